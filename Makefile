@@ -1,0 +1,27 @@
+# Front door. `make example` runs the shipped example point; `make test` builds and runs every test
+# (with AddressSanitizer, UndefinedBehaviorSanitizer and bounds-checked arrays).
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: all release test example bench clean
+
+all: release
+
+release:
+	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DZIRTA_TESTS=OFF
+	cmake --build build/release -j $(JOBS)
+
+test:
+	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DZIRTA_SANITIZE=ON -DZIRTA_BOUNDS=ON
+	cmake --build build/test -j $(JOBS)
+	cd build/test && ctest --output-on-failure -j $(JOBS)
+
+example: release
+	@if [ -x examples/run_example.sh ]; then examples/run_example.sh build/release/zirta; \
+	else echo "no example point is shipped yet"; fi
+
+bench: release
+	@if [ -x bench/run_bench.sh ]; then bench/run_bench.sh build/release/zirta; \
+	else echo "no benchmark yet"; fi
+
+clean:
+	rm -rf build

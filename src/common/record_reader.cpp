@@ -1,0 +1,256 @@
+#include "common/record_reader.hpp"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+namespace zirta {
+
+std::string ReadResult::describe() const {
+    std::ostringstream s;
+    switch (status) {
+        case ReadStatus::ok: s << "read"; break;
+        case ReadStatus::end_of_file: s << "end of file"; break;
+        case ReadStatus::bad_value: s << "bad value '" << bad_text << "'"; break;
+    }
+    s << " in " << file << " at line " << line << " after " << values_read << " value"
+      << (values_read == 1 ? "" : "s");
+    return s.str();
+}
+
+RecordReader::RecordReader(const std::string& path) : name_(path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return;
+    exists_ = true;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    set_text(ss.str());
+}
+
+RecordReader RecordReader::from_text(std::string_view text, std::string name) {
+    RecordReader r;
+    r.name_ = std::move(name);
+    r.exists_ = true;
+    r.set_text(text);
+    return r;
+}
+
+void RecordReader::set_text(std::string_view text) {
+    lines_.clear();
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string l(text.substr(start, end - start));
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        lines_.push_back(std::move(l));
+        start = end + 1;
+    }
+}
+
+bool RecordReader::read_line(std::string& line) {
+    if (at_end()) return false;
+    line = lines_[static_cast<std::size_t>(next_line_++)];
+    return true;
+}
+
+bool RecordReader::skip_lines(std::int64_t n) {
+    for (std::int64_t i = 0; i < n; ++i) {
+        if (at_end()) return false;
+        ++next_line_;
+    }
+    return true;
+}
+
+ReadResult RecordReader::read(std::initializer_list<ReadTarget> targets) {
+    return read_impl(targets.begin(), targets.size());
+}
+ReadResult RecordReader::read(std::vector<ReadTarget>& targets) { return read_impl(targets.data(), targets.size()); }
+
+namespace {
+
+bool is_sep(char c) { return c == ' ' || c == '\t' || c == ','; }
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+bool parse_real(std::string s, double& out) {
+    for (char& c : s)
+        if (c == 'd' || c == 'D') c = 'E';
+    if (s.empty()) return false;
+    // Only plain decimal forms: no hexadecimal, infinities or NaN.
+    for (char c : s)
+        if (!((c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-' || c == 'e' || c == 'E')) return false;
+    errno = 0;
+    char* end = nullptr;
+    const double v = std::strtod(s.c_str(), &end);
+    if (end != s.c_str() + s.size() || !std::isfinite(v)) return false;
+    out = v;
+    return true;
+}
+
+bool parse_int(const std::string& s, std::int32_t& out) {
+    if (s.empty()) return false;
+    std::size_t i = (s[0] == '+' || s[0] == '-') ? 1 : 0;
+    if (i == s.size()) return false;
+    for (std::size_t k = i; k < s.size(); ++k)
+        if (s[k] < '0' || s[k] > '9') return false;
+    errno = 0;
+    const long long v = std::strtoll(s.c_str(), nullptr, 10);
+    if (errno != 0 || v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
+        return false;
+    out = static_cast<std::int32_t>(v);
+    return true;
+}
+
+// One item of a record as scanned: a value (text, maybe quoted), a null, or the record end '/'.
+struct Item {
+    enum class Kind { value, null, slash } kind = Kind::value;
+    std::string text;
+    bool quoted = false;
+    std::int64_t repeat = 1;
+};
+
+}  // namespace
+
+ReadResult RecordReader::read_impl(const ReadTarget* targets, std::size_t n) {
+    ReadResult res;
+    res.file = name_;
+    std::size_t filled = 0;
+    if (n == 0) {  // an empty read still consumes one line
+        if (at_end()) { res.status = ReadStatus::end_of_file; res.line = next_line_; return res; }
+        ++next_line_;
+        res.line = next_line_;
+        return res;
+    }
+
+    std::size_t li = 0;  // current line (0-based), valid while have_line
+    std::size_t col = 0;
+    bool have_line = false;
+    bool last_was_comma = true;  // a comma at the start of a record makes a null first value
+
+    auto assign = [&](const Item& it) -> bool {
+        const ReadTarget& t = targets[filled];
+        switch (t.kind) {
+            case ReadTarget::Kind::real: {
+                double v;
+                if (it.quoted || !parse_real(it.text, v)) return false;
+                *static_cast<double*>(t.p) = v;
+                return true;
+            }
+            case ReadTarget::Kind::integer: {
+                std::int32_t v;
+                if (it.quoted || !parse_int(it.text, v)) return false;
+                *static_cast<std::int32_t*>(t.p) = v;
+                return true;
+            }
+            case ReadTarget::Kind::text: *static_cast<std::string*>(t.p) = it.text; return true;
+            case ReadTarget::Kind::fixed_text: {
+                char* c = static_cast<char*>(t.p);
+                for (std::size_t k = 0; k < t.n; ++k) c[k] = k < it.text.size() ? it.text[k] : ' ';
+                return true;
+            }
+        }
+        return false;
+    };
+
+    while (filled < n) {
+        if (!have_line) {
+            if (at_end()) {
+                res.status = ReadStatus::end_of_file;
+                res.values_read = static_cast<std::int32_t>(filled);
+                res.line = next_line_;
+                return res;
+            }
+            li = static_cast<std::size_t>(next_line_++);
+            col = 0;
+            have_line = true;
+        }
+        const std::string& L = lines_[li];
+        while (col < L.size() && is_blank(L[col])) ++col;
+        if (col >= L.size()) {  // a line end separates values like a blank
+            have_line = false;
+            continue;
+        }
+        Item it;
+        if (L[col] == ',') {
+            ++col;
+            if (last_was_comma) {
+                it.kind = Item::Kind::null;
+            } else {
+                last_was_comma = true;
+                continue;
+            }
+        } else if (L[col] == '/') {
+            it.kind = Item::Kind::slash;
+        } else if (L[col] == '\'' || L[col] == '"') {
+            const char q = L[col++];
+            it.quoted = true;
+            for (;;) {
+                const std::string& Q = lines_[li];
+                if (col >= Q.size()) {  // a quoted string may continue on the next line
+                    if (at_end()) break;
+                    li = static_cast<std::size_t>(next_line_++);
+                    col = 0;
+                    continue;
+                }
+                if (Q[col] == q) {
+                    if (col + 1 < Q.size() && Q[col + 1] == q) { it.text += q; col += 2; continue; }
+                    ++col;
+                    break;
+                }
+                it.text += Q[col++];
+            }
+        } else {
+            std::size_t b = col;
+            while (col < L.size() && !is_sep(L[col]) && L[col] != '/') ++col;
+            std::string tok = L.substr(b, col - b);
+            const std::size_t star = tok.find('*');
+            if (star != std::string::npos && star > 0) {
+                std::int32_t r = 0;
+                if (parse_int(tok.substr(0, star), r) && r > 0) {
+                    it.repeat = r;
+                    tok = tok.substr(star + 1);
+                    if (tok.empty()) it.kind = Item::Kind::null;
+                }
+            }
+            it.text = std::move(tok);
+        }
+        // What follows a value: blanks, then at most one comma belonging to it.
+        if (it.kind == Item::Kind::value) {
+            const std::string& L2 = lines_[li];
+            while (col < L2.size() && is_blank(L2[col])) ++col;
+            if (col < L2.size() && L2[col] == ',') { ++col; last_was_comma = true; }
+            else last_was_comma = false;
+        } else if (it.kind == Item::Kind::null && it.repeat > 1) {
+            last_was_comma = false;
+        }
+        if (it.kind == Item::Kind::slash) break;
+        for (std::int64_t r = 0; r < it.repeat && filled < n; ++r) {
+            if (it.kind == Item::Kind::value && !assign(it)) {
+                res.status = ReadStatus::bad_value;
+                res.values_read = static_cast<std::int32_t>(filled);
+                res.line = static_cast<std::int64_t>(li) + 1;
+                res.bad_text = it.text;
+                return res;
+            }
+            ++filled;
+        }
+    }
+    // The rest of the last line read is ignored: the next record starts on a new line.
+    res.values_read = static_cast<std::int32_t>(filled);
+    res.line = next_line_;
+    return res;
+}
+
+std::string file_name_from_line(std::string_view line) {
+    line = line.substr(0, std::min<std::size_t>(512, line.size()));
+    const std::size_t bang = line.find('!');
+    if (bang == std::string_view::npos || bang == 0) return "";
+    std::string_view name = line.substr(0, bang);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+    return std::string(name);
+}
+
+}  // namespace zirta

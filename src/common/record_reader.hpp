@@ -1,0 +1,81 @@
+// Free-format records: values separated by blanks or commas; a record continues across line ends;
+// whatever follows the last value needed on a line is ignored and the next record starts on a new
+// line; '/' ends a record early (the remaining targets keep their values); quoted strings; exponents
+// written with D; repeat counts r*v and null values (r* or ,,) that leave a target unchanged.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/array.hpp"
+
+namespace zirta {
+
+enum class ReadStatus { ok, end_of_file, bad_value };
+
+struct ReadResult {
+    ReadStatus status = ReadStatus::ok;
+    std::int32_t values_read = 0;  // targets filled (or passed by a null value) before the stop
+    std::string file;              // file name as opened
+    std::int64_t line = 0;         // 1-based line where the read stopped (0: before the first line)
+    std::string bad_text;          // the item that could not be read, for bad_value
+    explicit operator bool() const { return status == ReadStatus::ok; }
+    // "end of file" / "bad value 'x'" with the file, line and count, for messages.
+    std::string describe() const;
+};
+
+// One target of a free-format read.
+struct ReadTarget {
+    enum class Kind { real, integer, text, fixed_text } kind;
+    void* p;
+    std::size_t n = 0;  // length of a fixed text
+    ReadTarget(double& x) : kind(Kind::real), p(&x) {}           // NOLINT
+    ReadTarget(std::int32_t& x) : kind(Kind::integer), p(&x) {}  // NOLINT
+    ReadTarget(std::string& x) : kind(Kind::text), p(&x) {}      // NOLINT
+    template <std::size_t N>
+    ReadTarget(Text<N>& x) : kind(Kind::fixed_text), p(x.c.data()), n(N) {}  // NOLINT
+};
+
+class RecordReader {
+public:
+    // Opening never requires the file to exist: an absent or unreadable file reads as empty.
+    explicit RecordReader(const std::string& path);
+    // A reader over text held in memory (tests, or a file already read); `name` is used in messages.
+    static RecordReader from_text(std::string_view text, std::string name = "(text)");
+
+    bool exists() const { return exists_; }
+    const std::string& name() const { return name_; }
+    // Lines consumed so far (the 1-based number of the last line read).
+    std::int64_t line_number() const { return next_line_; }
+    std::int64_t line_count() const { return static_cast<std::int64_t>(lines_.size()); }
+    bool at_end() const { return next_line_ >= line_count(); }
+
+    // One free-format record into the targets, in order.
+    ReadResult read(std::initializer_list<ReadTarget> targets);
+    ReadResult read(std::vector<ReadTarget>& targets);
+    // One whole line as it stands (without the line end); false at the end of the file.
+    bool read_line(std::string& line);
+    // Skips n lines; false when the file ends first.
+    bool skip_lines(std::int64_t n);
+    void rewind() { next_line_ = 0; }
+    // Back to a line position previously taken from line_number().
+    void seek_line(std::int64_t consumed) { next_line_ = consumed; }
+
+private:
+    RecordReader() = default;
+    void set_text(std::string_view text);
+    ReadResult read_impl(const ReadTarget* t, std::size_t n);
+
+    std::string name_;
+    bool exists_ = false;
+    std::vector<std::string> lines_;
+    std::int64_t next_line_ = 0;  // index of the next line to read (0-based) == lines consumed
+};
+
+// The name in a file-name record: the first 512 characters of the line, the text before the first
+// '!', trailing blanks removed; a line without '!', or with '!' in its first column, gives "".
+std::string file_name_from_line(std::string_view line);
+
+}  // namespace zirta

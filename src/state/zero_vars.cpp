@@ -1,0 +1,120 @@
+#include "state/zero_vars.hpp"
+
+namespace zirta {
+
+void allocate_records(zirta_global& g, int32 rows) {
+    g.maxlines = rows;
+    const int32 n = rows > 0 ? rows : 0;
+    g.met.resize(n, n_met_cols);
+    g.dmet1.resize(n, n_forcing);
+    g.airt.resize(2, n);
+    g.canopy_temp.resize(3, n);
+    g.sstate.resize(n, Text<1>(" "));
+    g.slushy.resize(n, 0);
+    for (RecReal* a : {&g.tt, &g.ft, &g.surfemis, &g.surfemisf, &g.frthick, &g.twthick, &g.surfmoist, &g.surfice,
+                       &g.surfmoistp, &g.surficep, &g.surfd, &g.sdown, &g.sup, &g.irdown, &g.irup, &g.sheat,
+                       &g.lheat, &g.lheatf, &g.lhes, &g.pheat1, &g.cheat, &g.cheat1, &g.evap_heat, &g.tmelt,
+                       &g.melt, &g.tot_moist, &g.ponding, &g.surfci, &g.surfrci, &g.surfcbr, &g.surfemisc,
+                       &g.cevap, &g.sdens})
+        a->resize(n, 0.0);
+}
+
+void release_records(zirta_global& g) {
+    g.met.clear();
+    g.dmet1.clear();
+    g.airt.clear();
+    g.canopy_temp.clear();
+    g.sstate.clear();
+    g.slushy.clear();
+    for (RecReal* a : {&g.tt, &g.ft, &g.surfemis, &g.surfemisf, &g.frthick, &g.twthick, &g.surfmoist, &g.surfice,
+                       &g.surfmoistp, &g.surficep, &g.surfd, &g.sdown, &g.sup, &g.irdown, &g.irup, &g.sheat,
+                       &g.lheat, &g.lheatf, &g.lhes, &g.pheat1, &g.cheat, &g.cheat1, &g.evap_heat, &g.tmelt,
+                       &g.melt, &g.tot_moist, &g.ponding, &g.surfci, &g.surfrci, &g.surfcbr, &g.surfemisc,
+                       &g.cevap, &g.sdens})
+        a->clear();
+}
+
+void zero_parameters(zirta_global& g, int32& met_found, int32& ntemps, int32& nmoist, int32& ran_flag,
+                     int32& user_soil_flag, int32& water_type, double& water_param, double& water_depth,
+                     Text<1>& TTEST, Text<1>& MTEST, Fixed1<Text<4>, max_layers>& SNAME) {
+    met_found = 0;
+    ntemps = 0;
+    nmoist = 0;
+    ran_flag = 0;
+    user_soil_flag = 0;
+    water_type = 999;
+    water_param = 999.0;
+    water_depth = 999.0;
+    TTEST = "n";
+    MTEST = "n";
+    SNAME.fill(Text<4>("    "));
+
+    // Properties not given are marked 999.
+    g.soilp.fill(999.0);
+    g.isoilp.fill(999.0);
+    g.iswe = g.isigfl = g.iepf = g.ifola = g.ihfol = 999.0;
+    for (Real3* a : {&g.ifoliage_type, &g.ilai, &g.iclump, &g.idzveg, &g.irho, &g.itau, &g.ialp, &g.ieps})
+        a->fill(999.0);
+    g.ftemp = 999.0;
+    g.albf = 1.0;
+    g.rho_fac.fill(1.0);
+    g.freq_id = 1;
+    for (int32 i = 1; i <= max_soil_nodes; ++i) g.node_type(i) = "  ";  // 101 and 102 keep theirs
+    g.stype.fill(Text<2>("  "));
+    g.isigfh = 0.0;
+    g.izh = 0.0;
+
+    // Site and layers.
+    g.slope = g.aspect = g.rough = 0.0;
+    g.nlayers = 0;
+    g.lthick.fill(0.0);
+    g.soiltype.fill(0);
+    g.tm.fill(0.0);
+    g.zti.fill(0.0);
+    g.sm.fill(0.0);
+    g.zm.fill(0.0);
+    g.water_flag = 0;
+    g.vitd_index = 0;
+    // Run signals.
+    g.error_code = g.error_type = 0;
+    // Vegetation choice.
+    g.vegl_type = g.vegh_type = g.veg_flagl = g.veg_flagh = 0;
+    // Node grid.
+    g.nnodes = 0;
+    g.stepi = 0;
+    g.deltati = 0.0;
+    for (RealN* a : {&g.nz, &g.nzi, &g.delzs, &g.pheadmin}) a->fill(0.0);
+    g.ntype.fill(0);
+    g.icourse.fill(0);
+    g.nsoilp.fill(0.0);
+    // Soil column.
+    for (RealC* a : {&g.stt, &g.ice, &g.wvc, &g.phead, &g.khu, &g.khl, &g.vin, &g.flowu, &g.flowl, &g.fv1,
+                     &g.source, &g.sink})
+        a->fill(0.0);
+    for (RealN* a : {&g.soil_moist, &g.grthcond, &g.grspheat, &g.sinkr, &g.bftm}) a->fill(0.0);
+    g.step = 0;
+    g.deltat = g.albedo = g.emis = g.sgralbedo = g.sgremis = g.hpond = g.isurfoldg = g.isurfoldf = 0.0;
+    g.toptemp = g.ptemp = g.km = g.sphm = g.chnf = g.hi = g.refreezei = 0.0;
+    // Cover and snow (sn_stat entries 14 and 15 keep their values).
+    g.hm = g.newsd = g.hsaccum = g.refreeze = g.dsnow = g.atopf = 0.0;
+    for (int32 i = 1; i <= 13; ++i) g.sn_stat(i) = 0.0;
+    g.sn_istat.fill(0);
+    // Low vegetation.
+    g.sigfl = g.lail = g.epf = g.fola = g.hfol = g.hfol_tot = g.z0l = g.zd = g.sqrt_chnf = g.uaf = g.rsl = 0.0;
+    g.storll = g.storls = g.trmlm = 0.0;
+    g.frl.fill(0.0);
+    // Canopy.
+    g.sigfh = g.trmhm = 0.0;
+    g.avect.fill(0.0);
+    g.stor.fill(0.0);
+    g.frh.fill(0.0);
+    g.veg_prp.fill(0.0);
+    g.rk.fill(0.0);
+}
+
+void zero_mxl_params(zirta_global& g) {
+    if (g.maxlines < 1) return;
+    allocate_records(g, g.maxlines);
+}
+
+}  // namespace zirta

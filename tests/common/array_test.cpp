@@ -1,0 +1,42 @@
+#include "common/array.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace zirta;
+
+TEST(Arrays, OneBasedIndexing) {
+    Fixed1<double, 3> a;
+    a(1) = 1.0;
+    a(3) = 3.0;
+    EXPECT_EQ(a.v[0], 1.0);
+    EXPECT_EQ(a.v[2], 3.0);
+    Fixed2<int, 2, 3> m;
+    m(2, 3) = 7;
+    EXPECT_EQ(m.v[5], 7);
+    Dyn2<double> d(4, 35);
+    d(4, 35) = 2.0;
+    EXPECT_EQ(d.rows(), 4);
+    EXPECT_EQ(d.cols(), 35);
+    EXPECT_EQ(d.v.back(), 2.0);
+    Dyn1<int> v(5, 9);
+    EXPECT_EQ(v(5), 9);
+}
+
+TEST(Arrays, TextIsBlankPadded) {
+    Text<4> t("ab");
+    EXPECT_EQ(t.str(), "ab  ");
+    EXPECT_TRUE(t == "ab");
+    EXPECT_FALSE(t == "abc");
+    Text<2> n("WATER");
+    EXPECT_EQ(n.str(), "WA");
+}
+
+#ifdef ZIRTA_BOUNDS_CHECK
+TEST(ArraysDeathTest, OutOfBoundsAborts) {
+    Fixed1<double, 3> a;
+    EXPECT_DEATH(a(0) = 1.0, "outside");
+    EXPECT_DEATH(a(4) = 1.0, "outside");
+    Dyn2<double> d(2, 2);
+    EXPECT_DEATH(d(3, 1) = 1.0, "outside");
+}
+#endif
