@@ -10,6 +10,14 @@ inline constexpr double gravity = 9.81;                 // m/s²
 inline constexpr double rvapour = 461.52095475992223;   // J/(kg K), gas constant of water vapour
 inline constexpr double rdryair = 287.0563458085899;    // J/(kg K), gas constant of dry air
 inline constexpr double mixing_ratio_factor = 0.622;    // ratio of the two gas constants in mixing ratios
+inline constexpr double stefan_boltzmann = 5.669e-08;   // W/(m² K⁴)
+
+// Magnus law of the saturation vapour pressure, e_s = 610.78·exp(a·(T − 273.15)/(T − b)) Pa.
+inline constexpr double magnus_e0 = 610.78;             // Pa, saturation vapour pressure at 273.15 K
+inline constexpr double magnus_a_water = 17.269;        // over liquid water
+inline constexpr double magnus_b_water = 35.86;         // K
+inline constexpr double magnus_a_ice = 21.8745;         // over ice
+inline constexpr double magnus_b_ice = 7.66;            // K
 
 // Latent heat of vaporisation (J/kg) at temperature t (K).
 inline double lvaporisation(double t) { return 2500775.6 - 2369.729 * (t - 273.15); }

@@ -1,0 +1,35 @@
+// Moist-air thermodynamics at one level (soil node, ground surface, foliage or free air): Magnus
+// saturation vapour pressure over water or ice, humidities, vapour and dry-air densities, a wet-bulb
+// temperature, and the liquid-equivalent vapour content with its derivatives.
+#pragma once
+
+#include <cstdint>
+
+#include "state/zirta_global.hpp"
+
+namespace zirta {
+
+// Results of sp_humid, in the order of its result arguments; every value rounded to 20 decimals.
+struct SpHumid {
+    double r = 0.0;        // mixing ratio 0.622·e/(P − e) (kg/kg)
+    double drdt = 0.0;     // dr/dT (1/K)
+    double e = 0.0;        // vapour pressure (Pa)
+    double tw = 0.0;       // wet-bulb temperature (K)
+    double rhov = 0.0;     // vapour density (kg/m³)
+    double rhod = 0.0;     // dry-air density (kg/m³), held in [0.95, 2.8]
+    double es = 0.0;       // saturation vapour pressure (Pa)
+    double qv = 0.0;       // liquid-equivalent vapour content (fraction)
+    double dqvdt = 0.0;    // dq_v/dT (1/K)
+    double dqvdpsi = 0.0;  // dq_v/dψ (1/m)
+};
+
+// Moist air at temperature t (K) and pressure p (hPa) with relative humidity h (fraction; 1 for a
+// saturated surface). phase 0 saturates over water, any other value over ice. The pressure head
+// psi (m) enters only the derivatives, through the Kelvin factor.
+SpHumid sp_humid(std::int32_t phase, double p, double t, double h, double psi);
+
+// Vapour pressure (Pa) at node i for relative humidity h (fraction) and air pressure p (hPa): over ice
+// for a soil node holding ice or a surface node under a snow or ice cover, over water otherwise.
+double vap_press(const zirta_global& g, std::int32_t i, double h, double p);
+
+}  // namespace zirta

@@ -1,0 +1,91 @@
+#include "soil/soil_water.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/constants.hpp"
+#include "common/numeric.hpp"
+
+namespace zirta {
+
+namespace {
+// Columns of the node property table read here.
+constexpr int col_ksat = 7;        // saturated hydraulic conductivity (cm/s)
+constexpr int col_theta_r = 8;     // residual water content
+constexpr int col_theta_s = 9;     // saturated water content
+constexpr int col_alpha = 10;      // van Genuchten alpha (1/cm)
+constexpr int col_n = 11;          // van Genuchten n
+constexpr int col_m = 12;          // van Genuchten m
+constexpr int col_theta_low = 15;  // lowest liquid content
+constexpr int col_theta_high = 24; // highest liquid content
+}  // namespace
+
+double head(const zirta_global& g, std::int32_t i, double theta) {
+    const double n = g.nsoilp(i, col_n), m = g.nsoilp(i, col_m), alpha = g.nsoilp(i, col_alpha);
+    if (n <= eps || m <= eps || alpha <= eps) return round(g.pheadmin(i), 20);
+    if (theta <= g.nsoilp(i, col_theta_low)) return round(g.pheadmin(i), 20);
+    if (theta >= g.nsoilp(i, col_theta_high)) return 0.0;
+    const double tr = g.nsoilp(i, col_theta_r), ts = g.nsoilp(i, col_theta_s);
+    const double s = (theta - tr) / (ts - tr);
+    if (s <= eps) return 0.0;
+    const double x = std::pow(s, -1.0 / m);
+    if (std::fabs(x - 1.0) <= eps) return 0.0;
+    // alpha is per cm: the head comes out in cm and is turned into metres.
+    return round(-(1.0 / alpha) * std::pow(x - 1.0, 1.0 / n) * 0.01, 20);
+}
+
+double soilhumid(const zirta_global& g, std::int32_t i, double psi, double theta, double t) {
+    const double ts = g.nsoilp(i, col_theta_s);
+    double h = 0.0;
+    if (g.ntype(i) < 20) {
+        if (psi >= eps) {
+            h = 1.0;
+        } else {
+            // Kelvin equation; far outside its range the degree of saturation stands in.
+            const double x = std::fabs(t) > eps ? gravity * psi / (rvapour * t) : 0.0;
+            h = (std::fabs(x) > 7.0 || theta <= eps) ? theta / ts : std::exp(x);
+        }
+    } else {
+        h = g.ice(i) > eps ? theta / ts : 5.0 * theta / ts;
+    }
+    return round(std::max(0.0, std::min(1.0, h)), 20);
+}
+
+double maxinfiltrate(const zirta_global& g, std::int32_t i, double theta) {
+    const double ks = g.nsoilp(i, col_ksat), tr = g.nsoilp(i, col_theta_r), ts = g.nsoilp(i, col_theta_s);
+    const double alpha = g.nsoilp(i, col_alpha), n = g.nsoilp(i, col_n), m = g.nsoilp(i, col_m);
+    const double m_inv = m > eps ? 1.0 / m : 0.0;
+    const double n_inv = n > eps ? 1.0 / n : 0.0;
+
+    // Effective saturation of slice point k of the grid from theta up to saturation.
+    auto slice = [&](int k) {
+        const double s = ((static_cast<double>(k) * (ts - theta)) / 150.0 + (theta - tr)) / (ts - tr);
+        return std::min(1.0, std::max(eps, s));
+    };
+
+    double sum = 0.0;
+    double s_prev = slice(0);
+    for (int k = 1; k <= 149; ++k) {
+        const double s = slice(k);
+        if (s > eps && m_inv > eps) {
+            const double a = std::pow(s, -(0.5 + m_inv));
+            double b = 1.0;
+            const double y = std::pow(s, m_inv);
+            if (m > eps && std::fabs(1.0 - y) > eps) {
+                const double w = 1.0 - std::pow(1.0 - y, m);
+                b = std::fabs(w) > eps ? w * w : 1.0;
+            }
+            const double z = std::pow(s, -m_inv) - 1.0;
+            const double c = (std::fabs(z) > eps && std::fabs(n_inv - 1.0) > eps) ? std::pow(z, n_inv - 1.0) : 0.0;
+            sum += (s - s_prev) * a * b * c;
+        }
+        s_prev = s;
+    }
+
+    const double d = alpha * n * m;
+    const double integral = d > eps ? 2.0 * ks * sum / d : sum;  // cm²/s
+    // To m²/s (·1e-4) and rounded to 20 decimals in one step.
+    return anint(integral * 1e16) * 1e-20;
+}
+
+}  // namespace zirta

@@ -1,0 +1,23 @@
+// Soil-water functions of one node from its van Genuchten curve (nsoilp columns 7-12, 15, 24): the
+// pressure head, the relative humidity of the pore air, and the sorptivity integral of an
+// infiltration event.
+#pragma once
+
+#include <cstdint>
+
+#include "state/zirta_global.hpp"
+
+namespace zirta {
+
+// Pressure head (m, zero or negative) of node i at liquid water content theta.
+double head(const zirta_global& g, std::int32_t i, double theta);
+
+// Relative humidity (fraction in [0, 1]) of the pore air of node i at head psi (m), liquid water
+// content theta and temperature t (K): the Kelvin equation for soils, a content ratio for materials.
+double soilhumid(const zirta_global& g, std::int32_t i, double psi, double theta, double t);
+
+// Sorptivity integral (m²/s) of node i from liquid content theta up to saturation: the
+// Mualem-van Genuchten diffusivity integrated over effective saturation.
+double maxinfiltrate(const zirta_global& g, std::int32_t i, double theta);
+
+}  // namespace zirta
