@@ -1,0 +1,246 @@
+#include "run/carry_over.hpp"
+
+#include <bit>
+#include <string>
+#include <vector>
+
+#include "common/fatal.hpp"
+#include "common/line_writer.hpp"
+
+namespace zirta {
+
+namespace {
+
+// Field-by-field little-endian serialisation. The same item list (block_items) drives both
+// directions, so the saved layout and the restored layout cannot drift apart.
+struct ByteSink {
+    std::string b;
+    void u(std::uint64_t v, int bytes) {
+        for (int k = 0; k < bytes; ++k) b.push_back(static_cast<char>((v >> (8 * k)) & 0xffu));
+    }
+    void i32(const int32& v) { u(static_cast<std::uint32_t>(v), 4); }
+    void r64(const double& v) { u(std::bit_cast<std::uint64_t>(v), 8); }
+    void txt(const char* s, std::size_t n) { b.append(s, n); }
+};
+
+struct ByteSource {
+    const unsigned char* p;
+    std::size_t pos = 0;
+    std::uint64_t u(int bytes) {
+        std::uint64_t v = 0;
+        for (int k = 0; k < bytes; ++k) v |= static_cast<std::uint64_t>(p[pos + static_cast<std::size_t>(k)]) << (8 * k);
+        pos += static_cast<std::size_t>(bytes);
+        return v;
+    }
+    void i32(int32& v) { v = static_cast<int32>(static_cast<std::uint32_t>(u(4))); }
+    void r64(double& v) { v = std::bit_cast<double>(u(8)); }
+    void txt(char* s, std::size_t n) {
+        for (std::size_t k = 0; k < n; ++k) s[k] = static_cast<char>(p[pos + k]);
+        pos += n;
+    }
+};
+
+// The items of one saved record, in stream order. `row` is the record whose per-record values are
+// saved (mode 2) or the row they are restored into (mode 1). In the restoring direction the node
+// counts are read before the node loops use them (they have been checked by then).
+template <class IO>
+void block_items(IO& io, zirta_global& g, int32 row, double& initial_snow_density, double& snow_porosity) {
+    io.r64(g.deltati);
+    io.i32(g.stepi);
+    io.r64(g.deltat);
+    io.i32(g.step);
+    io.i32(g.nnodes);
+    io.i32(g.ntot);
+    io.i32(g.refn);
+    for (double* v : {&g.albedo, &g.emis, &g.sgralbedo, &g.sgremis, &g.hpond, &g.gwl, &g.isurfoldg, &g.isurfoldf})
+        io.r64(*v);
+    for (double* v : {&g.hi, &g.hsaccum, &initial_snow_density, &g.toptemp, &g.ptemp, &g.iheightn, &g.vsmelt,
+                      &g.vimelt, &g.km, &g.sphm, &g.atopf, &g.refreeze, &snow_porosity})
+        io.r64(*v);
+    for (int32 j = 1; j <= 15; ++j) io.r64(g.sn_stat(j));
+    for (int32 j = 1; j <= 2; ++j) io.i32(g.sn_istat(j));
+    for (int32* v : {&g.veg_flagl, &g.vegl_type, &g.iseason}) io.i32(*v);
+    for (double* v : {&g.isigfl, &g.ihfol, &g.iepf, &g.ifola, &g.ilail, &g.ftemp, &g.storll, &g.storls, &g.hfol,
+                      &g.hfol_tot, &g.lail, &g.epf, &g.sigfl, &g.albf, &g.fola})
+        io.r64(*v);
+    io.i32(g.veg_flagh);
+    io.i32(g.vegh_type);
+    io.r64(g.zh);
+    io.r64(g.isigfh);
+    for (int32 k = 1; k <= n_canopy_layers; ++k) {
+        for (Real3* a : {&g.ifoliage_type, &g.iclump, &g.irho, &g.itau, &g.ialp, &g.ieps, &g.ilai, &g.laif, &g.dzveg})
+            io.r64((*a)(k));
+        io.r64(g.canopy_temp(k, row));
+        for (int32 j = 1; j <= 5; ++j) io.r64(g.avect(j, k));
+    }
+    for (int32 j = 1; j <= 6; ++j) io.r64(g.stor(j));
+    for (int32 i = 1; i <= g.nnodes; ++i) {
+        io.txt(g.node_type(i).c.data(), 2);
+        io.i32(g.ntype(i));
+        for (RealN* a : {&g.soil_moist, &g.nzi, &g.nz, &g.delzsi, &g.delzs, &g.grthcond, &g.grspheat, &g.frl, &g.frh,
+                         &g.sinkr, &g.pheadmin})
+            io.r64((*a)(i));
+        for (int32 j = 1; j <= n_soil_props; ++j) io.r64(g.nsoilp(i, j));
+    }
+    for (int32 i = 1; i <= g.ntot; ++i) {
+        for (RealC* a : {&g.stt, &g.phead, &g.ice, &g.wvc, &g.vin, &g.flowu, &g.flowl, &g.fv1, &g.source, &g.sink,
+                         &g.khl, &g.khu, &g.too, &g.phoo, &g.ioo, &g.woo, &g.smoo})
+            io.r64((*a)(i));
+    }
+    for (int32 j = 1; j <= n_forcing; ++j) io.r64(g.dmet1(row, j));
+    for (int32 j = 1; j <= n_met_cols; ++j) io.r64(g.met(row, j));
+}
+
+constexpr std::size_t marker_bytes = 4;
+constexpr std::size_t block_head_bytes = 32;  // through the node counts
+constexpr std::size_t times_entry_bytes = 36;
+
+enum class Marker { loop, endr, bad };
+
+Marker marker_at(const unsigned char* p) {
+    const std::string m(reinterpret_cast<const char*>(p), marker_bytes);
+    if (m == "loop") return Marker::loop;
+    if (m == "endr") return Marker::endr;
+    return Marker::bad;
+}
+
+std::int32_t le_i32(const unsigned char* p) {
+    std::uint32_t v = 0;
+    for (int k = 0; k < 4; ++k) v |= static_cast<std::uint32_t>(p[k]) << (8 * k);
+    return static_cast<std::int32_t>(v);
+}
+
+[[noreturn]] void damaged(const std::string& file, std::int32_t freq_id, std::int32_t entry, const std::string& why) {
+    fatal({"", "!!! Carry-over file " + file + " is damaged or truncated (" + why + ", freq_id" + fmt_i(freq_id, 10) +
+                   ", saved record" + fmt_i(entry, 3) + "), stopping. !!!",
+           ""});
+}
+
+// Reads the next freq_id of a stream. False at the end of the stream.
+bool next_section(InFile& in, std::int32_t& id) {
+    unsigned char b[4];
+    const std::size_t n = in.read(b, 4);
+    if (n == 0) return false;
+    if (n < 4) damaged(in.name(), 0, 0, "incomplete point id");
+    id = le_i32(b);
+    return true;
+}
+
+// Reads one soil-state block into buf (whole, its length from its own node counts).
+Marker next_block(InFile& in, std::vector<unsigned char>& buf, std::int32_t id, std::int32_t j) {
+    buf.resize(block_head_bytes);
+    if (in.read(buf.data(), block_head_bytes) != block_head_bytes) damaged(in.name(), id, j, "block cut short");
+    const std::int32_t nnodes = le_i32(buf.data() + 24);
+    const std::int32_t ntot = le_i32(buf.data() + 28);
+    if (nnodes < 0 || nnodes > max_soil_nodes || ntot < 0 || ntot > max_column_nodes)
+        damaged(in.name(), id, j, "node counts" + fmt_i(nnodes, 6) + fmt_i(ntot, 6));
+    const auto size = static_cast<std::size_t>(carry_block_bytes(nnodes, ntot));
+    buf.resize(size);
+    if (in.read(buf.data() + block_head_bytes, size - block_head_bytes) != size - block_head_bytes)
+        damaged(in.name(), id, j, "block cut short");
+    const Marker m = marker_at(buf.data() + size - marker_bytes);
+    if (m == Marker::bad) damaged(in.name(), id, j, "no end marker");
+    return m;
+}
+
+Marker next_times_entry(InFile& in, unsigned char (&e)[times_entry_bytes], std::int32_t id, std::int32_t j) {
+    if (in.read(e, times_entry_bytes) != times_entry_bytes) damaged(in.name(), id, j, "time stamp cut short");
+    const Marker m = marker_at(e + 32);
+    if (m == Marker::bad) damaged(in.name(), id, j, "no end marker");
+    return m;
+}
+
+[[noreturn]] void no_section(const std::string& file, std::int32_t freq_id) {
+    fatal({"", "!!! No saved state for freq_id" + fmt_i(freq_id, 10) + " in " + file + ", stopping. !!!", ""});
+}
+
+void save_record(zirta_global& g, RunFiles& files, int32 t, int32 t0, double& initial_snow_density,
+                 double& snow_porosity) {
+    if (t == t0) {
+        ByteSink id;
+        id.i32(g.freq_id);
+        files.temp_soil.write(id.b.data(), id.b.size());
+        files.temp_times.write(id.b.data(), id.b.size());
+    }
+    const char* marker = (t == g.iend) ? "endr" : "loop";
+
+    ByteSink block;
+    block.b.reserve(static_cast<std::size_t>(carry_block_bytes(g.nnodes, g.ntot)));
+    block_items(block, g, t, initial_snow_density, snow_porosity);
+    block.txt(marker, marker_bytes);
+    files.temp_soil.write(block.b.data(), block.b.size());
+
+    ByteSink stamp;
+    for (int32 j = 1; j <= 4; ++j) stamp.r64(g.met(t, j));
+    stamp.txt(marker, marker_bytes);
+    files.temp_times.write(stamp.b.data(), stamp.b.size());
+
+    for (const OutFile* f : {&files.temp_soil, &files.temp_times})
+        if (!f->ok()) fatal({"", "!!! Error writing carry-over file " + f->name() + ", stopping. !!!", ""});
+}
+
+std::int32_t read_times(zirta_global& g, RunFiles& files, SavedTimes& TIMEO) {
+    InFile& in = files.ro_times;
+    unsigned char e[times_entry_bytes];
+    std::int32_t id = 0;
+    while (next_section(in, id)) {
+        if (id == g.freq_id) {
+            std::int32_t k = 0;
+            for (;;) {
+                ++k;
+                const Marker m = next_times_entry(in, e, id, k);
+                ByteSource src{e};
+                for (int32 j = 1; j <= 4; ++j) src.r64(TIMEO(k, j));
+                if (m == Marker::endr || k == 15) return k;
+            }
+        }
+        for (std::int32_t j = 1;; ++j)  // another point's stamps
+            if (next_times_entry(in, e, id, j) == Marker::endr) break;
+    }
+    no_section(in.name(), g.freq_id);
+}
+
+void restore_record(zirta_global& g, RunFiles& files, int32 k, double& initial_snow_density, double& snow_porosity) {
+    InFile& in = files.ro_soil;
+    std::vector<unsigned char> buf;
+    std::int32_t id = 0;
+    while (next_section(in, id)) {
+        if (id == g.freq_id) {
+            bool restored = false;
+            std::int32_t j = 0;
+            for (;;) {
+                ++j;
+                const Marker m = next_block(in, buf, id, j);
+                if (j == k) {
+                    ByteSource src{buf.data()};
+                    block_items(src, g, g.oldpos, initial_snow_density, snow_porosity);
+                    restored = true;
+                }
+                if (m == Marker::endr || j == 15) break;
+            }
+            if (!restored) {
+                fatal({"", "!!! " + in.name() + " holds" + fmt_i(j, 3) + " saved records for freq_id" +
+                               fmt_i(g.freq_id, 10) + ", record" + fmt_i(k, 3) + " requested, stopping. !!!",
+                       ""});
+            }
+            return;
+        }
+        for (std::int32_t j = 1;; ++j)  // another point's blocks
+            if (next_block(in, buf, id, j) == Marker::endr) break;
+    }
+    no_section(in.name(), g.freq_id);
+}
+
+}  // namespace
+
+std::int32_t read_old_data(zirta_global& g, RunFiles& files, std::int32_t mode, std::int32_t k, std::int32_t t0,
+                           double& initial_snow_density, double& snow_porosity, SavedTimes& TIMEO) {
+    switch (mode) {
+        case 1: restore_record(g, files, k, initial_snow_density, snow_porosity); return 0;
+        case 2: save_record(g, files, k, t0, initial_snow_density, snow_porosity); return 0;
+        case 3: return read_times(g, files, TIMEO);
+        default: return 0;
+    }
+}
+
+}  // namespace zirta

@@ -1,0 +1,36 @@
+// Carry-over files: during its last 15 records every point appends its whole state to two raw
+// little-endian byte streams (soil state and time stamps); a continuation run reads the saved time
+// stamps of a point and restores one saved record's state before its first step.
+#pragma once
+
+#include <cstdint>
+
+#include "common/array.hpp"
+#include "run/run_files.hpp"
+#include "state/zirta_global.hpp"
+
+namespace zirta {
+
+// Saved time stamps of a point: 15 rows of year, day of year, hour, minute.
+using SavedTimes = Fixed2<double, 15, 4>;
+
+// Bytes of one saved record of the soil-state stream for nnodes soil nodes and ntot column nodes.
+constexpr std::int64_t carry_block_bytes(std::int32_t nnodes, std::int32_t ntot) {
+    return 1284 + 294 * static_cast<std::int64_t>(nnodes) + 136 * static_cast<std::int64_t>(ntot);
+}
+
+// mode 2: appends the state at the end of record k to temp_soil.dat and temp_times.dat (the point's
+//         freq_id first when k = t0, the first record saved for the point); k = iend closes the
+//         point's sequence.
+// mode 3: reads the saved time stamps of point freq_id from zirta_ro_times.dat into TIMEO.
+// mode 1: restores saved record k of point freq_id from zirta_ro_soil.dat into the state (record
+//         rows into row oldpos) and the two snow values.
+// Any other mode does nothing. t0 is used by mode 2 only; initial_snow_density and snow_porosity
+// are written by mode 2 and restored by mode 1.
+// Returns, for mode 3, the number of time stamps read (rows of TIMEO filled); otherwise 0.
+// A point with no saved section, a section that ends before block k, and a damaged or truncated
+// stream stop the run with a message.
+std::int32_t read_old_data(zirta_global& g, RunFiles& files, std::int32_t mode, std::int32_t k, std::int32_t t0,
+                           double& initial_snow_density, double& snow_porosity, SavedTimes& TIMEO);
+
+}  // namespace zirta

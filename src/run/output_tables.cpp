@@ -1,0 +1,333 @@
+#include "run/output_tables.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/line_writer.hpp"
+#include "common/numeric.hpp"
+
+namespace zirta {
+
+const std::string main_names_line =
+    "Year  JD  Hr   M   APres   ATemp     RH     WnSp   "
+    " WDir    Prec   PT   Prec2   PT2  LCAmt    LCHt   LCT  "
+    "MCAmt    MCHt   MCT   HCAmt   HCHt   HCT   STot    SDir    "
+    "SDif   UpSol       IR     IRUp     SZen     SAz    Snow  "
+    "   Ice  Grtemp  Grmoistv  Grmoistm    RCI6   RCI12    CBR "
+    " Frz Dp. T/U Dp. F/T/U    Sdens   Slpry FWType   SOdens     "
+    "   Emis       Vis     Aer";
+const std::string main_units_line =
+    "                    mbar     K               m/s   "
+    "        mm/stp       mm/stp                 km           "
+    "        km                   km         W/m^2   W/m^2   "
+    "W/m^2   W/m^2    W/m^2    W/m^2                     m      "
+    " m       K        % vol    % mass                          "
+    "    m      m            kg/m^3                 kg/m^3      "
+    "             km";
+const std::string veg_names_line =
+    "Year  JD  Hr   M   LVegTyp   LVegTmp     LVegEms"
+    "      LVegEvp  CTyp    CTopTmp    CMTmp    CLTmp   CAvEms  "
+    "    CTotEvp   SurfTmp    Grtemp  Grmoistv         GrEvp  "
+    "Snow+Ice     ATTmp    ASTmp";
+const std::string veg_units_line =
+    "                                 K              "
+    "    kg/m^2*s              K        K        K              "
+    "  kg/m^2*s       K         K       % vol      kg/m^2*s     "
+    " m          K        K";
+const std::string flux_names_line =
+    "Year  JD  Hr   M     SDown       SUp    IRdown  "
+    "    IRup     LHeat     SHeat     PHeat     CHeat    CHeat1"
+    "       Sum    SnDpth     MlTmp     SfTmp";
+const std::string flux_units_line =
+    "                     W/m^2     W/m^2     W/m^2  "
+    "   W/m^2     W/m^2     W/m^2     W/m^2     W/m^2     W/m^2  "
+    "   W/m^2       m         K         K";
+
+namespace {
+
+// Integer field of a meteorological column: the value truncated toward zero; a value beyond any
+// integer width is written as overflow.
+void met_int(LineWriter& w, double v, int width) {
+    if (!std::isfinite(v) || std::fabs(v) >= 1e15) w.a(std::string(static_cast<std::size_t>(width), '*'));
+    else w.i(static_cast<std::int64_t>(aint(v)), width);
+}
+
+bool leap_year(double y) { return std::fabs(y - 4.0 * aint(y / 4.0)) <= eps; }
+
+// An evaporation rate from a latent heat flux: 0 where there is no latent heat (open water).
+double per_latent_heat(double flux, double lhes) { return is_zero(lhes) ? 0.0 : flux / lhes; }
+
+// The values of one vegetation-table row, in column order after the time stamp.
+struct VegRow {
+    double ltmp, lems, levp, ct1, ct2, ct3, cems, cevp, stmp, grt, grm, grevp, snowice, at, as;
+};
+
+VegRow veg_record(const zirta_global& g, std::int32_t r) {
+    VegRow v{};
+    v.ltmp = g.ft(r);
+    v.lems = g.surfemisf(r);
+    v.levp = per_latent_heat(g.lheatf(r), g.lhes(r));
+    v.ct1 = g.canopy_temp(1, r);
+    v.ct2 = g.canopy_temp(2, r);
+    v.ct3 = g.canopy_temp(3, r);
+    v.cems = g.surfemisc(r);
+    v.cevp = g.cevap(r);
+    v.stmp = g.tt(r);
+    v.grt = g.met(r, 32);
+    v.grm = g.surfmoist(r) + g.surfice(r);
+    v.grevp = per_latent_heat(g.lheat(r), g.lhes(r));
+    v.snowice = (is_missing(g.met(r, 31), g.mflag) || is_missing(g.met(r, 33), g.mflag))
+                    ? 0.0
+                    : g.met(r, 31) + g.met(r, 33);
+    v.at = g.airt(1, r);
+    v.as = g.airt(2, r);
+    return v;
+}
+
+std::string veg_line(const zirta_global& g, double yr, double dy, double hr, double mn, const VegRow& v) {
+    LineWriter w;
+    met_int(w, yr, 4);
+    met_int(w, dy, 4);
+    met_int(w, hr, 4);
+    met_int(w, mn, 4);
+    w.x(3).i(g.vegl_type, 4);
+    w.x(5).f(v.ltmp, 8, 2);
+    w.x(3).f(v.lems, 9, 3);
+    w.x(3).e(v.levp, 10, 4);
+    w.x(1).i(g.vegh_type, 4);
+    w.x(3).f(v.ct1, 9, 2).f(v.ct2, 9, 2).f(v.ct3, 9, 2).f(v.cems, 9, 2);
+    w.x(3).e(v.cevp, 10, 4);
+    w.x(1).f(v.stmp, 9, 2);
+    w.x(2).f(v.grt, 8, 2);
+    w.x(2).f(v.grm, 8, 5);
+    w.x(4).e(v.grevp, 10, 4);
+    w.x(1).f(v.snowice, 8, 4);
+    w.x(2).f(v.at, 9, 2).f(v.as, 9, 2);
+    return w.take();
+}
+
+void write_main_table(zirta_global& g, OutFile& out, std::int32_t first) {
+    const std::int32_t nrows = g.iend - first + 1;
+    out.line(table_header_line(g, nrows, 43));
+    out.line(main_names_line);
+    out.line(main_units_line);
+
+    std::int32_t FWType = 0;
+    double th = 0.0;  // time (day of year) of the last heavy rain
+    for (std::int32_t r = first; r <= g.iend; ++r) {
+        const double t = g.met(r, 2) + g.met(r, 3) / 24.0;
+        if (g.met(r, 10) >= 12.7 * g.timstep) th = t;
+        // An amount under "no precipitation" belongs to the second stream's type.
+        if (g.met(r, 10) > eps && aint(g.met(r, 11)) == 1.0) {
+            g.met(r, 11) = g.met(r, 13);
+            g.met(r, 13) = 1.0;
+        }
+        double snow = g.met(r, 31);
+        if (is_missing(snow, g.mflag)) {
+            snow = 0.0;
+            g.met(r, 31) = 0.0;
+        }
+        const double ice = g.met(r, 33);
+
+        std::int32_t Slpry = 1;
+        if (g.water_flag == 0) {
+            if (snow > eps && ice > eps) {
+                Slpry = 3;
+                FWType = (r != 1 && ice < g.met(r - 1, 33)) ? 1 : 6;
+            } else if (snow > eps) {
+                Slpry = 3;
+                if (r == 1) FWType = g.slushy(1) == 1 ? 4 : 5;
+                else if (g.met(r - 1, 31) > snow) FWType = 1;
+            } else if (ice > eps) {
+                Slpry = 4;
+                FWType = 0;
+            } else {
+                FWType = 3;
+                Slpry = (t - th <= 0.25) ? 2 : 1;
+            }
+        } else {
+            if (ice > eps) {
+                Slpry = 4;
+                FWType = (r != 1 && ice < g.met(r - 1, 33)) ? 1 : 0;
+            } else if (snow > eps) {
+                Slpry = 3;
+                FWType = (r != 1 && snow < g.met(r - 1, 31)) ? 1 : 6;
+            } else {
+                Slpry = 1;
+                FWType = 3;
+            }
+        }
+        if (std::fabs(snow) <= eps) g.sdens(r) = 0.0;
+        if (g.water_flag == 2 || g.water_flag == 3) {
+            g.frthick(r) = ice;
+            g.twthick(r) = 0.0;
+            g.sstate(r) = (ice > eps || g.met(r, 32) <= 273.15) ? "f" : "u";
+        }
+
+        LineWriter w;
+        for (int c = 1; c <= 4; ++c) met_int(w, g.met(r, c), 4);
+        w.f(g.met(r, 5), 8, 2).f(g.met(r, 6) + 273.15, 8, 2);
+        for (int c = 7; c <= 10; ++c) w.f(g.met(r, c), 8, 2);
+        met_int(w, g.met(r, 11), 5);
+        w.f(g.met(r, 12), 8, 2);
+        met_int(w, g.met(r, 13), 5);
+        for (int layer = 0; layer < 3; ++layer) {  // low, middle, high cloud
+            const int c = 14 + 3 * layer;
+            w.f(g.met(r, c), 8, 2).f(g.met(r, c + 1), 8, 2);
+            met_int(w, g.met(r, c + 2), 5);
+        }
+        for (int c = 23; c <= 26; ++c) w.f(g.met(r, c), 8, 2);
+        w.x(1).f(g.met(r, 27), 8, 2).x(1).f(g.met(r, 28), 8, 2).x(1).f(g.met(r, 29), 8, 2).f(g.met(r, 30), 8, 2);
+        w.f(snow, 8, 5).f(ice, 8, 5).f(g.met(r, 32), 8, 2);
+        w.x(2).f(g.surfmoist(r) + g.surfice(r), 8, 5);
+        w.x(2).f(g.surfmoistp(r) + g.surficep(r), 8, 5);
+        w.f(g.surfci(r), 8, 2).f(g.surfrci(r), 8, 2).f(g.surfcbr(r), 8, 2);
+        w.f(g.frthick(r), 8, 4).f(g.twthick(r), 8, 4);
+        w.x(3).a(g.sstate(r).view());
+        w.x(3).f(g.sdens(r), 8, 2);
+        w.x(7).i(Slpry, 1);
+        w.x(3).i(FWType, 1);
+        w.x(4).f(g.surfd(r), 8, 3);
+        w.x(3).f(g.surfemis(r), 9, 3);
+        w.x(3).f(g.met(r, 34), 8, 2);
+        w.x(3);
+        met_int(w, g.met(r, 35), 4);
+        out.line(w.str());
+    }
+}
+
+void write_veg_table(const zirta_global& g, OutFile& out, std::int32_t first, double veg_print) {
+    const std::int32_t nrows = g.iend - first + 1;
+    // Rows per record: the record's own and nsub - 1 interpolated ones before it.
+    const double per_record = aint(60.0 * g.timstep / veg_print);
+    std::int32_t nsub = per_record >= static_cast<double>(g.maxlines) ? g.maxlines
+                                                                       : static_cast<std::int32_t>(per_record);
+    nsub = std::max(nsub, 1);
+    nsub = std::min(nsub, g.maxlines);
+
+    out.line(table_header_line(g, 1 + (nrows - 1) * nsub, 16));
+    out.line(veg_names_line);
+    out.line(veg_units_line);
+
+    for (std::int32_t r = first; r <= g.iend; ++r) {
+        const VegRow now = veg_record(g, r);
+        if (r > first && nsub > 1) {
+            const VegRow prev = veg_record(g, r - 1);
+            const bool snow_given = !is_missing(g.met(r, 31), g.mflag) && !is_missing(g.met(r, 33), g.mflag);
+            const double snow_prev = g.met(r - 1, 31) + g.met(r - 1, 33);
+            for (std::int32_t k = 1; k <= nsub - 1; ++k) {
+                const double f = (static_cast<double>(k) * 100.0 / static_cast<double>(nsub)) * 0.01;
+                auto lerp = [f](double a, double b) { return a + (b - a) * f; };
+                double yr = g.met(r - 1, 1), dy = g.met(r - 1, 2), hr = g.met(r - 1, 3);
+                double mn = aint(veg_print * static_cast<double>(k) + g.met(r - 1, 4));
+                // Carry whole hours, days and years (a bounded loop: minutes from a sane record).
+                if (std::fabs(mn) < 1e6) {
+                    while (mn >= 60.0) {
+                        mn -= 60.0;
+                        hr += 1.0;
+                        if (hr >= 24.0) {
+                            hr -= 24.0;
+                            dy += 1.0;
+                            const bool leap = leap_year(g.met(r, 1));
+                            if ((dy == 366.0 && !leap) || (dy == 367.0 && leap)) {
+                                dy = 1.0;
+                                yr += 1.0;
+                            }
+                        }
+                    }
+                }
+                VegRow v{};
+                v.ltmp = lerp(prev.ltmp, now.ltmp);
+                v.lems = lerp(prev.lems, now.lems);
+                v.levp = lerp(prev.levp, now.levp);
+                v.ct1 = lerp(prev.ct1, now.ct1);
+                v.ct2 = lerp(prev.ct2, now.ct2);
+                v.ct3 = lerp(prev.ct3, now.ct3);
+                v.cems = lerp(prev.cems, now.cems);
+                v.cevp = lerp(prev.cevp, now.cevp);
+                v.stmp = lerp(prev.stmp, now.stmp);
+                v.grt = lerp(prev.grt, now.grt);
+                v.grm = lerp(prev.grm, now.grm);
+                v.grevp = lerp(prev.grevp, now.grevp);
+                v.snowice = snow_given ? lerp(snow_prev, now.snowice) : 0.0;
+                v.at = lerp(prev.at, now.at);
+                v.as = lerp(prev.as, now.as);
+                out.line(veg_line(g, yr, dy, hr, mn, v));
+            }
+        }
+        out.line(veg_line(g, g.met(r, 1), g.met(r, 2), g.met(r, 3), g.met(r, 4), now));
+    }
+}
+
+void write_flux_table(const zirta_global& g, OutFile& out, std::int32_t first) {
+    const std::int32_t nrows = g.iend - first + 1;
+    out.line(table_header_line(g, nrows, 13));
+    out.line(flux_names_line);
+    out.line(flux_units_line);
+    for (std::int32_t r = first; r <= g.iend; ++r) {
+        LineWriter w;
+        for (int c = 1; c <= 4; ++c) met_int(w, g.met(r, c), 4);
+        w.f(g.sdown(r), 10, 2).f(g.sup(r), 10, 2).f(g.irdown(r), 10, 2).f(g.irup(r), 10, 2);
+        w.f(g.lheat(r), 10, 2).f(g.sheat(r), 10, 2).f(g.pheat1(r), 10, 2).f(g.cheat(r), 10, 2);
+        w.f(g.cheat1(r), 10, 2).f(g.evap_heat(r), 10, 2);
+        // Snow depth at the start of the record.
+        w.f(r == first ? g.met(r, 31) : g.met(r - 1, 31), 10, 5);
+        w.f(g.tmelt(r), 10, 2).f(g.tt(r), 10, 2);
+        out.line(w.str());
+    }
+}
+
+}  // namespace
+
+std::string table_header_line(const zirta_global& g, std::int32_t nrows, std::int32_t count) {
+    LineWriter w;
+    w.i(g.freq_id, 10).x(1).i(nrows, 6).x(1).i(count, 3);
+    w.x(1).f(g.lat, 10, 6).x(1).f(g.mlong, 11, 6).x(1).f(g.elev, 11, 6);
+    w.x(1).i(g.vitd_index, 8).x(1).i(g.met_count, 8);
+    w.x(1).f(g.timeoffset, 6, 2).x(1).f(g.timstep, 5, 2).x(1).f(g.mflag, 8, 2);
+    return w.take();
+}
+
+void write_flux_preamble(OutFile& f) {
+    f.line("Surface Flux File");
+    f.line("Conventions used: ");
+    f.line("     + => flux towards surface");
+    f.line("     sheat > 0 -> Tair > Tgr => surface warms, air cools");
+    f.line("     sheat < 0 -> Tair < Tgr => surface cools, air warms");
+    f.line("     lheat > 0 -> qair > qgr => condensation; surface warms, air cools");
+    f.line("     lheat < 0 -> qair < qgr => evaporation; surface cools, air warms");
+    f.line(" ");
+}
+
+void write_outputs(zirta_global& g, RunFiles& files, std::int32_t FLPRINT, std::int32_t output_window,
+                   double veg_print) {
+    const std::int32_t first = output_window < 0 ? g.istart : std::max(1, g.iend - output_window);
+    write_main_table(g, files.main_out, first);
+    if (veg_print > eps) write_veg_table(g, files.veg_out, first, veg_print);
+    if (FLPRINT == 1 && (g.water_flag == 0 || g.water_flag == 1)) write_flux_table(g, files.flux_out, first);
+}
+
+void write_node_header(const zirta_global& g, OutFile& f) {
+    f.line(LineWriter().a(" Total Number of Nodes: ").i(g.nnodes, 4).a(",  freq_id:").i(g.freq_id, 10).str());
+    f.line(LineWriter()
+               .x(1).a("Year").x(3).a("JD").x(3).a("Hr").x(4).a("M").x(4).a("N").x(2).a("USCS").x(4).a("Depth")
+               .x(3).a("Grtemp").x(3).a("Water").x(9).a("Ice").x(7).a("W + I").x(7).a("Vapor").x(5).a("F/T")
+               .str());
+    f.line(std::string(37, ' ') + "m" + std::string(7, ' ') + "K");
+}
+
+void write_snow_header(const zirta_global& g, OutFile& f, bool open_water) {
+    f.line(table_header_line(g, g.iend, 9));  // the record count as it stands before gap filling
+    LineWriter t;
+    if (open_water) {
+        t.x(6).a("doy").x(8).a("sdold").x(10).a("add").x(12).a("meta").x(11).a("dwind").x(10).a("atop").x(11)
+            .a("abot").x(11).a("sd").x(13).a("delta sd").x(1).a("mode").x(7).a("diameter");
+    } else {
+        t.x(6).a("year").x(8).a("doy").x(8).a("sdold").x(10).a("add").x(12).a("meta").x(11).a("dwind").x(10)
+            .a("atop").x(11).a("abot").x(11).a("sd").x(11).a("delta sd").x(3).a("mode").x(7).a("diameter").x(12)
+            .a("swe").x(11).a("%wet");
+    }
+    f.line(t.str());
+}
+
+}  // namespace zirta

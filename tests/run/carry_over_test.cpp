@@ -1,0 +1,309 @@
+#include "run/carry_over.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "common/fatal.hpp"
+#include "state/zero_vars.hpp"
+
+using namespace zirta;
+
+namespace {
+
+// Every saved item of a point, visited by name: the test's own list, independent of the code's.
+// f(double&) / i(int32&) / t(Text<2>&) see them in any order; `row` is the record row.
+struct Items {
+    std::function<void(double&)> f;
+    std::function<void(int32&)> i;
+    std::function<void(Text<2>&)> t;
+};
+
+void visit_saved(zirta_global& g, int32 row, const Items& v) {
+    v.f(g.deltati); v.i(g.stepi); v.f(g.deltat); v.i(g.step); v.i(g.refn);
+    for (double* x : {&g.albedo, &g.emis, &g.sgralbedo, &g.sgremis, &g.hpond, &g.gwl, &g.isurfoldg, &g.isurfoldf,
+                      &g.hi, &g.hsaccum, &g.toptemp, &g.ptemp, &g.iheightn, &g.vsmelt, &g.vimelt, &g.km, &g.sphm,
+                      &g.atopf, &g.refreeze, &g.isigfl, &g.ihfol, &g.iepf, &g.ifola, &g.ilail, &g.ftemp, &g.storll,
+                      &g.storls, &g.hfol, &g.hfol_tot, &g.lail, &g.epf, &g.sigfl, &g.albf, &g.fola, &g.zh, &g.isigfh})
+        v.f(*x);
+    for (int32 j = 1; j <= 15; ++j) v.f(g.sn_stat(j));
+    for (int32 j = 1; j <= 2; ++j) v.i(g.sn_istat(j));
+    for (int32* x : {&g.veg_flagl, &g.vegl_type, &g.iseason, &g.veg_flagh, &g.vegh_type}) v.i(*x);
+    for (int32 k = 1; k <= 3; ++k) {
+        for (Real3* a : {&g.ifoliage_type, &g.iclump, &g.irho, &g.itau, &g.ialp, &g.ieps, &g.ilai, &g.laif, &g.dzveg})
+            v.f((*a)(k));
+        v.f(g.canopy_temp(k, row));
+        for (int32 j = 1; j <= 5; ++j) v.f(g.avect(j, k));
+    }
+    for (int32 j = 1; j <= 6; ++j) v.f(g.stor(j));
+    for (int32 n = 1; n <= g.nnodes; ++n) {
+        v.t(g.node_type(n));
+        v.i(g.ntype(n));
+        for (RealN* a : {&g.soil_moist, &g.nzi, &g.nz, &g.delzsi, &g.delzs, &g.grthcond, &g.grspheat, &g.frl, &g.frh,
+                         &g.sinkr, &g.pheadmin})
+            v.f((*a)(n));
+        for (int32 j = 1; j <= 25; ++j) v.f(g.nsoilp(n, j));
+    }
+    for (int32 n = 1; n <= g.ntot; ++n)
+        for (RealC* a : {&g.stt, &g.phead, &g.ice, &g.wvc, &g.vin, &g.flowu, &g.flowl, &g.fv1, &g.source, &g.sink,
+                         &g.khl, &g.khu, &g.too, &g.phoo, &g.ioo, &g.woo, &g.smoo})
+            v.f((*a)(n));
+    for (int32 j = 1; j <= 13; ++j) v.f(g.dmet1(row, j));
+    for (int32 j = 1; j <= 35; ++j) v.f(g.met(row, j));
+}
+
+std::unique_ptr<zirta_global> point(int32 nnodes, int32 rows) {
+    auto g = std::make_unique<zirta_global>();
+    allocate_records(*g, rows);
+    g->nnodes = nnodes;
+    g->ntot = nnodes + 2;
+    g->istart = 1;
+    g->iend = rows;
+    g->oldpos = 1;
+    g->freq_id = 7;
+    return g;
+}
+
+// Distinct values in every saved item of record `row` (seeded so two fills differ).
+void fill_distinct(zirta_global& g, int32 row, double seed) {
+    double x = seed;
+    int32 n = static_cast<int32>(seed * 1000);
+    visit_saved(g, row, {[&](double& d) { d = (x += 1.25); }, [&](int32& i) { i = ++n; },
+                         [&](Text<2>& t) { t = (++n % 2 == 0) ? "SN" : "CL"; }});
+}
+
+struct Streams {
+    RunFiles files;
+    Streams() {
+        files.temp_soil.open_in_memory("temp_soil.dat");
+        files.temp_times.open_in_memory("temp_times.dat");
+    }
+    // Feeds what was written back as the files a continuation reads.
+    void reopen_for_reading() {
+        files.ro_soil.open_in_memory(files.temp_soil.memory(), "zirta_ro_soil.dat");
+        files.ro_times.open_in_memory(files.temp_times.memory(), "zirta_ro_times.dat");
+    }
+};
+
+// Saves the last records of a point as the steps do: t0 = max(istart, iend - 14).
+void save_point(zirta_global& g, RunFiles& files) {
+    double isd = 550.0, por = 0.475;
+    SavedTimes T{};
+    const int32 t0 = std::max(g.istart, g.iend - 14);
+    for (int32 t = t0; t <= g.iend; ++t) {
+        for (int32 j = 1; j <= 4; ++j) g.met(t, j) = 2001.0 * (j == 1) + t * (j == 3);
+        g.stt(1) = 250.0 + t;  // tells the records apart
+        read_old_data(g, files, 2, t, t0, isd, por, T);
+    }
+}
+
+std::int32_t le32(const std::string& b, std::size_t off) {
+    std::uint32_t v = 0;
+    for (int k = 0; k < 4; ++k) v |= static_cast<std::uint32_t>(static_cast<unsigned char>(b[off + k])) << (8 * k);
+    return static_cast<std::int32_t>(v);
+}
+double le64(const std::string& b, std::size_t off) {
+    std::uint64_t v = 0;
+    for (int k = 0; k < 8; ++k) v |= static_cast<std::uint64_t>(static_cast<unsigned char>(b[off + k])) << (8 * k);
+    return std::bit_cast<double>(v);
+}
+
+}  // namespace
+
+TEST(CarryOver, SectionOfTheLastFifteenRecordsHasTheExactSize) {
+    for (int32 n : {60, 1, 100}) {
+        SCOPED_TRACE(n);
+        auto g = point(n, 40);
+        Streams s;
+        save_point(*g, s.files);  // records 26..40
+        const std::size_t block = 1284 + 294 * n + 136 * (n + 2);
+        const std::string& soil = s.files.temp_soil.memory();
+        ASSERT_EQ(soil.size(), 4 + 15 * block);
+        if (n == 60) EXPECT_EQ(soil.size(), 4u + 15u * 27356u);
+        EXPECT_EQ(le32(soil, 0), 7);
+        for (int b = 0; b < 15; ++b) {
+            EXPECT_EQ(soil.substr(4 + (b + 1) * block - 4, 4), b == 14 ? "endr" : "loop");
+        }
+        const std::string& times = s.files.temp_times.memory();
+        ASSERT_EQ(times.size(), 4u + 15u * 36u);
+        EXPECT_EQ(le64(times, 4 + 2 * 36 + 16), 28.0);  // hour of record 28
+        EXPECT_EQ(times.substr(4 + 14 * 36 + 32, 4), "endr");
+    }
+    auto g = point(5, 10);  // a point of 10 records saves all of them
+    Streams s;
+    save_point(*g, s.files);
+    EXPECT_EQ(s.files.temp_times.memory().size(), 4u + 10u * 36u);
+}
+
+TEST(CarryOver, ItemsSitAtTheirByteOffsets) {
+    auto g = point(2, 1);
+    g->deltati = 1.5;
+    g->stepi = 11;
+    g->nnodes = 2;
+    g->ntot = 4;
+    g->hsaccum = 0.25;
+    g->sn_istat(1) = -3;
+    g->veg_flagl = 1;
+    g->zh = 12.5;
+    g->ifoliage_type(1) = 4.0;
+    g->stor(1) = 0.125;
+    g->node_type(1) = "CL";
+    g->ntype(1) = 9;
+    g->soil_moist(1) = 0.3;
+    g->stt(1) = 271.0;
+    g->smoo(4) = 0.0625;
+    g->dmet1(1, 1) = 333.0;
+    g->met(1, 35) = 0.75;
+    double isd = 550.0, por = 0.475;
+    SavedTimes T{};
+    Streams s;
+    read_old_data(*g, s.files, 2, 1, 1, isd, por, T);
+    const std::string& b = s.files.temp_soil.memory();
+    const std::size_t o = 4;  // after the point's freq_id
+    ASSERT_EQ(b.size(), o + 1284 + 294 * 2 + 136 * 4);
+    EXPECT_EQ(le64(b, o + 0), 1.5);
+    EXPECT_EQ(le32(b, o + 8), 11);
+    EXPECT_EQ(le32(b, o + 24), 2);
+    EXPECT_EQ(le32(b, o + 28), 4);
+    EXPECT_EQ(le64(b, o + 108), 0.25);   // hsaccum
+    EXPECT_EQ(le64(b, o + 116), 550.0);  // initial snow density
+    EXPECT_EQ(le64(b, o + 196), 0.475);  // snow porosity
+    EXPECT_EQ(le32(b, o + 324), -3);
+    EXPECT_EQ(le32(b, o + 332), 1);
+    EXPECT_EQ(le64(b, o + 472), 12.5);
+    EXPECT_EQ(le64(b, o + 488), 4.0);
+    EXPECT_EQ(le64(b, o + 848), 0.125);
+    EXPECT_EQ(b.substr(o + 896, 2), "CL");
+    EXPECT_EQ(le32(b, o + 898), 9);
+    EXPECT_EQ(le64(b, o + 902), 0.3);
+    const std::size_t col = o + 896 + 294 * 2;
+    EXPECT_EQ(le64(b, col), 271.0);
+    EXPECT_EQ(le64(b, col + 136 * 3 + 16 * 8), 0.0625);  // smoo of node 4, the last item of the node
+    EXPECT_EQ(le64(b, col + 136 * 4), 333.0);
+    EXPECT_EQ(le64(b, col + 136 * 4 + 104 + 34 * 8), 0.75);
+    EXPECT_EQ(b.substr(b.size() - 4), "endr");
+}
+
+TEST(CarryOver, SaveResetRestoreGivesBackEveryItem) {
+    auto saved = point(37, 5);
+    fill_distinct(*saved, 5, 0.5);
+    saved->nnodes = 37;
+    saved->ntot = 39;
+    saved->freq_id = 42;
+    double isd = 612.5, por = 0.33;
+    SavedTimes T{};
+    Streams s;
+    read_old_data(*saved, s.files, 2, 5, 5, isd, por, T);  // t0 = t = iend: one block, "endr"
+    s.reopen_for_reading();
+
+    auto g = point(0, 20);  // a new run: reset state, fresh rows
+    g->ntot = 0;
+    g->freq_id = 42;
+    double isd2 = 0, por2 = 0;
+    EXPECT_EQ(read_old_data(*g, s.files, 3, 0, 15, isd2, por2, T), 1);
+    EXPECT_EQ(T(1, 1), saved->met(5, 1));
+    EXPECT_EQ(T(1, 4), saved->met(5, 4));
+    read_old_data(*g, s.files, 1, 1, 15, isd2, por2, T);
+    EXPECT_EQ(isd2, 612.5);
+    EXPECT_EQ(por2, 0.33);
+    EXPECT_EQ(g->nnodes, 37);
+    EXPECT_EQ(g->ntot, 39);
+    std::vector<double> want_f, got_f;
+    std::vector<int32> want_i, got_i;
+    std::vector<std::string> want_t, got_t;
+    visit_saved(*saved, 5, {[&](double& d) { want_f.push_back(d); }, [&](int32& i) { want_i.push_back(i); },
+                            [&](Text<2>& t) { want_t.push_back(t.str()); }});
+    visit_saved(*g, 1, {[&](double& d) { got_f.push_back(d); }, [&](int32& i) { got_i.push_back(i); },
+                        [&](Text<2>& t) { got_t.push_back(t.str()); }});  // record values land in row oldpos
+    ASSERT_EQ(got_f.size(), want_f.size());
+    for (std::size_t k = 0; k < want_f.size(); ++k) EXPECT_EQ(std::bit_cast<std::uint64_t>(got_f[k]),
+                                                              std::bit_cast<std::uint64_t>(want_f[k])) << k;
+    EXPECT_EQ(got_i, want_i);
+    EXPECT_EQ(got_t, want_t);
+}
+
+TEST(CarryOver, SearchPassesOverOtherPointsAndRestoresTheChosenBlock) {
+    Streams s;
+    auto a = point(3, 40);
+    a->freq_id = 101;
+    save_point(*a, s.files);
+    auto b = point(8, 12);  // fewer records: 12 blocks, other node counts
+    b->freq_id = 202;
+    save_point(*b, s.files);
+    s.reopen_for_reading();
+
+    auto g = point(0, 20);
+    g->freq_id = 202;
+    SavedTimes T{};
+    double isd = 0, por = 0;
+    EXPECT_EQ(read_old_data(*g, s.files, 3, 0, 15, isd, por, T), 12);
+    EXPECT_EQ(T(12, 3), 12.0);
+    EXPECT_EQ(T(13, 3), 0.0);  // rows beyond the entries read keep their values
+    read_old_data(*g, s.files, 1, 12, 15, isd, por, T);
+    EXPECT_EQ(g->nnodes, 8);
+    EXPECT_EQ(g->stt(1), 262.0);  // record 12 of point B
+
+    // Block 15 of a full section is the point's last saved record.
+    Streams s2;
+    save_point(*a, s2.files);
+    s2.reopen_for_reading();
+    auto h = point(0, 20);
+    h->freq_id = 101;
+    read_old_data(*h, s2.files, 1, 15, 15, isd, por, T);
+    EXPECT_EQ(h->stt(1), 290.0);
+    EXPECT_EQ(h->met(1, 3), 40.0);
+}
+
+TEST(CarryOver, MissingOrDamagedSavedStateStops) {
+    auto saved = point(4, 3);
+    Streams s;
+    save_point(*saved, s.files);  // freq_id 7, records 1..3
+    const std::string soil = s.files.temp_soil.memory();
+    const std::string times = s.files.temp_times.memory();
+
+    struct Case { const char* what; std::string soil, times; int32 mode, k, freq_id; const char* message; };
+    std::string bad_counts = soil;
+    bad_counts[4 + 24] = static_cast<char>(101);  // 101 soil nodes
+    std::string bad_marker = soil;
+    bad_marker[4 + 1284 + 294 * 4 + 136 * 6 - 1] = 'x';
+    const Case cases[] = {
+        {"empty file", "", "", 3, 0, 7, "No saved state for freq_id"},
+        {"no section of the point", soil, times, 3, 0, 8, "No saved state for freq_id"},
+        {"no section of the point (restore)", soil, times, 1, 1, 8, "No saved state for freq_id"},
+        {"times cut short", soil, times.substr(0, times.size() - 5), 3, 0, 7, "damaged or truncated"},
+        {"block cut short", soil.substr(0, soil.size() - 100), times, 1, 3, 7, "damaged or truncated"},
+        {"node count beyond the arrays", bad_counts, times, 1, 1, 7, "damaged or truncated"},
+        {"end marker overwritten", bad_marker, times, 1, 3, 7, "damaged or truncated"},
+        {"sequence ends before the block", soil, times, 1, 4, 7, "holds  3 saved records"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunFiles f;
+        f.ro_soil.open_in_memory(c.soil, "zirta_ro_soil.dat");
+        f.ro_times.open_in_memory(c.times, "zirta_ro_times.dat");
+        auto g = point(0, 10);
+        g->freq_id = c.freq_id;
+        SavedTimes T{};
+        double isd = 0, por = 0;
+        try {
+            read_old_data(*g, f, c.mode, c.k, 15, isd, por, T);
+            ADD_FAILURE() << "no stop";
+        } catch (const FatalStop& stop) {
+            ASSERT_EQ(stop.lines.size(), 3u);
+            EXPECT_NE(stop.lines[1].find(c.message), std::string::npos) << stop.lines[1];
+        }
+    }
+}
+
+TEST(CarryOver, OtherModesDoNothing) {
+    auto g = point(2, 2);
+    Streams s;
+    SavedTimes T{};
+    double isd = 1, por = 1;
+    EXPECT_EQ(read_old_data(*g, s.files, 4, 1, 1, isd, por, T), 0);
+    EXPECT_TRUE(s.files.temp_soil.memory().empty());
+}
