@@ -123,7 +123,9 @@ TEST(CarryOver, SectionOfTheLastFifteenRecordsHasTheExactSize) {
         const std::size_t block = 1284 + 294 * n + 136 * (n + 2);
         const std::string& soil = s.files.temp_soil.memory();
         ASSERT_EQ(soil.size(), 4 + 15 * block);
-        if (n == 60) EXPECT_EQ(soil.size(), 4u + 15u * 27356u);
+        if (n == 60) {
+            EXPECT_EQ(soil.size(), 4u + 15u * 27356u);
+        }
         EXPECT_EQ(le32(soil, 0), 7);
         for (int b = 0; b < 15; ++b) {
             EXPECT_EQ(soil.substr(4 + (b + 1) * block - 4, 4), b == 14 ? "endr" : "loop");
