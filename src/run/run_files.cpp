@@ -15,48 +15,33 @@ namespace fs = std::filesystem;
 
 // ---- OutFile ----
 
-OutFile::~OutFile() { close(); }
-
 int OutFile::open(const std::string& path) {
     close();
     name_ = path;
-    ok_ = true;
     errno = 0;
-    fp_ = std::fopen(path.c_str(), "wb");
-    if (fp_ == nullptr) return errno != 0 ? errno : EIO;
-    std::setvbuf(fp_, nullptr, _IOFBF, 1 << 16);
+    file_.open(path, std::ios::out | std::ios::binary | std::ios::trunc);
+    if (!file_.is_open()) return errno != 0 ? errno : EIO;
+    os_ = &file_;
     return 0;
 }
 
 void OutFile::open_in_memory(std::string name) {
     close();
     name_ = std::move(name);
+    mem_.str(std::string());
     mem_.clear();
-    in_memory_ = true;
-    ok_ = true;
-}
-
-void OutFile::line(std::string_view s) {
-    if (in_memory_) {
-        mem_ += s;
-        mem_ += '\n';
-    } else if (fp_ != nullptr) {
-        if (std::fwrite(s.data(), 1, s.size(), fp_) != s.size() || std::fputc('\n', fp_) == EOF) ok_ = false;
-    }
-}
-
-void OutFile::write(const void* p, std::size_t n) {
-    if (in_memory_) mem_.append(static_cast<const char*>(p), n);
-    else if (fp_ != nullptr && std::fwrite(p, 1, n, fp_) != n) ok_ = false;
+    os_ = &mem_;
 }
 
 bool OutFile::close() {
-    if (fp_ != nullptr) {
-        if (std::fclose(fp_) != 0) ok_ = false;
-        fp_ = nullptr;
+    bool ok = true;
+    if (os_ == &file_) {
+        file_.close();
+        ok = !file_.fail();
+        file_.clear();
     }
-    in_memory_ = false;
-    return ok_;
+    os_ = &null_;
+    return ok;
 }
 
 // ---- InFile ----

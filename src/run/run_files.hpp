@@ -6,6 +6,9 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <ostream>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -19,7 +22,6 @@ namespace zirta {
 class OutFile {
 public:
     OutFile() = default;
-    ~OutFile();
     OutFile(const OutFile&) = delete;
     OutFile& operator=(const OutFile&) = delete;
 
@@ -27,26 +29,29 @@ public:
     int open(const std::string& path);
     // Collects everything written in memory (see memory()).
     void open_in_memory(std::string name = "(memory)");
-    bool is_open() const { return fp_ != nullptr || in_memory_; }
+    bool is_open() const { return os_ != &null_; }
 
     // One text line: s and a line end.
-    void line(std::string_view s);
+    void line(std::string_view s) { os_->write(s.data(), static_cast<std::streamsize>(s.size())).put('\n'); }
     // Raw bytes.
-    void write(const void* p, std::size_t n);
-    // False once a write has failed (disk full, ...).
-    bool ok() const { return ok_; }
+    void write(const void* p, std::size_t n) { os_->write(static_cast<const char*>(p), static_cast<std::streamsize>(n)); }
+    // The open file as a stream (for procedures that write to a std::ostream); discards when closed.
+    std::ostream& stream() { return *os_; }
+    // False once a write to the open file has failed (disk full, ...).
+    bool ok() const { return !is_open() || !os_->fail(); }
     // Flushes and closes; returns false when anything written was lost. Closing a closed file is a no-op.
     bool close();
 
     const std::string& name() const { return name_; }
     // Text written so far by a file opened in memory.
-    const std::string& memory() const { return mem_; }
+    std::string memory() const { return mem_.str(); }
 
 private:
-    std::FILE* fp_ = nullptr;
-    bool in_memory_ = false;
-    bool ok_ = true;
-    std::string name_, mem_;
+    std::ofstream file_;
+    std::ostringstream mem_;
+    std::ostream null_{nullptr};  // no buffer: every write is dropped
+    std::ostream* os_ = &null_;
+    std::string name_;
 };
 
 // A raw byte stream the run reads forward only. An absent file opens as an empty stream.
