@@ -87,7 +87,9 @@ TEST(ThomasRuns, PivotGuardTakesTheResidualWithThePivotSign) {
         thomas_runs(2, 0, 0, s.a, s.b, s.c, s.r, s.x, s.gam, ZeroSubdiagonal::solve);
         EXPECT_TRUE(std::isfinite(s.x(1)));
         EXPECT_TRUE(std::isfinite(s.x(2)));
-        if (k.b1 == 0.0) EXPECT_EQ(s.x(1), k.want);
+        if (k.b1 == 0.0) {
+            EXPECT_EQ(s.x(1), k.want);  // decoupled from the row above
+        }
     }
 }
 

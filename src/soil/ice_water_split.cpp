@@ -1,0 +1,128 @@
+#include "soil/ice_water_split.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/constants.hpp"
+#include "common/numeric.hpp"
+#include "soil/moist_air.hpp"
+#include "soil/properties.hpp"
+#include "soil/soil_water.hpp"
+
+namespace zirta {
+
+namespace {
+constexpr double g_tfreeze = 2679.6014999999998;  // gravity·273.15 (m² K/s²)
+constexpr double mass_tolerance = 1e-5;           // kg/m³ a phase change may miss the target by
+}  // namespace
+
+void ice_water_split(zirta_global& g, std::int32_t i, const IceWaterSplitIn& in,
+                     const Fixed1<double, n_forcing>& forcing, double& rhov, double& rhoa, std::int32_t& ice_flag) {
+    const double t = g.stt(i);
+    const double to = in.t_start;
+    const double thw = in.theta_w;
+    const double thi = in.theta_i;
+    const bool water = g.node_type(i) == "WA";
+    const bool no_head = water || g.node_type(i) == "AI";
+
+    // Densities: the phase being left keeps its density at the start of the sub-step.
+    double rhow, rhoi;
+    if (t > tfreeze) {
+        rhow = dense(t, 0.0, 1);
+        rhoi = dense(to <= tfreeze ? to : tfreeze, 0.0, 2);
+    } else {
+        rhow = dense(to > tfreeze ? to : 273.16, 0.0, 1);
+        rhoi = dense(t, 0.0, 2);
+    }
+    const double dt0 = round(t - tfreeze, 15);
+    const double mw = rhow * thw;
+    const double mi = rhoi * thi;
+
+    // The target water mass is taken once per record, at its first pass.
+    const double m_target = (in.k == 1 && in.pass == 0) ? mw + mi : g.bftm(i);
+    g.bftm(i) = round(m_target, 15);
+
+    if (!(dt0 >= eps && thi <= 0.0)) {
+        const double mc = std::max(0.0, std::min(mw + mi, m_target));
+
+        // Amount of phase change (volume fraction) from the correction or the departure from 0 °C.
+        const double ax = std::fabs(in.x);
+        const double adt0 = std::fabs(dt0);
+        double d = std::fabs(in.dthetai_dt);
+        if (d <= eps && thi > eps) d = (rhow / rhoi) * lfusion / (std::fabs(in.dz) * g_tfreeze);
+        double delta = adt0 > eps ? d * std::max(ax, adt0) : ax * d;
+        if (water) delta = adt0 > eps ? std::fabs(in.dthetai_dt) * std::min(ax, adt0) : std::fabs(in.x * in.dthetai_dt);
+        if (delta < eps) delta = 0.0;
+        delta = round(delta, 15);
+
+        double mi_new = mi, mw_new = mw;
+        if (dt0 >= eps) {  // thawing
+            mi_new = (thi - delta) * rhoi;
+            mw_new = rhow * thw + delta * rhoi;
+            if (mi_new < 0.0) {
+                mi_new = 0.0;
+                mw_new = rhow * thw + thi * rhoi;
+            }
+        } else if (thw > eps || water) {  // freezing
+            mi_new = (thi + delta) * rhoi;
+            mw_new = std::max(0.0, rhow * thw - delta * rhoi);
+            if (mi_new > mc) {
+                mi_new = mc;
+                mw_new = std::max(0.0, rhow * thw - (mc - rhoi * thi));
+            }
+        }
+        mi_new = round(mi_new, 15);
+        mw_new = round(mw_new, 15);
+        g.ice(i) = round(std::max(0.0, mi_new / rhoi), 10);
+        const double thw_new = round(std::max(0.0, mw_new / rhow), 10);
+
+        // A node that starts to freeze or has just thawed sits at the freezing point.
+        const bool appeared = thi <= eps && g.ice(i) > eps;
+        const bool vanished = thi > eps && g.ice(i) <= eps;
+        if ((appeared || vanished) && g.iw != g.istart) g.stt(i) = tfreeze;
+
+        const double lo = g.nsoilp(i, 15);
+        const double hi = g.nsoilp(i, 24);
+        const bool has_ice = g.ice(i) > eps;
+        if (std::fabs(mw_new + mi_new - m_target) <= mass_tolerance || water) {
+            if (has_ice) {
+                g.soil_moist(i) = thw_new;
+            } else if (thw_new < lo || thw_new > hi) {
+                g.soil_moist(i) = thw_new < lo ? lo : hi;
+                if (!no_head) g.phead(i) = head(g, i, g.soil_moist(i));
+            } else {
+                g.soil_moist(i) = water ? 1.0 : thw_new;
+            }
+        } else {
+            // The phase change missed the target mass: the liquid takes what the ice left.
+            const double thw2 = round((m_target - mi_new) / rhow, 10);
+            if (!has_ice)
+                g.soil_moist(i) = std::min(hi, std::max(lo, thw2));
+            else
+                g.soil_moist(i) = thw2 > 1e-10 ? thw2 : 0.0;
+            if (!no_head) g.phead(i) = head(g, i, g.soil_moist(i));
+        }
+        if (has_ice) ice_flag = 1;
+    }
+
+    // Vapour of the pore air at the node's (possibly new) temperature.
+    const double tn = g.stt(i);
+    double h, p;
+    if (g.node_type(i) == "VG") {
+        h = 0.01 * forcing(5);
+        p = forcing(11);
+    } else {
+        h = soilhumid(g, i, g.phead(i), g.soil_moist(i), tn);
+        p = rhow * 0.0981 * (g.elev - g.nz(i) + g.phead(i)) + forcing(11);
+    }
+    const double e = vap_press(g, i, h, p);
+    const double pd = 100.0 * p - e;
+    const double r = pd > eps ? mixing_ratio_factor * e / pd : 0.0;
+    rhoa = round(std::min(2.8, std::max(0.95, pd / (rdryair * tn))), 20);
+    rhov = round(e / (rvapour * tn), 20);
+    const double qv = round(std::min(1.0, std::max(0.0, r * rhoa / (rhow + r * rhoa))), 20);
+    const double air = g.nsoilp(i, 2) - g.soil_moist(i) - g.ice(i);
+    g.wvc(i) = round(std::max(0.0, std::min(air, air * qv)), 15);
+}
+
+}  // namespace zirta

@@ -1,0 +1,30 @@
+// Re-division of a soil node's water between liquid and ice after the heat pass has set its new
+// temperature, holding the node's total water mass at the target of the record step, followed by
+// the node's vapour content and the vapour and dry-air densities of its pore air.
+#pragma once
+
+#include <cstdint>
+
+#include "state/zirta_global.hpp"
+
+namespace zirta {
+
+// What the heat pass hands over for one node: its state before the update and the correction.
+struct IceWaterSplitIn {
+    double t_start;      // temperature at the start of the sub-step (K)
+    double x;            // correction applied by the pass, after the correction limit (K)
+    double dthetai_dt;   // ice derivative of the node from the assembly (1/K)
+    double theta_w;      // liquid water before the update
+    double theta_i;      // ice before the update
+    double dz;           // control-volume thickness (m)
+    std::int32_t k;      // sub-step number (1 = first of the record)
+    std::int32_t pass;   // pass number (0 = first of the sub-step)
+};
+
+// Node i (a soil node of type up to 25) after stt(i) has been set. Writes bftm, ice, soil_moist,
+// phead where the phase change needs it, possibly stt (to the freezing point when ice appears or
+// vanishes), wvc, and rhov, rhoa (kg/m³); sets ice_flag to 1 when the node ends with ice.
+void ice_water_split(zirta_global& g, std::int32_t i, const IceWaterSplitIn& in,
+                     const Fixed1<double, n_forcing>& forcing, double& rhov, double& rhoa, std::int32_t& ice_flag);
+
+}  // namespace zirta

@@ -1,0 +1,67 @@
+// A small hand-built soil column for the heat and water passes: uniform loam nodes on a regular
+// grid, no surface nodes solved, the state filled directly.
+#pragma once
+
+#include <memory>
+
+#include "soil/soil_water.hpp"
+#include "state/zero_vars.hpp"
+#include "state/zirta_global.hpp"
+
+namespace zirta::testing {
+
+// van Genuchten loam (alpha per cm), with the liquid-content limits the passes keep to.
+inline void set_loam(zirta_global& g, int i) {
+    g.ntype(i) = 6;
+    g.node_type(i) = "LO";
+    g.nsoilp(i, 2) = 0.43;      // porosity
+    g.nsoilp(i, 7) = 2.89e-4;   // saturated conductivity (cm/s)
+    g.nsoilp(i, 8) = 0.078;     // residual water
+    g.nsoilp(i, 9) = 0.43;      // saturated water
+    g.nsoilp(i, 10) = 0.036;    // alpha (1/cm)
+    g.nsoilp(i, 11) = 1.56;     // n
+    g.nsoilp(i, 12) = 1.0 - 1.0 / 1.56;
+    g.nsoilp(i, 15) = 0.0858;   // lowest liquid content
+    g.nsoilp(i, 24) = 0.4257;   // highest liquid content
+    g.pheadmin(i) = -150.0;
+}
+
+// n nodes spread evenly over `depth` metres below the surface at elevation 100 m, all at
+// temperature t (K) and liquid water theta; conductivity k (W/(m K)) and heat capacity c (J/(m³ K)).
+inline std::unique_ptr<zirta_global> make_column(int n, double depth, double t, double theta, double k = 1.2,
+                                                 double c = 2.5e6) {
+    auto gp = std::make_unique<zirta_global>();
+    zirta_global& g = *gp;
+    allocate_records(g, 10);
+    g.mflag = -9999.0;
+    g.timstep = 1.0;
+    g.iw = 2;
+    g.istart = 1;
+    g.iend = 10;
+    g.elev = 100.0;
+    g.nnodes = n;
+    g.ntot = n + 2;
+    g.deltat = 900.0;
+    g.step = 4;
+    g.meltfl = "m";
+    const double dz = n > 1 ? depth / (n - 1) : depth;
+    for (int i = 1; i <= n; ++i) {
+        set_loam(g, i);
+        g.nz(i) = g.nzi(i) = 100.0 - depth + (i - 1) * dz;
+        g.delzs(i) = g.delzsi(i) = dz;
+        g.stt(i) = g.too(i) = t;
+        g.soil_moist(i) = theta;
+        g.phead(i) = head(g, i, theta);
+        g.grthcond(i) = k;
+        g.grspheat(i) = c;
+    }
+    for (int r = 1; r <= 10; ++r) {
+        g.met(r, 5) = 1000.0;
+        g.met(r, 6) = t - 273.15;
+        g.met(r, 7) = 70.0;
+        g.met(r, 11) = 1.0;
+    }
+    return gp;
+}
+
+}  // namespace zirta::testing

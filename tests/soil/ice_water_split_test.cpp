@@ -1,0 +1,126 @@
+#include "soil/ice_water_split.hpp"
+
+#include <gtest/gtest.h>
+
+#include "common/numeric.hpp"
+#include "soil/column_fixture.hpp"
+#include "soil/properties.hpp"
+#include "soil/soil_water.hpp"
+
+using namespace zirta;
+using zirta::testing::make_column;
+
+namespace {
+
+Fixed1<double, n_forcing> forcing_at(double ta) {
+    Fixed1<double, n_forcing> f{};
+    f(4) = ta;
+    f(5) = 70.0;
+    f(11) = 1000.0;
+    return f;
+}
+
+struct Split {
+    double rhov = 0.0, rhoa = 0.0;
+    std::int32_t flag = 0;
+};
+
+// Sets node i to temperature t after a pass that started at t_start with the given contents.
+Split split(zirta_global& g, int i, double t, double t_start, double x, double dthetai, int k = 2, int pass = 1) {
+    Split s;
+    g.stt(i) = t;
+    const IceWaterSplitIn in{t_start, x, dthetai, g.soil_moist(i), g.ice(i), g.delzs(i), k, pass};
+    ice_water_split(g, i, in, forcing_at(t), s.rhov, s.rhoa, s.flag);
+    return s;
+}
+
+double mass(const zirta_global& g, int i, double rhow, double rhoi) { return rhow * g.soil_moist(i) + rhoi * g.ice(i); }
+
+}  // namespace
+
+TEST(IceWaterSplit, WarmNodeWithoutIceKeepsItsWaterAndRefreshesItsVapour) {
+    auto gp = make_column(5, 1.0, 280.0, 0.3);
+    zirta_global& g = *gp;
+    const double phead = g.phead(3);
+    g.wvc(3) = 0.0;
+    const Split s = split(g, 3, 280.0, 279.5, 0.5, -0.01, 1, 0);
+    EXPECT_EQ(g.soil_moist(3), 0.3);
+    EXPECT_EQ(g.ice(3), 0.0);
+    EXPECT_EQ(g.phead(3), phead);
+    EXPECT_EQ(s.flag, 0);
+    EXPECT_GT(g.wvc(3), 0.0);
+    EXPECT_LT(g.wvc(3), 0.43 - 0.3);
+    EXPECT_NEAR(s.rhov, 0.0078, 0.001);  // about saturated vapour at 7 °C
+    EXPECT_NEAR(s.rhoa, 1.24, 0.02);
+    // The target mass is taken on the first pass of the record.
+    EXPECT_NEAR(g.bftm(3), dense(280.0, 0, 1) * 0.3, 1e-9);
+}
+
+TEST(IceWaterSplit, FirstFreezingMovesTheNodeToTheFreezingPointAndKeepsItsMass) {
+    auto gp = make_column(5, 1.0, 273.5, 0.3);
+    zirta_global& g = *gp;
+    g.bftm(3) = round(dense(273.5, 0, 1) * 0.3, 15);
+    const Split s = split(g, 3, 272.9, 273.5, -0.6, -0.05);
+    EXPECT_GT(g.ice(3), 0.0);
+    EXPECT_LT(g.soil_moist(3), 0.3);
+    EXPECT_EQ(g.stt(3), 273.15);
+    EXPECT_EQ(s.flag, 1);
+    // The phase being left keeps its density at the start of the sub-step.
+    EXPECT_NEAR(mass(g, 3, dense(273.5, 0, 1), dense(272.9, 0, 2)), g.bftm(3), 1e-5);
+
+    // On the first record of the run the temperature is left where the pass put it.
+    auto hp = make_column(5, 1.0, 273.5, 0.3);
+    hp->iw = hp->istart;
+    hp->bftm(3) = g.bftm(3);
+    split(*hp, 3, 272.9, 273.5, -0.6, -0.05);
+    EXPECT_EQ(hp->stt(3), 272.9);
+}
+
+TEST(IceWaterSplit, ThawingMoreThanThePresentIceMeltsAllOfIt) {
+    auto gp = make_column(5, 1.0, 273.0, 0.1);
+    zirta_global& g = *gp;
+    g.ice(3) = 0.05;
+    const double rhoi = dense(273.0, 0, 2);  // ice keeps its start density
+    g.bftm(3) = round(dense(273.6, 0, 1) * 0.1 + rhoi * 0.05, 15);
+    split(g, 3, 273.6, 273.0, 0.6, -2.0);  // δ = 2·0.6 = 1.2 of ice, far more than there is
+    EXPECT_EQ(g.ice(3), 0.0);
+    EXPECT_NEAR(g.soil_moist(3), round((dense(273.6, 0, 1) * 0.1 + 0.05 * rhoi) / dense(273.6, 0, 1), 10), 1e-10);
+    EXPECT_EQ(g.stt(3), 273.15);  // the ice vanished
+}
+
+TEST(IceWaterSplit, FreezingMoreThanTheAvailableMassStopsAtThatMass) {
+    auto gp = make_column(5, 1.0, 272.0, 0.1);
+    zirta_global& g = *gp;
+    g.ice(3) = 0.2;
+    const double rhow = 999.81;  // water at the freezing point: the node started frozen
+    const double rhoi = dense(271.0, 0, 2);
+    const double m = rhow * 0.1 + rhoi * 0.2;
+    g.bftm(3) = round(m, 15);
+    split(g, 3, 271.0, 272.0, -1.0, -5.0);  // δ = 5 would freeze far more than the node holds
+    EXPECT_NEAR(g.ice(3) * rhoi, m, 1e-6);
+    EXPECT_EQ(g.soil_moist(3), 0.0);
+}
+
+TEST(IceWaterSplit, LiquidBelowTheLowestContentIsRaisedAndTheHeadFollows) {
+    auto gp = make_column(5, 1.0, 285.0, 0.0858);
+    zirta_global& g = *gp;
+    // Ice left in a warm node: the thaw ends with less liquid than the soil's lowest content
+    // because the mass target is far below what the node holds.
+    g.soil_moist(3) = 0.01;
+    g.ice(3) = 0.001;
+    g.bftm(3) = 5.0;
+    g.phead(3) = -1.0;
+    split(g, 3, 285.0, 284.0, 1.0, -1.0);
+    EXPECT_EQ(g.ice(3), 0.0);
+    EXPECT_EQ(g.soil_moist(3), g.nsoilp(3, 15));
+    EXPECT_EQ(g.phead(3), head(g, 3, g.nsoilp(3, 15)));
+}
+
+TEST(IceWaterSplit, NoDryAirLeavesNoVapour) {
+    auto gp = make_column(5, 1.0, 280.0, 0.3);
+    zirta_global& g = *gp;
+    g.phead(3) = -200.0;  // the pore pressure then falls below the vapour pressure
+    const Split s = split(g, 3, 280.0, 280.0, 0.0, 0.0);
+    EXPECT_EQ(g.wvc(3), 0.0);
+    EXPECT_EQ(s.rhoa, 0.95);
+}
