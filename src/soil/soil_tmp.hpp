@@ -1,0 +1,65 @@
+// One Newton pass of the heat equation of the column: the soil nodes and the surface nodes of the
+// record's configuration, Crank-Nicolson in time (the current pass against the start of the
+// sub-step), with latent heat of ice, liquid and vapour changes, heat carried by the water fluxes,
+// and the surface fluxes at the top. After the temperature update each soil node's water is
+// re-divided between liquid and ice and its vapour recomputed.
+#pragma once
+
+#include <cstdint>
+
+#include "soil/tridiag.hpp"
+#include "state/zirta_global.hpp"
+
+namespace zirta {
+
+// Arguments of one pass, in order. "o" marks values at the start of the sub-step, which the record
+// step keeps; arrays run over the temperature nodes 1..ntemp.
+struct SoilTmpArgs {
+    std::int32_t ntemp;            // number of temperature nodes
+    std::int32_t ice_flag;         // out: 1 when a soil node holds ice after its split
+    double km_o;                   // cover conductivity (W/(m K))
+    double sphm_o;                 // cover heat capacity (J/(m³ K))
+    double ground_flux;            // G, net heat flux into the ground surface (W/m²)
+    double foliage_flux;           // F, net heat flux into the low-vegetation foliage (W/m²)
+    double dground_dts;            // dG/dT of the ground surface
+    double dfoliage_dtf;           // dF/dT of the foliage
+    double dfoliage_dts;           // dF/dT of the ground surface
+    double dground_dtf;            // dG/dT of the foliage
+    double sigfl_o;                // cover of the low vegetation
+    double cover_density;          // mean density of the snow or ice cover (kg/m³)
+    double airo;                   // air temperature of the last sub-step of the previous record (K)
+    const Fixed1<double, n_forcing>& forcing;  // sub-step forcing
+    const ColumnArray& grthcond_o;
+    const ColumnArray& grspheat_o;
+    const ColumnArray& z;          // node elevations (m)
+    const ColumnArray& dz;         // control-volume thicknesses (m)
+    const ColumnArray& stt_o;
+    const ColumnArray& ice_o;
+    const ColumnArray& wvc_o;
+    const ColumnArray& flowu_o;
+    const ColumnArray& flowl_o;
+    const ColumnArray& fv1_o;
+    const ColumnArray& sink_o;
+    const ColumnArray& source_o;
+    const ColumnArray& phead_o;
+    const ColumnArray& soil_moist_o;
+    const ColumnArray& qv;         // liquid-equivalent vapour content
+    const ColumnArray& dqv_dt;     // its temperature derivative (1/K)
+    ColumnArray& rhov;             // in/out: pore-air vapour density (kg/m³)
+    ColumnArray& rhoa;             // out: pore-air dry-air density (kg/m³)
+    double resid_max;              // out: largest residual magnitude (W/m²), 10 decimals
+    double dt_max;                 // out: largest soil-node correction as solved (K)
+    double resid_signed;           // out: the residual of largest magnitude
+    std::int32_t k;                // sub-step number, 1 = first of the record
+    std::int32_t pass;             // pass number, 0 = first of the sub-step
+};
+
+// Work arrays of a pass; owned by the caller so that no pass allocates.
+struct SoilTmpWork {
+    ColumnArray a, b, c, r, x, gam, dthetai;
+    ColumnArray t_prev, ice_prev, wvc_prev, moist_prev, phead_prev;
+};
+
+void soil_tmp(zirta_global& g, SoilTmpArgs& s, SoilTmpWork& w);
+
+}  // namespace zirta

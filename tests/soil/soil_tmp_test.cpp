@@ -1,0 +1,216 @@
+#include "soil/soil_tmp.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <memory>
+
+#include "common/numeric.hpp"
+#include "soil/column_fixture.hpp"
+
+using namespace zirta;
+using zirta::testing::make_column;
+
+namespace {
+
+// The start-of-sub-step copies and work space of one heat pass over ntemp nodes.
+struct HeatPass {
+    ColumnArray grthcond_o{}, grspheat_o{}, z{}, dz{}, stt_o{}, ice_o{}, wvc_o{}, flowu_o{}, flowl_o{}, fv1_o{},
+        sink_o{}, source_o{}, phead_o{}, moist_o{}, qv{}, dqv_dt{}, rhov{}, rhoa{};
+    Fixed1<double, n_forcing> f{};
+    SoilTmpWork w{};
+    double ground_flux = 0.0, airo = 0.0;
+    SoilTmpArgs last{.ntemp = 0, .ice_flag = 0, .km_o = 0, .sphm_o = 0, .ground_flux = 0, .foliage_flux = 0,
+                     .dground_dts = 0, .dfoliage_dtf = 0, .dfoliage_dts = 0, .dground_dtf = 0, .sigfl_o = 0,
+                     .cover_density = 0, .airo = 0, .forcing = f, .grthcond_o = grthcond_o,
+                     .grspheat_o = grspheat_o, .z = z, .dz = dz, .stt_o = stt_o, .ice_o = ice_o, .wvc_o = wvc_o,
+                     .flowu_o = flowu_o, .flowl_o = flowl_o, .fv1_o = fv1_o, .sink_o = sink_o,
+                     .source_o = source_o, .phead_o = phead_o, .soil_moist_o = moist_o, .qv = qv,
+                     .dqv_dt = dqv_dt, .rhov = rhov, .rhoa = rhoa, .resid_max = 0, .dt_max = 0,
+                     .resid_signed = 0, .k = 1, .pass = 0};
+
+    // Takes the column's current state as the start of the sub-step.
+    explicit HeatPass(const zirta_global& g, double ta) {
+        const int n = g.nnodes;
+        for (int i = 1; i <= n; ++i) {
+            grthcond_o(i) = g.grthcond(i);
+            grspheat_o(i) = g.grspheat(i);
+            z(i) = g.nz(i);
+            dz(i) = g.delzs(i);
+            stt_o(i) = g.stt(i);
+            ice_o(i) = g.ice(i);
+            wvc_o(i) = g.wvc(i);
+            phead_o(i) = g.phead(i);
+            moist_o(i) = g.soil_moist(i);
+        }
+        f(4) = ta;
+        f(5) = 70.0;
+        f(11) = 1000.0;
+        f(13) = -9999.0;
+        airo = ta;
+    }
+
+    SoilTmpArgs& run(zirta_global& g, int pass) {
+        last.ntemp = g.nnodes;
+        last.ground_flux = ground_flux;
+        last.airo = airo;
+        last.pass = pass;
+        soil_tmp(g, last, w);
+        return last;
+    }
+};
+
+// A column where heat only conducts: no air space (so no vapour) and no moisture capacity.
+std::unique_ptr<zirta_global> conducting_column(int n, double depth, double t) {
+    auto gp = make_column(n, depth, t, 0.3);
+    for (int i = 1; i <= n; ++i) gp->nsoilp(i, 2) = 0.3;
+    return gp;
+}
+
+}  // namespace
+
+TEST(SoilTmp, ConductionConservesEnergyAtConvergence) {
+    // A flux of 50 W/m² at the start and at the end of the sub-step into a column at rest: the
+    // converged Crank-Nicolson state holds exactly the energy that crossed the boundaries.
+    auto gp = conducting_column(11, 1.0, 285.0);
+    zirta_global& g = *gp;
+    g.isurfoldg = 50.0;
+    HeatPass hp(g, 285.0);
+    hp.ground_flux = 50.0;
+    hp.run(g, 0);
+    const SoilTmpArgs& second = hp.run(g, 1);
+    // What is left is the storage of temperatures to 10 decimals (C·dz·5e-11 per node).
+    EXPECT_LT(second.resid_max, 1e-3);
+    EXPECT_LT(second.dt_max, 1e-9);
+    double stored = 0.0;
+    for (int i = 1; i <= g.nnodes; ++i) stored += g.grspheat(i) * hp.dz(i) * (g.stt(i) - hp.stt_o(i));
+    EXPECT_NEAR(stored, 0.5 * g.deltat * (100.0 - 0.15), 1e-3);
+    // Heat went in at the top; the bottom node lost what left through the bottom.
+    EXPECT_GT(g.stt(11), g.stt(10));
+    EXPECT_NEAR(g.stt(1), 285.0 - 0.5 * g.deltat * 0.15 / (g.grspheat(1) * hp.dz(1)), 2e-5);
+}
+
+TEST(SoilTmp, ConductionThroughASnowCoverConservesEnergy) {
+    // icase 1: a snow node above the top soil node receives the ground flux.
+    auto gp = conducting_column(11, 1.0, 285.0);
+    zirta_global& g = *gp;
+    const int n = 11, c = 12;
+    g.icase = 1;
+    g.hm = 0.1;
+    g.met(g.iw, 31) = 0.1;
+    g.km = 0.3;
+    g.sphm = 2090.0 * 300.0;
+    g.node_type(c) = "HM";
+    g.stt(c) = g.too(c) = 284.0;
+    g.isurfoldg = 10.0;
+    HeatPass hp(g, 284.0);
+    hp.z(c) = g.elev + g.hm;
+    hp.dz(n) = ((hp.z(n) - hp.z(n - 1)) + (hp.z(c) - hp.z(n))) * 0.5;
+    hp.dz(c) = (hp.z(c) - hp.z(n)) * 0.5;
+    hp.stt_o(c) = 284.0;
+    hp.ground_flux = 10.0;
+    hp.last.km_o = g.km;
+    hp.last.sphm_o = g.sphm;
+    hp.last.cover_density = 300.0;
+    SoilTmpArgs* a = nullptr;
+    for (int p = 0; p < 6; ++p) {
+        hp.last.ntemp = c;
+        hp.last.ground_flux = hp.ground_flux;
+        hp.last.airo = hp.airo;
+        hp.last.pass = p;
+        soil_tmp(g, hp.last, hp.w);
+        a = &hp.last;
+    }
+    EXPECT_LT(a->resid_max, 1e-3);
+    double stored = 0.0;
+    for (int i = 1; i <= n; ++i) stored += g.grspheat(i) * hp.dz(i) * (g.stt(i) - hp.stt_o(i));
+    stored += g.sphm * hp.dz(c) * (g.stt(c) - hp.stt_o(c));
+    EXPECT_NEAR(stored, 0.5 * g.deltat * (20.0 - 0.15), 1e-3);
+    EXPECT_GT(g.stt(c), 284.0);       // warmed by the flux
+    EXPECT_LT(g.stt(n), 285.0);       // and cooled the soil below
+    EXPECT_NEAR(g.tmelt(g.iw), g.stt(c), 1e-9);
+}
+
+TEST(SoilTmp, FirstPassCorrectionIsLimited) {
+    auto gp = conducting_column(11, 1.0, 285.0);
+    zirta_global& g = *gp;
+    g.isurfoldg = 5000.0;
+    HeatPass hp(g, 285.0);
+    hp.ground_flux = 5000.0;
+    const SoilTmpArgs& a = hp.run(g, 0);
+    EXPECT_GT(a.dt_max, 0.25);                   // as solved
+    EXPECT_NEAR(g.stt(11), 285.25, 1e-9);        // as applied
+    EXPECT_NEAR(a.resid_max, std::fabs(a.resid_signed), 1e-9);
+}
+
+TEST(SoilTmp, MeasuredSurfaceTemperatureSetsTheTopNode) {
+    auto gp = conducting_column(11, 1.0, 285.0);
+    zirta_global& g = *gp;
+    g.mstflag = 1;
+    HeatPass hp(g, 285.0);
+    hp.f(13) = 290.0;
+    hp.run(g, 0);
+    EXPECT_EQ(g.stt(11), 290.0);
+    EXPECT_EQ(g.tmelt(g.iw), 290.0);
+    // A missing value leaves the node to the solution.
+    hp.f(13) = g.mflag;
+    g.stt(11) = 285.0;
+    hp.run(g, 0);
+    EXPECT_NEAR(g.stt(11), 285.0, 0.01);
+}
+
+TEST(SoilTmp, SurfaceFarFromTheAirIsSteppedBackIntoTheBand) {
+    // A 0.2 m column: the rate limit at the surface is 40·0.2 = 8 K per step.
+    auto gp = conducting_column(5, 0.2, 330.0);
+    zirta_global& g = *gp;
+    HeatPass hp(g, 280.0);
+    hp.airo = 279.0;  // the air changed since the last record: the narrow limit applies
+    hp.run(g, 0);
+    EXPECT_NEAR(g.stt(5), 330.0 - 2 * 8.0, 1e-9);
+    EXPECT_NEAR(g.tmelt(g.iw), 314.0, 1e-9);
+}
+
+TEST(SoilTmp, OneNodeColumnEndsItsPass) {
+    // The rate limit of a column without height is zero: the band takes no step and the pass
+    // ends with the node where the record started.
+    auto gp = conducting_column(1, 0.05, 300.0);
+    zirta_global& g = *gp;
+    HeatPass hp(g, 250.0);
+    hp.airo = 260.0;
+    hp.run(g, 0);
+    EXPECT_EQ(g.stt(1), 300.0);
+}
+
+TEST(SoilTmp, AirLayerBetweenSoilNodesTakesTheMeanOfItsNeighbours) {
+    auto gp = conducting_column(7, 0.6, 285.0);
+    zirta_global& g = *gp;
+    g.ntype(4) = 27;
+    g.node_type(4) = "AI";
+    for (int i = 1; i <= 7; ++i) g.stt(i) = g.too(i) = 280.0 + i;
+    g.isurfoldg = 20.0;
+    HeatPass hp(g, 285.0);
+    hp.ground_flux = 20.0;
+    const double below = g.stt(3);
+    hp.run(g, 0);
+    // Node 5 is already updated when node 4 is reached from the top; node 3 not yet.
+    EXPECT_NEAR(g.stt(4), zirta::round(0.5 * (below + g.stt(5)), 10), 1e-10);
+}
+
+TEST(SoilTmp, ZeroResidualGivesZeroCorrections) {
+    // A steady linear profile whose gradient carries the bottom flux: nothing changes. The
+    // conduction terms sum both time levels while the bottom flux is taken once, so the
+    // gradient carries half of it, and so do the surface fluxes of the two levels.
+    auto gp = conducting_column(6, 0.5, 285.0);
+    zirta_global& g = *gp;
+    const double grad = 0.075 / 1.2;
+    for (int i = 1; i <= 6; ++i) g.stt(i) = g.too(i) = 285.0 + grad * (g.nz(i) - g.nz(1));
+    g.isurfoldg = 0.075;
+    HeatPass hp(g, 285.0);
+    hp.ground_flux = 0.075;
+    std::array<double, 6> before{};
+    for (int i = 1; i <= 6; ++i) before[i - 1] = g.stt(i);
+    const SoilTmpArgs& a = hp.run(g, 0);
+    EXPECT_LT(a.resid_max, 1e-6);
+    for (int i = 1; i <= 6; ++i) EXPECT_NEAR(g.stt(i), before[i - 1], 1e-9);
+}
