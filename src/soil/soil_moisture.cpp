@@ -1,0 +1,171 @@
+#include "soil/soil_moisture.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/constants.hpp"
+#include "common/numeric.hpp"
+#include "soil/properties.hpp"
+#include "soil/soil_water.hpp"
+
+namespace zirta {
+
+namespace {
+constexpr double root_uptake_rate = 1.5e-7;  // m/s of water drawn by a full root system
+constexpr double head_step_fraction = 0.025; // largest head step as a fraction of |pheadmin|
+constexpr double default_change = 0.01;      // largest content change of a node without flux
+}  // namespace
+
+void soil_moisture(zirta_global& g, SoilMoistureArgs& s, SoilMoistureWork& w) {
+    const std::int32_t n = g.nnodes;
+    const double dt = g.deltat;
+    for (std::int32_t i = 1; i <= n; ++i) {
+        w.a(i) = w.b(i) = w.c(i) = w.r(i) = w.x(i) = w.gam(i) = 0.0;
+        s.excess(i) = 0.0;
+        g.sinkr(i) = 0.0;
+    }
+    s.resid_max = s.dpsi_max = s.balance_error = -std::fabs(g.mflag);
+    s.resid_signed = 0.0;
+    auto is_air = [&](std::int32_t i) { return g.ntype(i) == 27; };
+
+    // Root uptake of the low vegetation and the canopy, none from frozen nodes.
+    for (std::int32_t i = 1; i <= n; ++i) {
+        if (is_air(i)) continue;
+        double low = 0.0, high = 0.0;
+        if (g.veg_flagl == 0 || is_zero(g.sigfl)) {
+            g.frl(i) = 0.0;
+        } else if (g.trmlm > eps) {
+            low = g.stt(i) <= tfreeze ? 0.0 : g.frl(i) * g.sigfl * root_uptake_rate;
+        }
+        if (g.veg_flagh == 0) {
+            g.frh(i) = 0.0;
+        } else if (g.trmhm > eps) {
+            high = g.stt(i) <= tfreeze ? 0.0 : g.frh(i) * g.sigfh * root_uptake_rate;
+        }
+        g.sinkr(i) = (low + high) * dt / g.delzs(i);
+    }
+
+    // ---- assembly ----
+    std::int32_t first_air = 0, last_air = 0;
+    for (std::int32_t i = 1; i <= n; ++i) {
+        if (is_air(i)) {
+            if (first_air == 0) first_air = i;
+            last_air = i;
+            continue;
+        }
+        const double e = dt / (2.0 * g.delzs(i));
+        const double t = g.stt(i), to = s.stt_o(i);
+        double rwi = 0.0, riw = 0.0, ji = 0.0, jv = 0.0;
+        if (g.ice(i) + s.ice_o(i) > eps) {
+            const double rw = dense(t, 0.0, 1), ri = dense(t, 0.0, 2);
+            const double rwo = dense(to, 0.0, 1), rio = dense(to, 0.0, 2);
+            rwi = 0.5 * (rw / ri + rwo / rio);
+            riw = 0.5 * (ri / rw + rio / rwo);
+            ji = -rwi * g.dsmdh(i);
+        }
+        if (g.wvc(i) + s.wvc_o(i) > eps)
+            jv = (g.nsoilp(i, 2) - g.soil_moist(i) - g.ice(i)) * s.dqv_dpsi(i) - (1.0 - rwi) * s.qv(i) * g.dsmdh(i);
+        w.a(i) = round(-g.khl(i) * e, 15);
+        w.c(i) = round(-g.khu(i) * e, 15);
+        w.b(i) = round(g.dsmdh(i) + ji + jv + (g.khl(i) + g.khu(i)) * e, 15);
+        w.r(i) = round((g.source(i) + s.source_o(i)) * e - 0.5 * (g.sinkr(i) + s.sinkr_o(i)) - (g.vin(i) + s.vin_o(i)) * e -
+                           ((g.soil_moist(i) - s.soil_moist_o(i)) + (g.wvc(i) - s.wvc_o(i)) + riw * (g.ice(i) - s.ice_o(i))),
+                       15);
+        if (std::fabs(w.r(i)) > s.resid_max) {
+            s.resid_max = std::fabs(w.r(i));
+            s.resid_signed = w.r(i);
+        }
+    }
+
+    // ---- solution ----
+    const std::int32_t first_solved =
+        thomas_runs(n, first_air, last_air, w.a, w.b, w.c, w.r, w.x, w.gam, ZeroSubdiagonal::solve);
+
+    // ---- update, from the top down ----
+    double store_new = 0.0, store_old = 0.0, outflow = 0.0, influx = 0.0;
+    for (std::int32_t i = n; i >= 1; --i) {
+        double x = round(w.x(i), 15);
+        if (is_air(i)) {
+            g.soil_moist(i) = 0.01 * g.met(g.iw, 7);
+            s.dpsi_max = std::max(s.dpsi_max, std::fabs(x));
+            continue;
+        }
+        const double t = g.stt(i);
+        const double thiw = (dense(t, 0.0, 2) / dense(t, 0.0, 1)) * g.ice(i);
+        const double thw = g.soil_moist(i);
+        const double wb = thw + thiw;
+
+        const double max_step = head_step_fraction * std::fabs(g.pheadmin(i));
+        const bool limited = std::fabs(x) > max_step;
+        if (limited) {
+            // The cut step follows the node's net flux when it has one.
+            const double dir = std::fabs(g.vin(i)) > eps ? -sign(1.0, g.vin(i)) : sign(1.0, x);
+            x = round(max_step * dir, 15);
+        }
+        s.dpsi_max = std::max(s.dpsi_max, std::fabs(x));
+
+        double theta = thw, excess = 0.0;
+        if (i >= first_solved) {
+            const double psi = g.phead(i) + x;
+            g.phead(i) = psi;
+            double cand;
+            bool vg_used = false;
+            if (g.ice(i) + s.ice_o(i) < eps && g.pheadmin(i) < psi && psi < 0.0 && !limited) {
+                const double tr = g.nsoilp(i, 8), ts = g.nsoilp(i, 9);
+                const double se = 1.0 / std::pow(1.0 + std::pow(g.nsoilp(i, 10) * std::fabs(100.0 * psi), g.nsoilp(i, 11)),
+                                                  g.nsoilp(i, 12));
+                const double thvg = std::max(0.0, tr + (ts - tr) * std::max(0.0, se));
+                if (thvg <= g.nsoilp(i, 24)) {
+                    cand = thvg;
+                    vg_used = true;
+                }
+            }
+            if (!vg_used) {
+                if (psi >= 0.0 && anint(g.met(g.iw, 11)) == 2.0)
+                    cand = g.nsoilp(i, 24) - thiw;
+                else
+                    cand = std::max(0.0, thw + g.dsmdh(i) * x);
+            }
+            const auto& nt = g.node_type(i);
+            if (nt == "CO" || nt == "AS" || nt == "RO") cand = std::max(0.0, thw - g.vin(i) * dt / g.delzs(i));
+            cand = round(cand, 10);
+
+            // Change limit per pass, then the bounds of the liquid content.
+            double lth = std::fabs(g.vin(i) * dt / g.delzs(i));
+            if (!(lth > eps)) lth = default_change;
+            const double change = (cand + thiw) - wb;
+            if (std::fabs(change) > lth) cand = round(wb + sign(lth, change) - thiw, 10);
+            const double lo = g.nsoilp(i, 15), hi = g.nsoilp(i, 24);
+            if (!(g.ice(i) > eps)) {
+                if (cand - lo < eps) {
+                    theta = lo;
+                } else if (cand - hi > eps) {
+                    theta = hi;
+                    excess = cand - hi;
+                } else {
+                    theta = cand;
+                }
+            } else if (cand < eps) {
+                theta = 0.0;
+            } else {
+                theta = std::min(cand, hi);
+                if (cand > hi) excess = cand - hi;
+            }
+            theta = round(theta, 10);
+            excess = round(excess, 10);
+            if (excess > eps) s.excess(i) = s.excess(i) + excess * g.delzs(i) / dt;
+        }
+        g.sink(i) = round(g.sinkr(i) * g.delzs(i) / dt, 10);
+        s.excess(i) = round(s.excess(i), 10);
+        g.soil_moist(i) = theta;
+        g.phead(i) = head(g, i, g.soil_moist(i));
+
+        store_new = store_new + theta * g.delzs(i);
+        store_old = store_old + thw * g.delzs(i);
+        outflow = outflow + (g.sinkr(i) * g.delzs(i) + s.excess(i) * dt);
+        influx = influx + g.vin(i) * dt;
+        s.balance_error = std::fabs(store_new - store_old - outflow - influx);
+    }
+}
+
+}  // namespace zirta

@@ -1,0 +1,38 @@
+// One Newton pass of the liquid-water balance of the soil nodes in pressure-head form,
+// Crank-Nicolson in time (the current pass against the start of the sub-step), with root uptake,
+// ice and vapour storage, a limited head step, bounded contents and the excess routed out.
+#pragma once
+
+#include <cstdint>
+
+#include "soil/tridiag.hpp"
+#include "state/zirta_global.hpp"
+
+namespace zirta {
+
+// Arguments of one pass, in order; "o" marks values at the start of the sub-step.
+struct SoilMoistureArgs {
+    const ColumnArray& soil_moist_o;
+    const ColumnArray& wvc_o;
+    const ColumnArray& ice_o;
+    const ColumnArray& source_o;
+    const ColumnArray& sinkr_o;   // root uptake (volume fraction per sub-step)
+    const ColumnArray& vin_o;     // net vertical flux (m/s)
+    const ColumnArray& stt_o;     // K
+    const ColumnArray& qv;        // liquid-equivalent vapour content
+    const ColumnArray& dqv_dpsi;  // its head derivative (1/m)
+    ColumnArray& excess;          // out: water pushed out above the highest content (m/s)
+    double resid_max;             // out: largest residual magnitude
+    double dpsi_max;              // out: largest applied head correction (m)
+    double balance_error;         // out: water-balance error of the pass (m)
+    double resid_signed;          // out: the residual of largest magnitude
+};
+
+// Work arrays of a pass; owned by the caller so that no pass allocates.
+struct SoilMoistureWork {
+    ColumnArray a, b, c, r, x, gam;
+};
+
+void soil_moisture(zirta_global& g, SoilMoistureArgs& s, SoilMoistureWork& w);
+
+}  // namespace zirta

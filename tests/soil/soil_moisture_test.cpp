@@ -1,0 +1,168 @@
+#include "soil/soil_moisture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "common/numeric.hpp"
+#include "soil/column_fixture.hpp"
+#include "soil/properties.hpp"
+#include "soil/soil_water.hpp"
+
+using namespace zirta;
+using zirta::testing::make_column;
+
+namespace {
+
+// Start-of-sub-step copies and work space of one water pass.
+struct WaterPass {
+    ColumnArray moist_o{}, wvc_o{}, ice_o{}, source_o{}, sinkr_o{}, vin_o{}, stt_o{}, qv{}, dqv_dpsi{}, excess{};
+    SoilMoistureWork w{};
+    SoilMoistureArgs args{moist_o, wvc_o, ice_o, source_o, sinkr_o, vin_o, stt_o, qv, dqv_dpsi, excess, 0, 0, 0, 0};
+
+    explicit WaterPass(const zirta_global& g) {
+        for (int i = 1; i <= g.nnodes; ++i) {
+            moist_o(i) = g.soil_moist(i);
+            wvc_o(i) = g.wvc(i);
+            ice_o(i) = g.ice(i);
+            stt_o(i) = g.stt(i);
+        }
+    }
+    SoilMoistureArgs& run(zirta_global& g) {
+        soil_moisture(g, args, w);
+        return args;
+    }
+};
+
+// Nodes that do not exchange water, each with a moisture capacity of 1 per metre: the head
+// correction of a node is then its own residual.
+std::unique_ptr<zirta_global> separate_nodes(int n, double theta) {
+    auto gp = make_column(n, 1.0, 285.0, theta);
+    for (int i = 1; i <= n; ++i) gp->dsmdh(i) = 1.0;
+    return gp;
+}
+
+// The source rate that gives node i the head correction x (m) in one pass.
+double source_for(const zirta_global& g, int i, double x) { return x / (g.deltat / (2.0 * g.delzs(i))); }
+
+}  // namespace
+
+TEST(SoilMoisture, ColumnAtRestStaysAtRest) {
+    auto gp = separate_nodes(5, 0.3);
+    zirta_global& g = *gp;
+    WaterPass wp(g);
+    const double psi = g.phead(3);
+    const SoilMoistureArgs& a = wp.run(g);
+    EXPECT_EQ(a.resid_max, 0.0);
+    EXPECT_EQ(a.dpsi_max, 0.0);
+    EXPECT_EQ(a.balance_error, 0.0);
+    for (int i = 1; i <= 5; ++i) EXPECT_EQ(g.soil_moist(i), 0.3);
+    EXPECT_EQ(g.phead(3), psi);
+}
+
+TEST(SoilMoisture, RootUptakeOnlyFromVegetationAndUnfrozenNodes) {
+    auto gp = separate_nodes(4, 0.3);
+    zirta_global& g = *gp;
+    for (int i = 1; i <= 4; ++i) g.frl(i) = g.frh(i) = 0.5;
+    WaterPass wp(g);
+    wp.run(g);
+    for (int i = 1; i <= 4; ++i) {
+        EXPECT_EQ(g.sinkr(i), 0.0);
+        EXPECT_EQ(g.frl(i), 0.0);
+        EXPECT_EQ(g.frh(i), 0.0);
+    }
+
+    auto hp = separate_nodes(4, 0.3);
+    zirta_global& h = *hp;
+    h.veg_flagl = 1;
+    h.sigfl = 0.5;
+    h.trmlm = 1.0;
+    for (int i = 1; i <= 4; ++i) h.frl(i) = 1.0;
+    h.stt(2) = 273.15;  // frozen
+    WaterPass hw(h);
+    hw.run(h);
+    EXPECT_DOUBLE_EQ(h.sinkr(3), 0.5 * 1.5e-7 * h.deltat / h.delzs(3));
+    EXPECT_EQ(h.sinkr(2), 0.0);
+    EXPECT_DOUBLE_EQ(h.sink(3), zirta::round(h.sinkr(3) * h.delzs(3) / h.deltat, 10));
+    EXPECT_LT(h.soil_moist(3), 0.3);  // the roots took water
+}
+
+TEST(SoilMoisture, HeadStepIsCutAndFollowsTheNetFlux) {
+    auto gp = separate_nodes(3, 0.3);
+    zirta_global& g = *gp;
+    g.source(2) = source_for(g, 2, 10.0);  // a head correction of +10 m
+    g.vin(2) = 1e-9;                       // net flux upward: the cut step goes down
+    g.source(3) = source_for(g, 3, 10.0);
+    WaterPass wp(g);
+    const SoilMoistureArgs& a = wp.run(g);
+    EXPECT_NEAR(a.dpsi_max, 0.025 * 150.0, 1e-12);
+    // Node 2 moved down by the cut step, node 3 (no flux) up by it; the linear update follows
+    // within the change limit (|vin|·dt/dz for node 2, 0.01 for node 3).
+    EXPECT_NEAR(g.soil_moist(2), 0.3 - 1e-9 * g.deltat / g.delzs(2), 1e-12);
+    EXPECT_NEAR(g.soil_moist(3), 0.31, 1e-12);
+}
+
+TEST(SoilMoisture, VanGenuchtenContentWhereTheCurveApplies) {
+    auto gp = separate_nodes(3, 0.3);
+    zirta_global& g = *gp;
+    const double psi = g.phead(2) + 0.02;
+    g.source(2) = source_for(g, 2, 0.02);
+    WaterPass wp(g);
+    wp.run(g);
+    EXPECT_GT(g.soil_moist(2), 0.3);
+    EXPECT_NEAR(g.phead(2), psi, 1e-6);  // the content lies on the retention curve
+}
+
+TEST(SoilMoisture, SaturatedNodeDuringRainTakesTheHighestContent) {
+    auto gp = separate_nodes(3, 0.42);
+    zirta_global& g = *gp;
+    g.met(g.iw, 11) = 2.0;
+    g.phead(3) = -0.01;
+    g.source(3) = source_for(g, 3, 0.1);
+    g.vin(3) = -1e-4;  // room for the change this pass (the two levels cancel in the residual)
+    WaterPass wp(g);
+    wp.vin_o(3) = 1e-4;
+    wp.run(g);
+    EXPECT_EQ(g.soil_moist(3), 0.4257);
+    EXPECT_EQ(g.phead(3), 0.0);
+}
+
+TEST(SoilMoisture, WaterAboveTheHighestContentLeavesAsExcess) {
+    auto gp = separate_nodes(3, 0.42);
+    zirta_global& g = *gp;
+    g.phead(3) = 0.0;
+    g.source(3) = source_for(g, 3, 0.05);  // linear update: 0.42 + 1·0.05
+    g.vin(3) = -1e-4;
+    WaterPass wp(g);
+    wp.vin_o(3) = 1e-4;
+    const SoilMoistureArgs& a = wp.run(g);
+    EXPECT_EQ(g.soil_moist(3), 0.4257);
+    EXPECT_NEAR(a.excess(3), zirta::round(round(0.47 - 0.4257, 10) * g.delzs(3) / g.deltat, 10), 1e-12);
+    EXPECT_EQ(g.phead(3), 0.0);
+}
+
+TEST(SoilMoistureTable, ImpermeableAndAirNodes) {
+    auto gp = separate_nodes(4, 0.3);
+    zirta_global& g = *gp;
+    g.node_type(2) = "CO";
+    g.vin(2) = 1e-6;  // net flux upward: the node loses vin·dt/dz
+    g.source(2) = source_for(g, 2, 1.0);
+    g.ntype(3) = 27;
+    g.node_type(3) = "AI";
+    WaterPass wp(g);
+    wp.run(g);
+    EXPECT_NEAR(g.soil_moist(2), zirta::round(0.3 - 1e-6 * g.deltat / g.delzs(2), 10), 1e-12);
+    EXPECT_EQ(g.soil_moist(3), 0.01 * g.met(g.iw, 7));
+}
+
+TEST(SoilMoisture, ChangePerPassIsLimited) {
+    auto gp = separate_nodes(3, 0.2);
+    zirta_global& g = *gp;
+    g.phead(2) = -1.0;
+    g.source(2) = source_for(g, 2, 1.0);  // beyond the curve's reach in one step
+    g.ice(2) = 0.01;                      // linear update with ice
+    WaterPass wp(g);
+    wp.run(g);
+    EXPECT_NEAR(std::fabs(g.soil_moist(2) - 0.2), 0.01, 1e-9);  // 0.01 without a net flux
+}
