@@ -1,0 +1,113 @@
+#!/usr/bin/env python3
+"""Builds the meteorological file of the Col de Porte example from the measured hourly forcing.
+
+Reads shared/data/forcing/col_de_porte_2005-06_hourly.txt (beside the repository: ../shared/data
+relative to the repository root, or the path given as the first argument) and writes
+examples/col-de-porte/col_de_porte.met in the program's meteorological file layout: one header line,
+two title lines, then one line of 32 values per hourly record.
+
+The stretch is the snow-free autumn that a bare soil column can run without a snowpack: from the hour
+after the single snowy hour of 2 October 2005 (11:00) up to the hour before the first snowfall of the
+winter (23 November 2005, 11:00). Rain goes into the first precipitation stream (type 2), snow into
+the second (type 3; none in this stretch). Wind direction, clouds, the direct/diffuse split of the
+shortwave, reflected shortwave, upwelling longwave, solar angles, snow depth and surface temperature
+are not measured here: they are written as missing for the program to repair or compute.
+
+Python 3 standard library only. Run from anywhere:  python3 examples/make_col_de_porte.py
+"""
+import datetime
+import pathlib
+import sys
+
+MISSING = -9999.0
+LAT, LON, ELEV = 45.30, 5.77, 1325.0  # degrees N, degrees E, m (README of the forcing)
+POINT_ID = 1
+TIME_OFFSET = 0.0  # the record hours are UTC; the program adds 4 min per degree of longitude for solar time
+TIME_STEP = 1.0    # h
+HEIGHT = 2.0       # m, measurement height (the program's default)
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+SOURCE = ROOT.parent / "shared" / "data" / "forcing" / "col_de_porte_2005-06_hourly.txt"
+TARGET = ROOT / "examples" / "col-de-porte" / "col_de_porte.met"
+
+
+def read_records(path):
+    records = []
+    with open(path, encoding="ascii") as f:
+        for line in f:
+            v = line.split()
+            if not v:
+                continue
+            year, month, day, hour = (int(x) for x in v[:4])
+            sw, lw, snow, rain, temp, rh, wind, pres = (float(x) for x in v[4:12])
+            records.append((datetime.datetime(year, month, day, hour), sw, lw, snow, rain, temp, rh, wind, pres))
+    return records
+
+
+def snow_free_autumn(records):
+    """Indices [first, last) of the snow-free stretch: after the first snowy hour, up to the next one."""
+    snowy = [i for i, r in enumerate(records) if r[3] > 0.0]
+    if len(snowy) < 2:
+        sys.exit("expected an early snowy hour and a later first snowfall in the forcing")
+    first, end = snowy[0] + 1, next(i for i in snowy if i > snowy[0] + 1)
+    return first, end
+
+
+def num(x, decimals):
+    return f"{x:.{decimals}f}"
+
+
+def met_line(r):
+    when, sw, lw, snow, rain, temp, rh, wind, pres = r
+    rain_mm = rain * 3600.0  # kg/m²/s over the hour -> mm per record
+    snow_mm = snow * 3600.0
+    m = num(MISSING, 1)
+    values = [
+        str(when.year), str(when.timetuple().tm_yday), str(when.hour), "0",
+        num(pres / 100.0, 2),            # hPa
+        num(temp - 273.15, 2),           # degrees C
+        num(rh, 1), num(wind, 1),
+        m,                               # wind direction
+        num(rain_mm, 5), "2" if rain_mm > 0.0 else "1",
+        num(snow_mm, 5), "3" if snow_mm > 0.0 else "1",
+        m, m, m, m, m, m, m, m, m,       # low, middle and high cloud: cover, base, type
+        num(sw, 1),                      # total incoming shortwave
+        m, m,                            # direct and diffuse
+        m,                               # reflected shortwave
+        num(lw, 1),                      # downwelling longwave
+        m,                               # upwelling longwave
+        m, m,                            # solar zenith and azimuth
+        m,                               # snow depth
+        m,                               # surface temperature
+    ]
+    assert len(values) == 32
+    return " ".join(values)
+
+
+def main():
+    source = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else SOURCE
+    if not source.is_file():
+        sys.exit(f"forcing file not found: {source}\n(give its path as the first argument)")
+    records = read_records(source)
+    first, end = snow_free_autumn(records)
+    stretch = records[first:end]
+    header = (f"{len(stretch)} 32 {LAT:.2f} {LON:.2f} {ELEV:.1f} {POINT_ID} 1 "
+              f"{TIME_OFFSET:.1f} {TIME_STEP:.1f} {MISSING:.1f} {HEIGHT:.1f}")
+    t0, t1 = stretch[0][0], stretch[-1][0]
+    titles = [
+        f"Col de Porte (French Alps), hourly forcing {t0:%Y-%m-%d %H:%M} to {t1:%Y-%m-%d %H:%M} UTC, snow-free autumn",
+        "Year JD Hr M APres ATemp RH WnSp WDir Prec PT Prec2 PT2 LCAmt LCHt LCT MCAmt MCHt MCT HCAmt HCHt HCT "
+        "STot SDir SDif UpSol IR IRUp SZen SAz Snow Grtemp",
+    ]
+    TARGET.parent.mkdir(parents=True, exist_ok=True)
+    with open(TARGET, "w", encoding="ascii", newline="\n") as out:
+        out.write(header + "\n")
+        for t in titles:
+            out.write(t + "\n")
+        for r in stretch:
+            out.write(met_line(r) + "\n")
+    print(f"{TARGET}: {len(stretch)} records, {t0:%Y-%m-%d %H:%M} to {t1:%Y-%m-%d %H:%M}")
+
+
+if __name__ == "__main__":
+    main()
