@@ -14,7 +14,10 @@ shortwave, reflected shortwave, upwelling longwave, solar angles, snow depth and
 are not measured here: they are written as missing for the program to repair or compute.
 
 Python 3 standard library only. Run from anywhere:  python3 examples/make_col_de_porte.py
+Test fixtures are cut from the same forcing with --records FIRST:LAST (1-based lines of the source,
+inclusive) and --out PATH.
 """
+import argparse
 import datetime
 import pathlib
 import sys
@@ -85,28 +88,40 @@ def met_line(r):
 
 
 def main():
-    source = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else SOURCE
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("source", nargs="?", default=str(SOURCE), help="the hourly forcing file")
+    parser.add_argument("--records", help="FIRST:LAST, 1-based source lines (default: the snow-free autumn)")
+    parser.add_argument("--out", default=str(TARGET), help="meteorological file to write")
+    args = parser.parse_args()
+    source = pathlib.Path(args.source)
     if not source.is_file():
         sys.exit(f"forcing file not found: {source}\n(give its path as the first argument)")
     records = read_records(source)
-    first, end = snow_free_autumn(records)
+    if args.records:
+        a, b = (int(x) for x in args.records.split(":"))
+        first, end = a - 1, b
+    else:
+        first, end = snow_free_autumn(records)
     stretch = records[first:end]
+    if not stretch:
+        sys.exit("no records in the chosen stretch")
+    target = pathlib.Path(args.out)
     header = (f"{len(stretch)} 32 {LAT:.2f} {LON:.2f} {ELEV:.1f} {POINT_ID} 1 "
               f"{TIME_OFFSET:.1f} {TIME_STEP:.1f} {MISSING:.1f} {HEIGHT:.1f}")
     t0, t1 = stretch[0][0], stretch[-1][0]
     titles = [
-        f"Col de Porte (French Alps), hourly forcing {t0:%Y-%m-%d %H:%M} to {t1:%Y-%m-%d %H:%M} UTC, snow-free autumn",
+        f"Col de Porte (French Alps), hourly forcing {t0:%Y-%m-%d %H:%M} to {t1:%Y-%m-%d %H:%M} UTC",
         "Year JD Hr M APres ATemp RH WnSp WDir Prec PT Prec2 PT2 LCAmt LCHt LCT MCAmt MCHt MCT HCAmt HCHt HCT "
         "STot SDir SDif UpSol IR IRUp SZen SAz Snow Grtemp",
     ]
-    TARGET.parent.mkdir(parents=True, exist_ok=True)
-    with open(TARGET, "w", encoding="ascii", newline="\n") as out:
+    target.parent.mkdir(parents=True, exist_ok=True)
+    with open(target, "w", encoding="ascii", newline="\n") as out:
         out.write(header + "\n")
         for t in titles:
             out.write(t + "\n")
         for r in stretch:
             out.write(met_line(r) + "\n")
-    print(f"{TARGET}: {len(stretch)} records, {t0:%Y-%m-%d %H:%M} to {t1:%Y-%m-%d %H:%M}")
+    print(f"{target}: {len(stretch)} records, {t0:%Y-%m-%d %H:%M} to {t1:%Y-%m-%d %H:%M}")
 
 
 if __name__ == "__main__":
