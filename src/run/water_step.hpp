@@ -1,0 +1,24 @@
+// One meteorological record of an open-water point (a lake or sea surface without a soil column):
+// the water temperature from latitude and month, the forcing row, ice growth on cold water, the
+// surface state of open or frozen water and the carry-over save.
+#pragma once
+
+#include "run/run_files.hpp"
+#include "state/zirta_global.hpp"
+
+namespace zirta {
+
+// Water temperature (K) of month index k (1..12) at latitude lat (degrees): an empirical law of
+// latitude with a monthly correction.
+double water_temperature(double lat, int32 k);
+
+// Advances the open-water point by record g.iw. first_step_flag is 0 before the first record of a
+// case (set to 1 here); err_canopy and err_snow are only ever raised to 1; prev_snow_depth (m) is the
+// snow depth at the end of the previous record and becomes that of this record. Writes the empty
+// snow row to files.snow_out when SPRINT is 1 and no snowpack runs, and the carry-over save of the
+// point's last 15 records. A record that needs the snowpack or the vegetation stops the run: they
+// are not available yet.
+void open_water(zirta_global& g, RunFiles& files, int32 SPRINT, double initial_snow_density, int32& first_step_flag,
+                int32& err_canopy, int32& err_snow, double& prev_snow_depth);
+
+}  // namespace zirta

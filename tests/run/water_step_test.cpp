@@ -1,0 +1,197 @@
+#include "run/water_step.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "common/fatal.hpp"
+#include "state/zero_vars.hpp"
+
+using namespace zirta;
+
+namespace {
+constexpr double mflag = -9999.0;
+
+// An open-water point of `records` hourly records starting on day `day` of 2001 at latitude lat.
+struct Lake {
+    std::unique_ptr<zirta_global> g = std::make_unique<zirta_global>();
+    RunFiles files;
+    int32 first_step_flag = 0, err_canopy = 0, err_snow = 0;
+    double prev_snow_depth = 0.0;
+
+    Lake(int32 records, double lat, int32 day, double air_c) {
+        allocate_records(*g, records);
+        g->mflag = mflag;
+        g->timstep = 1.0;
+        g->lat = lat;
+        g->water_flag = 3;
+        g->istart = 1;
+        g->iend = records;
+        for (int32 t = 1; t <= records; ++t) {
+            for (int32 c = 1; c <= 35; ++c) g->met(t, c) = mflag;
+            g->met(t, 1) = 2001; g->met(t, 2) = day + (t - 1) / 24; g->met(t, 3) = (t - 1) % 24; g->met(t, 4) = 0;
+            g->met(t, 5) = 1000; g->met(t, 6) = air_c; g->met(t, 7) = 80; g->met(t, 8) = 2;
+            g->met(t, 10) = 0; g->met(t, 11) = 1; g->met(t, 12) = 0; g->met(t, 13) = 1;
+            g->met(t, 23) = 200; g->met(t, 27) = 300;
+        }
+        files.snow_out.open_in_memory();
+        files.temp_soil.open_in_memory();
+        files.temp_times.open_in_memory();
+    }
+    void step(int32 t, int32 SPRINT = 0) {
+        g->iw = t;
+        open_water(*g, files, SPRINT, 550.0, first_step_flag, err_canopy, err_snow, prev_snow_depth);
+    }
+    void run(int32 SPRINT = 0) {
+        for (int32 t = g->istart; t <= g->iend; ++t) step(t, SPRINT);
+    }
+};
+
+double stefan_first(double hours, double air_c) { return std::sqrt(hours * 3600.0 * std::fabs(air_c)) * 0.00011901720132949123; }
+}  // namespace
+
+TEST(OpenWater, WaterTemperatureByLatitudeAndMonth) {
+    const double base = (0.0021307 * 45 - 0.95454) * 45;
+    EXPECT_DOUBLE_EQ(water_temperature(45.0, 7), base + (329.332 + 2.45));
+    // Day 196 (July): the northern correction is July's, the southern January's.
+    Lake north(1, 45.0, 196, 20.0), south(1, -45.0, 196, 20.0);
+    north.run();
+    south.run();
+    EXPECT_DOUBLE_EQ(north.g->tt(1), base + (329.332 + 2.45));
+    EXPECT_DOUBLE_EQ(north.g->met(1, 32), north.g->tt(1));
+    EXPECT_DOUBLE_EQ(south.g->tt(1), base + (329.332 - 12.5));
+    EXPECT_DOUBLE_EQ(north.g->dmet1(1, 13), north.g->tt(1));
+}
+
+// The ice column is never read from the file: warm water reports an open surface, not ice.
+TEST(OpenWater, WarmWaterHasAnOpenSurface) {
+    Lake lake(2, 45.0, 196, 20.0);
+    lake.run();
+    for (int32 t = 1; t <= 2; ++t) {
+        EXPECT_EQ(lake.g->met(t, 33), 0.0);
+        EXPECT_DOUBLE_EQ(lake.g->met(t, 26), 0.9 * 200.0);
+        const double Tw = lake.g->tt(t);
+        EXPECT_DOUBLE_EQ(lake.g->met(t, 28), 5.55562e-08 * (Tw * Tw) * (Tw * Tw));
+        EXPECT_EQ(lake.g->surfemis(t), 0.98);
+        EXPECT_EQ(lake.g->surfmoist(t), 1.0);
+        EXPECT_EQ(lake.g->surfice(t), 0.0);
+        EXPECT_EQ(lake.g->surfd(t), 1000.0);
+        EXPECT_EQ(lake.g->surfci(t), mflag);
+        EXPECT_EQ(lake.g->ft(t), mflag);
+        EXPECT_EQ(lake.g->canopy_temp(2, t), mflag);
+        EXPECT_EQ(lake.g->met(t, 31), 0.0);
+    }
+}
+
+TEST(OpenWater, IceFormsAndGrowsOnColdWater) {
+    // 70 N in January: the water is below freezing.
+    Lake lake(3, 70.0, 10, -10.0);
+    lake.g->timstep = 3.0;
+    lake.g->met(3, 6) = 5.0;  // a thaw on the third record thins the ice
+    lake.run();
+    ASSERT_LE(lake.g->met(1, 32), 273.15);
+    const double h1 = stefan_first(3.0, -10.0);
+    EXPECT_DOUBLE_EQ(lake.g->met(1, 33), h1);
+    const double h2 = h1 + (3.0 * 1.177807168428879e-05) * (-(-10.0 / (0.0 / 0.3492 + h1 / 2.1648)));
+    EXPECT_DOUBLE_EQ(lake.g->met(2, 33), h2);
+    EXPECT_LT(lake.g->met(3, 33), h2);
+    // A record with ice: the ice surface.
+    EXPECT_EQ(lake.g->tt(2), 273.15);
+    EXPECT_EQ(lake.g->surfemis(2), 0.9);
+    EXPECT_DOUBLE_EQ(lake.g->met(2, 26), 0.7 * 200.0);
+    EXPECT_EQ(lake.g->surfd(2), 916.5);
+    EXPECT_EQ(lake.g->surfice(2), 1.0);
+    EXPECT_EQ(lake.g->surfmoist(2), 0.0);
+    const double Tw = lake.g->met(2, 32);
+    EXPECT_DOUBLE_EQ(lake.g->met(2, 28), 5.1021e-08 * (Tw * Tw) * (Tw * Tw));
+
+    // Air above freezing over cold water without ice: no ice.
+    Lake mild(1, 70.0, 10, 2.0);
+    mild.run();
+    EXPECT_EQ(mild.g->met(1, 33), 0.0);
+    EXPECT_EQ(mild.g->surfemis(1), 0.98);
+}
+
+TEST(OpenWater, ForcingRowAndTypeCodes) {
+    Lake lake(1, 45.0, 196, 20.0);
+    auto& met = lake.g->met;
+    met(1, 23) = 0.005;  // below 0.01 W/m²: no sun
+    met(1, 26) = 3.0;
+    met(1, 7) = 0.05;
+    met(1, 10) = 0.0; met(1, 11) = 2;  // a rain code without rain
+    met(1, 12) = 1.5; met(1, 13) = 2;
+    lake.run();
+    const auto& d = lake.g->dmet1;
+    EXPECT_EQ(d(1, 1), 0.0);
+    EXPECT_EQ(d(1, 8), 0.0);
+    EXPECT_EQ(d(1, 5), 0.1);
+    EXPECT_DOUBLE_EQ(d(1, 4), 293.15);
+    EXPECT_EQ(met(1, 11), 1.0);
+    EXPECT_DOUBLE_EQ(d(1, 7), 0.0015);
+    EXPECT_EQ(met(1, 13), 2.0);
+    EXPECT_DOUBLE_EQ(lake.g->airt(1, 1), 293.15);
+}
+
+TEST(OpenWater, EmptySnowRow) {
+    Lake lake(1, 45.0, 196, 20.0);
+    lake.g->met(1, 3) = 12;
+    lake.g->met(1, 4) = 30;
+    lake.run(1);
+    const std::string zero = "     0.00000000";
+    std::string want = "    196.52";
+    for (int k = 0; k < 8; ++k) want += zero;
+    want += "    0" + zero + "\n";
+    EXPECT_EQ(lake.files.snow_out.memory(), want);
+}
+
+TEST(OpenWater, SnowAndVegetationAreNotAvailableYet) {
+    Lake snowing(2, 45.0, 320, -5.0);
+    snowing.g->met(2, 12) = 3.0;
+    snowing.g->met(2, 13) = 3;
+    snowing.step(1);
+    try {
+        snowing.step(2);
+        FAIL() << "a snowfall must stop the run";
+    } catch (const FatalStop& stop) {
+        ASSERT_EQ(stop.lines.size(), 3u);
+        EXPECT_NE(stop.lines[1].find("snowpack is not available yet"), std::string::npos) << stop.lines[1];
+        EXPECT_NE(stop.lines[1].find("record 2 (2001, day 320, 1:00)"), std::string::npos) << stop.lines[1];
+    }
+    Lake snowy(1, 45.0, 320, -5.0);
+    snowy.g->hsaccum = 0.1;
+    EXPECT_THROW(snowy.step(1), FatalStop);
+
+    Lake canopy(1, 45.0, 196, 20.0);
+    canopy.g->veg_flagh = 1;
+    EXPECT_THROW(canopy.step(1), FatalStop);
+    Lake low(1, 45.0, 196, 20.0);
+    low.g->veg_flagl = 1;
+    EXPECT_THROW(low.step(1), FatalStop);
+}
+
+// The carry-over files receive the point's last 15 records, or all of them when there are fewer.
+TEST(OpenWater, SavesTheLastFifteenRecords) {
+    auto saved = [](const Lake& lake) {
+        const std::string times = lake.files.temp_times.memory();
+        std::vector<double> hours;
+        for (std::size_t p = 4; p + 36 <= times.size(); p += 36) {
+            double h;
+            std::memcpy(&h, times.data() + p + 16, 8);
+            hours.push_back(h);
+        }
+        return hours;
+    };
+    Lake forty(40, 45.0, 196, 20.0);
+    forty.run();
+    const auto h40 = saved(forty);
+    ASSERT_EQ(h40.size(), 15u);
+    EXPECT_EQ(h40.front(), 25.0 - 24.0);  // record 26 is hour 1 of the second day
+    EXPECT_EQ(h40.back(), 39.0 - 24.0);   // record 40
+    EXPECT_EQ(forty.files.temp_times.memory().substr(forty.files.temp_times.memory().size() - 4), "endr");
+    Lake ten(10, 45.0, 196, 20.0);
+    ten.run();
+    EXPECT_EQ(saved(ten).size(), 10u);
+}
