@@ -1,0 +1,219 @@
+#include "soil/flow_param.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/constants.hpp"
+#include "common/numeric.hpp"
+#include "soil/properties.hpp"
+#include "soil/soil_water.hpp"
+
+namespace zirta {
+
+namespace {
+// Fluxes through one face between node j (below) and node k (above).
+struct Face {
+    double conductance = 0.0;  // (K_f + K_vf)/Δz (1/s)
+    double ql = 0.0;           // liquid flux (m/s, upward positive)
+    double qv = 0.0;           // vapour flux (m/s of liquid water, upward positive)
+    double heat = 0.0;         // heat-capacity flux (W/(m² K))
+};
+
+// Harmonic mean of two conductivities weighted by the node thicknesses; 0 across a blocked face.
+double face_mean(double kj, double kk, double dj, double dk) {
+    const double den = kj * dk + kk * dj;
+    return den == 0.0 ? 0.0 : kj * kk * (dj + dk) / den;
+}
+}  // namespace
+
+void flow_param(zirta_global& g, std::int32_t first_node, std::int32_t nface, double infil, double supply2,
+                double melt_base, const RealC& z, const RealC& d, double& drainage, double& k_top,
+                double& kvpsi_top, double& kvt_top) {
+    const int32 nn = g.nnodes;
+    const int32 nt = g.ntot;
+    for (int32 i = 1; i <= nt; ++i) {
+        g.dsmdh(i) = 0.0;
+        g.flowu(i) = 0.0;
+        g.fv1(i) = 0.0;
+        g.vin(i) = 0.0;
+        g.flowl(i) = 0.0;
+        g.khl(i) = 0.0;
+        g.khu(i) = 0.0;
+    }
+    // Per node: hydraulic conductivity K (m/s), isothermal vapour conductivity (m/s), thermal
+    // vapour and thermal liquid conductivities (m²/(s K)), and the exclusion mark.
+    RealC kh{}, kvpsi{}, kvt{}, klt{};
+    Fixed1<bool, max_column_nodes> excluded{};
+
+    drainage = 0.0;
+    for (int32 i = first_node; i <= nn; ++i) {
+        if (std::fabs(g.stt(i)) <= eps) g.stt(i) = 1.0;
+        const double n = g.nsoilp(i, 11), m = g.nsoilp(i, 12);
+        const int32 type = g.ntype(i);
+        if (type == 26 || type == 27 || type == 0 || n <= eps || m <= eps) {
+            excluded(i) = true;  // water, air or a node without a retention curve carries no flow
+            continue;
+        }
+        const double t = g.stt(i);
+        const double tc = t - 273.15;
+        const double theta = g.soil_moist(i), psi = g.phead(i), ice = g.ice(i);
+        const double ks = g.nsoilp(i, 7), tr = g.nsoilp(i, 8), ts = g.nsoilp(i, 9), alpha = g.nsoilp(i, 10);
+        const double clay = g.nsoilp(i, 20);
+        const double rhow = dense(t, 0.0, 1);
+        const double s = (theta - tr) / (ts - tr);
+
+        // Specific moisture capacity dθ/dψ of the van Genuchten curve (head in cm inside).
+        double capacity = 0.0;
+        if (s > eps) {
+            const double h = std::fabs(psi) <= eps ? std::fabs(head(g, i, 0.99 * ts)) : std::fabs(psi);
+            const double hc = 100.0 * h;
+            capacity = std::pow(1.0 + std::pow(alpha * hc, n), -(1.0 + m)) * 100.0 * std::pow(hc, n - 1.0) *
+                       (std::pow(alpha, n) * m * n) * (ts - tr);
+        }
+
+        // Mualem-van Genuchten conductivity, reduced by ice and corrected for the viscosity of water.
+        double k = 0.0;
+        if (s > 0.0 && s <= 0.99) {
+            const double w = 1.0 - std::pow(1.0 - std::pow(s, 1.0 / m), m);
+            k = std::min(0.01 * ks, std::sqrt(s) * 0.01 * ks * (w * w));
+        } else if (s > 0.99) {
+            k = 0.01 * ks;
+        }
+        if (ice > eps) {
+            k = k * (1.7408182206817178 - std::exp(-0.3 * (1.0 - ice / ts)));
+        } else if (t > 273.15) {
+            k = k * (0.53888 + 0.02096 * tc);  // 1 at 22 °C
+        }
+        k = std::max(0.0, k);
+
+        // Thermal liquid conductivity from the temperature dependence of the surface tension.
+        const double gain = type == 15 ? 10.0 : std::min(10.0, std::max(5.0, 25.0 * (clay + 1.0)));
+        double lt = 0.0;
+        if (tc > eps) {
+            const double sigma = ((-0.1425 - 0.000238 * tc) * tc + 75.6) * 0.001;  // N/m
+            if (std::fabs(sigma) > eps) lt = std::max(0.0, psi * 0.001 * gain * (-0.1425 - 0.000476 * tc) / sigma * k);
+        }
+
+        // Vapour diffusion through the air-filled pores.
+        double vpsi = 0.0, vt = 0.0;
+        if (g.wvc(i) >= 1e-15) {
+            const double hs = soilhumid(g, i, psi, theta, t);
+            const bool over_ice = std::fabs(ice) > eps;
+            const double a = over_ice ? magnus_a_ice : magnus_a_water;
+            const double b = over_ice ? magnus_b_ice : magnus_b_water;
+            const double tb = t - b;
+            double es = 0.0;
+            if (std::fabs(tb) > eps) {
+                const double x = a * tc / tb;
+                if (std::fabs(x) <= 50.0) es = magnus_e0 * std::exp(x);
+            }
+            const double air = std::max(0.0, g.nsoilp(i, 2) - theta - ice);
+            const double dv =
+                air > 0.0 ? std::max(0.0, std::pow(air, 1.6666666666666667) * 2.12e-5 * ((t / 273.15) * (t / 273.15)))
+                          : 0.0;
+            vpsi = std::max(0.0, hs * gravity * (es / (rvapour * t)) * dv / (rvapour * rhow * t));
+            double eta = 0.0;  // enhancement factor of the thermal vapour flux
+            if (clay > eps) {
+                const double y = (1.0 + 2.6 / std::sqrt(100.0 * clay)) * theta;
+                const double y2 = y * y;
+                eta = 9.5 + 6.0 * theta - 8.5 * std::exp(-std::min(50.0, y2 * y2));
+            }
+            if (std::fabs(tb) > eps)  // else no saturation pressure, and no thermal vapour flux
+                vt = std::max(0.0, hs * ((a * (1.0 - tc / tb) * es / tb - es / t) / (rvapour * t)) * dv * eta / rhow);
+        }
+
+        g.dsmdh(i) = round(capacity, 20);
+        kh(i) = round(k, 20);
+        kvpsi(i) = round(vpsi, 20);
+        kvt(i) = round(vt, 20);
+        klt(i) = round(lt, 20);
+    }
+
+    // Free drainage towards the ground-water level below the bottom node.
+    const double dzb = z(1) - g.gwl;
+    const double gb = std::fabs(dzb) > eps ? g.phead(1) / dzb : 0.0;
+    drainage = -kh(1) * (1.0 + gb) - kvpsi(1) * gb;
+    const double ql_bottom = round(-kh(1) * (1.0 + gb), 20);
+    const double qv_bottom = round(-kvpsi(1) * gb, 20);
+
+    k_top = kh(nn);
+    kvpsi_top = kvpsi(nn);
+    kvt_top = kvt(nn);
+    if (first_node != 1) return;
+
+    // Volumetric heat capacities of liquid water and of vapour at each node of the face loop.
+    RealC cwn{}, cvn{};
+    for (int32 i = 1; i <= std::max(nface, nn); ++i) {
+        cwn(i) = spheats(g.stt(i), 1) * dense(g.stt(i), 0.0, 1);
+        cvn(i) = spheats(g.stt(i), 0) * dense(g.stt(i), 0.0, 0);
+    }
+    auto cw = [&](int32 i) { return cwn(i); };
+    auto cv = [&](int32 i) { return cvn(i); };
+
+    auto face = [&](int32 j, int32 k) {
+        Face f;
+        const double kf = face_mean(kh(j), kh(k), d(j), d(k));
+        const double kvf = face_mean(kvpsi(j), kvpsi(k), d(j), d(k));
+        const double kvtf = (kvt(j) + kvt(k)) * 0.5;
+        const double kltf = (klt(j) + klt(k)) * 0.5;
+        const double dz = z(k) - z(j);
+        const double dpsi = g.phead(k) - g.phead(j), dt = g.stt(k) - g.stt(j);
+        f.conductance = (kf + kvf) / dz;
+        f.ql = -(kf * (1.0 + dpsi / dz) + kltf * dt / dz);
+        f.qv = -(kvf * dpsi / dz + kvtf * dt / dz);
+        f.heat = 0.5 * (cw(j) + cw(k)) * f.ql + 0.5 * (cv(j) + cv(k)) * f.qv;
+        return f;
+    };
+
+    // Faces inside the soil are shared by the two nodes beside them: evaluate each once.
+    Fixed1<Face, max_column_nodes> up{};  // up(i): face between soil nodes i and i+1
+    for (int32 i = 1; i <= std::min(nface, nn - 1); ++i) up(i) = face(i, i + 1);
+
+    for (int32 i = 1; i <= nface; ++i) {
+        if (g.node_type(i) == "AI" || g.node_type(i) == "  " || excluded(i)) continue;
+        if (i >= nn && g.node_type(i) == "HM") {
+            // Snow or ice cover: heat carried by the snow ablated at its top and the melt at its base.
+            g.flowu(i) = round(-g.atopf * g.sphm / (g.deltat * g.step), 20);
+            g.flowl(i) = round(-melt_base * g.sphm / g.deltat, 20);
+            continue;
+        }
+        if (i >= nn && g.node_type(i) == "VG") continue;
+
+        const double rhow = dense(g.stt(i), 0.0, 1);
+        const double lv = lvaporisation(g.stt(i));
+        double khl = 0.0, flowl = 0.0, ql_low = 0.0, qv_low = 0.0;
+        if (i == 1) {
+            ql_low = ql_bottom;
+            qv_low = qv_bottom;
+            flowl = cv(1) * qv_low + cw(1) * ql_low;
+        } else {
+            const Face low = i <= nn ? up(i - 1) : face(i - 1, i);
+            khl = low.conductance;
+            flowl = low.heat;
+            ql_low = low.ql;
+            qv_low = low.qv;
+        }
+        double khu = 0.0, flowu = 0.0, vin = 0.0, fv1 = 0.0;
+        if (i < nn) {
+            const Face& hi = up(i);
+            khu = hi.conductance;
+            flowu = hi.heat;
+            vin = hi.ql + hi.qv - ql_low - qv_low;
+            fv1 = lv * rhow * (hi.qv - qv_low);
+        } else {
+            // Top soil node: the surface supply enters as liquid through the upper face.
+            const double supply = infil + supply2;
+            vin = -supply - ql_low - qv_low;
+            fv1 = -lv * rhow * qv_low;
+            flowu = -cw(i) * supply;
+        }
+        g.khu(i) = round(khu, 20);
+        g.khl(i) = round(khl, 20);
+        g.vin(i) = round(vin, 20);
+        g.fv1(i) = round(fv1, 20);
+        g.flowu(i) = round(flowu, 20);
+        g.flowl(i) = round(flowl, 20);
+    }
+}
+
+}  // namespace zirta

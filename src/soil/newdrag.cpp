@@ -1,0 +1,99 @@
+#include "soil/newdrag.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/numeric.hpp"
+
+namespace zirta {
+
+namespace {
+constexpr double karman = 0.4;
+constexpr double karman_sq = 0.16000000000000003;
+constexpr double prandtl_factor = 0.4210526315789474;  // 0.4/0.95
+constexpr double cover_roughness = 0.007775;           // m, snow or ice
+
+// Stability functions of momentum and heat: Beljaars-Holtslag for stable air, Paulson otherwise.
+double psi_m(double s, bool stable) {
+    if (stable) return -(s + 9.524285714285714) - 0.6667 * (s - 14.285714285714286) * std::exp(-0.35 * s);
+    const double x = std::pow(1.0 - 19.0 * s, 0.25);
+    return std::log((x * x + 1.0) * 0.125 * ((x + 1.0) * (x + 1.0))) + 1.570796327 - 2.0 * std::atan(x);
+}
+double psi_h(double s, bool stable) {
+    if (stable)
+        return -std::pow(1.0 + 2.0 * s / 3.0, 1.5) - 9.524285714285714 + 1.0 -
+               0.6667 * (s - 14.285714285714286) * std::exp(-0.35 * s);
+    return 2.0 * std::log((std::sqrt(1.0 - 11.6 * s) + 1.0) * 0.5);
+}
+}  // namespace
+
+double newdrag(const zirta_global& g, std::int32_t flag, double ta, double ts, double d) {
+    const double z = g.iheightn - g.hm;
+    const double z0 = flag != 0 ? g.z0l : (g.hm <= eps ? g.rough : cover_roughness);
+    if (z <= eps || z0 <= eps) return 0.0;  // no logarithmic profile without height or roughness
+    const double u = g.uaf;
+
+    // Bulk Richardson number.
+    double ri = 0.0;
+    if (!(std::fabs(ta - ts) <= eps || u <= eps)) ri = 19.62 * z * (ta - ts) / (u * u * (ta + ts));
+
+    const double lm = std::log(z / z0);
+    const double cn = karman_sq / (lm * lm);  // neutral coefficient
+
+    // First guess of the friction velocity.
+    double f = 1.0;
+    if (ri < 0.0) {
+        f = 1.0 - 9.4 * ri / (1.0 + 69.56 * std::sqrt(std::fabs(ri)) * cn * std::sqrt(z / z0));
+    } else if (ri > eps) {
+        f = 1.0 / ((1.0 + 4.7 * ri) * (1.0 + 4.7 * ri));
+    }
+    double ustar = std::sqrt(cn * f) * u;
+
+    // Fitted stability parameter of the unstable range.
+    auto unstable_zeta = [](double r, double lm_, double lh_) {
+        return (((0.003 * lh_ + 0.0059) * lm_ + 0.045 * r + 0.8845 - 0.0828 * lh_) * lm_ +
+                (0.1739 * lh_ - 0.9213) * lh_ - 0.1057) * r;
+    };
+
+    const bool stable = ri > 0.0;
+    double c = 0.0;
+    double ustar_new = 0.0;
+    for (int pass = 1; pass <= 6; ++pass) {
+        // Scalar roughness length, never above the momentum one.
+        double z0h = z0;
+        if (std::fabs(ustar) > eps) {
+            z0h = d / (karman * ustar);
+            if (z0h >= z0) z0h = 0.9 * z0;
+        }
+        const double lh = std::log(z / z0h);
+
+        double zeta = 0.0;
+        if (ri > 0.2) {
+            zeta = (0.7529 * lm + 14.94) * ri - 1.303 + 0.1569 * lm - 0.3091 * lh;
+        } else if (ri > 0.0) {
+            zeta = std::max(0.0, (((0.5738 * lh - 0.4399) * lm + 52.5 - 4.901 * lh) * ri +
+                                  ((1.54 - 0.0539 * lh) * lm - 3.282) - 0.669 * lh) * ri);
+        } else if (ri >= -5.0 && ri < 0.0) {
+            zeta = unstable_zeta(ri, lm, lh);
+        } else if (ri < -5.0) {
+            // Beyond the fit: the straight line through its values at -2 and -5.
+            const double f2 = unstable_zeta(-2.0, lm, lh), f5 = unstable_zeta(-5.0, lm, lh);
+            zeta = f2 + (f5 - f2) * (ri + 2.0) / -3.0;
+        }
+        const double zeta0 = z0h * zeta / z;
+
+        if (u > 0.001 || std::fabs(ri) >= eps) {
+            ustar_new = karman * u / (lh - psi_m(zeta, stable) + psi_m(zeta0, stable));
+            c = std::max(0.0, (ustar_new / u) * prandtl_factor / (lh - psi_h(zeta, stable) + psi_h(zeta0, stable)));
+        } else {
+            // Calm and neutral: the neutral coefficient of the scalar roughness, taken as converged.
+            c = prandtl_factor / (lh - psi_h(zeta, stable) + psi_h(zeta0, stable));
+            break;
+        }
+        if (std::fabs(ustar_new - ustar) <= 0.001) break;
+        ustar = ustar_new;
+    }
+    return round(c, 20);
+}
+
+}  // namespace zirta

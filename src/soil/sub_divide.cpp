@@ -1,0 +1,121 @@
+#include "soil/sub_divide.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/numeric.hpp"
+
+namespace zirta {
+
+namespace {
+constexpr double deg_to_rad = 0.017453292522222223;  // π taken as 3.141592654
+constexpr double half_pi = 1.570796327;
+constexpr double zenith_85 = 1.483529864388889;      // 85° in radians
+constexpr double cos_85 = 0.08715574255468643;        // divisor of the slope term for low sun
+}  // namespace
+
+void forcing_increments(zirta_global& g) {
+    auto& m = g.forcing_mem;
+    const int32 iw = g.iw;
+    if (iw == 1) {
+        m.DELVAR.fill(0.0);
+        m.DELVAR1.fill(0.0);
+        return;
+    }
+    // A record without sub-steps never reads its increments; keep them finite all the same.
+    const double r = g.step > 0 ? round(1.0 / static_cast<double>(g.step), 20) : 0.0;
+    const double d = g.timstep * 3600.0;  // record length (s)
+    auto missing = [&](double x) { return is_missing(x, g.mflag); };
+    for (int32 c = 1; c <= 35; ++c) {
+        const double now = g.met(iw, c), before = g.met(iw - 1, c);
+        m.DELVAR(c) = round(missing(now) || missing(before) ? g.mflag : (now - before) * r, 20);
+    }
+    for (int32 s = 1; s <= 12; ++s) {
+        const double now = g.dmet1(iw, s), before = g.dmet1(iw - 1, s);
+        double v = 0.0;
+        if (missing(now) || missing(before)) {
+            v = g.mflag;
+        } else if (s == 6 || s == 7) {
+            v = std::max(0.0, now / d);  // amount of the record (m) as a constant rate (m/s)
+        } else {
+            v = (now - before) * r;
+        }
+        m.DELVAR1(s) = round(v, 20);
+    }
+}
+
+void sub_divide(zirta_global& g, std::int32_t k, const Fixed1<double, 35>& delvar, const Fixed1<double, 12>& delvar1,
+                Forcing& dmet) {
+    const int32 iw = g.iw;
+    const double f = static_cast<double>(std::max<int32>(0, k));
+    auto missing = [&](double x) { return is_missing(x, g.mflag); };
+
+    dmet.fill(0.0);
+    double zen = 0.0, azi = 0.0, sw = 0.0, lw = 0.0, refl = 0.0, dir = 0.0, dif = 0.0;
+    if (iw >= 2) {
+        const int32 p = iw - 1;
+        zen = g.met(p, 29) + f * delvar(29);
+        azi = g.met(p, 30) + f * delvar(30);
+        sw = g.dmet1(p, 1) + f * delvar1(1);
+        lw = g.dmet1(p, 2) + f * delvar1(2);
+        for (int32 s : {3, 4, 5, 11}) dmet(s) = g.dmet1(p, s) + f * delvar1(s);
+        dmet(6) = delvar1(6);
+        dmet(7) = delvar1(7);
+        refl = missing(delvar1(8)) ? g.mflag : g.dmet1(p, 8) + f * delvar1(8);
+        dir = g.dmet1(p, 9) + f * delvar1(9);
+        dif = g.dmet1(p, 10) + f * delvar1(10);
+        dmet(12) = missing(delvar1(12)) ? g.mflag : g.met(p, 28) + f * delvar1(12);
+        dmet(13) = (g.mstflag == 1 && !missing(delvar(32))) ? g.met(p, 32) + f * delvar(32) : g.mflag;
+    } else {
+        // First record of the run: no previous record to interpolate from.
+        zen = g.met(iw, 29);
+        azi = g.met(iw, 30);
+        sw = g.dmet1(iw, 1);
+        lw = g.dmet1(iw, 2);
+        for (int32 s : {3, 4, 5, 11, 12, 13}) dmet(s) = g.dmet1(iw, s);
+        dmet(6) = delvar1(6);
+        dmet(7) = delvar1(7);
+        refl = g.dmet1(iw, 8);
+        dir = g.dmet1(iw, 9);
+        dif = g.dmet1(iw, 10);
+    }
+
+    if (sw <= 0.01) sw = 0.0;
+    dmet(2) = std::max(0.0, lw);
+
+    // Total shortwave on the surface; on a slope the direct beam is projected onto the surface and
+    // the surrounding ground reflects part of the light onto it.
+    double total = sw;
+    dmet(9) = dir;
+    dmet(10) = dif;
+    if (g.slope > eps) {
+        const double z = zen * deg_to_rad;
+        if (z >= half_pi) {
+            total = 0.0;
+        } else if (sw > 0.0 && g.sloper > eps && g.sloper < half_pi) {
+            const double beta = g.sloper;
+            const double phi = std::fabs(g.aspect - azi) * deg_to_rad;
+            const double cosz = z > zenith_85 ? cos_85 : std::cos(z);
+            const double t = std::sin(beta) * std::sin(z) * std::cos(phi) / cosz;
+            const double direct = std::max(0.0, std::max(0.0, dir) * (t + std::cos(beta)));
+            const double ts = std::max(0.0, dif) + direct + 0.5 * g.albedo * (1.0 - std::cos(beta)) * sw;
+            total = ts >= 0.01 ? ts : 0.0;
+            dmet(9) = direct;
+            dmet(10) = total - direct;
+            if (!missing(refl) && sw > eps) refl = refl * total / sw;
+        }
+    }
+
+    // A reflected value at least as large as the incoming one is not believed: the albedo stands in.
+    if (std::fabs(total) <= eps) {
+        dmet(8) = 0.0;
+    } else if (refl < total || missing(refl)) {
+        dmet(8) = refl;
+    } else {
+        dmet(8) = total * g.albedo;
+    }
+    dmet(1) = total;
+    for (int32 s = 1; s <= 13; ++s) dmet(s) = round(dmet(s), 20);
+}
+
+}  // namespace zirta

@@ -1,0 +1,20 @@
+// Forcing of the sub-steps of one record: linear interpolation from the previous record to the
+// current one, precipitation amounts as rates, and the shortwave redistributed for a sloping surface.
+#pragma once
+
+#include <cstdint>
+
+#include "state/zirta_global.hpp"
+
+namespace zirta {
+
+// Builds the per-record increments g.forcing_mem.DELVAR (met columns) and DELVAR1 (dmet1 slots 1-12;
+// slots 6 and 7 the record's precipitation amounts as rates) for the current record iw and the
+// sub-step count g.step. All zero at the first record of the run; mflag where either record misses.
+void forcing_increments(zirta_global& g);
+
+// Forcing vector of sub-step k (1 .. step) of record iw into dmet.
+void sub_divide(zirta_global& g, std::int32_t k, const Fixed1<double, 35>& delvar, const Fixed1<double, 12>& delvar1,
+                Forcing& dmet);
+
+}  // namespace zirta

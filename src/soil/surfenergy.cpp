@@ -1,0 +1,366 @@
+#include "soil/surfenergy.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <ostream>
+
+#include "common/constants.hpp"
+#include "common/fatal.hpp"
+#include "common/line_writer.hpp"
+#include "common/numeric.hpp"
+#include "soil/moist_air.hpp"
+#include "soil/newdrag.hpp"
+#include "soil/properties.hpp"
+#include "soil/soil_water.hpp"
+
+namespace zirta {
+
+namespace {
+
+double pow4(double x) {
+    const double x2 = x * x;
+    return x2 * x2;
+}
+
+// What the low-vegetation layer hands back for one evaluation at the foliage temperature.
+struct LowvegMet {
+    double tw = 0.0;     // wet-bulb temperature of the air (K)
+    double rhof = 0.0;   // air density among the foliage (kg/m³)
+    double cf = 0.0;     // transfer coefficient of the foliage
+    double pf = 0.0;     // precipitation heat coefficient of the foliage (W/(m² K))
+    double hf = 0.0;     // wetness factor of the foliage
+    double qa = 0.0;     // mixing ratio of the free air
+    double rf = 0.0;     // saturation mixing ratio at ftemp
+    double drfdt = 0.0;  // its temperature derivative (1/K)
+};
+
+// The low-vegetation layer's energy balance belongs to the vegetation, which this build does not
+// have yet: exposed foliage cannot be evaluated.
+LowvegMet lowveg_met_call(zirta_global&, std::int32_t, std::int32_t, std::int32_t, std::int32_t, double, double,
+                          double, Forcing&) {
+    fatal({"", " The energy balance of exposed low vegetation is not available yet; stopping.", ""});
+}
+
+}  // namespace
+
+void sflux(const zirta_global& g, const SfluxIn& in, SfluxOut& out) {
+    auto missing = [&](double x) { return is_missing(x, g.mflag); };
+    const bool ground = in.surface == 0;
+    const double a_s = ground ? std::max(0.0, 1.0 - 0.5 * g.sigfl) : g.sigfl;  // shortwave share
+    const double a_l = ground ? 1.0 - g.sigfl : g.sigfl;                       // longwave and conduction share
+    const double e_own = ground ? g.emis : g.epf;
+    const double alb = ground ? g.albedo : g.albf;
+    const double w_own = ground ? 0.1 : 0.6;   // weights of the two surfaces in the in-canopy air
+    const double w_other = ground ? 0.6 : 0.1;
+    const double t_other = ground ? g.ftemp : in.t_nb;
+    const double t = in.t;
+    const int32 n = in.n;
+
+    // 1. Storage and advection of the ground surface node.
+    double storage = 0.0;
+    if (ground) {
+        const double cf = g.hfol_tot > eps ? (1.0 - g.sigfl) * 0.38 * (g.ftemp - t) / g.hfol_tot : 0.0;
+        const double ta = std::fabs(t - 273.15);
+        const double adv = (g.flowu(n) - g.flowl(n)) * ta;
+        double si = 0.0, sv = 0.0, sl = 0.0;
+        if (g.hsaccum <= eps) {
+            const double f = in.d_nb / (static_cast<double>(in.divisor) * g.deltat);
+            // The liquid content is held for soil nodes only; a surface node holds none.
+            const double moist = n <= max_soil_nodes ? g.soil_moist(n) : 0.0;
+            if (g.ice(n) + in.ice_ref > eps)
+                si = (spheats(t, 2) * ta + lfusion) * dense(t, 0.0, 2) * (g.ice(n) - in.ice_ref) * f;
+            if (g.wvc(n) + in.wvc_ref > eps)
+                sv = (spheats(t, 1) * ta + 2500775.6) * dense(t, 0.0, 1) * ((g.wvc(n) - in.wvc_ref) * f) + g.fv1(n);
+            if (moist + in.moist_ref > eps)
+                sl = dense(t, 0.0, 1) * (gravity * g.phead(n) + ta * spheats(t, 1)) * (moist - in.moist_ref) * f;
+        }
+        storage = round(cf + adv - si + sv + sl, 20);
+    }
+
+    // 2.-3. Shortwave and downwelling longwave.
+    const double sw_abs = round(in.swfrac * a_s * in.s_in, 20);
+    const double sw_refl = round(!missing(in.refl_meas) ? -a_s * in.refl_meas * in.swfrac
+                                                        : -a_s * in.s_in * alb * in.swfrac,
+                                 20);
+    const double lw_abs = round(a_l * in.lw_down, 20);
+
+    // 4. Outgoing longwave: measured, or emitted and reflected plus the exchange with the other surface.
+    double lw_out = 0.0, d_own_lw = 0.0, d_other_lw = 0.0;
+    if (!missing(in.lw_up_meas)) {
+        lw_out = -a_l * in.lw_up_meas;
+    } else {
+        if (t > eps && g.ftemp > eps) {
+            const double exchange = ground ? in.cfg * (pow4(g.ftemp) - pow4(t)) : in.cfg * (pow4(t_other) - pow4(g.ftemp));
+            lw_out = a_l * (-(1.0 - e_own) * in.lw_down - e_own * stefan_boltzmann * pow4(t)) + exchange;
+        }
+        d_own_lw = 4.0 * (t * t * t) * (-stefan_boltzmann * e_own * a_l - in.cfg);
+        d_other_lw = 4.0 * in.cfg * (t_other * t_other * t_other);
+    }
+    lw_out = round(lw_out, 20);
+
+    // 5.-6. Precipitation, sensible, latent heat and conduction.
+    const double precip = round((g.ptemp - t) * in.pcoef, 20);
+    const double sensible = round((in.tc - t) * in.hcoef, 20);
+    const double latent = round(in.lcoef * (in.qc - in.r_own * in.wet_own), 20);
+    double conduction = 0.0;
+    if (in.d_nb != 0.0) {
+        conduction = g.hsaccum > eps ? a_l * in.k_nb * (in.t_nb - t) / in.d_nb : (in.t_nb - t) * in.k_nb / in.d_nb;
+    }
+    conduction = round(conduction, 20);
+
+    out.sw_abs = sw_abs;
+    out.sw_refl = sw_refl;
+    out.lw_abs = lw_abs;
+    out.lw_out = lw_out;
+    out.precip = precip;
+    out.sensible = sensible;
+    out.latent = latent;
+    out.conduction = conduction;
+    out.storage = storage;
+    const double sum = storage + sw_abs + lw_abs + sensible + latent + precip + conduction + lw_out + sw_refl;
+    out.total = aint(sum * 1e18) * 1e-18;
+
+    // 8.-9. Temperature derivatives; the in-canopy air temperature and humidity move with both surfaces.
+    const double sig = g.sigfl;
+    out.d_own = round(round(d_own_lw, 20) + round(-in.pcoef, 20) + round((w_own * sig - 1.0) * in.hcoef, 20) +
+                          round((w_own * sig - in.d) * in.lcoef * in.wet_own * in.drdt_own / in.d, 20),
+                      18);
+    out.d_other = round(round(d_other_lw, 20) + round(in.hcoef * w_other * sig, 20) +
+                            round(in.lcoef * w_other * sig * in.wet_other * in.drdt_other / in.d, 20),
+                        18);
+}
+
+void surfenergy(zirta_global& g, std::int32_t k, std::int32_t pass, std::int32_t n, double k_top, double d_top,
+                double& new_snow_density, Forcing& dmet, SurfEnergyResults& res, std::ostream* inferred) {
+    const double hg_in = res.hg;
+    res = SurfEnergyResults{};
+    res.hg = hg_in;
+    new_snow_density = 0.0;
+    const int32 nn = g.nnodes;
+    const int32 iw = g.iw;
+    const double ta = dmet(4);
+
+    // 1.-2. Surface temperature and wetness of the ground surface.
+    double ts = g.stt(n);
+    double hg = 1.0, relsat = 1.0;
+    const bool wet = g.hm > eps || g.node_type(nn) == "SN" || g.node_type(nn) == "WA" || g.hpond > eps ||
+                     g.met(iw, 10) + g.met(iw, 12) > eps || g.stt(nn) <= 273.15 || g.ice(nn) > eps;
+    if (!wet) {
+        hg = soilhumid(g, nn, g.phead(nn), g.soil_moist(nn), g.stt(nn));
+        relsat = g.soil_moist(nn) / g.nsoilp(nn, 9);
+    }
+    res.hg = g.vegl_type == 8 ? relsat : hg;
+
+    // 3. A top temperature this low means the heat solution failed: bridge with the air temperature.
+    if (ts < 35.9) {
+        if (g.single_multi_flag == 0 && inferred != nullptr) {
+            *inferred << LineWriter()
+                             .a("freq_id")
+                             .i(g.freq_id, 10)
+                             .a("toptemp = ")
+                             .f(ts, 8, 3)
+                             .a(" airtemp = ")
+                             .f(dmet(4), 8, 3)
+                             .a(" Top temp too ")
+                             .a("low in surfenergy; day")
+                             .i(static_cast<std::int64_t>(aint(g.met(iw, 2))), 4)
+                             .a(" hour")
+                             .i(static_cast<std::int64_t>(aint(g.met(iw, 3))), 4)
+                             .str()
+                      << '\n';
+        }
+        g.error_code = 1;
+        g.error_type = 3;
+        ts = dmet(4);
+    }
+
+    // 4.-5. Saturated air at the ground surface, over ice under a cover.
+    const int32 phase = g.hm > eps ? 1 : 0;
+    const SpHumid sg = sp_humid(phase, dmet(11), ts, 1.0, g.phead(nn));
+    res.rg = sg.r;
+    res.drgdt = sg.drdt;
+    double es = sg.es;
+    const double rhoa = sg.rhov + sg.rhod;
+
+    // 6. Air among the surfaces.
+    const bool exposed = !(g.sigfl <= eps || g.icase == 4);
+    double tc = ta, tw = 0.0, rhof = 0.0, cf = 0.0;
+    if (!exposed) {
+        if (g.icase == 4) {
+            // Buried foliage takes the temperature of the cover at its height.
+            g.ftemp = round(g.stt(nn) + (g.hfol_tot / g.hm) * (g.stt(nn + 1) - g.stt(nn)), 20);
+        } else {
+            g.ftemp = ta;
+        }
+        tc = ta;
+        g.uaf = dmet(3);
+        g.chnf = 0.0;
+        res.pf = 0.0;
+        res.lf = 0.0;
+        res.sf = 0.0;
+        res.hf = 0.0;
+        const SpHumid air = sp_humid(phase, dmet(11), ta, dmet(5) * 0.01, 0.0);
+        res.qa = air.r;
+        tw = air.tw;
+        es = air.es;
+        res.qc = res.qa;
+        res.d = 1.0;
+        res.cfg = 0.0;
+    } else {
+        if (g.icase == 2) g.ftemp = g.stt(nn + 1);
+        if (g.icase == 3) g.ftemp = g.stt(nn + 2);
+        tc = (0.6 * g.ftemp + 0.1 * ts) * g.sigfl + (1.0 - 0.7 * g.sigfl) * ta;
+        const LowvegMet lv = lowveg_met_call(g, k, pass, static_cast<int32>(aint(g.met(iw, 11))),
+                                             static_cast<int32>(aint(g.met(iw, 13))), res.rg, res.hg, tc, dmet);
+        tw = lv.tw;
+        rhof = lv.rhof;
+        cf = lv.cf;
+        res.pf = lv.pf;
+        res.hf = lv.hf;
+        res.qa = lv.qa;
+        res.rf = lv.rf;
+        res.drfdt = lv.drfdt;
+        const double den = g.epf + g.emis - g.epf * g.emis;
+        res.cfg = den > eps ? g.epf * g.emis * g.sigfl * stefan_boltzmann / den : 0.0;
+        res.d = 1.0 - ((1.0 - res.hf) * 0.6 + (1.0 - res.hg) * 0.1) * g.sigfl;
+        res.qc = (((0.6 * res.hf) * res.rf + (0.1 * res.hg) * res.rg) * g.sigfl + (1.0 - 0.7 * g.sigfl) * res.qa) / res.d;
+    }
+    res.d = round(res.d, 20);
+    res.cfg = round(res.cfg, 20);
+    res.qc = round(res.qc, 20);
+
+    // 7. Latent heat: sublimation from cold, dry air, else vaporisation at the air temperature.
+    double lat = 0.0;
+    if (es - 600.0 <= eps && ta < 273.15) {
+        lat = lsublimation;
+        g.meltfl = "s";
+    } else {
+        lat = lvaporisation(ta);
+        g.meltfl = "m";
+    }
+    res.latent = lat;
+
+    // 8. Bulk transfer coefficients of vapour (ce) and heat (ch).
+    double ce = 0.0, ch = 0.0;
+    if (g.hm >= g.iheightn || g.iheightn <= eps) {
+        // Measurement height within the snow: fixed coefficients.
+        ce = (g.hsaccum > eps || g.hi > eps) ? 0.00135 : 0.002 + g.elev * 0.0002 * 0.006;
+        ch = ce;
+    } else {
+        const double p = dmet(11);
+        const double dv = ta > eps ? 2.11e-05 * std::pow(ta / 273.15, 1.94) * (1013.25 / p) : 0.0;
+        const bool veg = g.sigfl > eps && (g.icase == 2 || g.icase == 3);
+        if (veg) g.chnf = newdrag(g, 1, ta, g.ftemp, dv);
+        ce = std::max(0.0, g.chnf * g.sigfl + (1.0 - g.sigfl) * newdrag(g, 0, ta, ts, dv));
+        // Thermal diffusivity of moist air.
+        const double kv = thconds(ta, 0), ka = thconds(ta, 3);
+        const double km = ka * (1.0 - (1.17 - 1.02 * kv / ka) * dmet(5) * 0.01);
+        const double dh = km / ((0.87 * res.qa + 1.0) * spheats(ta, 3) * rhoa);
+        if (veg) g.chnf = newdrag(g, 1, ta, g.ftemp, dh);
+        ch = std::max(0.0, g.chnf * g.sigfl + (1.0 - g.sigfl) * newdrag(g, 0, ta, ts, dh));
+    }
+
+    // 9. Latent and sensible coefficients and the evaporation rate; under a cover at least 2 W/(m² K).
+    res.lg = round(lat * ce * g.uaf * rhoa, 10);
+    const double rhow = dense(ts, 0.0, 1);
+    res.evap = aint((res.qc - res.hg * res.rg) * res.lg / (rhow * lat) * 1e10) * 1e-10;
+    res.lf = round(g.lail * cf * lat * g.uaf * rhof, 20);
+    const double cp = spheats(tc, 3);
+    const double floor = g.hm > eps ? 2.0 : 0.0;
+    res.sg = round(std::max(floor, ch * cp * g.uaf * rhoa), 20);
+    res.sf = std::fabs(g.lail) > eps ? round(std::max(floor, 1.1 * g.lail * cf * cp * g.uaf * rhof), 20) : 0.0;
+
+    // 10.-11. Precipitation at the wet-bulb temperature.
+    g.ptemp = tw;
+    const int32 code = static_cast<int32>(aint(g.met(iw, 11)));
+    double pc = 0.0;
+    if (code == 2 || code == 4) {
+        pc = spheats(tw, 1) * dense(tw, 0.0, 1) * dmet(6);
+    } else if (code == 3 || dmet(7) > 0.0) {
+        const double rhos = dense(tw, dmet(3), 4);
+        new_snow_density = rhos;
+        pc = dmet(7) <= eps ? 2090.0 * rhos * dmet(6) : 2090.0 * rhos * dmet(7);
+    }
+    res.pg = round((1.0 - g.sigfl) * pc, 20);
+
+    // 12. Share of the shortwave absorbed at the surface: the rest passes into the snow or ice.
+    double frac = 1.0;
+    if (g.hm > eps) {
+        // Extinction in snow of grain diameter dsnow; no grain size known yet means no extinction term.
+        auto snow_x = [&](double depth) {
+            return is_positive(g.dsnow) ? depth * g.sdens(iw) * 0.003795 / std::sqrt(g.dsnow) : 0.0;
+        };
+        if (g.newsd > eps) {
+            frac = 1.0 - 0.44932896411722156 * std::exp(-std::min(50.0, snow_x(g.newsd)));
+        } else if (g.hsaccum > eps) {
+            const double x = iw == 1 ? g.hsaccum * 550.0 * 0.003795 / 0.03162277660168379 : snow_x(g.hsaccum);
+            frac = 1.0 - 0.44932896411722156 * std::exp(-std::min(50.0, x));
+        } else if (g.hi > eps) {
+            const double x = g.hi * 916.5 * 0.003795 / 0.03162277660168379 + 0.8;
+            frac = 1.0 - std::exp(-std::min(50.0, x));
+        }
+        // A cover whose components all vanish absorbs like bare ground (frac stays 1).
+    }
+    res.swfrac = round(frac, 20);
+
+    // 13. Ground terms.
+    SfluxIn in;
+    in.surface = 0;
+    in.divisor = 1;
+    in.n = n;
+    in.refl_meas = dmet(8);
+    in.s_in = dmet(1);
+    in.lw_up_meas = dmet(12);
+    in.lw_down = dmet(2);
+    in.swfrac = res.swfrac;
+    in.t = ts;
+    in.cfg = res.cfg;
+    in.tc = tc;
+    in.pcoef = res.pg;
+    in.hcoef = res.sg;
+    in.lcoef = res.lg;
+    in.qc = res.qc;
+    in.r_own = res.rg;
+    in.k_nb = k_top;
+    in.t_nb = g.stt(n - 1);
+    in.d_nb = d_top;
+    in.wet_own = res.hg;
+    in.wet_other = res.hf;
+    in.ice_ref = g.ice(nn);
+    in.wvc_ref = g.wvc(nn);
+    in.moist_ref = g.soil_moist(nn);
+    in.drdt_own = res.drgdt;
+    in.drdt_other = res.drfdt;
+    in.d = res.d;
+    SfluxOut out;
+    sflux(g, in, out);
+    res.ground_total =
+        round(out.sw_abs + out.sw_refl + out.lw_abs + out.lw_out + out.sensible + out.latent + out.precip, 20);
+    res.dg_dts = out.d_own;
+    res.dg_dtf = out.d_other;
+
+    // 14. Foliage terms, only for exposed low vegetation.
+    if (g.icase == 2 || g.icase == 3) {
+        in.surface = 1;
+        in.swfrac = 1.0;
+        in.t = g.ftemp;
+        in.pcoef = res.pf;
+        in.hcoef = res.sf;
+        in.lcoef = res.lf;
+        in.r_own = res.rf;
+        in.k_nb = 0.38;
+        in.t_nb = ts;
+        in.d_nb = g.hfol_tot;
+        in.wet_own = res.hf;
+        in.wet_other = res.hg;
+        in.drdt_own = res.drfdt;
+        in.drdt_other = res.drgdt;
+        sflux(g, in, out);
+        res.foliage_total =
+            round(out.sw_abs + out.sw_refl + out.lw_abs + out.lw_out + out.sensible + out.latent + out.precip, 18);
+        res.df_dtf = out.d_own;
+        res.df_dts = out.d_other;
+    }
+}
+
+}  // namespace zirta
