@@ -1,0 +1,117 @@
+#include "soil/newdrag.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "common/numeric.hpp"
+
+using namespace zirta;
+
+namespace {
+constexpr double ta = 280.0, dv = 2e-5;
+
+// Ground with roughness 0.01 m, wind measured 2 m up, light wind of 0.3 m/s.
+std::unique_ptr<zirta_global> site() {
+    auto g = std::make_unique<zirta_global>();
+    g->iheightn = 2.0;
+    g->rough = 0.01;
+    g->uaf = 0.3;
+    return g;
+}
+
+// Surface temperature that gives the bulk Richardson number ri at the site, exactly where possible.
+double ts_for(const zirta_global& g, double ri) {
+    const double z = g.iheightn - g.hm, u = g.uaf;
+    const double c = 19.62 * z / (u * u);
+    double ts = ta * (1 - ri / c) / (1 + ri / c);
+    for (int k = 0; k < 64; ++k) {
+        const double got = 19.62 * z * (ta - ts) / (u * u * (ta + ts));
+        if (got == ri) break;
+        ts = std::nextafter(ts, got < ri ? 0.0 : 1000.0);
+    }
+    return ts;
+}
+}  // namespace
+
+TEST(NewDrag, NeutralAirGivesTheNeutralCoefficientOfTheScalarRoughness) {
+    auto g = site();
+    g->uaf = 3.0;
+    const double c = newdrag(*g, 0, ta, ta, dv);
+    // Converged friction velocity u* = 0.4·u/L_h with L_h = ln(z/z0h), z0h = D/(0.4·u*).
+    double ustar = 0.1, lh = 0.0;
+    for (int k = 0; k < 100; ++k) {
+        const double z0h = std::min(dv / (0.4 * ustar), 0.9 * 0.01);
+        lh = std::log(2.0 / z0h);
+        ustar = 0.4 * 3.0 / lh;
+    }
+    EXPECT_NEAR(c, 0.4 * 0.4210526315789474 / (lh * lh), 3e-3 * c);  // converged to 0.001 m/s in u*
+}
+
+TEST(NewDrag, CalmNeutralAirStopsAfterOnePass) {
+    auto g = site();
+    g->uaf = 0.0005;
+    // The first-guess friction velocity is so small that the scalar roughness is capped at 0.9·z0.
+    EXPECT_EQ(newdrag(*g, 0, ta, ta, dv), round(0.4210526315789474 / std::log(2.0 / (0.9 * 0.01)), 20));
+    // No wind at all: no Richardson number, no friction velocity, the momentum roughness throughout.
+    g->uaf = 0.0;
+    EXPECT_EQ(newdrag(*g, 0, ta, 270.0, dv), round(0.4210526315789474 / std::log(2.0 / 0.01), 20));
+}
+
+TEST(NewDrag, RoughnessAndHeight) {
+    auto g = site();
+    const double ts = 283.0;
+    const double bare = newdrag(*g, 0, ta, ts, dv);
+    // A cover sets the roughness to 0.007775 m whatever rough is, and lowers the height.
+    g->hm = 0.5;
+    g->iheightn = 2.5;
+    const double covered = newdrag(*g, 0, ta, ts, dv);
+    g->rough = 0.2;
+    EXPECT_EQ(newdrag(*g, 0, ta, ts, dv), covered);
+    g->hm = 0.0;
+    g->iheightn = 2.0;
+    g->rough = 0.007775;
+    EXPECT_EQ(newdrag(*g, 0, ta, ts, dv), covered);
+    // The foliage uses its own roughness length.
+    g->rough = 0.01;
+    g->z0l = 0.01;
+    EXPECT_EQ(newdrag(*g, 1, ta, ts, dv), bare);
+    // Without a positive height or roughness there is no profile and no exchange.
+    struct Case { const char* what; double iheightn, hm, rough, z0l; int flag; };
+    for (const Case& c : {Case{"cover up to the reference height", 2.0, 2.0, 0.01, 0.01, 0},
+                          Case{"cover above it", 2.0, 2.5, 0.01, 0.01, 0}, Case{"no roughness", 2.0, 0.0, 0.0, 0.01, 0},
+                          Case{"foliage without roughness", 2.0, 0.0, 0.01, 0.0, 1}}) {
+        SCOPED_TRACE(c.what);
+        g->iheightn = c.iheightn;
+        g->hm = c.hm;
+        g->rough = c.rough;
+        g->z0l = c.z0l;
+        EXPECT_EQ(newdrag(*g, c.flag, ta, ts, dv), 0.0);
+    }
+}
+
+TEST(NewDrag, StabilityBranches) {
+    auto g = site();
+    auto c_at = [&](double ri) { return newdrag(*g, 0, ta, ts_for(*g, ri), dv); };
+    const double neutral = c_at(0.0);
+    // Across the sweep the coefficient falls as the air grows more stable.
+    double prev = 1.0;
+    for (double ri : {-10.0, -8.0, -5.0, -3.0, -2.0, -0.5, -0.01, 0.0, 0.01, 0.1, 0.2, 0.3, 1.0, 2.0}) {
+        SCOPED_TRACE(ri);
+        const double c = c_at(ri);
+        EXPECT_GT(c, 0.0);
+        EXPECT_LT(c, prev);
+        prev = c;
+    }
+    const double d = 1e-7, tol = 1e-8;
+    // Unstable fit and the straight line beyond -5 meet at -5.
+    EXPECT_NEAR(c_at(-5.0 - d), c_at(-5.0), tol);
+    EXPECT_NEAR(c_at(-5.0 + d), c_at(-5.0), tol);
+    // Both sides of neutral join the neutral value.
+    EXPECT_NEAR(c_at(-d), neutral, tol);
+    EXPECT_NEAR(c_at(d), neutral, tol);
+    // 0.2 itself belongs to the quadratic law; the linear law above it starts lower.
+    EXPECT_NEAR(c_at(0.2 - d), c_at(0.2), tol);
+    EXPECT_GT(c_at(0.2) - c_at(0.2 + d), 1e-5);
+}

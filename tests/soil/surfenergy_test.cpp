@@ -1,0 +1,410 @@
+#include "soil/surfenergy.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <sstream>
+
+#include "common/constants.hpp"
+#include "common/fatal.hpp"
+#include "common/numeric.hpp"
+#include "soil/moist_air.hpp"
+#include "soil/properties.hpp"
+#include "soil/soil_water.hpp"
+#include "state/zero_vars.hpp"
+
+using namespace zirta;
+
+namespace {
+constexpr double mflag = -9999.0;
+
+// Record 2 (day 100, 12 h) over a bare three-node column of silty sand at 285 K with two air nodes
+// above it (icase 0); air at 283.15 K, 70 %, 3 m/s, 1000 hPa, measured 2 m up.
+struct Site {
+    std::unique_ptr<zirta_global> g = std::make_unique<zirta_global>();
+    Forcing dmet{};
+    SurfEnergyResults res;
+    double snow_density = -1.0;
+    std::ostringstream inferred;
+
+    Site() {
+        zirta_global& s = *g;
+        allocate_records(s, 3);
+        s.mflag = mflag;
+        s.iw = 2;
+        s.met(2, 2) = 100;
+        s.met(2, 3) = 12;
+        s.met(2, 11) = 1;
+        s.met(2, 13) = 1;
+        s.nnodes = 3;
+        s.ntot = 5;
+        s.elev = 100;
+        s.iheightn = 2.0;
+        s.rough = 0.01;
+        s.freq_id = 7;
+        s.deltat = 60;
+        s.emis = 0.95;
+        s.albedo = 0.2;
+        s.ftemp = 999.0;
+        for (int i = 1; i <= 3; ++i) {
+            s.ntype(i) = 7;
+            s.node_type(i) = "SM";
+            s.nsoilp(i, 2) = 0.45;
+            s.nsoilp(i, 8) = 0.05;
+            s.nsoilp(i, 9) = 0.45;
+            s.nsoilp(i, 10) = 0.036;
+            s.nsoilp(i, 11) = 1.56;
+            s.nsoilp(i, 12) = 1.0 - 1.0 / 1.56;
+            s.nsoilp(i, 15) = 0.06;
+            s.nsoilp(i, 24) = 0.44;
+            s.pheadmin(i) = -1500;
+            s.stt(i) = 285.0;
+            s.soil_moist(i) = 0.2;
+            s.phead(i) = head(s, i, 0.2);
+            s.wvc(i) = 1e-3;
+            s.nz(i) = 100 - 0.1 * (3 - i);
+        }
+        for (int i = 4; i <= 5; ++i) {
+            s.node_type(i) = "AI";
+            s.stt(i) = 283.15;
+        }
+        const double f[13] = {400, 300, 3, 283.15, 70, 0, 0, mflag, 300, 100, 1000, mflag, mflag};
+        for (int k = 1; k <= 13; ++k) dmet(k) = f[k - 1];
+    }
+    // A snow or ice cover of height hm above the column: node 4 is the cover node (icase 1).
+    void cover(double hs, double hi, double newsd) {
+        zirta_global& s = *g;
+        s.hsaccum = hs;
+        s.hi = hi;
+        s.newsd = newsd;
+        s.hm = hs + hi + newsd;
+        s.icase = 1;
+        s.node_type(4) = "HM";
+        s.stt(4) = 270.0;
+    }
+    void run(int n = 3, double k_top = 1.0, double d_top = 0.1) {
+        surfenergy(*g, 1, 0, n, k_top, d_top, snow_density, dmet, res, &inferred);
+    }
+};
+}  // namespace
+
+TEST(SurfEnergy, GroundWetness) {
+    const double dry = [] {
+        Site s;
+        return soilhumid(*s.g, 3, s.g->phead(3), 0.2, 285.0);
+    }();
+    ASSERT_LT(dry, 1.0);
+    struct Case { const char* what; void (*set)(zirta_global&); double want; };
+    const Case cases[] = {
+        {"dry, unfrozen, no rain: pore humidity", [](zirta_global&) {}, dry},
+        {"top node at the melting point", [](zirta_global& g) { g.stt(3) = 273.15; }, 1.0},
+        {"any ice in the top node", [](zirta_global& g) { g.ice(3) = 1e-6; }, 1.0},
+        {"rain in the record", [](zirta_global& g) { g.met(2, 10) = 0.2; }, 1.0},
+        {"ponded water", [](zirta_global& g) { g.hpond = 0.001; }, 1.0},
+        {"water top node", [](zirta_global& g) { g.node_type(3) = "WA"; }, 1.0},
+        {"vegetation class 8: relative saturation", [](zirta_global& g) { g.vegl_type = 8; }, 0.2 / 0.45},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Site s;
+        c.set(*s.g);
+        s.run();
+        EXPECT_EQ(s.res.hg, c.want);
+    }
+}
+
+TEST(SurfEnergy, TooColdTopIsReportedAndBridgedWithTheAirTemperature) {
+    Site ref, cold, multi;
+    for (Site* s : {&ref, &cold, &multi}) s->g->met(2, 10) = 0.2;  // wet in all three
+    ref.g->stt(3) = 283.15;
+    cold.g->stt(3) = 30.0;
+    multi.g->stt(3) = 30.0;
+    multi.g->single_multi_flag = 1;
+    ref.run();
+    cold.run();
+    multi.run();
+    EXPECT_EQ(cold.inferred.str(),
+              "freq_id         7toptemp =   30.000 airtemp =  283.150 Top temp too low in surfenergy; day 100 hour  12\n");
+    EXPECT_EQ(cold.g->error_code, 1);
+    EXPECT_EQ(cold.g->error_type, 3);
+    EXPECT_EQ(cold.g->stt(3), 30.0);  // the node itself is not changed
+    EXPECT_EQ(multi.inferred.str(), "");
+    EXPECT_EQ(multi.g->error_code, 1);
+    EXPECT_EQ(multi.g->error_type, 3);
+    EXPECT_EQ(ref.g->error_code, 0);
+    // Every term evaluated at the air temperature.
+    EXPECT_EQ(cold.res.ground_total, ref.res.ground_total);
+    EXPECT_EQ(cold.res.dg_dts, ref.res.dg_dts);
+    EXPECT_EQ(cold.res.evap, ref.res.evap);
+    EXPECT_EQ(cold.res.rg, ref.res.rg);
+    EXPECT_EQ(cold.res.sg, ref.res.sg);
+    // No file open: the flags are still raised.
+    Site closed;
+    closed.g->stt(3) = 30.0;
+    surfenergy(*closed.g, 1, 0, 3, 1.0, 0.1, closed.snow_density, closed.dmet, closed.res, nullptr);
+    EXPECT_EQ(closed.g->error_type, 3);
+}
+
+TEST(SurfEnergy, LatentHeatOfSublimationOrVaporisation) {
+    Site cold;
+    cold.dmet(4) = 270.0;  // saturation pressure of the air about 484 Pa
+    cold.run();
+    EXPECT_EQ(cold.res.latent, 2838000.0);
+    EXPECT_EQ(cold.g->meltfl, "s");
+    Site melt;
+    melt.dmet(4) = 273.15;
+    melt.run();
+    EXPECT_EQ(melt.res.latent, 2500775.6);
+    EXPECT_EQ(melt.g->meltfl, "m");
+}
+
+TEST(SurfEnergy, FixedTransferCoefficientsAndTheCoverFloor) {
+    Site s;
+    s.cover(0.3, 0, 0);
+    s.g->iheightn = 0.2;  // reference height within the snow
+    s.g->lail = 1.0;
+    s.dmet(3) = 0.2;      // light wind
+    s.run(4, 0.3, 0.3);
+    const SpHumid sg = sp_humid(1, 1000, 270.0, 1.0, s.g->phead(3));
+    const double rhoa = sg.rhov + sg.rhod;
+    EXPECT_EQ(s.res.lg, round(s.res.latent * 0.00135 * 0.2 * rhoa, 10));
+    EXPECT_EQ(s.res.sg, 2.0);  // at least 2 W/(m² K) under a cover
+    EXPECT_EQ(s.res.sf, 2.0);
+    // No height at all and bare ground: the elevation formula.
+    Site bare;
+    bare.g->iheightn = 0.0;
+    bare.dmet(3) = 0.2;
+    bare.run();
+    const SpHumid sb = sp_humid(0, 1000, 285.0, 1.0, bare.g->phead(3));
+    EXPECT_EQ(bare.res.lg, round(bare.res.latent * (0.002 + 100 * 0.0002 * 0.006) * 0.2 * (sb.rhov + sb.rhod), 10));
+    EXPECT_LT(bare.res.sg, 2.0);
+}
+
+TEST(SurfEnergy, PrecipitationHeat) {
+    Site rain;
+    rain.g->met(2, 11) = 2;
+    rain.dmet(6) = 1e-6;
+    rain.run();
+    const double tw = rain.g->ptemp;
+    EXPECT_LT(tw, 283.15);  // 70 % humidity: the wet bulb is cooler than the air
+    EXPECT_EQ(rain.res.pg, round(spheats(tw, 1) * dense(tw, 0, 1) * 1e-6, 20));
+    EXPECT_EQ(rain.snow_density, 0.0);
+
+    Site snow;
+    snow.g->met(2, 11) = 3;
+    snow.dmet(4) = 268.0;
+    snow.dmet(6) = 2e-6;
+    snow.run();
+    const double rhos = dense(snow.g->ptemp, 3, 4);
+    EXPECT_EQ(snow.snow_density, rhos);
+    EXPECT_EQ(snow.res.pg, round(2090 * rhos * 2e-6, 20));
+
+    Site second;  // no precipitation code, but snow in the second amount
+    second.dmet(7) = 5e-7;
+    second.run();
+    EXPECT_EQ(second.res.pg, round(2090 * second.snow_density * 5e-7, 20));
+    EXPECT_GT(second.snow_density, 0.0);
+}
+
+TEST(SurfEnergy, SaturatedSurfaceUnderSaturatedAirDoesNotEvaporate) {
+    Site s;
+    s.g->met(2, 10) = 0.1;  // wet surface
+    s.g->stt(3) = 283.15;
+    s.dmet(5) = 100;
+    s.run();
+    EXPECT_EQ(s.res.qc, s.res.rg);
+    EXPECT_EQ(s.res.evap, 0.0);
+    Site dry;  // drier air takes water from the surface
+    dry.run();
+    EXPECT_LT(dry.res.evap, 0.0);
+}
+
+TEST(SurfEnergy, AbsorbedShortwaveFraction) {
+    const double c = 0.44932896411722156;
+    struct Case { const char* what; double hs, hi, newsd, dsnow, sdens; int iw; double want; };
+    const double x_old = 0.2 * 550 * 0.003795 / 0.03162277660168379;
+    const double x_new = 0.05 * 200 * 0.003795 / std::sqrt(0.0004);
+    const double x_ice = 0.01 * 916.5 * 0.003795 / 0.03162277660168379 + 0.8;
+    const Case cases[] = {
+        {"no cover", 0, 0, 0, 0, 0, 2, 1.0},
+        {"new snow", 0.2, 0, 0.05, 0.0004, 200, 2, 1 - c * std::exp(-x_new)},
+        {"new snow before any grain size", 0.2, 0, 0.05, 0.0, 0, 2, 1 - c},
+        {"old snow, later record", 0.2, 0, 0, 0.0004, 0, 2, 1 - c},
+        {"old snow, first record", 0.2, 0, 0, 0.0, 0, 1, 1 - c * std::exp(-x_old)},
+        {"ice only", 0, 0.01, 0, 0.0, 0, 2, 1 - std::exp(-x_ice)},
+        {"cover of vanishing parts", 1e-16, 1e-16, 1e-16, 0.0, 0, 2, 1.0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Site s;
+        s.g->iw = k.iw;
+        s.g->met(k.iw, 2) = 100;
+        s.g->met(k.iw, 11) = 1;
+        if (k.hs + k.hi + k.newsd > 0) s.cover(k.hs, k.hi, k.newsd);
+        s.g->dsnow = k.dsnow;
+        s.g->sdens(k.iw) = k.sdens;
+        s.run(s.g->hm > eps ? 4 : 3);
+        EXPECT_NEAR(s.res.swfrac, k.want, 1e-15);
+        EXPECT_TRUE(std::isfinite(s.res.ground_total));
+    }
+}
+
+TEST(SurfEnergy, FoliageTermsOnlyForExposedVegetation) {
+    Site bare;
+    bare.run();
+    EXPECT_EQ(bare.res.foliage_total, 0.0);
+    EXPECT_EQ(bare.res.df_dtf, 0.0);
+    EXPECT_EQ(bare.res.df_dts, 0.0);
+    EXPECT_EQ(bare.g->ftemp, 283.15);  // no foliage: the air temperature
+    EXPECT_EQ(bare.g->uaf, 3.0);
+
+    Site buried;  // low vegetation half as tall as the snow
+    buried.cover(0.4, 0, 0);
+    buried.g->icase = 4;
+    buried.g->sigfl = 0.3;
+    buried.g->hfol_tot = 0.2;
+    buried.run(4, 0.3, 0.4);
+    EXPECT_EQ(buried.g->ftemp, round(285.0 + 0.5 * (270.0 - 285.0), 20));
+    EXPECT_EQ(buried.res.foliage_total, 0.0);
+    EXPECT_EQ(buried.res.df_dtf, 0.0);
+    EXPECT_EQ(buried.res.df_dts, 0.0);
+
+    Site exposed;  // the vegetation's own energy balance is not part of this build
+    exposed.g->icase = 2;
+    exposed.g->sigfl = 0.3;
+    EXPECT_THROW(exposed.run(), FatalStop);
+}
+
+namespace {
+// Two surfaces coupled through the in-canopy air: ground at ts and foliage at tf with fixed transfer
+// coefficients; sflux inputs as surfenergy forms them.
+struct Coupled {
+    zirta_global& g;
+    double ta = 283.0, qa = 0.006, hg = 0.8, hf = 0.6, p = 1000.0;
+
+    SfluxIn inputs(int surface, double ts, double tf, double lw_up) const {
+        g.ftemp = tf;
+        const SpHumid sg = sp_humid(0, p, ts, 1.0, 0.0), sf = sp_humid(0, p, tf, 1.0, 0.0);
+        const double sig = g.sigfl;
+        const double d = 1.0 - ((1.0 - hf) * 0.6 + (1.0 - hg) * 0.1) * sig;
+        SfluxIn in;
+        in.surface = surface;
+        in.n = 3;
+        in.refl_meas = mflag;
+        in.s_in = 400;
+        in.lw_up_meas = lw_up;
+        in.lw_down = 300;
+        in.cfg = g.epf * g.emis * sig * stefan_boltzmann / (g.epf + g.emis - g.epf * g.emis);
+        in.tc = (0.6 * tf + 0.1 * ts) * sig + (1.0 - 0.7 * sig) * ta;
+        in.qc = (((0.6 * hf) * sf.r + (0.1 * hg) * sg.r) * sig + (1.0 - 0.7 * sig) * qa) / d;
+        in.d = d;
+        in.ice_ref = g.ice(3);
+        in.wvc_ref = g.wvc(3);
+        in.moist_ref = g.soil_moist(3);
+        if (surface == 0) {
+            in.swfrac = 0.9;
+            in.t = ts;
+            in.pcoef = 5;
+            in.hcoef = 10;
+            in.lcoef = 300;
+            in.r_own = sg.r;
+            in.k_nb = 1.0;
+            in.t_nb = 284.0;
+            in.d_nb = 0.1;
+            in.wet_own = hg;
+            in.wet_other = hf;
+            in.drdt_own = sg.drdt;
+            in.drdt_other = sf.drdt;
+        } else {
+            in.swfrac = 1.0;
+            in.t = tf;
+            in.pcoef = 3;
+            in.hcoef = 8;
+            in.lcoef = 200;
+            in.r_own = sf.r;
+            in.k_nb = 0.38;
+            in.t_nb = ts;
+            in.d_nb = g.hfol_tot;
+            in.wet_own = hf;
+            in.wet_other = hg;
+            in.drdt_own = sf.drdt;
+            in.drdt_other = sg.drdt;
+        }
+        return in;
+    }
+    // The seven radiative, precipitation, sensible and latent terms.
+    double seven(int surface, double ts, double tf, double lw_up = mflag) const {
+        SfluxOut o;
+        sflux(g, inputs(surface, ts, tf, lw_up), o);
+        return o.sw_abs + o.sw_refl + o.lw_abs + o.lw_out + o.sensible + o.latent + o.precip;
+    }
+    SfluxOut out(int surface, double ts, double tf, double lw_up = mflag) const {
+        SfluxOut o;
+        sflux(g, inputs(surface, ts, tf, lw_up), o);
+        return o;
+    }
+};
+}  // namespace
+
+TEST(Sflux, DerivativesMatchTheChangeOfTheTerms) {
+    Site s;
+    zirta_global& g = *s.g;
+    g.sigfl = 0.4;
+    g.epf = 0.96;
+    g.albf = 0.15;
+    g.hfol_tot = 0.3;
+    g.ptemp = 280.0;
+    const Coupled c{g};
+    const double h = 1e-3;
+    struct Case { double ts, tf; };
+    for (const Case& k : {Case{285.0, 283.5}, Case{300.0, 290.0}, Case{265.0, 268.0}}) {
+        SCOPED_TRACE(k.ts);
+        for (int surface : {0, 1}) {
+            SCOPED_TRACE(surface);
+            const SfluxOut o = c.out(surface, k.ts, k.tf);
+            const double d_ts = (c.seven(surface, k.ts + h, k.tf) - c.seven(surface, k.ts - h, k.tf)) / (2 * h);
+            const double d_tf = (c.seven(surface, k.ts, k.tf + h) - c.seven(surface, k.ts, k.tf - h)) / (2 * h);
+            const double own = surface == 0 ? d_ts : d_tf, other = surface == 0 ? d_tf : d_ts;
+            EXPECT_NEAR(o.d_own, own, 1e-6 * std::fabs(own));
+            EXPECT_NEAR(o.d_other, other, 1e-6 * std::fabs(other) + 1e-9);
+        }
+    }
+    // A measured upwelling longwave replaces the emitted terms and their derivatives.
+    const SfluxOut model = c.out(0, 285.0, 283.5), meas = c.out(0, 285.0, 283.5, 390.0);
+    EXPECT_EQ(meas.lw_out, round(-(1 - 0.4) * 390.0, 20));
+    const double d_lw = 4 * (285.0 * 285.0 * 285.0) * (-stefan_boltzmann * g.emis * 0.6 - c.inputs(0, 285, 283.5, mflag).cfg);
+    EXPECT_NEAR(model.d_own - meas.d_own, d_lw, 1e-12);
+    EXPECT_NEAR(model.d_other - meas.d_other, 4 * c.inputs(0, 285, 283.5, mflag).cfg * std::pow(283.5, 3), 1e-12);
+    const double fd = (c.seven(0, 285.0 + h, 283.5, 390.0) - c.seven(0, 285.0 - h, 283.5, 390.0)) / (2 * h);
+    EXPECT_NEAR(meas.d_own, fd, 1e-6 * std::fabs(fd));
+}
+
+TEST(Sflux, TotalIsTheSumOfItsTerms) {
+    Site s;
+    zirta_global& g = *s.g;
+    g.sigfl = 0.4;
+    g.epf = 0.96;
+    g.hfol_tot = 0.3;
+    g.ptemp = 280.0;
+    g.flowu(3) = 2.0;  // advection, vapour latent heat and a changed top content: every storage term
+    g.flowl(3) = 0.5;
+    g.fv1(3) = 0.7;
+    const Coupled c{g};
+    SfluxIn in = c.inputs(0, 285.0, 283.5, mflag);
+    in.moist_ref = 0.19;
+    in.wvc_ref = 2e-3;
+    SfluxOut o;
+    sflux(g, in, o);
+    EXPECT_NE(o.storage, 0.0);
+    EXPECT_NE(o.conduction, 0.0);
+    const double sum = o.storage + o.sw_abs + o.lw_abs + o.sensible + o.latent + o.precip + o.conduction + o.lw_out +
+                       o.sw_refl;
+    EXPECT_NEAR(o.total, sum, 1e-12);
+    EXPECT_EQ(o.conduction, round((284.0 - 285.0) * 1.0 / 0.1, 20));
+    // Under snow there is no storage term and conduction is weighted by the vegetation gap.
+    g.hsaccum = 0.1;
+    sflux(g, in, o);
+    EXPECT_EQ(o.storage, round((1 - 0.4) * 0.38 * (283.5 - 285.0) / 0.3 + (2.0 - 0.5) * std::fabs(285.0 - 273.15), 20));
+    EXPECT_EQ(o.conduction, round((1 - 0.4) * 1.0 * (284.0 - 285.0) / 0.1, 20));
+}
