@@ -1,0 +1,418 @@
+#include "run/input_file.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+
+#include "common/fatal.hpp"
+#include "common/line_writer.hpp"
+#include "common/numeric.hpp"
+#include "run/sort2.hpp"
+#include "site/soil_classes.hpp"
+#include "state/zero_vars.hpp"
+
+namespace zirta {
+
+namespace {
+
+// The stop of a failed input check: blank line, the message, blank line.
+[[noreturn]] void stop(const std::string& text) { fatal({"", text, ""}); }
+
+// Reads the records of the input file in order; a record that is missing or cannot be read as its
+// kind stops the run with the file, the line and what was expected.
+class InputRecords {
+public:
+    explicit InputRecords(RecordReader& in) : in_(in) {}
+
+    void values(const std::string& what, std::initializer_list<ReadTarget> targets) {
+        const ReadResult r = in_.read(targets);
+        if (r) return;
+        if (r.status == ReadStatus::end_of_file)
+            stop("!!! Input file " + in_.name() + " ends after line " + std::to_string(r.line) + ": " + what +
+                 " expected, stopping. !!!");
+        stop("!!! Input file " + in_.name() + ", line " + std::to_string(r.line) + ": " + what + " expected, found '" +
+             r.bad_text + "', stopping. !!!");
+    }
+
+    std::string line(const std::string& what) {
+        std::string l;
+        if (!in_.read_line(l))
+            stop("!!! Input file " + in_.name() + " ends after line " + std::to_string(in_.line_number()) + ": " +
+                 what + " expected, stopping. !!!");
+        return l;
+    }
+
+    // A file-name record. A name the run will open (`opened`) must not be empty.
+    std::string file_name(const std::string& what, bool opened) {
+        std::string n = file_name_from_line(line(what));
+        if (opened && n.empty())
+            stop("!!! Input file " + in_.name() + ", line " + std::to_string(in_.line_number()) + ": no " + what +
+                 " (a file name must be followed by '!'), stopping. !!!");
+        return n;
+    }
+
+private:
+    RecordReader& in_;
+};
+
+bool is_yes(const Text<1>& t) { return t == "y" || t == "Y"; }
+
+// A layer of a layer list being built: soil type, thickness (m), classification and user soil name.
+struct Layer {
+    int32 type = 0;
+    double thick = 0.0;
+    Text<4> sclass;
+    Text<4> sname;
+};
+
+// The three layers of a water body over soil: a thin surface water layer, the rest of the water
+// depth, and one metre of silty sand below.
+void set_water_column(zirta_global& g, double second_water_layer) {
+    g.nlayers = 3;
+    g.soiltype(1) = 26;
+    g.soiltype(2) = 26;
+    g.soiltype(3) = 7;
+    g.lthick(1) = 0.02;
+    g.lthick(2) = second_water_layer;
+    g.lthick(3) = 1.0;
+}
+
+void check_water_depth(double depth, const std::string& what) {
+    if (depth <= 0.02)
+        stop("!!! " + what + " " + free_real(depth) + " m must be greater than 0.02 m, stopping. !!!");
+}
+
+// Vegetation codes: 0 none, 1-18 the program's classes, 1000 + MODIS IGBP class, 2000 + UMD class.
+void check_vegetation_code(int32 c, const std::string& what) {
+    const bool ok = (c >= 1 && c <= 18) || (c >= 1001 && c <= 1020) || (c >= 2001 && c <= 2014);
+    if (!ok)
+        stop("!!! " + what + " code " + std::to_string(c) +
+             " is not 0, 1 to 18, 1001 to 1020 or 2001 to 2014, stopping. !!!");
+}
+
+// Class and presence flag of a non-zero vegetation code; sets biome_source and the number in the
+// outside scheme (new_vtl or new_vth).
+void convert_vegetation_code(zirta_global& g, int32 c, bool canopy, int32& cls, int32& flag) {
+    if (c >= 1000 && c <= 1999) g.biome_source = 1000;
+    if (c >= 2000 && c <= 2999) g.biome_source = 2000;
+    int32 number;
+    if (canopy) {
+        g.new_vth = std::max(0, c - g.biome_source);
+        number = g.new_vth;
+    } else {
+        g.new_vtl = c - g.biome_source;
+        number = g.new_vtl;
+    }
+    cls = 0;
+    flag = 0;
+    if (number < 1) return;
+    if (g.biome_source == 0) {
+        cls = number;
+    } else if (g.biome_source == 1000) {
+        if (!canopy && (number == 13 || number == 16)) return;
+        cls = MODIS_TYPE(number);
+    } else {
+        if (!canopy && number == 13) return;
+        cls = UMD_TYPE(number);
+    }
+    if (cls == 0) return;
+    flag = 1;
+}
+
+// Orders one group of layers by depth (the bottom of each layer in its own list) with sort2;
+// a layer ending at the same depth as an earlier one of the group is the same interface given
+// twice and is dropped.
+void sorted_group(const std::vector<Layer>& pool, const std::vector<double>& bottom, bool water,
+                  std::vector<Layer>& out) {
+    Depths100 depths{}, sdepths{};
+    Types100 index{}, sindex{};
+    int32 n = 0;
+    for (std::size_t k = 0; k < pool.size(); ++k) {
+        if ((pool[k].type == 26) != water) continue;
+        ++n;
+        depths(n) = bottom[k];
+        index(n) = static_cast<int32>(k);
+    }
+    if (n == 0) return;
+    int32 nout = 0;
+    sort2(n, depths, index, nout, sdepths, sindex);
+    for (int32 j = 1; j <= nout; ++j) out.push_back(pool[static_cast<std::size_t>(sindex(j))]);
+}
+
+// Merges the forced water layers of a water-body vegetation class with the layers of record 17:
+// water layers of both lists first, then the others, each group ordered by depth.
+void merge_forced_layers(zirta_global& g, RunSettings& rs, const std::vector<Layer>& forced) {
+    std::vector<Layer> pool;
+    std::vector<double> bottom;
+    double z = 0.0;
+    for (int32 i = 1; i <= g.nlayers; ++i) {
+        z += g.lthick(i);
+        pool.push_back({g.soiltype(i), g.lthick(i), g.sclass(i), rs.SNAME(i)});
+        bottom.push_back(z);
+    }
+    z = 0.0;
+    for (const Layer& l : forced) {
+        z += l.thick;
+        pool.push_back(l);
+        bottom.push_back(z);
+    }
+    std::vector<Layer> merged;
+    sorted_group(pool, bottom, true, merged);
+    sorted_group(pool, bottom, false, merged);
+    if (merged.size() > static_cast<std::size_t>(max_layers))
+        stop("!!! The soil layers and the water layers of the low vegetation make " + std::to_string(merged.size()) +
+             " layers, more than 10, stopping. !!!");
+    g.nlayers = static_cast<int32>(merged.size());
+    rs.user_soil_flag = 0;
+    for (int32 i = 1; i <= max_layers; ++i) {
+        const Layer l = i <= g.nlayers ? merged[static_cast<std::size_t>(i - 1)] : Layer{};
+        g.soiltype(i) = l.type;
+        g.lthick(i) = l.thick;
+        g.sclass(i) = l.sclass;
+        rs.SNAME(i) = l.sname;
+        if (l.type == -1 && i <= g.nlayers) rs.user_soil_flag = i;
+    }
+}
+
+// Records 15 and 16 (low vegetation and canopy) and 17 to 20 (layers, measured profiles) of a
+// single land point.
+void read_point_records(zirta_global& g, RunSettings& rs, InputRecords& rec) {
+    // 15. Low vegetation.
+    std::vector<Layer> forced;
+    int32 code = 0;
+    rec.values("low-vegetation code", {code});
+    if (code != 0) {
+        check_vegetation_code(code, "Low-vegetation");
+        convert_vegetation_code(g, code, false, g.vegl_type, g.veg_flagl);
+        if (g.vegl_type == 13) {  // water body with low vegetation
+            g.water_flag = 1;
+            forced = {{26, 0.02, {}, {}}, {26, 1.48, {}, {}}, {7, 1.0, {}, {}}};
+        } else if (g.vegl_type == 14) {  // water layers
+            g.water_flag = 1;
+            g.vegl_type = 0;
+            g.veg_flagl = 0;
+            forced = {{26, 0.02, {}, {}}, {26, 9.98, {}, {}}, {7, 1.0, {}, {}}};
+        } else if (g.vegl_type == 15) {  // open water
+            g.water_flag = 3;
+            g.vegl_type = 0;
+            g.veg_flagl = 0;
+        }
+        rec.values("low-vegetation fractional cover", {g.isigfl});
+        if (g.isigfl > 0.98 && !is_999(g.isigfl)) g.isigfl = 0.98;
+        rec.values("low-vegetation emissivity", {g.iepf});
+        rec.values("low-vegetation foliage absorptivity", {g.ifola});
+        rec.values("low-vegetation height (m)", {g.ihfol});
+        if (!is_zero(g.isigfl)) {
+            if (g.vegl_type == 12) g.veg_flagl = 0;
+        } else {
+            g.vegl_type = 0;
+            g.veg_flagl = 0;
+        }
+    }
+
+    // 16. Canopy.
+    rec.values("canopy code", {code});
+    if (code != 0) {
+        check_vegetation_code(code, "Canopy");
+        convert_vegetation_code(g, code, true, g.vegh_type, g.veg_flagh);
+        if (g.vegh_type == 14 || g.vegh_type == 15) {  // open water
+            g.vegh_type = 0;
+            g.veg_flagh = 0;
+            g.water_flag = 3;
+        }
+        rec.values("canopy height (m) and fractional cover", {g.izh, g.isigfh});
+        if (g.isigfh > 0.98 && !is_999(g.isigfh)) g.isigfh = 0.98;
+        for (int32 k = 1; k <= n_canopy_layers; ++k) {
+            rec.values("canopy layer " + std::to_string(k) +
+                           ": foliage type, leaf area index, clumping, thickness (m), reflectance, transmittance, "
+                           "absorptivity, emissivity",
+                       {g.ifoliage_type(k), g.ilai(k), g.iclump(k), g.idzveg(k), g.irho(k), g.itau(k), g.ialp(k),
+                        g.ieps(k)});
+            if (is_zero(g.ilai(k))) g.ilai(k) = 0.5;
+            if (is_zero(g.iclump(k))) g.iclump(k) = 0.01;
+        }
+        if (!is_zero(g.isigfh)) {
+            if (g.vegh_type == 12) g.veg_flagh = 0;
+        } else {
+            g.vegh_type = 0;
+            g.veg_flagh = 0;
+        }
+    }
+
+    // 17. Soil layers, top first; a user soil layer is followed by its name.
+    int32 n = 0;
+    rec.values("number of soil layers", {n});
+    if (n < 0 || n > max_layers)
+        stop("!!! Number of soil layers must be 0 to 10, not " + std::to_string(n) + ", stopping. !!!");
+    g.nlayers = n;
+    for (int32 i = 1; i <= n; ++i) {
+        int32 c = 0;
+        double d = 0.0;
+        rec.values("soil code and thickness (m) of soil layer " + std::to_string(i), {c, d});
+        const SoilCodeClass sc = soil_code_class(c);
+        g.sclass(i) = sc.sclass;
+        g.soiltype(i) = sc.soiltype;
+        g.lthick(i) = d;
+        if (g.soiltype(i) == -1) {
+            rs.user_soil_flag = i;
+            rs.SNAME(i) = std::string_view(rec.line("user soil name of soil layer " + std::to_string(i))).substr(0, 4);
+        }
+        if (g.soiltype(i) == 26) g.water_flag = 1;
+    }
+    const bool user_soils = rs.user_soil_flag > 0;
+    if (n == 1 && g.soiltype(1) == 26) {
+        check_water_depth(g.lthick(1), "The thickness of a single water layer");
+        set_water_column(g, g.lthick(1) - 0.02);
+    } else if (!forced.empty() && n == 0) {
+        g.nlayers = 3;
+        for (int32 i = 1; i <= 3; ++i) {
+            g.soiltype(i) = forced[static_cast<std::size_t>(i - 1)].type;
+            g.lthick(i) = forced[static_cast<std::size_t>(i - 1)].thick;
+        }
+    } else if (!forced.empty()) {
+        merge_forced_layers(g, rs, forced);
+    }
+
+    // 18. User soil file.
+    if (user_soils) rs.user_soil_file = rec.file_name("user soil file name", true);
+
+    // 19. Measured soil temperatures (C in the file, K in the state).
+    rec.values("TTEST (y: measured soil temperatures follow)", {rs.TTEST});
+    if (is_yes(rs.TTEST)) {
+        rec.values("number of measured soil temperatures", {rs.ntemps});
+        if (rs.ntemps < 0 || rs.ntemps > 99)
+            stop("!!! Number of measured soil temperatures must be 0 to 99, not " + std::to_string(rs.ntemps) +
+                 ", stopping. !!!");
+        for (int32 k = 1; k <= rs.ntemps; ++k) {
+            rec.values("depth (m) and temperature (C) of measured soil temperature " + std::to_string(k),
+                       {g.zti(k), g.tm(k)});
+            if (std::fabs(g.tm(k)) > 100.0) stop("!!! Measured soil temperatures out of range, stopping. !!!");
+            g.tm(k) = g.tm(k) + 273.15;
+            // The initial profile interpolates between neighbouring depths.
+            if (k > 1 && g.zti(k) <= g.zti(k - 1))
+                stop("!!! Measured soil temperature depths must increase: depth " + std::to_string(k) + " is " +
+                     free_real(g.zti(k)) + " m after " + free_real(g.zti(k - 1)) + " m, stopping. !!!");
+        }
+    }
+
+    // 20. Measured soil moistures.
+    rec.values("MTEST (y: measured soil moistures follow)", {rs.MTEST});
+    if (is_yes(rs.MTEST)) {
+        rec.values("number of measured soil moistures", {rs.nmoist});
+        if (rs.nmoist < 0 || rs.nmoist > 99)
+            stop("!!! Number of measured soil moistures must be 0 to 99, not " + std::to_string(rs.nmoist) +
+                 ", stopping. !!!");
+        for (int32 k = 1; k <= rs.nmoist; ++k) {
+            rec.values("depth (m) and moisture of measured soil moisture " + std::to_string(k), {g.zm(k), g.sm(k)});
+            if (g.sm(k) > 1.0) stop("!!! Measured soil moistures out of range, stopping. !!!");
+        }
+    }
+}
+
+// Records 4 to 20 of a single-point input file.
+void read_single_point(zirta_global& g, RunSettings& rs, InputRecords& rec) {
+    zero_parameters(g, rs.met_found, rs.ntemps, rs.nmoist, rs.ran_flag, rs.user_soil_flag, rs.water_type,
+                    rs.water_param, rs.water_depth, rs.TTEST, rs.MTEST, rs.SNAME);
+    rec.values("point id of the meteorological block (vitd_index)", {g.vitd_index});
+    rs.main_out = rec.file_name("main output file name", true);
+    rs.node_out = rec.file_name("node-profile output file name", rs.NPRINT == 1);
+    rs.flux_out = rec.file_name("surface flux output file name", rs.FLPRINT == 1);
+    rs.veg_out = rec.file_name("vegetation output file name", rs.veg_print > eps);
+    rs.snow_out = rec.file_name("snow output file name", rs.SPRINT == 1);
+
+    rec.values("slope and aspect (degrees)", {g.slope, g.aspect});
+    g.sloper = slope_radians(g.slope);
+    if (g.slope > 90.0) stop("!!! Slope can not be greater than 90, stopping. !!!");
+    if (std::fabs(g.aspect) > 360.0) stop("!!! Aspect can not be greater than +/-360, stopping. !!!");
+
+    rec.values("roughness length (m)", {g.rough});
+
+    rec.values("water flag (0 or 1)", {g.water_flag});
+    if (g.water_flag == 1) {
+        rec.values("water type", {rs.water_type});
+        if (rs.water_type == 2) g.water_flag = 2;
+        rec.values("water depth (m)", {rs.water_depth});
+        rec.values("water parameter", {rs.water_param});
+        double second;
+        if (is_999(rs.water_depth)) {
+            second = rs.water_type == 1 ? 9.98 : 2.98;
+        } else {
+            check_water_depth(rs.water_depth, "Water depth");
+            second = rs.water_depth - 0.02;
+        }
+        set_water_column(g, second);
+    } else if (g.water_flag != 0) {
+        stop("!!! Open water flag must be 0 or 1, stopping. !!!");
+    }
+    if (g.infer_test != 0) return;  // a continuation takes the rest from the carry-over files
+
+    rec.values("initial snow depth and snow water equivalent (m)", {g.hsaccum, g.iswe});
+    if (g.hsaccum < 0.0) stop("!!! Initial snow depth can not be less than 0, stopping. !!!");
+    if (g.iswe < 0.0) stop("!!! Initial snow water equivalent can not be less than 0, stopping. !!!");
+    rec.values("initial ice thickness (m)", {g.hi});
+    if (g.hi < 0.0) stop("!!! Initial ice thickness can not be less than 0, stopping. !!!");
+
+    if (g.water_flag == 0) read_point_records(g, rs, rec);
+}
+
+}  // namespace
+
+double slope_radians(double slope) {
+    constexpr double pi = 3.141592654;
+    const double s = slope * pi / 180.0;
+    return round(std::min(std::max(s, 0.0), 1.57), 20);
+}
+
+int open_status(const std::string& path) {
+    if (path.empty()) return ENOENT;
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return EISDIR;
+    errno = 0;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return errno != 0 ? errno : EIO;
+    std::fclose(f);
+    return 0;
+}
+
+void clear_run_flags(zirta_global& g, RunSettings& rs) {
+    g.infer_test = g.single_multi_flag = g.istart = g.iend = g.oldpos = g.mpos = 0;
+    g.biome_source = g.new_vtl = g.new_vth = g.ncols = g.met_count = g.mstflag = 0;
+    g.lat = g.mlong = g.mflag = g.timeoffset = g.timstep = g.elev = g.iheight = 0.0;
+    rs.user_soil_file = "zirtausersoil.inp";
+}
+
+void read_input_file(zirta_global& g, RunSettings& rs) {
+    if (const int status = open_status(rs.input_path); status != 0)
+        fatal({" Error opening ZIRTA input file = " + rs.input_path + " error=" + fmt_i(status, 3)});
+    RecordReader in(rs.input_path);
+    read_input_records(g, rs, in);
+}
+
+void read_input_records(zirta_global& g, RunSettings& rs, RecordReader& in) {
+    InputRecords rec(in);
+    rs.met_file = rec.file_name("meteorological file name", true);
+
+    rec.values("infer_test, single_multi_flag, mgap (days), output_window",
+               {g.infer_test, g.single_multi_flag, g.mgap, rs.output_window});
+    if (g.infer_test != 0 && g.infer_test != 1)
+        stop("!!! The infer test flag must be 0 or 1,           stopping. !!!");
+    g.oldpos = 1;
+    g.istart = g.infer_test == 0 ? 1 : 2;
+
+    rec.values("gwl (m), veg_print (minutes), NPRINT, FLPRINT, SPRINT, FROZEN (%), mstflag",
+               {g.gwl, rs.veg_print, rs.NPRINT, rs.FLPRINT, rs.SPRINT, rs.FROZEN, g.mstflag});
+
+    if (g.single_multi_flag == 0) {
+        read_single_point(g, rs, rec);
+    } else if (g.single_multi_flag == 1) {
+        rs.complex_file = rec.file_name("complex file name", true);
+        rs.user_soil_file = rec.file_name("user soil file name", true);
+    } else {
+        std::cout << " Model does not recognize single_multi_flag input of = " << fmt_i(g.single_multi_flag, 3)
+                  << '\n';
+    }
+}
+
+}  // namespace zirta

@@ -1,0 +1,34 @@
+// The input file named on the command line: run switches, and either the one point of a
+// single-point run or the complex and user soil file names of a multi-point run.
+#pragma once
+
+#include <string>
+
+#include "common/array.hpp"
+#include "common/record_reader.hpp"
+#include "run/run_settings.hpp"
+#include "state/zirta_global.hpp"
+
+namespace zirta {
+
+// Program vegetation class of each MODIS IGBP class 1..20 and of each UMD class 1..14 (0: none).
+inline constexpr Fixed1<int32, 20> MODIS_TYPE{{3, 6, 4, 5, 18, 16, 16, 18, 7, 2, 13, 10, 0, 1, 12, 8, 14, 9, 9, 9}};
+inline constexpr Fixed1<int32, 14> UMD_TYPE{{3, 6, 5, 4, 18, 3, 2, 11, 11, 2, 1, 8, 0, 15}};
+
+// Clears the run flags and the user soil file name before the input file is read.
+void clear_run_flags(zirta_global& g, RunSettings& rs);
+
+// Opens rs.input_path and reads the whole input file (stops with the open message when it cannot
+// be opened).
+void read_input_file(zirta_global& g, RunSettings& rs);
+
+// Reads the records of an input file already open in `in`.
+void read_input_records(zirta_global& g, RunSettings& rs, RecordReader& in);
+
+// Terrain slope (degrees) in radians, limited to 0..1.57 and rounded to 20 decimals.
+double slope_radians(double slope);
+
+// errno-style status of opening `path` for reading: 0 when it can be read.
+int open_status(const std::string& path);
+
+}  // namespace zirta

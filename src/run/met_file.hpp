@@ -1,0 +1,60 @@
+// The meteorological file: one block of records per point, read whole into memory at start-up;
+// date numbers; the copy of a point's block into `met`; the count of time gaps that sizes the
+// per-record storage.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/array.hpp"
+#include "common/record_reader.hpp"
+#include "state/zirta_global.hpp"
+
+namespace zirta {
+
+// All blocks of the meteorological file, kept for the whole run.
+struct MetTable {
+    int32 nlines = 0;          // data lines of every block
+    int32 nlines_counted = 0;  // nlines after the line count, before the last-line check
+    int32 iend = 0;            // last record index as the file sets it (each case starts from it)
+    int32 blocks = 0;          // blocks held (met_count)
+    int32 stride = 0;          // lines stored per block
+    Dyn2<double> lines;        // ((p - 1)·stride + line, column): every entry starts as mflag
+    Dyn1<int32> VITD_INDEXM;   // point id of each block
+    Dyn1<double> LATM, LONGM;  // latitude, longitude of each block (degrees)
+
+    double& METM(int32 p, int32 line, int32 col) {
+        ZIRTA_CHECK_INDEX(line, stride, "METM line");
+        return lines((static_cast<std::int64_t>(p) - 1) * stride + line, col);
+    }
+    double METM(int32 p, int32 line, int32 col) const {
+        ZIRTA_CHECK_INDEX(line, stride, "METM line");
+        return lines((static_cast<std::int64_t>(p) - 1) * stride + line, col);
+    }
+};
+
+// Date number (fractional years) of a record: year + day/366 + hour/8784 + minute/527040, or with
+// 367, 8808, 528480 in years divisible by 4; rounded to 10 decimals.
+double met_date(double year, double day, double hour, double minute);
+
+// Reads the meteorological file `name` whole (stops with the open message when it cannot be
+// opened): sets the run-level header values of `g`, `iend`, and fills `mt`.
+void read_met_file(zirta_global& g, const std::string& name, MetTable& mt);
+// The same from a file already open in `in`.
+void read_met_records(zirta_global& g, RecordReader& in, MetTable& mt);
+
+// Index of the first block whose point id is `id`; 0 when there is none.
+int32 find_met_block(const MetTable& mt, int32 id);
+
+// Copies block p into rows istart..iend of `met` (the rows must exist), with the night and
+// reflected-shortwave fixes; sets lat and mlong from the block.
+void copy_met_block(zirta_global& g, const MetTable& mt, int32 p);
+
+// Records the time gaps between the lines of block p will add (each gap of g record lengths
+// adds trunc(g)).
+std::int64_t time_gaps(const zirta_global& g, const MetTable& mt, int32 p);
+
+// Sets maxlines for block p: iend + its time gaps, plus 16 in a continuation.
+void count_time_gaps(zirta_global& g, const MetTable& mt, int32 p);
+
+}  // namespace zirta

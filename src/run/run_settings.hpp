@@ -1,0 +1,42 @@
+// Values the main program keeps for the whole run, beside the shared model state: the file names,
+// the print switches of record 3 of the input file and the per-case values of the input records.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+#include "common/array.hpp"
+#include "state/zirta_global.hpp"
+
+namespace zirta {
+
+struct RunSettings {
+    std::clock_t cpu_start = 0;  // process CPU time at start, for the final "total run time: " line
+
+    // ---- file names ----
+    std::string input_path;                          // first command-line argument
+    std::string met_file;                            // meteorological file (record 1)
+    std::string main_out, node_out, flux_out, veg_out, snow_out;  // output tables (single point)
+    std::string complex_file;                        // site records (multi point)
+    std::string user_soil_file = "zirtausersoil.inp";
+
+    // ---- run switches of records 2 and 3 ----
+    int32 output_window = 0;  // which rows of a case the output tables receive
+    double veg_print = 0.0;   // print interval of the vegetation table (min); above eps turns it on
+    int32 NPRINT = 0, FLPRINT = 0, SPRINT = 0;  // 1: node-profile, surface flux, snow table on
+    int32 FROZEN = 0;         // share of a node's water (%) that must be ice for the node to count frozen
+
+    // ---- per-case values of the input file or of a site record (reset by zero_parameters) ----
+    int32 met_found = 0;
+    int32 ntemps = 0, nmoist = 0;  // number of measured initial temperatures and moistures
+    int32 ran_flag = 0;            // 1: the carry-over output of the run is kept
+    int32 user_soil_flag = 0;      // index of the last layer whose soil type is -1 (0: none)
+    int32 water_type = 999;
+    double water_depth = 999.0;    // m
+    double water_param = 999.0;    // read and not used
+    Text<1> TTEST{"n"}, MTEST{"n"};  // 'y'/'Y': measured temperatures / moistures given
+    Fixed1<Text<4>, max_layers> SNAME;  // user soil name of each layer of soil type -1
+};
+
+}  // namespace zirta

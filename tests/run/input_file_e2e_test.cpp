@@ -1,0 +1,263 @@
+// The real zirta on small input files: every stop of the input file with its exact message and
+// exit status, and inputs that are accepted whole. An accepted input file is followed by the
+// meteorological file, which these inputs name but do not provide, so an accepted run ends at
+// its open message.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/run_process.hpp"
+
+namespace {
+
+using zirta::test::run_process;
+using zirta::test::TempDir;
+
+const std::string met_missing = " Error opening met file, error=  2\n\nnofile.met\n";
+
+std::string stop_lines(const std::string& text) { return "\n" + text + "\n\n"; }
+
+// A single land point, fresh start: records 1 to 20, one per line.
+std::vector<std::string> land_point() {
+    return {
+        "nofile.met             ! 1 meteorological file",
+        "0 0 2.0 0              ! 2 infer_test single_multi_flag mgap output_window",
+        "-1.0 0 0 0 0 50 0      ! 3 gwl veg_print NPRINT FLPRINT SPRINT FROZEN mstflag",
+        "1                      ! 4 point id",
+        "main.out               ! 5",
+        "node.out               ! 6",
+        "flux.out               ! 7",
+        "veg.out                ! 8",
+        "snow.out               ! 9",
+        "10 180                 ! 10 slope aspect",
+        "0.01                   ! 11 roughness",
+        "0                      ! 12 water flag",
+        "0 999                  ! 13 snow depth, water equivalent",
+        "0                      ! 14 ice",
+        "0                      ! 15 low vegetation",
+        "0                      ! 16 canopy",
+        "2                      ! 17 layers",
+        "7 0.5",
+        "12 1.5",
+        "y                      ! 19 measured temperatures",
+        "2",
+        "0.0 5.0",
+        "1.0 4.0",
+        "y                      ! 20 measured moistures",
+        "1",
+        "0.5 0.3",
+    };
+}
+
+// Index of the line that starts with `prefix` (the records above are unique by their start).
+std::size_t at(const std::vector<std::string>& lines, const std::string& comment) {
+    for (std::size_t k = 0; k < lines.size(); ++k)
+        if (lines[k].find(comment) != std::string::npos) return k;
+    ADD_FAILURE() << "no line " << comment;
+    return 0;
+}
+
+std::string join(const std::vector<std::string>& lines) {
+    std::string s;
+    for (const auto& l : lines) s += l + "\n";
+    return s;
+}
+
+struct Case {
+    const char* name;
+    std::vector<std::string> input;
+    std::string out;
+    int status;
+};
+
+std::vector<Case> cases() {
+    std::vector<Case> c;
+    // Replaces the values of a record, keeping its comment so that it can still be found.
+    auto edit = [](std::vector<std::string> l, const std::string& comment, const std::string& text) {
+        l[at(l, comment)] = text + "   " + comment;
+        return l;
+    };
+    const auto base = land_point();
+    const std::size_t temps = at(base, "! 19") + 2;  // first measured temperature
+    const std::size_t moists = at(base, "! 20") + 2;
+
+    // The messages of the input checks.
+    c.push_back({"infer test flag", edit(base, "! 2 ", "2 0 2.0 0"),
+                 stop_lines("!!! The infer test flag must be 0 or 1,           stopping. !!!"), 1});
+    c.push_back({"slope above 90", edit(base, "! 10", "90.5 0"),
+                 stop_lines("!!! Slope can not be greater than 90, stopping. !!!"), 1});
+    c.push_back({"slope checked before aspect", edit(base, "! 10", "91 400"),
+                 stop_lines("!!! Slope can not be greater than 90, stopping. !!!"), 1});
+    c.push_back({"aspect below -360", edit(base, "! 10", "0 -360.5"),
+                 stop_lines("!!! Aspect can not be greater than +/-360, stopping. !!!"), 1});
+    c.push_back({"water flag 2", edit(base, "! 12", "2"),
+                 stop_lines("!!! Open water flag must be 0 or 1, stopping. !!!"), 1});
+    c.push_back({"negative snow depth", edit(base, "! 13", "-0.1 -1"),
+                 stop_lines("!!! Initial snow depth can not be less than 0, stopping. !!!"), 1});
+    c.push_back({"negative snow water equivalent", edit(base, "! 13", "0.1 -1"),
+                 stop_lines("!!! Initial snow water equivalent can not be less than 0, stopping. !!!"), 1});
+    c.push_back({"negative ice", edit(base, "! 14", "-0.001"),
+                 stop_lines("!!! Initial ice thickness can not be less than 0, stopping. !!!"), 1});
+    {
+        auto l = base;
+        l[temps + 1] = "1.0 -101";
+        c.push_back({"temperature -101 C", l, stop_lines("!!! Measured soil temperatures out of range, stopping. !!!"), 1});
+    }
+    {
+        auto l = base;
+        l[moists] = "0.5 1.01";
+        c.push_back({"moisture above 1", l, stop_lines("!!! Measured soil moistures out of range, stopping. !!!"), 1});
+    }
+    c.push_back({"unknown run mode is reported and the run goes on", edit(base, "! 2 ", "0 3 2.0 0"),
+                 " Model does not recognize single_multi_flag input of =   3\n" + met_missing, 1});
+
+    // Accepted inputs: the run reaches the meteorological file.
+    c.push_back({"whole land point", base, met_missing, 1});
+    {
+        auto l = base;
+        l[temps] = "0.0 -100";
+        l[moists] = "0.5 -0.2";
+        c.push_back({"temperature -100 C and moisture -0.2 accepted", l, met_missing, 1});
+    }
+    {
+        auto l = edit(base, "! 2 ", "1 0 2.0 0");
+        l.resize(at(l, "! 12") + 1);
+        c.push_back({"continuation ends after record 12", l, met_missing, 1});
+    }
+    {
+        auto l = edit(base, "! 2 ", "1 0 2.0 0");
+        l.resize(at(l, "! 12"));
+        l.insert(l.end(), {"1", "1", "999", "0"});
+        c.push_back({"continuation of a water body ends after record 12c", l, met_missing, 1});
+    }
+    {
+        auto l = base;
+        const std::size_t w = at(l, "! 12");
+        l.erase(l.begin() + static_cast<long>(at(l, "! 15")), l.end());
+        l[w] = "1";
+        l.insert(l.begin() + static_cast<long>(w) + 1, {"2", "999", "0"});
+        c.push_back({"water body: no records after 14", l, met_missing, 1});
+    }
+    {
+        auto l = edit(base, "! 15", "1006");
+        l.insert(l.begin() + static_cast<long>(at(l, "! 16")), {"0.5", "0.95", "0.8", "0.3"});
+        l[at(l, "! 16")] = "1001";
+        l.insert(l.begin() + static_cast<long>(at(l, "! 17")),
+                 {"12 0.7", "1 4 0.8 3 0.1 0.05 0.9 0.97", "1 2 0.8 3 0.1 0.05 0.9 0.97", "1 1 0.8 3 0.1 0.05 0.9 0.97"});
+        c.push_back({"low vegetation and canopy records", l, met_missing, 1});
+    }
+    {
+        auto l = edit(base, "! 17", "2");
+        l[at(l, "! 17") + 1] = "-101 0.5";
+        l.insert(l.begin() + static_cast<long>(at(l, "! 17")) + 2, "SAND and the rest of the name line");
+        l.insert(l.begin() + static_cast<long>(at(l, "! 19")), "mysoils.inp ! 18 user soil file");
+        c.push_back({"user soil layer with its name and the user soil file", l, met_missing, 1});
+    }
+    c.push_back({"multi-point input", {"nofile.met !", "0 1 2.0 0", "-1 0 0 0 0 50 0", "sites.txt !", "soils.inp !"},
+                 met_missing, 1});
+
+    // Missing or unreadable records, and values the arrays or the physics cannot take.
+    {
+        auto l = base;
+        l.resize(at(l, "! 11"));
+        c.push_back({"file ends before a record",
+                     l, stop_lines("!!! Input file in.inp ends after line 10: roughness length (m) expected, stopping. !!!"), 1});
+    }
+    c.push_back({"value of the wrong kind", edit(base, "! 4 ", "1.5"),
+                 stop_lines("!!! Input file in.inp, line 4: point id of the meteorological block (vitd_index) expected, "
+                            "found '1.5', stopping. !!!"),
+                 1});
+    c.push_back({"no meteorological file name", [&] { auto l = base; l[0] = "nofile.met"; return l; }(),
+                 stop_lines("!!! Input file in.inp, line 1: no meteorological file name (a file name must be followed "
+                            "by '!'), stopping. !!!"),
+                 1});
+    c.push_back({"more than 10 layers", edit(base, "! 17", "11"),
+                 stop_lines("!!! Number of soil layers must be 0 to 10, not 11, stopping. !!!"), 1});
+    {
+        auto l = base;
+        l[temps - 1] = "100";
+        c.push_back({"more than 99 temperatures", l,
+                     stop_lines("!!! Number of measured soil temperatures must be 0 to 99, not 100, stopping. !!!"), 1});
+    }
+    {
+        auto l = base;
+        l[moists - 1] = "-1";
+        c.push_back({"negative moisture count", l,
+                     stop_lines("!!! Number of measured soil moistures must be 0 to 99, not -1, stopping. !!!"), 1});
+    }
+    {
+        auto l = base;
+        l[temps + 1] = "0.0 4.0";
+        c.push_back({"temperature depths not increasing", l,
+                     stop_lines("!!! Measured soil temperature depths must increase: depth 2 is 0 m after 0 m, "
+                                "stopping. !!!"),
+                     1});
+    }
+    for (const char* code : {"19", "1021", "2015", "-3", "1000"}) {
+        c.push_back({"low-vegetation code outside the tables", edit(base, "! 15", code),
+                     stop_lines(std::string("!!! Low-vegetation code ") + code +
+                                " is not 0, 1 to 18, 1001 to 1020 or 2001 to 2014, stopping. !!!"),
+                     1});
+    }
+    c.push_back({"canopy code outside the tables", edit(base, "! 16", "2100"),
+                 stop_lines("!!! Canopy code 2100 is not 0, 1 to 18, 1001 to 1020 or 2001 to 2014, stopping. !!!"),
+                 1});
+    {
+        auto l = base;
+        l[at(l, "! 17") + 1] = "116 0.5";
+        c.push_back({"USDA code above 115", l,
+                     stop_lines("!!! USDA soil class 16 (soil code 116) is not a USDA texture class 1 to 15, "
+                                "stopping. !!!"),
+                     1});
+    }
+    {
+        auto l = base;
+        const std::size_t w = at(l, "! 12");
+        l[w] = "1";
+        l.insert(l.begin() + static_cast<long>(w) + 1, {"1", "0.02", "0"});
+        c.push_back({"water depth 0.02 m", l,
+                     stop_lines("!!! Water depth 0.02 m must be greater than 0.02 m, stopping. !!!"), 1});
+    }
+    {
+        auto l = edit(base, "! 17", "1");
+        l[at(l, "! 17") + 1] = "26 0.01";
+        l.erase(l.begin() + static_cast<long>(at(l, "! 17")) + 2);
+        c.push_back({"single water layer of 0.01 m", l,
+                     stop_lines("!!! The thickness of a single water layer 0.01 m must be greater than 0.02 m, "
+                                "stopping. !!!"),
+                     1});
+    }
+    return c;
+}
+
+TEST(InputFileEndToEnd, MessagesAndExitStatus) {
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("zirta_input");
+        dir.write("in.inp", join(c.input));
+        const auto r = run_process(ZIRTA_EXE, {"in.inp"}, dir.path());
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST(InputFileEndToEnd, CommandLine) {
+    TempDir dir("zirta_cmdline");
+    auto r = run_process(ZIRTA_EXE, {}, dir.path());
+    EXPECT_EQ(r.out, "usage: zirta INPUT_FILE\n");
+    EXPECT_EQ(r.status, 1);
+
+    r = run_process(ZIRTA_EXE, {"missing.inp"}, dir.path());
+    EXPECT_EQ(r.out, " Error opening ZIRTA input file = missing.inp error=  2\n");
+    EXPECT_EQ(r.status, 1);
+
+    // Trailing blanks of the argument are removed; further arguments are ignored.
+    dir.write("in.inp", join(land_point()));
+    r = run_process(ZIRTA_EXE, {"in.inp   ", "extra"}, dir.path());
+    EXPECT_EQ(r.out, met_missing);
+    EXPECT_EQ(r.status, 1);
+}
+
+}  // namespace

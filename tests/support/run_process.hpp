@@ -1,0 +1,86 @@
+// Test support: fresh temporary directories and running the real zirta executable in one of them,
+// without a shell, capturing its standard output and exit status.
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace zirta::test {
+
+// A fresh empty directory under the system temporary directory, removed when it goes out of scope.
+class TempDir {
+public:
+    explicit TempDir(const std::string& tag = "zirta") {
+        static std::atomic<int> counter{0};
+        const auto base = std::filesystem::temp_directory_path();
+        for (;;) {
+            path_ = base / (tag + "_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+            if (std::filesystem::create_directory(path_)) break;
+        }
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+    // Writes `text` to the file `name` in the directory; returns its path.
+    std::string write(const std::string& name, const std::string& text) const {
+        std::ofstream(path_ / name, std::ios::binary) << text;
+        return file(name);
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct ProcessResult {
+    int status = -1;          // exit status (-1: did not exit normally)
+    std::string out;          // standard output
+    std::string err;          // standard error
+};
+
+// Runs `exe` with `args` in working directory `dir`.
+inline ProcessResult run_process(const std::string& exe, const std::vector<std::string>& args,
+                                 const std::filesystem::path& dir) {
+    ProcessResult res;
+    const std::string out_file = (dir / ".stdout").string(), err_file = (dir / ".stderr").string();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(dir.c_str()) != 0) ::_exit(126);
+        if (!std::freopen(out_file.c_str(), "w", stdout) || !std::freopen(err_file.c_str(), "w", stderr))
+            ::_exit(126);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(exe.c_str()));
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(exe.c_str(), argv.data());
+        ::_exit(127);
+    }
+    int wstatus = 0;
+    if (pid > 0 && ::waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) res.status = WEXITSTATUS(wstatus);
+    res.out = read_file(out_file);
+    res.err = read_file(err_file);
+    std::filesystem::remove(out_file);
+    std::filesystem::remove(err_file);
+    return res;
+}
+
+}  // namespace zirta::test
