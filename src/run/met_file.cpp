@@ -130,16 +130,11 @@ void read_met_records(zirta_global& g, RecordReader& in, MetTable& mt) {
 
         for (int32 j = 1; j <= nlines; ++j) {
             v.fill(g.mflag);  // a null value leaves its column missing
+            // A line that cannot be read whole keeps the values before the fault; the others stay
+            // missing for the repair of missing values.
             const ReadResult r = in.read(targets);
-            if (r) {
-                for (int32 k = 1; k <= 32; ++k) mt.METM(p, j, k) = round(v(k), 15);
-                if (nvalues == 34) {
-                    mt.METM(p, j, 34) = round(v(33), 15);
-                    mt.METM(p, j, 35) = round(v(34), 15);
-                }
-            } else if (r.status == ReadStatus::end_of_file) {
-                at_end = true;  // the rest of the file's blocks stay missing
-            }
+            for (int32 k = 1; k <= r.values_read; ++k) mt.METM(p, j, k <= 32 ? k : k + 1) = round(v(k), 15);
+            if (r.status == ReadStatus::end_of_file) at_end = true;  // later blocks stay missing
             // A trace of precipitation is no precipitation.
             if (mt.METM(p, j, 10) <= 0.0001) mt.METM(p, j, 11) = 1.0;
             if (mt.METM(p, j, 12) <= 0.0001) mt.METM(p, j, 13) = 1.0;
@@ -186,6 +181,11 @@ std::int64_t time_gaps(const zirta_global& g, const MetTable& mt, int32 p) {
         const double gap = (d2 - d1) * n * (is_leap(y) ? 367.0 : 366.0);
         const double threshold = mt.METM(p, j - 1, 1) == y ? 1.042 : 25.07;
         if (gap >= threshold) {
+            // A line without year or day cannot be placed in time (the repair fills neither).
+            for (int32 line : {j - 1, j})
+                if (is_missing(mt.METM(p, line, 1), g.mflag) || is_missing(mt.METM(p, line, 2), g.mflag))
+                    stop("!!! Meteorological block " + std::to_string(p) + ", data line " + std::to_string(line) +
+                         ": no year or day of the year, stopping. !!!");
             if (gap >= static_cast<double>(std::numeric_limits<int32>::max()))
                 stop("!!! Meteorological block " + std::to_string(p) + ": the time gap before data line " +
                      std::to_string(j) + " is too long to fill, stopping. !!!");

@@ -1,0 +1,317 @@
+#include "run/met_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "common/fatal.hpp"
+#include "common/numeric.hpp"
+#include "state/zero_vars.hpp"
+
+namespace zirta {
+namespace {
+
+const std::string data_dir = std::string(ZIRTA_TEST_DATA) + "/met/";
+
+struct Met {
+    std::unique_ptr<zirta_global> g = std::make_unique<zirta_global>();
+    MetTable mt;
+};
+
+Met read_file(const std::string& path, int32 infer_test = 0) {
+    Met m;
+    m.g->infer_test = infer_test;
+    m.g->istart = infer_test == 1 ? 2 : 1;
+    read_met_file(*m.g, path, m.mt);
+    return m;
+}
+
+Met read_text(const std::string& text, int32 infer_test = 0) {
+    Met m;
+    m.g->infer_test = infer_test;
+    m.g->istart = infer_test == 1 ? 2 : 1;
+    RecordReader in = RecordReader::from_text(text, "test.met");
+    read_met_records(*m.g, in, m.mt);
+    return m;
+}
+
+// Values as stored: every value of a data line is rounded to 15 decimals, positions to 10.
+double r15(double x) { return round(x, 15); }
+double r10(double x) { return round(x, 10); }
+
+std::string stop_text(const std::string& text) {
+    try {
+        read_text(text);
+    } catch (const FatalStop& s) {
+        return s.lines.size() == 3 ? s.lines[1] : "?";
+    }
+    return "no stop";
+}
+
+// A data line of 32 values: the date, then `rest` for every other column.
+std::string data_line(int year, int day, int hour, int minute = 0, const std::string& rest = "1") {
+    std::string s = std::to_string(year) + " " + std::to_string(day) + " " + std::to_string(hour) + " " +
+                    std::to_string(minute);
+    for (int k = 5; k <= 32; ++k) s += " " + rest;
+    return s;
+}
+
+std::string header(int nlines, int met_count = 1, double timstep = 1.0) {
+    return std::to_string(nlines) + " 32 40 -105 1600 1 " + std::to_string(met_count) + " 0 " +
+           std::to_string(timstep) + " -999 2\ntitle\ntitle\n";
+}
+
+TEST(MetDate, DateNumbers) {
+    EXPECT_EQ(met_date(2001, 1, 0, 0), 2001.0027322404);
+    EXPECT_EQ(met_date(2000, 1, 0, 0), 2000.0027247956);
+    EXPECT_EQ(met_date(1900, 1, 0, 0), round(1900.0 + 1.0 / 367.0, 10));  // every 4th year is a leap year
+    EXPECT_EQ(met_date(2001, 365, 23, 30), round(2001.0 + 365.0 / 366.0 + 23.0 / 8784.0 + 30.0 / 527040.0, 10));
+    EXPECT_EQ(met_date(2004, 366, 12, 0), round(2004.0 + 366.0 / 367.0 + 12.0 / 8808.0, 10));
+}
+
+TEST(MetFile, HourlyFixtureOf32Columns) {
+    Met m = read_file(data_dir + "hourly32.met");
+    zirta_global& g = *m.g;
+    EXPECT_EQ(m.mt.nlines, 6);
+    EXPECT_EQ(g.iend, 6);
+    EXPECT_EQ(m.mt.iend, 6);
+    EXPECT_EQ(g.ncols, 32);
+    EXPECT_EQ(g.lat, r10(45.123456789012));
+    EXPECT_EQ(g.mlong, r10(5.77));
+    EXPECT_EQ(g.elev, r10(1325.5));
+    EXPECT_EQ(g.met_count, 1);
+    EXPECT_EQ(g.timeoffset, 0.4);
+    EXPECT_EQ(g.timstep, 1.0);
+    EXPECT_EQ(g.mflag, -999.0);
+    EXPECT_EQ(g.iheight, 2.0);  // 0 in the header
+    EXPECT_EQ(m.mt.VITD_INDEXM(1), 7);
+    EXPECT_EQ(find_met_block(m.mt, 7), 1);
+    EXPECT_EQ(find_met_block(m.mt, 8), 0);
+
+    count_time_gaps(g, m.mt, 1);
+    EXPECT_EQ(g.maxlines, 6);
+    allocate_records(g, g.maxlines);
+    g.lat = g.mlong = 0.0;
+    copy_met_block(g, m.mt, 1);
+    EXPECT_EQ(g.lat, r10(45.123456789012));
+    EXPECT_EQ(g.mlong, r10(5.77));
+    const double M = -999.0;
+    // Line 1: as read.
+    EXPECT_EQ(g.met(1, 1), r15(2001.0));
+    EXPECT_EQ(g.met(1, 6), r15(-2.25));
+    EXPECT_EQ(g.met(1, 26), r15(100.0));
+    EXPECT_EQ(g.met(1, 32), r15(271.15));
+    for (int32 c = 33; c <= 35; ++c) EXPECT_EQ(g.met(1, c), M) << c;  // not given with 32 columns
+    // Line 2: a trace of rain carries no type; reflected above incoming is missing.
+    EXPECT_EQ(g.met(2, 10), r15(0.00005));
+    EXPECT_EQ(g.met(2, 11), 1.0);
+    EXPECT_EQ(g.met(2, 13), r15(3.0));
+    EXPECT_EQ(g.met(2, 26), M);
+    // Line 3: zenith exactly 90 keeps the shortwave; a zero reflected value is missing.
+    EXPECT_EQ(g.met(3, 23), r15(500.0));
+    EXPECT_EQ(g.met(3, 25), r15(200.0));
+    EXPECT_EQ(g.met(3, 26), M);
+    // Line 4: night.
+    for (int32 c = 23; c <= 25; ++c) EXPECT_EQ(g.met(4, c), 0.0) << c;
+    EXPECT_EQ(g.met(4, 26), M);
+    // Line 5 cannot be read past its 5th value: the rest is missing, the two type codes say none.
+    EXPECT_EQ(g.met(5, 3), r15(14.0));
+    EXPECT_EQ(g.met(5, 5), r15(850.5));
+    EXPECT_EQ(g.met(5, 6), M);
+    EXPECT_EQ(g.met(5, 10), M);
+    EXPECT_EQ(g.met(5, 11), 1.0);
+    EXPECT_EQ(g.met(5, 13), 1.0);
+    EXPECT_EQ(g.met(5, 23), M);
+    // Line 6: a missing zenith is no night; a missing reflected value stays missing.
+    EXPECT_EQ(g.met(6, 23), r15(300.0));
+    EXPECT_EQ(g.met(6, 26), r15(M));  // read from the file
+}
+
+TEST(MetFile, TwoBlocksOf34Columns) {
+    Met m = read_file(data_dir + "two_blocks34.met");
+    zirta_global& g = *m.g;
+    EXPECT_EQ(m.mt.nlines, 3);
+    EXPECT_EQ(g.ncols, 34);
+    EXPECT_EQ(g.met_count, 2);
+    EXPECT_EQ(g.timstep, 3.0);
+    EXPECT_EQ(g.iheight, 10.0);
+    EXPECT_EQ(m.mt.VITD_INDEXM(2), 22);
+    EXPECT_EQ(find_met_block(m.mt, 22), 2);
+    EXPECT_EQ(m.mt.LATM(2), r10(-33.3));
+    EXPECT_EQ(m.mt.LONGM(2), r10(151.2));
+
+    count_time_gaps(g, m.mt, 2);  // every 3 hours at a 3-hour step: no gap
+    EXPECT_EQ(g.maxlines, 3);
+    allocate_records(g, g.maxlines);
+    copy_met_block(g, m.mt, 2);
+    EXPECT_EQ(g.lat, r10(-33.3));
+    EXPECT_EQ(g.met(1, 32), r15(271.15));
+    EXPECT_EQ(g.met(1, 33), 9999.0);  // the model's column is never read
+    EXPECT_EQ(g.met(1, 34), r15(30.0));    // 33rd value
+    EXPECT_EQ(g.met(1, 35), r15(0.4));     // 34th value
+    EXPECT_EQ(g.met(3, 34), r15(32.0));
+    EXPECT_EQ(g.met(1, 26), 9999.0);  // reflected 100 above incoming 7
+    EXPECT_EQ(g.met(2, 26), r15(100.0));
+}
+
+TEST(MetFile, RealRecordsAcrossTheYearEnd) {
+    // 72 hourly records, 30 December 2005 to 1 January 2006: the change of year is no gap.
+    Met m = read_file(data_dir + "cdp_new_year.met");
+    EXPECT_EQ(m.mt.nlines, 72);
+    EXPECT_EQ(m.g->iend, 72);
+    EXPECT_EQ(time_gaps(*m.g, m.mt, 1), 0);
+    count_time_gaps(*m.g, m.mt, 1);
+    EXPECT_EQ(m.g->maxlines, 72);
+
+    // A continuation: rows 2.. take lines 1.., 16 more rows.
+    Met c = read_file(data_dir + "cdp_new_year.met", 1);
+    zirta_global& g = *c.g;
+    EXPECT_EQ(g.iend, 73);
+    count_time_gaps(g, c.mt, 1);
+    EXPECT_EQ(g.maxlines, 89);
+    allocate_records(g, g.maxlines);
+    copy_met_block(g, c.mt, 1);
+    EXPECT_EQ(g.met(1, 1), 0.0);  // left to the restored state
+    for (int32 i = 2; i <= g.iend; ++i) {
+        SCOPED_TRACE(i);
+        for (int32 col = 1; col <= 35; ++col) {
+            double want = c.mt.METM(1, i - 1, col);
+            if (col == 26 && !is_missing(want, g.mflag) && (want > c.mt.METM(1, i - 1, 23) || want < eps))
+                want = g.mflag;
+            EXPECT_EQ(g.met(i, col), want) << col;
+        }
+    }
+    EXPECT_EQ(g.met(2, 2), r15(364.0));
+    EXPECT_EQ(g.met(73, 1), r15(2006.0));
+    EXPECT_EQ(g.met(73, 3), r15(23.0));
+}
+
+TEST(MetFile, LineCount) {
+    const std::string three = data_line(2001, 1, 0) + "\n" + data_line(2001, 1, 1) + "\n" + data_line(2001, 1, 2) + "\n";
+    struct Case { const char* what; std::string text; int32 nlines; };
+    const Case cases[] = {
+        {"ends after its last data line", header(3) + three, 3},
+        {"ends after its last data line, header wrong", header(7) + three, 3},
+        {"blank line after the data, header right", header(3) + three + "\n", 3},
+        {"blank line after the data, header wrong: one line less", header(5) + three + "\n", 2},
+        {"text line ends the count", header(5) + three + "end of data\n", 2},
+        {"a line starting with '.', '-' or '/' counts", header(4) + three + "-5\n", 4},
+        {"last line a year later is dropped", header(3) + data_line(2001, 1, 0) + "\n" + data_line(2001, 1, 1) + "\n" +
+                                                   data_line(2003, 1, 2) + "\n", 2},
+        {"last line one year later is kept", header(3) + data_line(2001, 365, 22) + "\n" + data_line(2001, 365, 23) +
+                                                  "\n" + data_line(2002, 1, 0) + "\n", 3},
+        {"single data line", header(1) + data_line(2001, 1, 0) + "\n", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Met m = read_text(c.text);
+        EXPECT_EQ(m.mt.nlines, c.nlines);
+        EXPECT_EQ(m.g->iend, c.nlines);
+    }
+    // The count before the last-line check is kept for the continuation's start block.
+    const Met m = read_text(header(3) + data_line(2001, 1, 0) + "\n" + data_line(2001, 1, 1) + "\n" +
+                            data_line(2003, 1, 2) + "\n");
+    EXPECT_EQ(m.mt.nlines_counted, 3);
+}
+
+TEST(MetFile, BlocksCutShortAndMissingValues) {
+    // Two blocks of 3 lines, the second cut short after one line: its other lines stay missing.
+    const std::string text = header(3, 2) + data_line(2001, 1, 0) + "\n" + data_line(2001, 1, 1) + "\n" +
+                             data_line(2001, 1, 2) + "\n" + "3 32 41 -104 1500 2 2 0 1 -999 2\nt\nt\n" +
+                             data_line(2001, 1, 0, 0, "0.5") + "\n";
+    Met m = read_text(text);
+    EXPECT_EQ(m.mt.nlines, 3);
+    EXPECT_EQ(m.mt.VITD_INDEXM(2), 2);
+    EXPECT_EQ(m.mt.LATM(2), r10(41.0));
+    EXPECT_EQ(m.mt.METM(2, 1, 6), r15(0.5));
+    EXPECT_EQ(m.mt.METM(2, 1, 11), r15(0.5));  // 0.5 mm is precipitation
+    EXPECT_EQ(m.mt.METM(2, 2, 1), -999.0);
+    EXPECT_EQ(m.mt.METM(2, 2, 11), 1.0);  // the type rule applies to a missing amount too
+    EXPECT_EQ(m.mt.METM(2, 3, 13), 1.0);
+
+    // A null value leaves its column missing.
+    m = read_text(header(1) + "2001 1 0 0 ,, 5 " + std::string(" 1") + " 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\n");
+    EXPECT_TRUE(is_missing(m.mt.METM(1, 1, 5), -999.0));
+    EXPECT_EQ(m.mt.METM(1, 1, 6), r15(5.0));
+}
+
+TEST(MetFile, TimeGaps) {
+    struct Case { const char* what; std::string lines; int32 timstep; std::int64_t gaps; };
+    const Case cases[] = {
+        {"consecutive hours", data_line(2001, 100, 10) + "\n" + data_line(2001, 100, 11) + "\n", 1, 0},
+        {"31 December 23:00 to 1 January 0:00", data_line(2001, 365, 23) + "\n" + data_line(2002, 1, 0) + "\n", 1, 0},
+        {"10:00 to 13:00", data_line(2001, 100, 10) + "\n" + data_line(2001, 100, 13) + "\n", 1, 3},
+        // g = 3.99999995: four record lengths add 3.
+        {"10:00 to 14:00 in 2004", data_line(2004, 100, 10) + "\n" + data_line(2004, 100, 14) + "\n", 1, 3},
+        {"a day apart at 3 hours", data_line(2001, 100, 0) + "\n" + data_line(2001, 101, 0) + "\n", 3, 8},
+        {"100 days apart", data_line(2001, 100, 0) + "\n" + data_line(2001, 200, 0) + "\n", 1, 2399},
+        {"going back in time", data_line(2001, 100, 10) + "\n" + data_line(2001, 100, 5) + "\n", 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Met m = read_text(header(2, 1, c.timstep) + c.lines);
+        EXPECT_EQ(time_gaps(*m.g, m.mt, 1), c.gaps);
+        count_time_gaps(*m.g, m.mt, 1);
+        EXPECT_EQ(m.g->maxlines, 2 + c.gaps);
+    }
+    // The continuation adds 16 rows.
+    Met m = read_text(header(2) + data_line(2001, 100, 10) + "\n" + data_line(2001, 100, 13) + "\n", 1);
+    count_time_gaps(*m.g, m.mt, 1);
+    EXPECT_EQ(m.g->maxlines, 3 + 3 + 16);
+    // A line without a date within the block would need a gap of millennia.
+    EXPECT_EQ([&] {
+        try {
+            Met x = read_text(header(4) + data_line(2001, 100, 10) + "\n-x 100 11 0\n" + data_line(2001, 100, 12) +
+                              "\n" + data_line(2001, 100, 13) + "\n");
+            time_gaps(*x.g, x.mt, 1);
+        } catch (const FatalStop& s) {
+            return s.lines[1];
+        }
+        return std::string("no stop");
+    }(),
+              "!!! Meteorological block 1, data line 2: no year or day of the year, stopping. !!!");
+}
+
+TEST(MetFile, HeaderErrors) {
+    EXPECT_EQ(stop_text("72 32 45.3\n"),
+              "!!! Meteorological file test.met ends after line 1: header: nlines, ncols, lat, long, elev, point id, "
+              "met_count, timeoffset, timstep, mflag, iheight expected, stopping. !!!");
+    EXPECT_EQ(stop_text("72 32 north 5.7 1 1 1 0 1 -999 2\n"),
+              "!!! Meteorological file test.met, line 1: header: nlines, ncols, lat, long, elev, point id, met_count, "
+              "timeoffset, timstep, mflag, iheight expected, found 'north', stopping. !!!");
+    EXPECT_EQ(stop_text("1 32 45 5 1 1 1 0 1 -999 2\ntitle\n"),
+              "!!! Meteorological file test.met ends after line 2: title line 2 expected, stopping. !!!");
+    EXPECT_EQ(stop_text(header(3) + "\n"),
+              "!!! Meteorological file test.met has no data lines in its first block, stopping. !!!");
+    // More blocks than the file can hold are refused before anything is allocated.
+    EXPECT_EQ(stop_text(header(1, 2000000000) + data_line(2001, 1, 0) + "\n"),
+              "!!! Meteorological file test.met gives 2000000000 blocks of 1 data lines; its 4 lines can hold 0 to 1, "
+              "stopping. !!!");
+    EXPECT_EQ(stop_text(header(1, -1) + data_line(2001, 1, 0) + "\n"),
+              "!!! Meteorological file test.met gives -1 blocks of 1 data lines; its 4 lines can hold 0 to 1, "
+              "stopping. !!!");
+    EXPECT_EQ(stop_text(header(1, 2) + data_line(2001, 1, 0) + "\n2 x\nt\nt\n" + data_line(2001, 1, 0) + "\n"),
+              "!!! Meteorological file test.met, line 5: block 2 header: nlines, ncols, lat, long, elev, point id, "
+              "met_count, timeoffset, timstep, mflag, iheight expected, found 'x', stopping. !!!");
+    // ncols above 35 is taken as 35 (34 values per line).
+    const Met m = read_text("1 99 45 5 1 1 1 0 1 -999 2\nt\nt\n" + data_line(2001, 1, 0) + " 7 8\n");
+    EXPECT_EQ(m.g->ncols, 35);
+    EXPECT_EQ(m.mt.METM(1, 1, 34), r15(7.0));
+    EXPECT_EQ(m.mt.METM(1, 1, 35), r15(8.0));
+}
+
+TEST(MetFile, OpenFailure) {
+    try {
+        Met m = read_file(data_dir + "no_such_file.met");
+        FAIL();
+    } catch (const FatalStop& s) {
+        ASSERT_EQ(s.lines.size(), 3u);
+        EXPECT_EQ(s.lines[0], " Error opening met file, error=  2");
+        EXPECT_EQ(s.lines[1], "");
+        EXPECT_EQ(s.lines[2], data_dir + "no_such_file.met");
+    }
+}
+
+}  // namespace
+}  // namespace zirta
