@@ -1,0 +1,170 @@
+#include "site/layer_table.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "common/fatal.hpp"
+#include "common/numeric.hpp"
+#include "soil/th_param.hpp"
+
+namespace zirta {
+
+namespace {
+
+constexpr double not_given = 999.0;
+bool given(double x) { return !is_equal(x, not_given); }
+// A user value counts when, rounded to 10 decimals, it is not 999.
+bool user_given(double x) { return std::fabs(round(x, 10) - not_given) > eps; }
+
+// One record of the table: fields 1..16.
+struct TableRecord {
+    std::int32_t cls = 0;
+    Text<2> name;
+    Fixed1<double, 16> f{};  // f(3) .. f(16); f(1), f(2) unused
+};
+
+void header_stop(const RecordReader& in) {
+    fatal({" Error reading default layerprop file " + in.name() + ": it ends within its " +
+           std::to_string(layer_table_header_lines) + " header lines"});
+}
+
+// Finds the record of class `cls` from the current position; false at the end of the file. A record
+// that cannot be read is passed over unless it is the class sought, which stops the run.
+bool find_record(RecordReader& in, std::int32_t cls, TableRecord& rec) {
+    for (;;) {
+        std::int32_t c = -999999;
+        auto& f = rec.f;
+        const ReadResult r = in.read({c, rec.name, f(3), f(4), f(5), f(6), f(7), f(8), f(9), f(10), f(11), f(12),
+                                      f(13), f(14), f(15), f(16)});
+        if (r) {
+            if (c == cls) {
+                rec.cls = c;
+                return true;
+            }
+            continue;
+        }
+        if (r.values_read >= 1 && c == cls)
+            fatal({" Error reading default layerprop file: the record of soil type " + std::to_string(cls) +
+                   " is incomplete or malformed (" + r.describe() + ")"});
+        if (r.status == ReadStatus::end_of_file) return false;
+    }
+}
+
+// Water content at suction h (cm) on the van Genuchten curve.
+double vg_theta(double h, double thr, double ths, double alpha, double n, double m) {
+    return thr + (ths - thr) / std::pow(1.0 + std::pow(alpha * h, n), m);
+}
+
+[[noreturn]] void equal_contents_stop() { fatal({" minimum and maximum water contents are equal"}); }
+
+}  // namespace
+
+void build_layer_rows(zirta_global& g, RecordReader& layer_file, Fixed1<std::int32_t, max_layers>& STR_FLAG,
+                      RealL& SPH) {
+    for (std::int32_t L = 1; L <= g.nlayers; ++L) {
+        const std::int32_t cls = g.soiltype(L);
+        auto col = [&](std::int32_t j) -> double& { return g.soilp(L, j); };
+
+        layer_file.rewind();
+        if (!layer_file.skip_lines(layer_table_header_lines)) header_stop(layer_file);
+        TableRecord rec;
+        if (find_record(layer_file, cls, rec)) {
+            const auto& f = rec.f;
+            g.stype(L) = rec.name;
+            col(3) = f(6);
+            col(4) = f(5);
+            col(8) = f(8);
+            col(13) = f(12);
+            col(14) = f(13);
+            const double phi = f(4) > eps ? f(4) : 0.001;
+            double h = 0.0;  // characteristic head 1/alpha (cm)
+            if (std::fabs(g.rho_fac(L) - 1.0) <= eps) {
+                col(1) = f(3);
+                col(2) = phi;
+                col(7) = f(7);
+                col(9) = f(9);
+                col(11) = f(11);
+                h = f(10);
+            } else {
+                // Compaction (f > 1) or loosening: same solids, pore space divided by f. Values the
+                // table does not give stay not given; a layer without solids keeps its density.
+                const double fac = g.rho_fac(L);
+                const double phi1 = phi / fac;
+                col(1) = std::fabs(1.0 - phi) > eps ? f(3) * (1.0 - phi1) / (1.0 - phi) : f(3);
+                col(2) = phi1;
+                col(9) = phi1;
+                col(7) = given(f(7)) ? f(7) / fac : not_given;
+                col(11) = given(f(11)) ? f(11) / fac : not_given;
+                h = given(f(10)) ? f(10) * 0.5 * fac : not_given;
+            }
+            if (!given(col(5))) col(5) = 0.01 * f(14);
+            if (h != not_given) col(10) = 1.0 / h;
+            if (col(11) != not_given) col(12) = 1.0 - 1.0 / col(11);
+            for (std::int32_t k = 0; k < 3; ++k) col(18 + k) = f(14 + k) != not_given ? 0.01 * f(14 + k) : not_given;
+            if (!given(col(21))) col(21) = 0.5 * f(13);
+            if (cls <= 2 || cls == 5 || cls == 6) col(23) = 0.025;
+            else if (cls == 3 || cls == 4) col(23) = 0.30;
+            else col(23) = 0.01 * (100.0 - f(14));
+        }
+        layer_file.rewind();
+
+        if (cls >= 19) STR_FLAG(L) = 4;
+        col(9) = std::min(col(9), cls == 26 ? col(1) : col(2));
+
+        for (std::int32_t j = 1; j <= 24; ++j)
+            if (user_given(g.isoilp(L, j))) col(j) = g.isoilp(L, j);
+        if (!(col(2) > eps)) col(2) = 0.001;
+        if (!user_given(g.isoilp(L, 1)) && user_given(g.isoilp(L, 2))) col(1) = 2.7 * (1.0 - col(2));
+        col(25) = std::max(0.0, 1.0 - col(23) - col(18));
+
+        // Water-content curve: lowest and wilting contents, field capacity, highest content and the
+        // suction (m) at which the curve gives the lowest content.
+        const double alpha = col(10), n = col(11), m = col(12), thr = col(8), ths = col(9);
+        if (cls == 26 || cls == 27 || !(alpha > eps) || !given(alpha)) {
+            SPH(L) = -1e-5;
+            col(15) = thr;
+            col(16) = thr;
+            col(17) = ths;
+            col(24) = ths;
+            if (std::fabs(ths - thr) <= eps) equal_contents_stop();
+        } else {
+            double thr1 = std::max(0.001, std::min(thr + (ths - thr) / std::pow(1.0 + std::pow(alpha * 1e6, n), m), thr));
+            if (std::fabs(ths - thr1) > eps) {
+                col(8) = thr1;
+            } else {
+                thr1 = 0.1 * ths;
+                col(8) = thr1;
+            }
+            const double d = ths - thr1;
+            if (std::fabs(d) <= eps) equal_contents_stop();
+            col(15) = std::max(vg_theta(31000.0, thr1, ths, alpha, n, m), 1.001 * thr1);
+            SPH(L) = round(-(1.0 / alpha) * std::pow(std::pow((col(15) - thr1) / d, -1.0 / m) - 1.0, 1.0 / n) * 0.01, 10);
+            col(16) = std::max(vg_theta(15000.0, thr1, ths, alpha, n, m), 1.01 * col(15));
+            col(17) = std::max(std::max(0.75 * ths, thr1 + d * std::pow(n, -0.6 * (2.0 + std::log10(86400.0 * col(7))))),
+                               vg_theta(340.0, thr1, ths, alpha, n, m));
+            col(24) = 0.999 * ths;
+        }
+
+        // Dry thermal conductivity (W/(m K)) of soils the table and the user leave open.
+        if (!given(col(6)) && cls != 26 && cls != 27) {
+            const double phi = col(2);
+            if (cls <= 14 || (cls >= 16 && cls <= 18)) {
+                col(6) = 0.51 - 0.56 * phi;
+            } else if (cls == 15) {
+                const double rho = col(1);
+                col(6) = 2.0 * (135.0 * rho + 64.7) / (1000.0 * rho * (1.0 / (1.0 - phi) - 0.947));
+            }
+        }
+        // These materials have no conductivity law of their own: without a given dry conductivity
+        // their nodes would conduct no heat.
+        if (conducts_by_dry_conductivity_only(cls) && !given(col(6)))
+            fatal({"", "!!! Soil layer " + std::to_string(L) + " is of soil type " + std::to_string(cls) +
+                           ", which needs a dry thermal conductivity (give it in a user soil), stopping. !!!",
+                   ""});
+
+        for (std::int32_t j = 1; j <= n_soil_props; ++j) col(j) = round(col(j), 10);
+    }
+}
+
+}  // namespace zirta

@@ -1,0 +1,199 @@
+#include "soil/th_param.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/numeric.hpp"
+#include "soil/properties.hpp"
+
+namespace zirta {
+
+namespace {
+
+constexpr std::int32_t vapour = 0, water = 1, ice = 2, air = 3;  // material kinds
+
+bool given(double x) { return std::fabs(x - 999.0) > eps; }
+
+// Solids conductivity (W/(m K)): geometric mean of quartz (8.4), organic matter (0.25) and other
+// minerals (2.9) over the quartz content q and organic fraction o.
+double solids_conductivity(double q, double o) {
+    const double fq = is_positive(q) ? std::pow(8.4, q) : 1.0;
+    const double fo = is_positive(o) ? std::pow(0.25, o) : 1.0;
+    const double rest = 1.0 - o - q;
+    const double fm = is_zero(rest) ? 1.0 : std::pow(2.9, rest);
+    return fq * fo * fm;
+}
+
+// Johansen conductivity of soil node i (type below 19).
+double soil_conductivity(const zirta_global& g, std::int32_t i, double T, double thw, double thi, double n) {
+    const std::int32_t type = g.ntype(i);
+    const double kw = thconds(T, water);
+    double sr = std::min(1.0, thw / g.nsoilp(i, 9));
+    if (sr < eps) sr = eps;
+    // A sand fraction that is not given counts as none (its 999 would overflow the quartz power).
+    const double sand = given(g.nsoilp(i, 18)) ? g.nsoilp(i, 18) : 0.0;
+    const double q = 0.417 * (sand + g.nsoilp(i, 25)) + 0.339;
+    const double ks = solids_conductivity(q, g.nsoilp(i, 14));
+
+    double ke = 0.0;  // Kersten number
+    if (type == 15) ke = sr > 0.05 ? 1.0 + 0.7 * std::log10(sr) : sr;     // organic
+    else if (type < 9 || type == 18) ke = std::exp(0.728 * (1.0 - std::pow(sr, -0.43700000000000006)));  // coarse
+    else ke = std::exp(0.37 * (1.0 - std::pow(sr, -0.92)));              // fine
+
+    double ksat = 0.0;
+    if (is_positive(thi)) {
+        const double ki = thconds(T, ice);
+        if (is_positive(thw)) ksat = std::pow(ks, 1.0 - n) * std::pow(ki, thi) * std::pow(kw, n - thi);
+        else ksat = std::pow(ks, 1.0 - n) * std::pow(ki, thi);
+    } else {
+        ksat = std::pow(kw, n) * std::pow(ks, 1.0 - n);
+    }
+    const double kdry = g.nsoilp(i, 6);
+    const double ke1 = std::min(1.0, std::max(0.0, ke));
+    return ke1 * (ksat - kdry) + kdry;
+}
+
+void mode1(zirta_global& g, const RealC& rhov, const RealC& rhoda) {
+    for (std::int32_t i = 1; i <= g.nnodes; ++i) {
+        const double T = g.stt(i);
+        const double thw = g.soil_moist(i), thi = g.ice(i), thv = g.wvc(i);
+        const std::int32_t type = g.ntype(i);
+        const double kdry = g.nsoilp(i, 6);
+        const double n = std::max(thw + thi, g.nsoilp(i, 2));  // pore space
+
+        double tha = 0.0;  // air-filled fraction
+        if (type == 27) tha = std::max(0.0, 1.0 - thv);
+        else if (type == 26) tha = 0.0;
+        else tha = std::max(0.0, n - thw - thi - thv);
+
+        if (type < 19) {
+            g.grthcond(i) = soil_conductivity(g, i, T, thw, thi, n);
+        } else {
+            switch (type) {
+                case 20: g.grthcond(i) = given(kdry) ? kdry : 0.875; break;
+                case 21: g.grthcond(i) = given(kdry) ? kdry : 0.7; break;
+                case 25: g.grthcond(i) = given(kdry) ? kdry : 2.0; break;
+                case 26: g.grthcond(i) = given(kdry) ? kdry : thconds(T, water); break;
+                case 27: g.grthcond(i) = given(kdry) ? kdry : thconds(T, air); break;
+                case 30: g.grthcond(i) = given(kdry) ? kdry : thconds(T, ice); break;
+                default:
+                    if (conducts_by_dry_conductivity_only(type) && given(kdry)) g.grthcond(i) = kdry;
+                    break;  // any other type keeps its conductivity
+            }
+        }
+
+        const double rw = dense(T, 0.0, water), cw = spheats(T, water);
+        const double ri = dense(T, 0.0, ice), ci = spheats(T, ice);
+        const double ca = spheats(T, air), cv = spheats(T, vapour);
+        const double cs = g.nsoilp(i, 13);
+        const double solids = (g.node_type(i) == "WA" || !given(cs)) ? 0.0 : (1.0 - n) * 1000.0 * g.nsoilp(i, 1) * cs;
+        double cwater = 0.0, cice = 0.0, cair = 0.0, cvap = 0.0;
+        if (type == 27) {
+            cair = ca * tha * rhoda(i);
+            cvap = cv * thv * rhov(i);
+        } else if (type == 26) {
+            cwater = thw * rw * cw;
+        } else {
+            cwater = thw * rw * cw;
+            cice = thi * ri * ci;
+            cair = ca * tha * rhoda(i);
+            cvap = cv * thv * rhov(i);
+        }
+        g.grspheat(i) = solids + cwater + cice + cair + cvap;
+
+        g.grthcond(i) = round(g.grthcond(i), 20);
+        g.grspheat(i) = round(g.grspheat(i), 20);
+    }
+}
+
+void mode2(zirta_global& g, double new_snow_density, double fallback_snow_density, double& cover_density) {
+    const double Ts = std::min(g.toptemp, 273.15);
+    const double hs = g.hsaccum, hn = g.newsd, hi = g.hi;
+    const bool old_snow = is_positive(hs), new_snow = is_positive(hn), ice_layer = is_positive(hi);
+
+    double rs = 0.0, ks = 0.0, cs = 0.0;  // old snow: density, conductivity, heat capacity
+    if (old_snow) {
+        if (g.iw == 1) rs = 550.0;
+        else rs = is_zero(g.sdens(g.iw - 1)) ? fallback_snow_density : g.sdens(g.iw - 1);
+        ks = snow_conductivity(rs);
+        cs = 2090.0 * rs;
+    }
+    double rn = 0.0, kn = 0.0, cn = 0.0;  // new snow
+    if (new_snow) {
+        rn = new_snow_density;
+        kn = snow_conductivity(rn);
+        cn = 2090.0 * rn;
+    }
+
+    if (ice_layer || (!old_snow && !new_snow)) {
+        // An ice layer, alone or under snow; a cover whose parts have all vanished is taken as ice.
+        g.km = 0.0;
+        g.sphm = 0.0;
+        cover_density = 0.0;
+        if (!old_snow && !new_snow) {
+            g.km = thconds(Ts, ice);
+            g.sphm = spheats(Ts, ice) * dense(Ts, 0.0, ice);
+        } else {
+            const double a = 2.29 / hi;  // conductance of the ice layer
+            // Snow part: thickness, conductance-equivalent conductivity.
+            double b = 0.0;
+            if (old_snow && new_snow) {
+                const double ksn = (hs + hn) / (hs / ks + hn / kn);
+                b = ksn / (hs + hn);
+            } else if (old_snow) {
+                b = ks / hs;
+            } else {
+                b = kn / hn;
+            }
+            const double Ti = (b * Ts + a * g.stt(g.nnodes)) / (a + b);  // snow-ice interface
+            const double ki = thconds(Ti, ice), ci = spheats(Ti, ice), ri = dense(Ti, 0.0, ice);
+            const double cice = ci * ri;
+            if (old_snow && new_snow) {
+                cover_density = (rs * hs + ri * hi + rn * hn) / (hs + hn + hi);
+                g.km = (hs + hn + hi) / (hs / ks + hn / kn + hi / ki);
+                g.sphm = (cs * hs + cice * hi + cn * hn) / (hs + hn + hi);
+            } else if (old_snow) {
+                cover_density = (rs * hs + ri * hi) / (hs + hi);
+                g.km = (hs + hi) / (hs / ks + hi / ki);
+                g.sphm = (cs * hs + cice * hi) / (hs + hi);
+            } else {
+                cover_density = (rn * hn + ri * hi) / (hn + hi);
+                g.km = (hn + hi) / (hn / kn + hi / ki);
+                g.sphm = (cn * hn + cice * hi) / (hn + hi);
+            }
+        }
+    } else if (old_snow && new_snow) {
+        cover_density = (hs * rs + hn * rn) / (hs + hn);
+        g.km = (hs + hn) / (hs / ks + hn / kn);
+        g.sphm = (hs * cs + hn * cn) / (hs + hn);
+    } else if (old_snow) {
+        cover_density = rs;
+        g.km = ks;
+        g.sphm = cs;
+    } else {
+        cover_density = rn;
+        g.km = kn;
+        g.sphm = cn;
+    }
+    g.km = round(g.km, 20);
+    g.sphm = round(g.sphm, 20);
+}
+
+}  // namespace
+
+double snow_conductivity(double rho) {
+    const double r = 0.001 * rho;  // g/cm³
+    double k = 0.0;
+    if (r < 0.156) k = std::max(0.023, 0.023 + 0.234 * r);
+    else k = std::max(0.138, (3.233 * r - 1.01) * r + 0.138);
+    return std::min(1.0, k);
+}
+
+void th_param(zirta_global& g, std::int32_t mode, std::int32_t /*node_count*/, double new_snow_density,
+              double fallback_snow_density, const RealC& rhov, const RealC& rhoda, double& cover_density) {
+    cover_density = 0.0;
+    if (mode == 1) mode1(g, rhov, rhoda);
+    else if (mode == 2) mode2(g, new_snow_density, fallback_snow_density, cover_density);
+}
+
+}  // namespace zirta

@@ -1,0 +1,30 @@
+// Thermal parameters of the column: conductivity and volumetric heat capacity of every soil node
+// (mode 1), and of the snow-and-ice cover on the ground (mode 2).
+#pragma once
+
+#include <cstdint>
+
+#include "state/zirta_global.hpp"
+
+namespace zirta {
+
+// Material classes without a conductivity law of their own: their nodes conduct by the dry thermal
+// conductivity the layer is given (nsoilp column 6), which set-up requires.
+inline bool conducts_by_dry_conductivity_only(std::int32_t cls) {
+    return cls == 19 || (cls >= 22 && cls <= 24) || cls == 28 || cls == 29;
+}
+
+// Thermal conductivity of snow (W/(m K)) at density rho (kg/m³).
+double snow_conductivity(double rho);
+
+// mode 1: grthcond (W/(m K)) and grspheat (J/(m³ K)) of soil nodes 1..nnodes from their temperature,
+//         water, ice and vapour and their soil properties; rhov and rhoda are the vapour and dry-air
+//         densities (kg/m³) of each node.
+// mode 2: km and sphm of the snow-and-ice cover from the old snowpack (hsaccum, sdens of the previous
+//         record, else fallback_snow_density), the record's new snow (newsd at new_snow_density) and
+//         the ice layer hi; cover_density returns its mean density (kg/m³).
+// cover_density is 0 in every other case; another mode changes nothing else. node_count is not read.
+void th_param(zirta_global& g, std::int32_t mode, std::int32_t node_count, double new_snow_density,
+              double fallback_snow_density, const RealC& rhov, const RealC& rhoda, double& cover_density);
+
+}  // namespace zirta
