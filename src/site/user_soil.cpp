@@ -1,0 +1,194 @@
+#include "site/user_soil.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "common/fatal.hpp"
+#include "common/numeric.hpp"
+#include "site/soil_classes.hpp"
+
+namespace zirta {
+
+namespace {
+
+constexpr double not_given = 999.0;
+bool given(double x) { return !is_equal(x, not_given); }
+
+// First value of one line of the file, or `fallback` when the line is missing or unreadable.
+template <class T>
+T line_value(RecordReader& in, T fallback) {
+    std::string line;
+    if (!in.read_line(line)) return fallback;
+    T v = fallback;
+    RecordReader one = RecordReader::from_text(line, in.name());
+    if (!one.read({v})) return fallback;
+    return v;
+}
+
+}  // namespace
+
+void get_user_soil_params(RecordReader& user_file, Text<4>& name, Text<4>& sclass, std::int32_t& soiltype,
+                          Fixed1<double, n_soil_props>& c, std::ostream& out) {
+    soiltype = 0;
+    for (std::int32_t j = 1; j <= 14; ++j) c(j) = not_given;
+    for (std::int32_t j = 18; j <= 23; ++j) c(j) = not_given;
+    sclass = "    ";
+    upr_case(4, name);
+    out << "User soil name  " << name.str() << '\n';
+
+    // Find the block: name lines are the first four characters, in either case.
+    user_file.rewind();
+    bool found = false;
+    std::string line;
+    while (user_file.read_line(line)) {
+        Text<4> block(line.substr(0, 4));
+        upr_case(4, block);
+        if (block == name) {
+            found = true;
+            break;
+        }
+        bool complete = true;
+        for (std::int32_t k = 1; k < user_soil_block_lines; ++k)
+            if (!user_file.read_line(line)) complete = false;
+        if (!complete) break;
+    }
+
+    if (!found) {
+        out << " !! Can not find your soil, defaulting to sand !! " << '\n';
+        sclass = "USCS";
+        soiltype = 7;
+        c(1) = 1.49;
+        c(2) = 1.0 - 1.49 / 2.73;
+        c(3) = 0.35;
+        c(4) = 0.92;
+        c(5) = 0.8;
+        c(6) = 0.831;
+        c(7) = 0.000533;
+        c(8) = 0.001;
+        c(9) = 1.0 - 1.49 / 2.73;
+        c(10) = 0.04246753357058529;
+        c(11) = 1.5;
+        c(12) = 1.0 - 1.0 / 1.5;
+        c(13) = 830.0;
+        c(14) = 0.0;
+        return;
+    }
+
+    const std::int32_t code = line_value<std::int32_t>(user_file, 0);
+    const SoilCodeClass cc = soil_code_class(code);
+    soiltype = cc.soiltype;
+    sclass = cc.sclass;
+    const bool material = soiltype == 20 || soiltype == 21 || soiltype == 25 || soiltype == 26;
+
+    Fixed1<double, 22> v{};  // values 2..22 as read
+    for (std::int32_t k = 2; k <= 22; ++k) v(k) = line_value<double>(user_file, not_given);
+
+    std::vector<std::string> failed;
+    auto fail = [&](const std::string& message) { failed.push_back(name.str() + message); };
+    auto out_of_range = [&](std::int32_t k, bool bad, bool soils_only, const std::string& message) {
+        if (given(v(k)) && bad && !(soils_only && material)) fail(message);
+    };
+    const double phi_read = v(5);
+    const double phi_cap = given(phi_read) ? phi_read : HUGE_VAL;  // upper bound of theta_r, theta_s
+
+    out_of_range(2, v(2) <= 0.0, false, " bulk dry density out of range");
+    out_of_range(3, v(3) <= 0.0, false, " intrinsic dry density out of range");
+    out_of_range(4, v(4) <= 0.0 || v(4) > 1.0, false, " solids fraction out of range");
+    out_of_range(5, v(5) <= 0.0 || v(5) > 1.0, false, " porosity out of range");
+    out_of_range(6, v(6) <= 0.0 || v(6) > 1.0, false, " albedo out of range");
+    out_of_range(7, v(7) <= 0.0 || v(7) > 1.0, false, " emissivity out of range");
+    out_of_range(8, v(8) < 0.0 || v(8) > 1.0, false, " quartz content out of range");
+    out_of_range(9, v(9) < 0.0 || v(9) > 1.0, false, " organic fraction out of range");
+    out_of_range(10, v(10) <= 0.0, false, " dry thermal conductivity out of range");
+    out_of_range(11, v(11) <= 0.0 || v(11) > 2200.0, false, " specific heat out of range");
+    out_of_range(12, v(12) <= 0.0, true, std::string(" saturated hydraulic conductivity out ") + "of range");
+    out_of_range(13, v(13) <= 0.0 || v(13) > phi_cap, true, " min water content out of range");
+    out_of_range(14, v(14) <= 0.0 || v(14) > phi_cap, true, " max water content out of range");
+    out_of_range(15, v(15) <= 0.0, true, std::string(" van Genuchten pressure head out of ") + "range");
+    out_of_range(16, std::fabs(v(16) - 1.0) <= eps, false, " van Genuchten exponent can not equal 1");
+    out_of_range(16, v(16) <= 0.0, true, " van Genuchten exponent out of range");
+    out_of_range(17, v(17) < 0.0 || v(17) > 1.0, false, " percent sand out of range");
+    out_of_range(18, v(18) < 0.0 || v(18) > 1.0, false, " percent silt out of range");
+    out_of_range(19, v(19) < 0.0 || v(19) > 1.0, false, " percent clay out of range");
+    out_of_range(20, v(20) < 0.0 || v(20) > 1.0, false, " percent carbon out of range");
+    out_of_range(21, v(21) < 0.0 || v(21) > 200.0, false, " plastic limit out of range");
+    out_of_range(22, v(22) < 0.0 || v(22) > 100.0, false, " percent passing #200 sieve out of range");
+
+    c(1) = v(2);
+    c(2) = v(5);
+    c(3) = v(6);
+    c(4) = v(7);
+    c(5) = v(8);
+    c(14) = v(9);
+    c(6) = v(10);
+    c(13) = v(11);
+    c(7) = v(12);
+    c(8) = v(13);
+    c(9) = v(14);
+    // alpha = 1/h and m = 1 - 1/n only from given values: a 999 stays "not given".
+    c(10) = (given(v(15)) && v(15) > eps) ? 1.0 / v(15) : v(15);
+    c(11) = v(16);
+    if (given(v(16)) && v(16) > eps) c(12) = 1.0 - 1.0 / v(16);
+    c(18) = v(17);
+    c(19) = v(18);
+    c(20) = v(19);
+    c(21) = v(20);
+    c(22) = v(21);
+    c(23) = given(v(22)) ? v(22) / 100.0 : not_given;
+
+    // Densities, solids fraction and porosity from one another.
+    double rhos = v(3), s = v(4);
+    if (!given(c(1)) && given(rhos) && given(s)) c(1) = rhos * s;
+    if (!given(rhos) && given(c(1)) && given(s)) rhos = c(1) / s;
+    if (!given(s) && given(c(1)) && given(rhos)) s = c(1) / rhos;
+    if (!given(c(2)) && given(s)) {
+        c(2) = 1.0 - s;
+        if (c(2) <= 0.0 || c(2) > 1.0) fail(" porosity out of range");
+    }
+    if (given(c(2))) {
+        if (!given(c(1)) && given(rhos)) c(1) = (1.0 - c(2)) * rhos;
+        if (!given(c(9))) c(9) = c(2);
+    }
+    if (!given(c(14)) && given(c(21))) c(14) = std::min(1.0, 2.0 * c(21));
+    if (!given(c(5)) && given(c(18))) c(5) = c(18);
+
+    // Pedotransfer relations of Vereecken et al. (1989) from sand, clay, organic carbon and density,
+    // evaluated with fractions. Those that need the bulk density are left out without one.
+    const bool ptf_type = !(soiltype == 20 || soiltype == 21 || soiltype == 25 || soiltype == 26 || soiltype == 30);
+    if (ptf_type && given(c(18)) && given(c(20)) && given(c(21))) {
+        const double S = c(18), C = c(20), OC = c(21), rhob = c(1), phi = c(2);
+        const bool density = given(rhob);
+        if (!given(c(19))) c(19) = 1.0 - S - C;
+        if (!given(c(8))) c(8) = 0.015 + 0.005 * C + 0.014 * OC;
+        if (given(c(9)) || density) c(9) = std::min(given(c(9)) ? c(9) : 0.81 - 0.283 * rhob + 0.001 * C, phi);
+        if (!given(c(10)) && density) {
+            const double x = -2.486 - 2.617 * rhob + 0.025 * S - 0.023 * C - 0.351 * OC;
+            if (std::fabs(x) < 50.0) c(10) = std::exp(x);
+        }
+        if (!given(c(11))) {
+            const double y = 0.053 - 0.009 * S + 0.00015 * (S * S) - 0.013 * C;
+            if (std::fabs(y) > eps && std::fabs(y) < 50.0) {
+                c(11) = std::exp(y);
+                c(12) = 1.0 - 1.0 / c(11);
+            }
+        }
+    }
+
+    if (!failed.empty()) {
+        failed.push_back(" Soil Input Parameters out of range, STOPPING");
+        fatal(std::move(failed));
+    }
+}
+
+void get_user_soil_params(zirta_global& g, std::int32_t L, RecordReader& user_file, Text<4>& name,
+                          std::ostream& out) {
+    Fixed1<double, n_soil_props> c{};
+    for (std::int32_t j = 1; j <= n_soil_props; ++j) c(j) = g.isoilp(L, j);
+    get_user_soil_params(user_file, name, g.sclass(L), g.soiltype(L), c, out);
+    for (std::int32_t j = 1; j <= n_soil_props; ++j) g.isoilp(L, j) = c(j);
+    user_file.rewind();
+}
+
+}  // namespace zirta
