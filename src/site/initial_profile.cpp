@@ -1,0 +1,352 @@
+#include "site/initial_profile.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "common/constants.hpp"
+#include "common/fatal.hpp"
+#include "common/numeric.hpp"
+#include "site/layer_table.hpp"
+#include "site/node_grid.hpp"
+#include "soil/moist_air.hpp"
+#include "soil/properties.hpp"
+#include "soil/soil_water.hpp"
+#include "soil/th_param.hpp"
+
+namespace zirta {
+
+namespace {
+
+bool yes(const Text<1>& t) { return t == "y" || t == "Y"; }
+
+// A measured profile's value at depth z (m): linear through the two measurements around z, extended
+// beyond them. A single measurement, or two at one depth, give the measured value itself.
+double profile_value(const RealN& depth, const RealN& value, std::int32_t count, double z) {
+    if (count < 2) return value(1);
+    std::int32_t j = 1;
+    locate(depth, count, z, j);
+    j = std::min(j, count - 1);
+    if (depth(j) == depth(j + 1)) return value(j);
+    return value(j) + (value(j) - value(j + 1)) * (z - depth(j)) / (depth(j) - depth(j + 1));
+}
+
+// Room for one more measurement at the bottom of a measured list.
+void check_room(std::int32_t count, const char* what) {
+    if (count >= max_soil_nodes)
+        fatal({"", std::string("!!! Too many measured soil ") + what + ": at most " +
+                       std::to_string(max_soil_nodes - 1) +
+                       " when the deepest lies above the bottom of the soil column, stopping. !!!",
+               ""});
+}
+
+// Entry k of a measured list, 0 outside its storage.
+double entry(const RealN& list, std::int32_t k) { return k >= 1 && k <= max_soil_nodes ? list(k) : 0.0; }
+
+}  // namespace
+
+void initprofile(zirta_global& g, const Text<1>& TTEST, std::int32_t& ntemps, Text<1>& MTEST, std::int32_t& nmoist,
+                 Fixed1<std::int32_t, max_layers>& STR_FLAG, Fixed1<std::int32_t, max_soil_nodes>& NSTR_FLAG,
+                 RecordReader& layer_file) {
+    NSTR_FLAG.fill(0);
+    RealL SPH{};  // minimum pressure head of each layer (m)
+    build_layer_rows(g, layer_file, STR_FLAG, SPH);
+
+    // Surface start values: albedo, emissivity and the height H of snow and ice on the ground.
+    g.sgralbedo = g.soilp(1, 3);
+    g.sgremis = g.soilp(1, 4);
+    const std::int32_t P1 = static_cast<std::int32_t>(aint(g.met(1, 11)));
+    const std::int32_t P2 = static_cast<std::int32_t>(aint(g.met(1, 13)));
+    const bool snowing = P1 == 3 && P2 == 3;
+    double H = 0.0;
+    if (std::fabs(g.hi) <= eps && std::fabs(g.hsaccum) <= eps && !snowing) {
+        g.emis = g.soilp(1, 4);
+        g.hsaccum = 0.0;
+        g.hi = 0.0;
+        g.albedo = std::min(1.0, g.soilp(1, 3));
+        H = 0.0;
+    } else if (g.hsaccum > eps) {
+        g.emis = 0.92;
+        if (snowing) {
+            g.albedo = 0.8;
+            H = (g.met(1, 10) + g.met(1, 12)) * 0.001 + g.hi + g.hsaccum;
+        } else {
+            g.albedo = 0.5;
+            H = g.hi + g.hsaccum;
+        }
+    } else if (g.hi > eps) {
+        g.albedo = 0.7;
+        g.emis = 0.9;
+        g.hsaccum = 0.0;
+        H = g.hi;
+    } else {  // snow falling onto bare ground
+        g.albedo = 1.0;
+        H = g.hi + g.hsaccum;
+    }
+    const double c = g.hsaccum + g.hi;
+
+    // A profile letter without any measurement counts as none.
+    const bool measured_temps = yes(TTEST) && ntemps >= 1;
+    const SurfaceTop top = place_nodes(g, measured_temps, ntemps, yes(MTEST) && nmoist >= 1, nmoist);
+    assign_node_properties(g, STR_FLAG, NSTR_FLAG, SPH, nmoist);
+
+    const std::int32_t n = g.nnodes;
+    const double P = g.met(1, 5);            // hPa
+    const double Ta = g.met(1, 6) + 273.15;  // K
+    const double Tc = std::min(Ta, 273.15);
+
+    // Surface nodes: temperatures and heads of the cover and vegetation nodes, foliage temperature.
+    g.stt(n + 1) = Ta;
+    const double ea = vap_press(g, n + 1, 0.01 * g.met(1, 7), P);
+    // Head (m) of the free air: its vapour pressure against the weight of a metre of moist air.
+    const double psia = round(-ea / (((100.0 * P - ea) / (rdryair * Ta)) * gravity), 10);
+    switch (top) {
+        case SurfaceTop::none: {
+            const double T0 = (!is_missing(g.met(1, 32), g.mflag) && g.mstflag == 1) ? g.met(1, 32) : Ta;
+            g.stt(n + 1) = T0;
+            g.stt(n + 2) = T0;
+            g.ftemp = T0;
+            g.phead(n + 1) = psia;
+            g.phead(n + 2) = psia;
+            break;
+        }
+        case SurfaceTop::cover:
+            if (std::fabs(g.ihfol) <= eps && c > eps) {
+                g.stt(n + 1) = Ta;
+                g.stt(n + 2) = Tc;
+                g.ftemp = Tc;
+                g.phead(n + 1) = psia;
+                g.phead(n + 2) = 0.0;
+            } else if (g.ihfol > eps && std::fabs(c) <= eps) {
+                g.stt(n + 1) = Ta;
+                g.stt(n + 2) = Ta;
+                g.ftemp = Ta;
+                g.phead(n + 1) = psia;
+                g.phead(n + 2) = psia;
+            } else if (g.ihfol > eps && c > eps) {
+                g.stt(n + 1) = Tc;
+                g.stt(n + 2) = Tc;
+                g.ftemp = Tc;
+                g.phead(n + 1) = 0.0;
+                g.phead(n + 2) = 0.0;
+            }
+            break;
+        case SurfaceTop::vegetation:
+            g.stt(n + 1) = Tc;
+            g.stt(n + 2) = Ta;
+            g.ftemp = Ta;
+            g.phead(n + 1) = psia;
+            g.phead(n + 2) = 0.0;
+            break;
+    }
+
+    // Temperature profile; nz still holds depths (m), node 1 the deepest.
+    auto z = [&](std::int32_t i) { return g.nz(i); };
+    const double Db = z(1);
+    std::int32_t k09 = 1;  // shallowest node at or below 0.9 m
+    for (std::int32_t i = 1; i <= n; ++i)
+        if (z(i) >= 0.9 - eps) k09 = i;
+    if (measured_temps) {
+        if (g.zti(ntemps) < Db) {
+            check_room(ntemps, "temperatures");
+            ++ntemps;
+            g.zti(ntemps) = Db;
+            g.tm(ntemps) = g.tm(ntemps - 1);
+        }
+        if (std::fabs(g.zti(1)) <= eps) {
+            g.stt(n) = g.tm(1);
+        } else {
+            // Between the air at the measurement height and the shallowest measurement.
+            const double d = z(n - 1), h = g.iheight;
+            g.stt(n) = d < 0.01 ? g.tm(1) : (g.tm(1) * d + Ta * h) / (h + d);
+        }
+        for (std::int32_t i = 1; i <= n - 1; ++i)
+            g.stt(i) = g.node_type(i) == "AI" ? Ta : profile_value(g.zti, g.tm, ntemps, z(i));
+    } else {
+        if (!is_missing(g.met(1, 32), g.mflag)) g.stt(n) = g.met(1, 32);
+        else if (std::fabs(H) > eps || g.node_type(n) == "SN") g.stt(n) = Tc;
+        else g.stt(n) = Ta;
+        // Warming with depth down to 0.9 m, uniform below.
+        const double f = H > eps ? 0.015 : 0.025;
+        g.stt(k09) = g.stt(n) * (1.0 + f * z(k09));
+        const double t09 = g.stt(k09);
+        for (std::int32_t i = 1; i <= n - 1; ++i) {
+            if (g.node_type(i) == "AI") g.stt(i) = Ta;
+            else if (g.node_type(i) == "SN") g.stt(i) = Tc;
+            else if (z(i) >= z(k09)) g.stt(i) = t09;
+            else g.stt(i) = g.stt(n) * (1.0 + f * z(i));
+        }
+    }
+    g.toptemp = (std::fabs(c) > eps || std::fabs(g.zti(1)) > eps) ? Tc : g.stt(n);
+
+    // Materials and the ground-water level.
+    std::int32_t im = 0;  // highest material node
+    std::int32_t iw = 0;  // first material node above the soil
+    bool all_materials = true;
+    for (std::int32_t i = 1; i <= n; ++i) {
+        if (g.ntype(i) >= 19) im = i;
+        else all_materials = false;
+        if (i < n && g.ntype(i) < 19 && g.ntype(i + 1) >= 19) iw = i + 1;
+    }
+    if (iw == 0) iw = im > 0 ? 1 : 0;
+    const bool water_body = g.water_flag == 1 || g.water_flag == 2;
+    if (all_materials || water_body) MTEST = "3";
+    if (im == 0) im = 1;
+    if (g.gwl < 0.0) {
+        // Depth (m) of the water table from the driest head of the soil below the materials.
+        const std::int32_t k = std::max(1, iw - 1);
+        const double ths = g.nsoilp(k, 9), thr = g.nsoilp(k, 8), psi = g.pheadmin(k), s = g.slope;
+        double x = 0.0;
+        if (s <= eps || s >= 90.0) {
+            x = std::log(std::fabs(psi / (-Db))) / (ths - thr);
+        } else {
+            const double sigma = std::max(0.0, std::min(1.57, s * 3.141592654 / 180.0));
+            x = std::log(std::fabs((psi / (-Db) + std::cos(sigma)) / (Db * std::tan(sigma)))) / (ths - thr);
+        }
+        g.gwl = x >= eps ? x : 10.0;
+        if (g.vegl_type == 8 || g.vegl_type == 11) g.gwl = 50.0;
+    }
+
+    // Liquid water.
+    if (yes(MTEST) && nmoist >= 1) {
+        if (im != n && g.zm(nmoist) < z(im)) {
+            check_room(nmoist, "moistures");
+            ++nmoist;
+            g.zm(nmoist) = Db;
+            g.sm(nmoist) = Db < g.gwl ? (g.nsoilp(im, 8) + g.nsoilp(im, 9)) / 2.0 : g.nsoilp(im, 9);
+        }
+        double q = 0.0;
+        for (std::int32_t i = 1; i <= n; ++i) {
+            const double thr = g.nsoilp(i, 8), ths = g.nsoilp(i, 9), r = ths - thr;
+            const std::int32_t cls = g.ntype(i);
+            std::int32_t j = 1;
+            locate(g.zm, nmoist, z(i), j);
+            const double zj = entry(g.zm, j), zj1 = entry(g.zm, j + 1);
+            double sm = 0.0;
+            if (std::fabs(zj - zj1) > eps && zj1 > zj) {
+                const double smj = entry(g.sm, j), smj1 = entry(g.sm, j + 1);
+                double v = smj + (smj - smj1) * (z(i) - zj) / (zj - zj1);
+                if (v < thr) v = 1.1 * thr;
+                if (z(i) >= g.gwl) v = ths;
+                if (v > ths) v = 0.9 * ths;
+                q = v;
+                sm = (cls < 19 || (thr <= v && v <= ths)) ? v : thr + 0.3 * r;
+            } else if (std::fabs(z(i) - zj) <= eps) {
+                double v = entry(g.sm, j);
+                if (v < thr) v = 1.1 * thr;
+                if (z(i) >= g.gwl) v = ths;
+                sm = v <= ths ? v : 0.9 * ths;
+            } else {
+                sm = (cls >= 19 || std::fabs(q) <= eps) ? thr + 0.3 * r : r * g.sm(nmoist) + q;
+            }
+            if (cls == 26) sm = 1.0;
+            if (z(i) >= g.gwl || (water_body && cls != 26)) sm = ths;
+            if (cls == 27) sm = 0.01 * g.met(1, 7);
+            g.soil_moist(i) = sm;
+            if (sm < thr || sm > ths) {
+                if (g.single_multi_flag == 0)
+                    fatal({std::string(" Initial soil ") + "moistures out of range for user soil type. Fix input" +
+                           " file."});
+                fatal({});
+            }
+        }
+    } else {
+        for (std::int32_t i = 1; i <= n; ++i) {
+            const double thr = g.nsoilp(i, 8), ths = g.nsoilp(i, 9), r = ths - thr;
+            const std::int32_t cls = g.ntype(i);
+            double v = 0.0;
+            if (g.node_type(i) == "SN") v = thr + 0.98 * r;
+            else if (cls == 27) v = 0.01 * g.met(1, 7);
+            else v = thr + 0.3 * r;
+            if (cls == 26) v = 1.0;
+            g.soil_moist(i) = (z(i) >= g.gwl || (water_body && cls != 26)) ? ths : v;
+        }
+    }
+
+    // Ice and pressure heads; conductivity falls off in soil within a metre of the site's datum.
+    g.ice(n + 1) = 0.0;
+    g.ice(n + 2) = 0.0;
+    for (std::int32_t i = 1; i <= n; ++i) {
+        g.ice(i) = 0.0;
+        if (i == n && g.ntype(n) == 26 && g.hm > eps) {  // water under a cover starts frozen
+            g.soil_moist(n) = 0.0;
+            g.ice(n) = 1.0;
+        }
+        const double e2 = 0.02 * (z(i) - g.elev);
+        if (g.ntype(i) < 19 && g.elev - z(i) < 1.0 && std::fabs(e2) < 50.0)
+            g.nsoilp(i, 7) *= std::max(0.5, std::exp(e2));
+        g.soil_moist(i) = round(g.soil_moist(i), 10);
+        g.stt(i) = round(g.stt(i), 10);
+        g.ice(i) = round(g.ice(i), 10);
+        g.phead(i) = (g.ntype(i) == 26 || g.ntype(i) == 27) ? 0.0 : head(g, i, g.soil_moist(i));
+    }
+
+    g.gwl = g.elev - g.gwl;  // depth to elevation
+    g.wvc(n + 1) = 0.0;
+    g.wvc(n + 2) = 0.0;
+
+    // Vapour in the pore air and node elevations.
+    RealC RHOV{}, RHODA{};  // vapour and dry-air densities (kg/m³)
+    for (std::int32_t i = 1; i <= n; ++i) {
+        const double T = g.stt(i);
+        const std::int32_t cls = g.ntype(i);
+        double h = 0.0, p = 0.0;  // relative humidity, pressure (hPa)
+        if (cls == 26) {
+            h = 1.0;
+            p = P;
+        } else if (cls == 27) {
+            h = 0.01 * g.met(1, 7);
+            p = P;
+        } else {
+            h = soilhumid(g, i, g.phead(i), g.soil_moist(i), T);
+            p = dense(T, 0.0, 1) * 0.0981 * (std::fabs(g.phead(i)) + z(i)) + P;
+        }
+        const double e = vap_press(g, i, h, p);
+        const double rw = dense(T, 0.0, 1);
+        RHODA(i) = std::min(2.8, std::max(0.95, (100.0 * p - e) / (rdryair * T)));
+        RHOV(i) = e / (rvapour * T);
+        const double y = mixing_ratio_factor * e / (100.0 * p - e) * RHODA(i);
+        const double x = std::min(1.0, std::max(0.0, y / (rw + y)));
+        const double room = g.nsoilp(i, 2) - g.soil_moist(i) - g.ice(i);
+        double w = 0.0;
+        if (cls == 27) w = std::max(0.0, std::min(x, room));
+        else if (cls == 26) w = 0.0;
+        else w = std::max(0.0, std::min(x * room, room));
+        g.wvc(i) = round(w, 15);
+        g.nz(i) = round(g.elev - z(i), 5);
+        g.nzi(i) = g.nz(i);
+    }
+
+    g.newsd = 0.0;
+    double cover_density = 0.0;
+    th_param(g, 1, max_soil_nodes, 0.0, 0.0, RHOV, RHODA, cover_density);
+
+    // Node thicknesses and the sub-step: no longer than the diffusion time of the thinnest node.
+    double tau = 99999.0, tau_positive = 99999.0;
+    for (std::int32_t i = 1; i <= n; ++i) {
+        double d = 0.0;
+        if (i == 1) d = g.nz(2) - g.nz(1);
+        else if (i == n) d = g.nz(n) - g.nz(n - 1);
+        else d = ((g.nz(i) - g.nz(i - 1)) + (g.nz(i + 1) - g.nz(i))) / 2.0;
+        g.delzs(i) = round(d, 5);
+        g.delzsi(i) = g.delzs(i);
+        if (std::fabs(g.grthcond(i)) > eps) {
+            const double ti = 0.45 * (d * d) * g.grspheat(i) / g.grthcond(i);
+            tau = std::min(tau, ti);
+            if (ti > 0.0) tau_positive = std::min(tau_positive, ti);
+        }
+    }
+    const double tr = g.timstep * 3600.0;  // record length (s)
+    auto bounded = [&](double t) {
+        return g.timstep < 1.0 ? std::min(std::min(t, 10.0), tr) : std::min(std::max(t, 300.0), tr);
+    };
+    tau = bounded(tau);
+    // A node without heat capacity (frozen water) sets no time scale of its own.
+    if (!(tau > 0.0)) tau = bounded(tau_positive);
+    g.stepi = tau > 0.0 ? std::max<std::int32_t>(1, static_cast<std::int32_t>(aint(std::min(tr / tau, 2147483647.0)))) : 1;
+    g.step = g.stepi;
+    g.deltat = tr / g.stepi;
+    g.deltati = g.deltat;
+}
+
+}  // namespace zirta

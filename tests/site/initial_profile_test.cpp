@@ -1,0 +1,294 @@
+#include "site/initial_profile.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "common/fatal.hpp"
+#include "common/numeric.hpp"
+#include "site/soil_column_fixture.hpp"
+
+namespace zirta {
+namespace {
+
+using test::SoilPoint;
+
+void build(SoilPoint& p) {
+    RecordReader table(test::shipped_layer_table_path());
+    initprofile(p.g, p.TTEST, p.ntemps, p.MTEST, p.nmoist, p.STR_FLAG, p.NSTR_FLAG, table);
+}
+
+// Depth (m) of node i after set-up.
+double depth(const SoilPoint& p, int32 i) { return p.g.elev - p.g.nz(i); }
+// Node at depth d (m).
+int32 node_at(const SoilPoint& p, double d) {
+    for (int32 i = 1; i <= p.g.nnodes; ++i)
+        if (std::fabs(depth(p, i) - d) < 1e-9) return i;
+    ADD_FAILURE() << "no node at " << d;
+    return 1;
+}
+
+void expect_finite_column(const zirta_global& g) {
+    for (int32 i = 1; i <= g.nnodes; ++i) {
+        SCOPED_TRACE(i);
+        for (double v : {g.stt(i), g.soil_moist(i), g.ice(i), g.wvc(i), g.phead(i), g.grthcond(i), g.grspheat(i),
+                         g.delzs(i), g.nz(i)})
+            EXPECT_TRUE(std::isfinite(v));
+        EXPECT_GT(g.delzs(i), 0.0);
+    }
+}
+
+TEST(InitialProfile, SingleTwoMetreLayerOfSiltySand) {
+    SoilPoint p;
+    p.layer(7, 2.0);
+    build(p);
+    ASSERT_EQ(p.g.nnodes, 12);
+    const double want[12] = {2.0, 1.785, 1.215, 0.96, 0.735, 0.54, 0.375, 0.24, 0.135, 0.06, 0.015, 0.0};
+    for (int32 i = 1; i <= 12; ++i) {
+        EXPECT_EQ(p.g.nz(i), round(100.0 - round(want[i - 1], 5), 5)) << i;
+        EXPECT_EQ(p.g.nzi(i), p.g.nz(i));
+        EXPECT_EQ(p.g.node_type(i), "SM");
+        EXPECT_EQ(p.g.ntype(i), 7);
+        EXPECT_EQ(p.g.icourse(i), 2);
+    }
+    EXPECT_EQ(p.g.node_type(13), "  ");
+    expect_finite_column(p.g);
+    // Bare ground: the dry surface of layer 1.
+    EXPECT_EQ(p.g.albedo, p.g.soilp(1, 3));
+    EXPECT_EQ(p.g.emis, p.g.soilp(1, 4));
+    EXPECT_EQ(p.g.sgralbedo, p.g.soilp(1, 3));
+    // Moisture 30% of the way from theta_r to theta_s above the water table.
+    const double thr = p.g.soilp(1, 8), ths = p.g.soilp(1, 9);
+    EXPECT_EQ(p.g.soil_moist(12), round(thr + 0.3 * (ths - thr), 10));
+    EXPECT_LT(p.g.phead(12), 0.0);
+    EXPECT_GT(p.g.wvc(12), 0.0);
+    EXPECT_EQ(p.g.delzs(1), round(0.215, 5));
+}
+
+TEST(InitialProfile, DefaultTemperatureProfile) {
+    SoilPoint p;
+    p.layer(7, 2.0);
+    p.g.met(1, 6) = 270.0 - 273.15;
+    build(p);
+    const int32 n = p.g.nnodes;
+    EXPECT_NEAR(p.g.stt(n), 270.0, 1e-9);
+    EXPECT_NEAR(p.g.stt(n + 1), 270.0, 1e-9);
+    EXPECT_NEAR(p.g.ftemp, 270.0, 1e-9);
+    EXPECT_NEAR(p.g.stt(node_at(p, 0.54)), 270.0 * 1.0135, 1e-9);
+    const int32 k09 = node_at(p, 0.96);  // the shallowest node at or below 0.9 m
+    EXPECT_NEAR(p.g.stt(k09), 270.0 * (1.0 + 0.025 * 0.96), 1e-9);
+    for (int32 i = 1; i < k09; ++i) EXPECT_EQ(p.g.stt(i), p.g.stt(k09));
+    EXPECT_EQ(p.g.toptemp, p.g.stt(n));
+    // A measured surface temperature takes the top node.
+    SoilPoint q;
+    q.layer(7, 2.0);
+    q.g.met(1, 32) = 275.0;
+    build(q);
+    EXPECT_EQ(q.g.stt(q.g.nnodes), 275.0);
+}
+
+TEST(InitialProfile, SnowOnTheGround) {
+    SoilPoint p;
+    p.layer(7, 2.0);
+    p.g.hsaccum = 0.2;
+    p.g.hm = 0.2;
+    p.g.met(1, 11) = 3.0;
+    p.g.met(1, 13) = 3.0;
+    p.g.met(1, 10) = 2.0;
+    p.g.met(1, 6) = 5.0;
+    build(p);
+    const int32 n = p.g.nnodes;
+    EXPECT_EQ(p.g.albedo, 0.8);
+    EXPECT_EQ(p.g.emis, 0.92);
+    EXPECT_EQ(p.g.node_type(n + 1), "HM");
+    EXPECT_DOUBLE_EQ(p.g.stt(n), 273.15);  // under a cover the top node starts at most at freezing
+    EXPECT_NEAR(p.g.stt(node_at(p, 0.54)), 273.15 * (1.0 + 0.015 * 0.54), 1e-9);
+    EXPECT_EQ(p.g.toptemp, 273.15);
+    EXPECT_EQ(p.g.phead(n + 1), 0.0);  // ihfol not given: both surface nodes at freezing, heads 0
+    EXPECT_EQ(p.g.stt(n + 1), 273.15);
+
+    SoilPoint ice;
+    ice.layer(7, 2.0);
+    ice.g.hi = 0.05;
+    build(ice);
+    EXPECT_EQ(ice.g.albedo, 0.7);
+    EXPECT_EQ(ice.g.emis, 0.9);
+}
+
+TEST(InitialProfile, MeasuredTemperatures) {
+    SoilPoint p;
+    p.layer(7, 2.0);
+    p.TTEST = "y";
+    p.ntemps = 2;
+    p.g.zti(1) = 0.05;
+    p.g.tm(1) = 280.0;
+    p.g.zti(2) = 1.0;
+    p.g.tm(2) = 278.0;
+    build(p);
+    const int32 n = p.g.nnodes;
+    const double Ta = 283.15;
+    EXPECT_NEAR(depth(p, n - 1), 0.015, 1e-12);
+    EXPECT_NEAR(p.g.stt(n), (280.0 * 0.015 + Ta * 2.0) / 2.015, 1e-9);
+    // Below the last measurement the bottom value repeats it.
+    EXPECT_EQ(p.ntemps, 3);
+    EXPECT_NEAR(p.g.zti(3), 2.0, 1e-12);
+    EXPECT_EQ(p.g.tm(3), 278.0);
+    EXPECT_NEAR(p.g.stt(1), 278.0, 1e-9);
+    // Linear between measurements: 0.54 m.
+    EXPECT_NEAR(p.g.stt(node_at(p, 0.54)), 280.0 - 2.0 * (0.54 - 0.05) / 0.95, 1e-9);
+    EXPECT_EQ(p.g.toptemp, 273.15);  // the first measurement lies below the surface
+
+    // One measurement at the bottom of the column: a uniform profile.
+    SoilPoint one;
+    one.layer(7, 2.0);
+    one.TTEST = "y";
+    one.ntemps = 1;
+    one.g.zti(1) = 2.5;
+    one.g.tm(1) = 276.0;
+    build(one);
+    for (int32 i = 1; i < one.g.nnodes; ++i) EXPECT_EQ(one.g.stt(i), 276.0) << i;
+}
+
+TEST(InitialProfile, MeasuredMoistures) {
+    SoilPoint p;
+    p.layer(9, 2.0);
+    p.MTEST = "y";
+    p.nmoist = 2;
+    p.g.zm(1) = 0.0;
+    p.g.sm(1) = 0.5;  // degrees of saturation in a table soil
+    p.g.zm(2) = 0.5;
+    p.g.sm(2) = 0.8;
+    p.g.gwl = 50.0;  // the water table lies below the column
+    build(p);
+    const double thr = p.g.soilp(1, 8), ths = p.g.soilp(1, 9);
+    EXPECT_EQ(p.nmoist, 3);
+    EXPECT_NEAR(p.g.zm(3), 2.0, 1e-12);
+    EXPECT_EQ(p.g.sm(3), (thr + ths) / 2.0);
+    EXPECT_EQ(p.g.soil_moist(p.g.nnodes), round(0.5 * ths, 10));
+    EXPECT_EQ(p.g.gwl, 100.0 - 50.0);
+    for (int32 i = 1; i <= p.g.nnodes; ++i) {
+        EXPECT_GE(p.g.soil_moist(i), thr);
+        EXPECT_LE(p.g.soil_moist(i), ths);
+    }
+}
+
+TEST(InitialProfile, WaterBodyIgnoresMeasuredMoistures) {
+    SoilPoint p;
+    p.g.water_flag = 1;
+    p.layer(26, 0.02);
+    p.layer(26, 1.48);
+    p.layer(7, 1.0);
+    p.g.hsaccum = 0.1;
+    p.g.hm = 0.1;
+    p.MTEST = "y";
+    p.nmoist = 1;
+    p.g.sm(1) = 0.1;
+    build(p);
+    EXPECT_EQ(p.MTEST, "3");
+    const int32 n = p.g.nnodes;
+    EXPECT_EQ(p.g.node_type(n), "WA");
+    EXPECT_EQ(p.g.ice(n), 1.0);
+    EXPECT_EQ(p.g.soil_moist(n), 0.0);
+    for (int32 i = 1; i < n; ++i) {
+        SCOPED_TRACE(i);
+        if (p.g.ntype(i) == 26) EXPECT_EQ(p.g.soil_moist(i), 1.0);
+        else EXPECT_EQ(p.g.soil_moist(i), p.g.nsoilp(i, 9));
+        EXPECT_EQ(p.g.ice(i), 0.0);
+    }
+    EXPECT_EQ(p.STR_FLAG(1), 4);
+    EXPECT_EQ(p.NSTR_FLAG(n), 4);
+    expect_finite_column(p.g);
+    EXPECT_GE(p.g.stepi, 1);
+}
+
+TEST(InitialProfile, SubStepBounds) {
+    for (double hours : {0.5, 1.0, 3.0, 0.05}) {
+        SCOPED_TRACE(hours);
+        SoilPoint p;
+        p.layer(7, 2.0);
+        p.g.timstep = hours;
+        build(p);
+        EXPECT_GE(p.g.stepi, 1);
+        EXPECT_EQ(p.g.step, p.g.stepi);
+        EXPECT_DOUBLE_EQ(p.g.deltat * p.g.stepi, hours * 3600.0);
+        EXPECT_EQ(p.g.deltati, p.g.deltat);
+        if (hours < 1.0) {
+            EXPECT_LE(p.g.deltat, 10.0 + 1e-9);
+        } else {
+            EXPECT_GE(p.g.deltat, 300.0 - 1e-9);
+        }
+    }
+    // Half-hourly records over frozen water: a node without heat capacity sets no time scale.
+    SoilPoint w;
+    w.g.water_flag = 1;
+    w.g.timstep = 0.5;
+    w.layer(26, 0.02);
+    w.layer(26, 1.48);
+    w.layer(7, 1.0);
+    w.g.hi = 0.1;
+    w.g.hm = 0.1;
+    build(w);
+    EXPECT_EQ(w.g.grspheat(w.g.nnodes), 0.0);
+    EXPECT_GE(w.g.stepi, 180);
+    EXPECT_LE(w.g.deltat, 10.0);
+}
+
+TEST(InitialProfile, GroundWaterEstimate) {
+    SoilPoint p;
+    p.layer(12, 2.0);
+    build(p);
+    const double psi = p.g.pheadmin(1), ths = p.g.nsoilp(1, 9), thr = p.g.nsoilp(1, 8);
+    const double x = std::log(std::fabs(psi / -2.0)) / (ths - thr);
+    ASSERT_GT(x, 0.0);
+    EXPECT_DOUBLE_EQ(p.g.gwl, 100.0 - x);
+
+    SoilPoint veg;
+    veg.layer(12, 2.0);
+    veg.g.vegl_type = 8;
+    build(veg);
+    EXPECT_EQ(veg.g.gwl, 50.0);
+}
+
+TEST(InitialProfile, MoistureOutOfRangeStops) {
+    // A water layer on land whose given density caps theta_s below its content of 1.
+    for (int32 mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        SoilPoint p;
+        p.g.single_multi_flag = mode;
+        p.layer(26, 0.5);
+        p.layer(7, 1.5);
+        p.g.isoilp(1, 1) = 0.9;
+        p.g.isoilp(1, 9) = 0.9;
+        p.MTEST = "y";
+        p.nmoist = 1;
+        p.g.zm(1) = 1.0;
+        p.g.sm(1) = 0.5;
+        try {
+            build(p);
+            ADD_FAILURE() << "no stop";
+        } catch (const FatalStop& s) {
+            if (mode == 0)
+                EXPECT_EQ(s.lines, std::vector<std::string>{
+                                       " Initial soil moistures out of range for user soil type. Fix input file."});
+            else
+                EXPECT_TRUE(s.lines.empty());
+        }
+    }
+}
+
+TEST(InitialProfile, EqualWaterContentsStop) {
+    SoilPoint p;
+    p.layer(20, 2.0);
+    p.g.isoilp(1, 8) = 0.1;
+    p.g.isoilp(1, 9) = 0.1;
+    try {
+        build(p);
+        ADD_FAILURE() << "no stop";
+    } catch (const FatalStop& s) {
+        EXPECT_EQ(s.lines, std::vector<std::string>{" minimum and maximum water contents are equal"});
+    }
+}
+
+}  // namespace
+}  // namespace zirta
