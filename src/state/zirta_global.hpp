@@ -70,7 +70,7 @@ struct zirta_global {
     int32 nlayers = 0;
     Fixed1<int32, max_layers> soiltype{};
     RealL lthick{};                      // layer thickness (m)
-    Fixed1<Text<4>, max_layers> sclass;  // user soil names
+    Fixed1<Text<4>, max_layers> sclass;  // classification of the soil code: "USCS" or "USDA"
     Fixed1<Text<2>, max_layers> stype;   // two-letter class names
     RealL rho_fac{};
     RealN tm{}, zti{}, sm{}, zm{};       // measured temperatures/moistures and their depths

@@ -8,6 +8,7 @@
 #include "common/fatal.hpp"
 #include "common/numeric.hpp"
 #include "state/zero_vars.hpp"
+#include "support/run_process.hpp"
 
 namespace zirta {
 namespace {
@@ -310,6 +311,38 @@ TEST(MetFile, OpenFailure) {
         EXPECT_EQ(s.lines[0], " Error opening met file, error=  2");
         EXPECT_EQ(s.lines[1], "");
         EXPECT_EQ(s.lines[2], data_dir + "no_such_file.met");
+    }
+}
+
+}  // namespace
+}  // namespace zirta
+
+namespace zirta {
+namespace {
+
+// The real zirta stops on a meteorological file it cannot use before it opens any other file.
+TEST(MetFileEndToEnd, MessagesAndExitStatus) {
+    const std::string input = "site.met !\n0 1 2.0 0\n-1 0 0 0 0 50 0\nsites.txt !\nsoils.inp !\n";
+    struct Case { const char* what; std::string met, out; };
+    const Case cases[] = {
+        {"header value", "72 32 north 5.7 1 1 1 0 1 -999 2\n",
+         "\n!!! Meteorological file site.met, line 1: header: nlines, ncols, lat, long, elev, point id, met_count, "
+         "timeoffset, timstep, mflag, iheight expected, found 'north', stopping. !!!\n\n"},
+        {"more blocks than lines", header(1, 3) + data_line(2001, 1, 0) + "\n",
+         "\n!!! Meteorological file site.met gives 3 blocks of 1 data lines; its 4 lines can hold 0 to 1, stopping. "
+         "!!!\n\n"},
+        {"empty file", "", "\n!!! Meteorological file site.met ends after line 0: header: nlines, ncols, lat, long, elev, "
+                           "point id, met_count, timeoffset, timstep, mflag, iheight expected, stopping. !!!\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir("zirta_met");
+        dir.write("in.inp", input);
+        dir.write("site.met", c.met);
+        const auto r = test::run_process(ZIRTA_EXE, {"in.inp"}, dir.path());
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "");
     }
 }
 
