@@ -154,6 +154,40 @@ std::vector<Case> cases() {
         l.insert(l.begin() + static_cast<long>(at(l, "! 19")), "mysoils.inp ! 18 user soil file");
         c.push_back({"user soil layer with its name and the user soil file", l, met_missing, 1});
     }
+    // The edge cases of the vegetation codes and layer lists are read whole (their values are
+    // checked in input_file_test.cpp).
+    const std::vector<std::string> low_records = {"0.5", "0.95", "0.8", "0.3"};
+    const std::vector<std::string> canopy_records = {"12 0.7", "1 4 0.8 3 0.1 0.05 0.9 0.97", "1 2 0.8 3 0.1 0.05 0.9 0.97",
+                                                     "1 1 0.8 3 0.1 0.05 0.9 0.97"};
+    auto vegetation = [&](const std::string& low, const std::string& canopy, const std::string& cover = "0.5") {
+        auto l = edit(base, "! 15", low);
+        if (low != "0") {
+            auto r = low_records;
+            r[0] = cover;
+            l.insert(l.begin() + static_cast<long>(at(l, "! 16")), r.begin(), r.end());
+        }
+        l = edit(l, "! 16", canopy);
+        if (canopy != "0") l.insert(l.begin() + static_cast<long>(at(l, "! 17")), canopy_records.begin(), canopy_records.end());
+        return l;
+    };
+    c.push_back({"MODIS 17 as low vegetation", vegetation("1017", "0"), met_missing, 1});
+    c.push_back({"MODIS 17 as canopy", vegetation("0", "1017"), met_missing, 1});
+    c.push_back({"UMD 14 in both places", vegetation("2014", "2014"), met_missing, 1});
+    c.push_back({"canopy 5 after MODIS low vegetation", vegetation("1010", "5"), met_missing, 1});
+    for (const char* cover : {"0", "999", "1.5"}) c.push_back({"low-vegetation cover", vegetation("3", "0", cover), met_missing, 1});
+    {
+        auto l = edit(base, "! 17", "1");
+        l[at(l, "! 17") + 1] = "26 4";
+        l.erase(l.begin() + static_cast<long>(at(l, "! 17")) + 2);
+        c.push_back({"single water layer of 4 m", l, met_missing, 1});
+    }
+    {
+        auto l = edit(base, "! 17", "3");
+        l[at(l, "! 17") + 1] = "103 0.5";
+        l[at(l, "! 17") + 2] = "-101 0.5";
+        l.insert(l.begin() + static_cast<long>(at(l, "! 17")) + 3, {"SILT", "5 1.0", "soils.inp !"});
+        c.push_back({"layer codes 103, -101 with its name, 5", l, met_missing, 1});
+    }
     c.push_back({"multi-point input", {"nofile.met !", "0 1 2.0 0", "-1 0 0 0 0 50 0", "sites.txt !", "soils.inp !"},
                  met_missing, 1});
 
