@@ -1,5 +1,6 @@
 // zirta: one-dimensional ground column model. One argument: the input file.
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -15,5 +16,9 @@ int main(int argc, char** argv) {
         for (const auto& line : stop.lines) std::cout << line << '\n';
         std::cout.flush();
         return stop.status;
+    } catch (const std::bad_alloc&) {
+        // A meteorological table too large for the machine: stop with a message, not a crash.
+        std::cout << "!!! Not enough memory for the records of this run, stopping. !!!" << std::endl;
+        return 1;
     }
 }
