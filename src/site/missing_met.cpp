@@ -1,0 +1,478 @@
+#include "site/missing_met.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "common/fatal.hpp"
+#include "common/line_writer.hpp"
+#include "common/numeric.hpp"
+#include "site/radiation.hpp"
+
+namespace zirta {
+
+namespace {
+
+// One row of 35 meteorological values, in met or in a buffer of inserted records: r(c), c = 1..35.
+struct RowRef {
+    double* p;
+    double& operator()(std::int64_t c) const {
+        ZIRTA_CHECK_INDEX(c, n_met_cols, "met row");
+        return p[c - 1];
+    }
+};
+
+RowRef met_row(zirta_global& g, int32 i) { return RowRef{&g.met(i, 1)}; }
+
+bool leap_year(double y) { return std::fabs(y - 4.0 * aint(y / 4.0)) <= eps; }
+double days_in_year(double y) { return leap_year(y) ? 366.0 : 365.0; }
+
+// Date number of a time stamp (fractional years), rounded to 10 decimals.
+double met_date_local(double year, double day, double hour, double minute) {
+    if (leap_year(year)) return round(year + day / 367.0 + hour / 8808.0 + minute / 528480.0, 10);
+    return round(year + day / 366.0 + hour / 8784.0 + minute / 527040.0, 10);
+}
+
+// Whole records per day, 0 for a record length that is not positive or longer than a day.
+double records_per_day(double timstep) { return timstep > 0.0 ? aint(24.0 / timstep) : 0.0; }
+
+// Hours from b to t in calendar time: 365 days a year, 366 in years divisible by 4.
+double elapsed_hours(const MetStamp& b, const MetStamp& t) {
+    const double leaps = std::floor((t.year - 1.0) / 4.0) - std::floor((b.year - 1.0) / 4.0);
+    const double days = 365.0 * (t.year - b.year) + leaps + (t.day - b.day);
+    return days * 24.0 + (t.hour - b.hour) + (t.minute - b.minute) / 60.0;
+}
+
+// A gap between two records: s record lengths between them, n = s - 1 records to insert.
+struct Gap {
+    bool gap = false;
+    double s = 0.0, n = 0.0;
+};
+
+Gap gap_between(const zirta_global& g, const MetStamp& b, const MetStamp& t) {
+    Gap r;
+    if (records_per_day(g.timstep) < 1.0) return r;
+    for (double v : {b.year, b.day, b.hour, b.minute, t.year, t.day, t.hour, t.minute})
+        if (is_missing(v, g.mflag)) return r;
+    const double e = elapsed_hours(b, t) / g.timstep;
+    if (!(e >= 1.042) || !std::isfinite(e)) return r;  // consecutive records
+    r.gap = true;
+    r.s = anint(e);
+    r.n = std::max(0.0, r.s - 1.0);
+    return r;
+}
+
+MetStamp stamp_of(const MetRow& r) { return MetStamp{r(1), r(2), r(3), r(4)}; }
+MetStamp stamp_of(RowRef r) { return MetStamp{r(1), r(2), r(3), r(4)}; }
+
+// Days past the end of the year move into the following years.
+void roll_year(const zirta_global& g, RowRef r) {
+    if (is_missing(r(1), g.mflag) || is_missing(r(2), g.mflag)) return;
+    if (!(aint(r(2)) > days_in_year(r(1)))) return;
+    if (r(2) > 1461.0) {  // whole four-year cycles first (one leap year in each)
+        const double cycles = std::floor((r(2) - 1.0) / 1461.0);
+        r(2) -= 1461.0 * cycles;
+        r(1) += 4.0 * cycles;
+    }
+    while (aint(r(2)) > days_in_year(r(1))) {
+        r(2) -= days_in_year(r(1));
+        r(1) += 1.0;
+    }
+}
+
+// Whole number of a value for a message field.
+std::int64_t trunc_i64(double x) {
+    if (std::isnan(x)) return 0;
+    return static_cast<std::int64_t>(std::clamp(aint(x), -9.0e18, 9.0e18));
+}
+
+int32 trunc_code(double x) {
+    if (std::isnan(x)) return 0;
+    return static_cast<int32>(std::clamp(aint(x), -2147483648.0, 2147483647.0));
+}
+
+// Shortwave of the cloud model into columns 23 (when missing), 24 and 25 of a record; the record's
+// three cloud layers go in and come back out (a default cloud set ends up in the record).
+void shortwave(zirta_global& g, RowRef r) {
+    CloudCodes icl{};
+    CloudReals cover{}, hgt{};
+    cover(1) = r(14); cover(2) = r(17); cover(3) = r(20);
+    hgt(1) = r(15); hgt(2) = r(18); hgt(3) = r(21);
+    icl(1) = trunc_code(r(16)); icl(2) = trunc_code(r(19)); icl(3) = trunc_code(r(22));
+    const CloudCodes icl_in = icl;
+    double p = r(10) + r(12);  // mm
+    solflx(g, icl, r(29), r(2), p, r(23), cover, hgt, r(24), r(25));
+    r(14) = cover(1); r(17) = cover(2); r(20) = cover(3);
+    r(15) = hgt(1); r(18) = hgt(2); r(21) = hgt(3);
+    // A code the model did not change keeps its value as it stands (a fractional flag stays missing).
+    if (icl(1) != icl_in(1)) r(16) = icl(1);
+    if (icl(2) != icl_in(2)) r(19) = icl(2);
+    if (icl(3) != icl_in(3)) r(22) = icl(3);
+}
+
+// Downwelling longwave into column 27; the record's own covers stay as they are.
+void longwave(const zirta_global& g, RowRef r) {
+    double emis = 0.0;
+    emisatm(r(6), r(7), emis);
+    double c17 = r(17), c20 = r(20);
+    dnirflx(g, emis, r(6), r(2), r(15), r(18), r(21), r(14), c17, c20, r(27));
+}
+
+bool is_code_column(int32 c) { return c == 11 || c == 13 || c == 16 || c == 19 || c == 22; }
+
+[[noreturn]] void storage_full(const zirta_global& g, double needed) {
+    fatal({"Filling the gaps of the meteorological records needs " + std::to_string(trunc_i64(needed)) +
+               " records, more than the " + std::to_string(g.maxlines) + " rows of record storage, stopping"});
+}
+
+// A call that does not fit the table is a fault of the caller.
+[[noreturn]] void caller_fault(const std::string& what) {
+    fatal({"missing_met: " + what + ", stopping"});
+}
+
+void check_rows(const zirta_global& g, int32 lo, int32 hi) {
+    if (lo < 1 || hi > g.met.rows() || g.met.cols() != n_met_cols)
+        caller_fault("rows " + std::to_string(lo) + " to " + std::to_string(hi) + " lie outside the " +
+                     std::to_string(g.met.rows()) + " rows of the meteorological table");
+}
+
+// ---------------------------------------------------------------- mode 2
+
+class Filler {
+public:
+    Filler(zirta_global& g, int32 first, int32 last) : g_(g), first_(first), last_(last) {}
+
+    void record(int32 i) {
+        const RowRef r = met_row(g_, i);
+        time_stamp(i, r);
+        for (int32 c = 5; c <= 12; ++c) {
+            if (!missing(r(c))) continue;
+            if (i != g_.istart) {
+                neighbour(i, c);
+            } else if (!from_next(i, c)) {
+                switch (c) {
+                    case 5: r(5) = 1000.0; break;  // hPa
+                    case 7: r(7) = 60.0; break;    // %
+                    case 8: r(8) = 1.2; break;     // m/s
+                    case 9: r(9) = 0.0; break;
+                    case 10: r(10) = 0.0; break;
+                    case 12: r(12) = 0.0; break;
+                    case 11:
+                        if (is_zero(r(10))) r(11) = 1.0;
+                        else if (is_positive(r(10))) r(11) = r(6) > 0.0 ? 2.0 : 3.0;
+                        break;
+                    default: break;  // air temperature has no default
+                }
+            }
+        }
+        if (missing(r(13))) {
+            if (i != g_.istart) neighbour(i, 13);
+            else if (!from_next(i, 13)) r(13) = std::fabs(r(12)) > eps ? 3.0 : 1.0;
+        }
+        for (int32 c = 14; c <= 22; ++c) {
+            if (!missing(r(c))) continue;
+            if (i != g_.istart) neighbour(i, c);
+            else if (!from_next(i, c)) default_clouds(r);
+        }
+        radiation(r);
+    }
+
+private:
+    bool missing(double x) const { return is_missing(x, g_.mflag); }
+    // Value of column c in row j when that row is a record of the table and has it.
+    bool has(int32 j, int32 c) const { return j >= 1 && j <= g_.iend && j <= g_.met.rows() && !missing(g_.met(j, c)); }
+
+    // The run's first record takes the next record's value.
+    bool from_next(int32 i, int32 c) {
+        if (!has(i + 1, c)) return false;
+        g_.met(i, c) = g_.met(i + 1, c);
+        return true;
+    }
+
+    // Any other record: the mean of its neighbours, the previous value when the next is missing or
+    // the record is the last of the range; codes take the previous record's code.
+    void neighbour(int32 i, int32 c) {
+        const bool prev = i - 1 >= 1 && !missing(g_.met(i - 1, c));
+        const bool next = i < last_ && !missing(g_.met(i + 1, c));
+        if (prev) {
+            if (next && !is_code_column(c))
+                g_.met(i, c) = (g_.met(i - 1, c) + g_.met(i + 1, c)) / 2.0;
+            else
+                g_.met(i, c) = g_.met(i - 1, c);
+        } else if (has(i + 1, c)) {  // no earlier value to go on: the next one
+            g_.met(i, c) = g_.met(i + 1, c);
+        }
+    }
+
+    // Hour and minute from the records around, then the carries of minutes, hours and days.
+    void time_stamp(int32 i, RowRef r) {
+        const double ts = g_.timstep;
+        const bool part_hours = std::fabs(10.0 * (ts - aint(ts))) > eps;  // a fraction of an hour per record
+        int32 base = 0;  // the record a filled hour counts from (its day and year)
+        if (i == g_.istart) {
+            // One record length before the next record (on the previous day across midnight).
+            if (has(i + 1, 3)) {
+                const bool next_minute = has(i + 1, 4);
+                double t = g_.met(i + 1, 3) * 60.0 + (next_minute ? g_.met(i + 1, 4) : 0.0) - ts * 60.0;
+                if (t < 0.0) t += 1440.0 * std::ceil(-t / 1440.0);
+                const double h = aint(t / 60.0);
+                if (missing(r(3))) r(3) = h;
+                if (missing(r(4)) && next_minute) r(4) = t - 60.0 * h;
+            } else if (missing(r(4)) && !part_hours) {
+                from_next(i, 4);
+            }
+        } else if (missing(r(3)) || missing(r(4))) {
+            // k record lengths after record first; record first itself counts from the record before.
+            const int32 b = i == first_ ? first_ - 1 : first_;
+            const double steps = i == first_ ? 1.0 : static_cast<double>(i - first_);
+            if (b >= 1) {
+                const double hb = g_.met(b, 3), mb = g_.met(b, 4);
+                if (!missing(hb) && part_hours) {
+                    const double t = hb * 60.0 + (missing(mb) ? 0.0 : mb) + ts * 60.0 * steps;
+                    const double h = aint(t / 60.0);
+                    if (missing(r(3))) { r(3) = h; base = b; }
+                    if (missing(r(4)) && !missing(mb)) r(4) = t - 60.0 * h;
+                } else if (!part_hours) {
+                    if (missing(r(3)) && !missing(hb)) { r(3) = hb + steps * ts; base = b; }
+                    if (missing(r(4)) && !missing(mb)) r(4) = mb;
+                }
+            }
+        }
+        if (!missing(r(3))) {
+            if (!missing(r(4)) && r(4) >= 60.0) {
+                const double c = aint(r(4) / 60.0);
+                r(3) += c;
+                r(4) -= 60.0 * c;
+            }
+            if (r(3) >= 24.0) {
+                const double c = aint(r(3) / 24.0);
+                if (base != 0) {  // a filled hour counts from its base record's date
+                    if (!missing(g_.met(base, 2))) r(2) = g_.met(base, 2) + c;
+                    if (!missing(g_.met(base, 1))) r(1) = g_.met(base, 1);
+                } else if (!missing(r(2))) {  // a record's own hour carries into its own next day
+                    r(2) += c;
+                }
+                r(3) -= 24.0 * c;
+            }
+        }
+        roll_year(g_, r);
+    }
+
+    // One of the two default cloud sets, by the record's precipitation.
+    void default_clouds(RowRef r) const {
+        if (is_positive(r(10) + r(12))) {
+            r(14) = 1.0; r(16) = 6.0; r(17) = 1.0; r(19) = 3.0; r(20) = 1.0; r(22) = 5.0;
+        } else {
+            r(14) = 0.5; r(16) = 6.0; r(17) = 0.0; r(19) = 0.0; r(20) = 0.0; r(22) = 0.0;
+        }
+    }
+
+    void radiation(RowRef r) {
+        if (missing(r(29))) sol_zen(g_, r(1), r(2), r(3), r(4), r(29), r(30));
+        if (missing(r(30))) sol_zen(g_, r(1), r(2), r(3), r(4), r(29), r(30));
+
+        const bool by_day = r(29) < 90.0;
+        if (missing(r(23))) {
+            if (by_day) {
+                for (int32 c = 23; c <= 26; ++c) r(c) = g_.mflag;
+                shortwave(g_, r);
+            } else {
+                for (int32 c = 23; c <= 26; ++c) r(c) = 0.0;
+            }
+        } else if (missing(r(24)) || missing(r(25)) || missing(r(26))) {
+            if (!by_day) {
+                for (int32 c = 23; c <= 26; ++c) r(c) = 0.0;
+            } else if (missing(r(24)) && missing(r(25))) {
+                shortwave(g_, r);  // the model's split fitted to the measured total
+            } else if (missing(r(24))) {
+                r(24) = std::max(0.0, r(23) - r(25));
+            } else if (missing(r(25))) {
+                r(25) = std::max(0.0, r(23) - r(24));
+            }
+            // a missing reflected solar is left to the land step
+        }
+        if (missing(r(27))) longwave(g_, r);
+    }
+
+    zirta_global& g_;
+    int32 first_, last_;
+};
+
+void fill_missing(zirta_global& g, int32 first, int32 last) {
+    if (last < first) return;
+    check_rows(g, first, last);
+    Filler f(g, first, last);
+    for (int32 i = first; i <= last; ++i) f.record(i);
+}
+
+// ---------------------------------------------------------------- modes 3 and 1
+
+// Builds the n records that fill a gap between base record b and target record t into `out`
+// (n rows of 35), with a persistence source row (0: none) cycling back to src_start after row m.
+void gap_records(zirta_global& g, const MetRow& b, const MetRow& t, int32 n, int32 src_start, int32 m,
+                 std::vector<double>& out) {
+    out.assign(static_cast<std::size_t>(n) * n_met_cols, g.mflag);
+    const int32 last_col = std::min(g.ncols, n_met_cols);
+    const double ts = g.timstep;
+    const double w = aint(ts), f = ts - w;
+    int32 src = src_start;
+    for (int32 k = 1; k <= n; ++k) {
+        const RowRef r{out.data() + static_cast<std::size_t>(k - 1) * n_met_cols};
+        // Time stamp: k record lengths after the base record.
+        r(1) = b(1);
+        r(2) = b(2);
+        if (std::fabs(10.0 * f) > eps) {
+            r(3) = b(3) + w * k;
+            r(4) = b(4) + 60.0 * f * k;
+        } else {
+            r(3) = b(3) + ts * k;
+            r(4) = b(4);
+        }
+        if (r(4) >= 60.0) {
+            const double c = aint(r(4) / 60.0);
+            r(3) += c;
+            r(4) -= 60.0 * c;
+        }
+        if (r(3) >= 24.0) {
+            const double c = aint(r(3) / 24.0);
+            r(2) = b(2) + c;
+            r(3) -= 24.0 * c;
+        }
+        roll_year(g, r);
+
+        sol_zen(g, r(1), r(2), r(3), r(4), r(29), r(30));
+        for (int32 c = 5; c <= last_col; ++c) {
+            if (c == 29 || c == 30) continue;
+            if (src != 0) {
+                r(c) = g.met(src, c);
+            } else if (is_code_column(c) || c == 35) {
+                r(c) = b(c);
+            } else if (!is_missing(b(c), g.mflag) && !is_missing(t(c), g.mflag)) {
+                r(c) = b(c) + (t(c) - b(c)) * k / (n + 1);
+            } else {
+                r(c) = g.mflag;  // nothing to interpolate from
+            }
+        }
+        r(31) = g.mflag;
+        if (!is_missing(r(10), g.mflag)) {
+            if (is_zero(r(10))) r(11) = 1.0;
+            else if (r(10) > eps) r(11) = r(6) > 0.0 ? 2.0 : 3.0;
+        }
+        if (!is_missing(r(12), g.mflag)) r(13) = std::fabs(r(12)) > eps ? 3.0 : 1.0;
+        if (r(29) < 90.0) {
+            for (int32 c = 23; c <= 26; ++c) r(c) = g.mflag;
+            shortwave(g, r);
+            if (is_zero(r(23))) r(26) = 0.0;
+        } else {
+            for (int32 c = 23; c <= 26; ++c) r(c) = 0.0;
+        }
+        longwave(g, r);
+
+        if (src != 0 && ++src > m) src = src_start;
+    }
+}
+
+// Moves rows at..iend down by n and writes the n inserted records into rows at..at+n-1.
+void insert_rows(zirta_global& g, int32 at, const std::vector<double>& rows, int32 n) {
+    double* const v = g.met.v.data();
+    const auto off = [](int32 row) { return static_cast<std::ptrdiff_t>(row - 1) * n_met_cols; };
+    if (at <= g.iend) std::copy_backward(v + off(at), v + off(g.iend + 1), v + off(g.iend + n + 1));
+    std::copy(rows.begin(), rows.end(), v + off(at));
+    g.iend += n;
+}
+
+void check_room(const zirta_global& g, double n) {
+    const double needed = static_cast<double>(g.iend) + n;
+    if (needed > static_cast<double>(std::min(g.maxlines, g.met.rows()))) storage_full(g, needed);
+}
+
+void message_long_gap(const MetRow& t, std::ostream* inferred) {
+    const std::string l1 = std::string("Missing met data over 2 days apart. Filled in") +
+                           " parameters except solar and IR are dubious.  Persistence " + "assumed.";
+    const std::string l2 = LineWriter()
+                               .a(" Year ").i(trunc_i64(t(1)), 5)
+                               .a(", DOY ").i(trunc_i64(t(2)), 4)
+                               .a(", Hour ").i(trunc_i64(t(3)), 3)
+                               .a(", Minute ").i(trunc_i64(t(4)), 3)
+                               .take();
+    for (std::ostream* out : {static_cast<std::ostream*>(&std::cout), inferred})
+        if (out != nullptr) *out << l1 << '\n' << l2 << '\n' << '\n';
+}
+
+void fill_gap(zirta_global& g, int32 m, int32 l, const MetRow& b, std::ostream* inferred) {
+    if (l != m + 1 || m < 1 || l > g.iend)
+        caller_fault("a gap lies between neighbouring records M and M + 1 <= iend, not " + std::to_string(m) +
+                     " and " + std::to_string(l));
+    check_rows(g, m, l);
+    MetRow t;
+    for (int32 c = 1; c <= n_met_cols; ++c) t(c) = g.met(l, c);
+    const Gap gap = gap_between(g, stamp_of(b), stamp_of(t));
+    if (gap.s > aint(g.mgap * records_per_day(g.timstep))) message_long_gap(t, inferred);
+    if (!gap.gap || gap.n < 1.0) return;
+    check_room(g, gap.n);
+    const int32 n = static_cast<int32>(gap.n);
+
+    // Persistence: the records after the latest earlier record at M's time of day.
+    int32 src = 0;
+    if (m == 1) {
+        src = 2;
+    } else {
+        const double tod = g.met(m, 3) + g.met(m, 4) / 60.0;
+        for (int32 j = m - 1; j >= 1; --j)
+            if (std::fabs(g.met(j, 3) + g.met(j, 4) / 60.0 - tod) <= eps) {
+                src = j + 1;
+                break;
+            }
+    }
+    std::vector<double> rows;
+    gap_records(g, b, t, n, src, m, rows);
+    insert_rows(g, l, rows, n);
+}
+
+void join(zirta_global& g, const MetRow& b) {
+    if (g.istart < 2) caller_fault("the saved record of a continuation belongs in the row before istart");
+    if (g.iend < g.istart) {  // no new records
+        g.iend = 0;
+        return;
+    }
+    check_rows(g, g.istart - 1, g.iend);
+    MetRow t;
+    for (int32 c = 1; c <= n_met_cols; ++c) t(c) = g.met(g.istart, c);
+
+    if (met_date_local(t(1), t(2), t(3), t(4)) <= met_date_local(b(1), b(2), b(3), b(4))) {
+        // The new records do not start after the saved record: they replace it from row 1.
+        double* const v = g.met.v.data();
+        const auto off = [](int32 row) { return static_cast<std::ptrdiff_t>(row - 1) * n_met_cols; };
+        std::copy(v + off(g.istart), v + off(g.iend + 1), v);
+        g.iend = g.iend - g.istart + 1;
+        return;
+    }
+    const Gap gap = gap_between(g, stamp_of(b), stamp_of(t));
+    if (gap.s > aint(g.mgap * records_per_day(g.timstep))) fatal({"Met files too far apart, stopping"});
+    if (!gap.gap || gap.n < 1.0) return;
+    check_room(g, gap.n);
+    const int32 n = static_cast<int32>(gap.n);
+    std::vector<double> rows;
+    gap_records(g, b, t, n, 0, 0, rows);
+    insert_rows(g, g.istart, rows, n);
+}
+
+}  // namespace
+
+void missing_met(zirta_global& g, int32 mode, int32 first, int32 last, const MetRow& row, std::ostream* inferred) {
+    switch (mode) {
+        case 1: join(g, row); break;
+        case 2: fill_missing(g, first, last); break;
+        case 3: fill_gap(g, first, last, row, inferred); break;
+        default: break;
+    }
+}
+
+std::int64_t met_gap_records(const zirta_global& g, const MetStamp& before, const MetStamp& after) {
+    const Gap gap = gap_between(g, before, after);
+    return gap.gap ? static_cast<std::int64_t>(std::min(gap.n, 2147483647.0)) : 0;
+}
+
+}  // namespace zirta
