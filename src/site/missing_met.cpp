@@ -65,7 +65,6 @@ Gap gap_between(const zirta_global& g, const MetStamp& b, const MetStamp& t) {
 }
 
 MetStamp stamp_of(const MetRow& r) { return MetStamp{r(1), r(2), r(3), r(4)}; }
-MetStamp stamp_of(RowRef r) { return MetStamp{r(1), r(2), r(3), r(4)}; }
 
 // Days past the end of the year move into the following years.
 void roll_year(const zirta_global& g, RowRef r) {

@@ -6,7 +6,8 @@
 
 namespace zirta {
 
-// The values the meteorological repair keeps between calls.
+// The values the meteorological repair keeps between calls: none. Its cloud work arrays are loaded
+// from the record before each use and its inserted records live for one call.
 struct MetRepairMemory {
 };
 

@@ -514,6 +514,24 @@ TEST(MetGap, HalfHourRecords) {
     u.expect_time(2, 2006, 167, 0, 0);
 }
 
+TEST(MetGap, ScanToTheCurrentEndFillsEveryGap) {
+    // The initialisation's scan: each gap before the end the table has after the earlier insertions.
+    Table t(3, 8);
+    t.record(1, 2006, 166, 1, 0, 1.0);
+    t.record(2, 2006, 166, 4, 0, 4.0);
+    t.record(3, 2006, 166, 8, 0, 8.0);
+    for (int32 i = 2; i <= t.g->iend; ++i)
+        if (met_gap_records(*t.g, {t(i - 1, 1), t(i - 1, 2), t(i - 1, 3), t(i - 1, 4)},
+                            {t(i, 1), t(i, 2), t(i, 3), t(i, 4)}) > 0)
+            t.gap(i - 1);
+    ASSERT_EQ(t.g->iend, 8);
+    const double temp[8] = {1, 4, 4, 4, 5, 6, 7, 8};  // after the first row: the record after the gap
+    for (int32 i = 1; i <= 8; ++i) {
+        t.expect_time(i, 2006, 166, i);
+        EXPECT_DOUBLE_EQ(t(i, 6), temp[i - 1]) << i;
+    }
+}
+
 TEST(MetGap, StorageIsNeverOverrun) {
     Table t(2, 3);
     t.record(1, 2006, 166, 10);

@@ -196,7 +196,9 @@ TEST(Shortwave, ClearSkyStaysBelowTheTopOfTheAtmosphere) {
             const Sw s = shortwave(*g, zen, day, 0.0, -9999.0, codes(0, 0, 0), reals(0, 0, 0));
             const double mu = std::cos(zen * 3.141592653589793 / 180.0);
             const double toa = solar_constant * 1.035 * mu;  // the Earth-Sun distance varies by ±1.7 %
-            if (zen <= 70.0) EXPECT_GT(s.total, 0.5 * toa) << zen << " " << day;  // long paths lose more
+            if (zen <= 70.0) {  // long paths near the horizon lose more
+                EXPECT_GT(s.total, 0.5 * toa) << zen << " " << day;
+            }
             EXPECT_LT(s.total, toa) << zen << " " << day;
             EXPECT_NEAR(s.direct + s.diffuse, s.total, 1e-9);
             EXPECT_GT(s.direct, s.diffuse);
