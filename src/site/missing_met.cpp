@@ -9,6 +9,7 @@
 #include "common/fatal.hpp"
 #include "common/line_writer.hpp"
 #include "common/numeric.hpp"
+#include "run/met_file.hpp"
 #include "site/radiation.hpp"
 
 namespace zirta {
@@ -28,12 +29,6 @@ RowRef met_row(zirta_global& g, int32 i) { return RowRef{&g.met(i, 1)}; }
 
 bool leap_year(double y) { return std::fabs(y - 4.0 * aint(y / 4.0)) <= eps; }
 double days_in_year(double y) { return leap_year(y) ? 366.0 : 365.0; }
-
-// Date number of a time stamp (fractional years), rounded to 10 decimals.
-double met_date_local(double year, double day, double hour, double minute) {
-    if (leap_year(year)) return round(year + day / 367.0 + hour / 8808.0 + minute / 528480.0, 10);
-    return round(year + day / 366.0 + hour / 8784.0 + minute / 527040.0, 10);
-}
 
 // Whole records per day, 0 for a record length that is not positive or longer than a day.
 double records_per_day(double timstep) { return timstep > 0.0 ? aint(24.0 / timstep) : 0.0; }
@@ -440,7 +435,7 @@ void join(zirta_global& g, const MetRow& b) {
     MetRow t;
     for (int32 c = 1; c <= n_met_cols; ++c) t(c) = g.met(g.istart, c);
 
-    if (met_date_local(t(1), t(2), t(3), t(4)) <= met_date_local(b(1), b(2), b(3), b(4))) {
+    if (met_date(t(1), t(2), t(3), t(4)) <= met_date(b(1), b(2), b(3), b(4))) {
         // The new records do not start after the saved record: they replace it from row 1.
         double* const v = g.met.v.data();
         const auto off = [](int32 row) { return static_cast<std::ptrdiff_t>(row - 1) * n_met_cols; };
