@@ -1,0 +1,242 @@
+#include "site/point_init.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/fatal.hpp"
+#include "common/numeric.hpp"
+#include "run/carry_over.hpp"
+#include "run/met_file.hpp"
+#include "run/output_tables.hpp"
+#include "site/initial_profile.hpp"
+#include "site/missing_met.hpp"
+#include "site/user_soil.hpp"
+
+namespace zirta {
+
+namespace {
+
+// A value of the meteorological table is missing when it equals the flag, or the flag truncated
+// to a whole number, to five decimals.
+bool missing(const zirta_global& g, double x) { return is_missing(x, g.mflag) || is_missing_aint(x, g.mflag); }
+
+void fill_row(MetRow& row, double v) { row.fill(v); }
+
+void copy_met_row(const zirta_global& g, int32 r, MetRow& row) {
+    for (int32 c = 1; c <= n_met_cols; ++c) row(c) = g.met(r, c);
+}
+
+// Fills the missing values of rows istart..iend in columns first_col..30 (reflected solar and
+// upwelling longwave are left to the model) from the first row holding one to the last.
+void fill_missing_values(zirta_global& g, RunFiles& files, int32 first_col) {
+    int32 first = 0, last = 0;
+    for (int32 r = g.istart; r <= g.iend; ++r) {
+        for (int32 c = first_col; c <= 30; ++c) {
+            if (c == 26 || c == 28) continue;
+            if (missing(g, g.met(r, c))) {
+                if (first == 0) first = r;
+                last = r;
+            }
+        }
+    }
+    if (first == 0) return;
+    MetRow MET1;
+    fill_row(MET1, g.mflag);
+    missing_met(g, 2, first, last, MET1, &files.inferred.stream());
+}
+
+// The measured snow depth of the first record, when given, settles the initial snow depth (m).
+void initial_snow_depth(zirta_global& g) {
+    const double measured = g.met(g.istart, 31);
+    if (measured > eps && !missing(g, measured)) {
+        if (std::fabs(g.hsaccum) <= eps || is_999(g.hsaccum)) g.hsaccum = measured;
+        else g.hsaccum = std::max(g.hsaccum, measured);
+    }
+    g.hsaccum = round(g.hsaccum, 15);
+    g.hm = round(g.newsd + g.hi + g.hsaccum, 15);
+}
+
+// Restores the saved record mpos and joins this run's records to it (row oldpos holds it).
+void continue_point(zirta_global& g, RunFiles& files, int32 first_col, double& snow_porosity,
+                    double& initial_snow_density) {
+    MetRow MET1;
+    fill_row(MET1, g.mflag);
+    SavedTimes TIMEO{};
+    read_old_data(g, files, 1, g.mpos, std::max(g.istart, 15), initial_snow_density, snow_porosity, TIMEO);
+    copy_met_row(g, g.istart - 1, MET1);
+    missing_met(g, 1, g.oldpos, g.oldpos, MET1, &files.inferred.stream());
+    fill_missing_values(g, files, first_col);
+    const int32 o = g.oldpos;
+    g.sdens(o) = initial_snow_density;
+    g.tt(o) = g.toptemp;
+    g.ft(o) = g.ftemp;
+    g.airt(1, o) = g.met(o, 6) + 273.15;
+    g.airt(2, o) = g.dmet1(o, 4);
+}
+
+// The vegetation property rows come from the vegetation tables, which this version does not read
+// yet: a point with low vegetation or a canopy stops here with a message saying so.
+void vegetation_rows(const zirta_global& g, bool low, bool canopy) {
+    if (!low && !canopy) return;
+    const std::string what = canopy ? "a vegetation canopy (class " + std::to_string(g.vegh_type) + ")"
+                                    : "low vegetation (class " + std::to_string(g.vegl_type) + ")";
+    fatal({"", std::string("!!! ") + (canopy ? "The vegetation canopy" : "Low vegetation") +
+                   " is not available yet in this version of zirta: the point (freq_id " + std::to_string(g.freq_id) +
+                   ") has " + what + ", stopping. !!!",
+           ""});
+}
+
+// Common part of both kinds of point after the state is set: the driver's snow values.
+void snow_values(zirta_global& g, double& snow_porosity, double& new_snow_density, double& prev_snow_depth,
+                 double& prev_ice_thickness) {
+    prev_snow_depth = g.hsaccum;
+    prev_ice_thickness = g.hi;
+    new_snow_density = 500.0;
+    if (g.hsaccum + g.hi > eps) snow_porosity = (1.0 - 0.001 * new_snow_density) * 0.95;
+}
+
+bool leap_year(double y) { return std::fabs(y - 4.0 * aint(y / 4.0)) <= eps; }
+
+double row_date(const zirta_global& g, int32 r) {
+    return met_date(g.met(r, 1), g.met(r, 2), g.met(r, 3), g.met(r, 4));
+}
+
+// Inserts the records of each time gap of a land point (iend grows). The scan runs to the end the
+// table has after the insertions made so far, so that a gap pushed down by an earlier one is filled
+// too.
+void fill_gaps_land(zirta_global& g, RunFiles& files) {
+    const double spd = g.timstep > 0.0 ? aint(24.0 / g.timstep) : 0.0;  // whole records per day
+    MetRow MET1;
+    for (int32 i = g.istart; i <= g.iend; ++i) {
+        if (i == 1) continue;
+        const double d0 = row_date(g, i - 1);
+        const double d1 = row_date(g, i);
+        const double threshold = g.met(i - 1, 1) == g.met(i, 1) ? 1.042 : 25.07;
+        const double n = leap_year(g.met(i, 1)) ? (d1 - d0) * spd * 367.0 : (d1 - d0) * spd * 366.0;
+        if (n >= threshold) {
+            copy_met_row(g, i - 1, MET1);
+            missing_met(g, 3, i - 1, i, MET1, &files.inferred.stream());
+        }
+    }
+}
+
+void fill_gaps_water(zirta_global& g, RunFiles& files) {
+    MetRow MET1;
+    for (int32 i = g.istart; i <= g.iend; ++i) {
+        if (i == 1) continue;
+        const double d0 = row_date(g, i - 1);
+        const double d1 = row_date(g, i);
+        if (std::fabs(g.timstep - (d1 - d0) * 8760.0) > 0.1) {
+            copy_met_row(g, i - 1, MET1);
+            missing_met(g, 3, i - 1, i, MET1, &files.inferred.stream());
+        }
+    }
+}
+
+}  // namespace
+
+double default_roughness(int32 top_soil_type) {
+    if (top_soil_type >= 19) return 0.001;
+    if (top_soil_type <= 4 || top_soil_type == 15) return 0.05;
+    if (top_soil_type == 5 || top_soil_type == 6) return 0.01;
+    return 0.001;
+}
+
+void initsurface(zirta_global& g, RunFiles& files, int32& ntemps, int32& nmoist, int32 SPRINT, SoilNames& SNAME,
+                 const Text<1>& TTEST, Text<1>& MTEST, NodeFlags& NSTR_FLAG, double& snow_porosity,
+                 double& new_snow_density, double& prev_snow_depth, double& prev_ice_thickness,
+                 double& initial_snow_density) {
+    Fixed1<int32, max_layers> STR_FLAG{};
+    NSTR_FLAG.fill(0);
+    g.iseason = 0;
+    new_snow_density = 0.0;
+    g.zh = 0.0;
+    g.laif.fill(0.0);
+    g.dzveg.fill(0.0);
+    g.iheightn = g.iheight;
+    initial_snow_density = 0.0;
+
+    if (g.infer_test == 1) {
+        continue_point(g, files, 1, snow_porosity, initial_snow_density);
+        if (g.nnodes < 1) {
+            fatal({"", "!!! The saved state of freq_id" + std::to_string(g.freq_id) +
+                           " holds no soil column: it cannot continue a land point, stopping. !!!",
+                   ""});
+        }
+        vegetation_rows(g, g.vegl_type != 0, g.vegh_type != 0);
+    } else {
+        for (int32 i = 1; i <= g.nlayers; ++i) {
+            for (int32 j = 1; j <= n_soil_props; ++j) {
+                g.soilp(i, j) = 999.0;
+                g.isoilp(i, j) = 999.0;
+            }
+        }
+        for (int32 i = 1; i <= g.nlayers; ++i) {
+            switch (g.soiltype(i)) {
+                case -1: {
+                    STR_FLAG(i) = 3;
+                    // Upper case over the name without its trailing blanks.
+                    const std::string name = SNAME(i).str();
+                    upr_case(static_cast<int32>(name.find_last_not_of(' ') + 1), SNAME(i));
+                    get_user_soil_params(g, i, files.usersoil, SNAME(i));
+                    files.usersoil.rewind();  // every lookup reads the file from its start
+                    break;
+                }
+                case 0: g.soiltype(i) = 7; STR_FLAG(i) = 1; break;
+                case -2: g.soiltype(i) = 12; STR_FLAG(i) = 2; break;
+                case -3: g.soiltype(i) = 6; STR_FLAG(i) = 1; break;
+                case -4: g.soiltype(i) = 7; STR_FLAG(i) = 0; g.rho_fac(i) = 0.8; break;
+                default: STR_FLAG(i) = 0; break;
+            }
+            if (STR_FLAG(i) != 3) {
+                g.error_code = 1;
+                if (g.single_multi_flag == 0) {
+                    files.inferred.line(" Used default soil type. ");
+                    files.inferred.line("");
+                }
+            }
+        }
+        fill_missing_values(g, files, 5);
+        initial_snow_depth(g);
+        initprofile(g, TTEST, ntemps, MTEST, nmoist, STR_FLAG, NSTR_FLAG, files.layerprop);
+        vegetation_rows(g, g.veg_flagl == 1, g.veg_flagh == 1);
+        if (g.hsaccum > eps || g.hi > eps) g.toptemp = 273.15;
+        initial_snow_density = 550.0;
+        g.storll = 0.0;
+        g.storls = 0.0;
+    }
+
+    if (g.rough <= eps) g.rough = default_roughness(g.ntype(g.nnodes));
+    g.rough = round(g.rough, 15);
+    snow_values(g, snow_porosity, new_snow_density, prev_snow_depth, prev_ice_thickness);
+    if (g.single_multi_flag == 0 && files.node_out.is_open()) write_node_header(g, files.node_out);
+    if (SPRINT == 1) write_snow_header(g, files.snow_out, false);
+    fill_gaps_land(g, files);
+}
+
+void initwater(zirta_global& g, RunFiles& files, int32 SPRINT, double& snow_porosity, double& new_snow_density,
+               double& prev_snow_depth, double& prev_ice_thickness, double& initial_snow_density) {
+    g.iseason = 0;
+    g.zh = 0.0;
+    g.dzveg.fill(0.0);
+    new_snow_density = 0.0;
+    g.laif.fill(0.0);
+    g.iheightn = g.iheight;
+
+    if (g.infer_test == 1) {
+        continue_point(g, files, 5, snow_porosity, initial_snow_density);
+    } else {
+        fill_missing_values(g, files, 1);
+        initial_snow_depth(g);
+        if (g.hsaccum > eps || g.hi > eps) g.toptemp = 273.15;
+        initial_snow_density = 550.0;
+        g.storll = 0.0;
+        g.storls = 0.0;
+    }
+
+    snow_values(g, snow_porosity, new_snow_density, prev_snow_depth, prev_ice_thickness);
+    if (SPRINT == 1) write_snow_header(g, files.snow_out, true);
+    fill_gaps_water(g, files);
+}
+
+}  // namespace zirta

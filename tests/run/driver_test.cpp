@@ -1,0 +1,228 @@
+// The case loops of the main program in process, with time steps of the test's own that fill the
+// per-record series and save the last records as the model's steps do: single- and multi-point
+// runs, the failure report, the carry-over files kept or removed, and the continuation's choice
+// of the saved record.
+#include "run/driver.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+#include "common/fatal.hpp"
+#include "run/carry_over.hpp"
+#include "support/run_process.hpp"
+
+using namespace zirta;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The working directory of the run (its fixed file names live there) for the life of the object.
+struct RunDir {
+    test::TempDir dir{"zirta_driver"};
+    fs::path old = fs::current_path();
+    RunDir() { fs::current_path(dir.path()); }
+    ~RunDir() { fs::current_path(old); }
+    void copy(const std::string& fixture, const std::string& as) {
+        fs::copy_file(std::string(ZIRTA_TEST_DATA) + "/runloop/" + fixture, dir.path() / as);
+    }
+};
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+// A land step of the test: a surface temperature per record, a surface energy failure at the
+// second record of a case, and the carry-over save of the case's last 15 records.
+void fake_land(zirta_global& g, RunFiles& files, const RunSettings&, CaseValues& cv) {
+    g.met(g.iw, 32) = 280.0 + g.iw;
+    g.sstate(g.iw) = "u";
+    if (g.iw == g.istart + 1) {
+        g.error_type = 3;
+        g.error_code = 1;
+        cv.err_surf = 1;
+    }
+    const int32 t0 = std::max(g.istart, g.iend - 14);
+    SavedTimes TIMEO{};
+    if (g.iw >= t0) read_old_data(g, files, 2, g.iw, t0, cv.initial_snow_density, cv.snow_porosity, TIMEO);
+}
+
+void fake_water(zirta_global& g, RunFiles& files, const RunSettings& rs, CaseValues& cv) { fake_land(g, files, rs, cv); }
+
+struct Result {
+    std::string out;
+    std::unique_ptr<zirta_global> g;
+};
+
+// Runs the input file "in.inp" of the working directory with the test's steps; standard output
+// is captured.
+Result run(const TimeSteps& steps = {fake_land, fake_water}) {
+    Result r;
+    r.g = std::make_unique<zirta_global>();
+    RunSettings rs;
+    MetTable metm;
+    std::ostringstream out;
+    std::streambuf* keep = std::cout.rdbuf(out.rdbuf());
+    try {
+        start_up(*r.g, rs, metm, {"in.inp"});
+        RunFiles files;
+        run_cases(*r.g, rs, metm, files, steps);
+    } catch (...) {
+        std::cout.rdbuf(keep);
+        throw;
+    }
+    std::cout.rdbuf(keep);
+    r.out = out.str();
+    return r;
+}
+
+std::string input(const std::string& met, const std::string& run_line, const std::string& switches,
+                  const std::string& rest) {
+    return met + " !\n" + run_line + "\n" + switches + "\n" + rest;
+}
+
+// Record 4 onward of a fresh single land point of one layer.
+const std::string single_land =
+    "1\nmain.out !\nnode.out !\nflux.out !\nveg.out !\nsnow.out !\n0 0\n0.0\n0\n0 999\n0\n0\n0\n1\n7 1.0\nn\nn\n";
+// Record 4 onward of a continuation of that point.
+const std::string single_land_continued = "1\nmain.out !\nnode.out !\nflux.out !\nveg.out !\nsnow.out !\n0 0\n0.0\n0\n";
+
+std::size_t block_bytes(std::size_t n) { return 1284 + 294 * n + 136 * (n + 2); }
+
+std::string text(const std::string& name) { return test::read_file(name); }
+
+// Everything before the last line, which holds the CPU time.
+std::string without_run_time(const std::string& out) {
+    const std::size_t k = out.rfind("total run time: ");
+    EXPECT_NE(k, std::string::npos) << out;
+    EXPECT_EQ(out.back(), '\n');
+    return out.substr(0, k);
+}
+
+}  // namespace
+
+TEST(Driver, SingleLandPointReportsFailuresAndKeepsItsCarryOver) {
+    RunDir d;
+    d.copy("autumn24.met", "met.met");
+    std::ofstream("in.inp") << input("met.met", "0 0 2.0 -1", "-1.0 0 1 1 0 50 0", single_land);
+    const Result r = run();
+    EXPECT_EQ(without_run_time(r.out), "\n !!!!!! Look in inferred.out for run-time messages, etc. for case #        1\n\n");
+    EXPECT_EQ(text("inferred.out"), " Used default soil type. \n\n\n Error in surface energy calculation.\n");
+    // The last 15 of the 24 records, renamed for the next run.
+    EXPECT_FALSE(fs::exists("temp_soil.dat"));
+    EXPECT_FALSE(fs::exists("temp_times.dat"));
+    EXPECT_EQ(fs::file_size("zirta_ro_soil.dat"), 4 + 15 * block_bytes(static_cast<std::size_t>(r.g->nnodes)));
+    EXPECT_EQ(fs::file_size("zirta_ro_times.dat"), 4u + 15u * 36u);
+    const auto main = lines_of(text("main.out"));
+    ASSERT_EQ(main.size(), 3u + 24u);
+    for (std::size_t k = 1; k < main.size(); ++k) {
+        if (k != 2) {
+            EXPECT_EQ(main[k].size(), 365u) << k;
+        }
+    }
+    const auto flux = lines_of(text("flux.out"));
+    ASSERT_EQ(flux.size(), 8u + 3u + 24u);
+    EXPECT_EQ(flux[0], "Surface Flux File");
+    EXPECT_EQ(flux[12].size(), 146u);
+    EXPECT_EQ(lines_of(text("node.out")).size(), 3u);  // the header (the lines come from the land step)
+    EXPECT_FALSE(fs::exists("veg.out"));
+    EXPECT_FALSE(fs::exists("snow.out"));
+}
+
+TEST(Driver, MultiPointRunsEachSiteRecordWithABlock) {
+    struct Case { const char* last_site; bool keeps; };
+    for (const Case& c : {Case{"103 33", true}, Case{"103 77", false}}) {
+        SCOPED_TRACE(c.last_site);
+        RunDir d;
+        d.copy("three_points.met", "site.met");
+        std::ofstream("sites.txt") << "title\n"
+                                      "101 11 0 0 1325 0 -1 -1 0 0 0 0 0 0 0 0 2 999 0 1 7 100 NA__\n"
+                                      "102 99 0 0 1325 0 -1 -1 0 0 0 0 0 0 0 0 2 999 0 1 7 100 NA__\n"
+                                   << c.last_site << " 0 0 1325 0 -1 -1 0 0 0 0 0 0 0 0 2 999 0 1 7 100 NA__\n";
+        std::ofstream("in.inp") << input("site.met", "0 1 2.0 -1", "-1.0 0 0 1 0 50 0", "sites.txt !\nusers.inp !\n");
+        const Result r = run();
+        const std::string not_found = "freq_id       102 Not finding met data        99";
+        std::string want = " Running case 1 of 3 freq_id =  101\n" + not_found + "\n";
+        want += c.keeps ? " Running case 3 of 3 freq_id =  103\n" : "freq_id       103 Not finding met data        77\n";
+        EXPECT_EQ(without_run_time(r.out), want + "\n");  // no failure report in a multi-point run
+        EXPECT_EQ(lines_of(text("inferred.out")).back(), c.keeps ? not_found : "freq_id       103 Not finding met data        77");
+        EXPECT_EQ(text("inferred.out").find("Used default"), std::string::npos);
+        const auto main = lines_of(text("site.zrt"));
+        EXPECT_EQ(main.size(), c.keeps ? 2u * 27u : 27u);
+        EXPECT_TRUE(fs::exists("site.flx"));
+        // The carry-over output is kept when the last site record ran.
+        EXPECT_EQ(fs::exists("zirta_ro_soil.dat"), c.keeps);
+        EXPECT_FALSE(fs::exists("temp_soil.dat"));
+        if (c.keeps) {
+            // Two sections of 15 records; the node counts of a block sit at its bytes 24 and 28.
+            const std::string soil = text("zirta_ro_soil.dat");
+            ASSERT_GT(soil.size(), 40u);
+            const auto n = static_cast<std::size_t>(static_cast<unsigned char>(soil[4 + 24]));
+            EXPECT_EQ(static_cast<unsigned char>(soil[4 + 28]), n + 2);
+            EXPECT_EQ(soil.size(), 2 * (4 + 15 * block_bytes(n)));
+        }
+    }
+}
+
+TEST(Driver, ContinuationPicksTheSavedRecordBeforeTheNewRecords) {
+    struct Case { const char* what; const char* met; int32 saved_records, mpos; const char* first_row; };
+    const Case cases[] = {
+        {"new records after the last saved one", "autumn_next.met", 24, 15, "2005 276  11   0"},
+        {"first new record at the 4th saved time", "autumn_from13.met", 24, 3, "2005 275  23   0"},
+        {"a short run saved 10 records: the last one", "autumn_next.met", 10, 10, "2005 275  21   0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunDir d;
+        // The earlier run: the first saved_records records of the autumn day.
+        auto day = lines_of(test::read_file(std::string(ZIRTA_TEST_DATA) + "/runloop/autumn24.met"));
+        day[0].replace(0, 2, std::to_string(c.saved_records));
+        std::ofstream first("first.met");
+        for (int k = 0; k < 3 + c.saved_records; ++k) first << day[static_cast<std::size_t>(k)] << "\n";
+        first.close();
+        std::ofstream("in.inp") << input("first.met", "0 0 2.0 -1", "-1.0 0 0 0 0 50 0", single_land);
+        run();
+        ASSERT_TRUE(fs::exists("zirta_ro_soil.dat"));
+
+        d.copy(c.met, "next.met");
+        std::ofstream("in.inp") << input("next.met", "1 0 2.0 100", "-1.0 0 0 0 0 50 0", single_land_continued);
+        const Result r = run();
+        EXPECT_EQ(r.g->mpos, c.mpos);
+        const auto main = lines_of(text("main.out"));
+        ASSERT_GT(main.size(), 3u);
+        EXPECT_EQ(main[3].substr(0, 16), c.first_row);  // row 1: the restored record
+    }
+}
+
+TEST(Driver, ContinuationWithoutSavedStateStops) {
+    RunDir d;
+    d.copy("autumn_next.met", "next.met");
+    std::ofstream("in.inp") << input("next.met", "1 0 2.0 -1", "-1.0 0 0 0 0 50 0", single_land_continued);
+    try {
+        run();
+        ADD_FAILURE() << "no stop";
+    } catch (const FatalStop& stop) {
+        ASSERT_EQ(stop.lines.size(), 3u);
+        EXPECT_EQ(stop.lines[1], "!!! No saved state for freq_id         1 in zirta_ro_times.dat, stopping. !!!");
+    }
+}
+
+TEST(Driver, WithoutTheLandStepALandPointStopsAtItsFirstRecord) {
+    RunDir d;
+    d.copy("autumn24.met", "met.met");
+    std::ofstream("in.inp") << input("met.met", "0 0 2.0 -1", "-1.0 0 0 0 0 50 0", single_land);
+    try {
+        run(model_time_steps());
+        ADD_FAILURE() << "no stop";
+    } catch (const FatalStop& stop) {
+        ASSERT_EQ(stop.lines.size(), 3u);
+        EXPECT_NE(stop.lines[1].find("time step is not available yet"), std::string::npos) << stop.lines[1];
+    }
+}

@@ -1,0 +1,286 @@
+#include "site/point_init.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "common/fatal.hpp"
+#include "common/line_writer.hpp"
+#include "common/numeric.hpp"
+#include "run/carry_over.hpp"
+#include "state/zero_vars.hpp"
+
+using namespace zirta;
+
+namespace {
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+// A land point after its reset, with `n` hourly night records from 2005 day 276 00:00 (no missing
+// values) and room for `room` rows; tables and messages written in memory.
+struct Point {
+    std::unique_ptr<zirta_global> owner = std::make_unique<zirta_global>();
+    zirta_global& g = *owner;
+    RunFiles files;
+    int32 ntemps = 0, nmoist = 0, SPRINT = 0;
+    Text<1> TTEST{"n"}, MTEST{"n"};
+    SoilNames SNAME;
+    NodeFlags NSTR_FLAG{};
+    double snow_porosity = 0, new_snow_density = 0, prev_snow_depth = 0, prev_ice_thickness = 0,
+           initial_snow_density = 0;
+
+    Point(int32 n, int32 room = 40) {
+        int32 met_found = 0, ran_flag = 0, user_soil_flag = 0, water_type = 0;
+        double water_param = 0, water_depth = 0;
+        zero_parameters(g, met_found, ntemps, nmoist, ran_flag, user_soil_flag, water_type, water_param, water_depth,
+                        TTEST, MTEST, SNAME);
+        allocate_records(g, room);
+        g.mflag = -9999.0;
+        g.timstep = 1.0;
+        g.mgap = 2.0;
+        g.ncols = 32;
+        g.lat = 45.3;
+        g.mlong = 5.77;
+        g.elev = 1325.0;
+        g.iheight = 2.0;
+        g.gwl = -1.0;
+        g.istart = 1;
+        g.oldpos = 1;
+        g.iend = n;
+        for (int32 r = 1; r <= n; ++r) record(r, 2005, 276, r - 1);
+        files.layerprop = RecordReader(std::string(ZIRTA_DATA_DIR) + "/ZIRTA_defaultlayerprop.inp");
+        files.inferred.open_in_memory("inferred.out");
+        files.node_out.open_in_memory();
+        files.snow_out.open_in_memory();
+    }
+    void record(int32 r, double year, double day, double hour) {
+        const double v[36] = {0,    year, day,  hour, 0,    1000, 10,   70,   2,    180,  0,   1,
+                              0,    1,    0,    0,    0,    0,    0,    0,    0,    0,    0,   0,
+                              0,    0,    g.mflag, 300, g.mflag, 100, 0, g.mflag, g.mflag, 0, 20, 0};
+        for (int32 c = 1; c <= 35; ++c) g.met(r, c) = v[c];
+    }
+    void layer(int32 type, double thickness) {
+        ++g.nlayers;
+        g.soiltype(g.nlayers) = type;
+        g.lthick(g.nlayers) = thickness;
+    }
+    void surface() {
+        initsurface(g, files, ntemps, nmoist, SPRINT, SNAME, TTEST, MTEST, NSTR_FLAG, snow_porosity, new_snow_density,
+                    prev_snow_depth, prev_ice_thickness, initial_snow_density);
+    }
+    void water() {
+        initwater(g, files, SPRINT, snow_porosity, new_snow_density, prev_snow_depth, prev_ice_thickness,
+                  initial_snow_density);
+    }
+};
+
+// One soil of a user soil file: name line, soil code, values 2..22 not given, a free line.
+std::string user_soil(const std::string& name, const std::string& code) {
+    std::string b = name + "\n" + code + "\n";
+    for (int k = 2; k <= 22; ++k) b += "999\n";
+    return b + "free line\n";
+}
+
+}  // namespace
+
+TEST(PointInit, SoilRequestCodesAndTheDefaultSoilMessage) {
+    for (int32 mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        Point p(4);
+        p.g.single_multi_flag = mode;
+        for (int32 code : {0, -2, -3, -4, 5}) p.layer(code, 0.2);
+        p.surface();
+        const int32 want_type[5] = {7, 12, 6, 7, 5};
+        for (int32 i = 1; i <= 5; ++i) EXPECT_EQ(p.g.soiltype(i), want_type[i - 1]) << i;
+        EXPECT_EQ(p.g.rho_fac(4), 0.8);
+        EXPECT_EQ(p.g.rho_fac(1), 1.0);
+        EXPECT_EQ(p.g.error_code, 1);
+        EXPECT_EQ(p.NSTR_FLAG(p.g.nnodes), 1);  // top layer: a default soil for a request
+        EXPECT_EQ(p.NSTR_FLAG(1), 0);           // bottom layer: its own type from the table
+        std::string want;
+        if (mode == 0)
+            for (int k = 0; k < 5; ++k) want += " Used default soil type. \n\n";
+        EXPECT_EQ(p.files.inferred.memory(), want);
+    }
+}
+
+TEST(PointInit, UserSoilLayersEachFindTheirSoil) {
+    Point p(4);
+    p.files.usersoil = RecordReader::from_text(user_soil("OTHR", "3") + user_soil("MUCK", "5"), "usersoil");
+    p.layer(-1, 0.3);
+    p.layer(-1, 0.3);
+    p.layer(9, 0.5);
+    p.SNAME(1) = "muck";
+    p.SNAME(2) = "Muck";
+    p.surface();
+    EXPECT_EQ(p.SNAME(1), "MUCK");
+    EXPECT_EQ(p.SNAME(2), "MUCK");
+    EXPECT_EQ(p.g.soiltype(1), 5);  // both found the soil, the file read from its start each time
+    EXPECT_EQ(p.g.soiltype(2), 5);
+    EXPECT_EQ(p.NSTR_FLAG(p.g.nnodes), 3);
+    EXPECT_EQ(p.g.error_code, 1);  // the third layer comes from the table
+    EXPECT_EQ(p.files.inferred.memory(), " Used default soil type. \n\n");
+    EXPECT_EQ(p.files.usersoil.line_number(), 0);
+}
+
+TEST(PointInit, InitialSnowDepthAndSnowValues) {
+    struct Case { double input, measured, want; };
+    const Case cases[] = {{0.0, 0.3, 0.3}, {999.0, 0.3, 0.3}, {0.5, 0.3, 0.5}, {0.1, 0.3, 0.3},
+                          {0.2, -9999.0, 0.2}, {0.0, 0.0, 0.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        Point p(3);
+        p.layer(7, 1.0);
+        p.g.hsaccum = c.input;
+        p.g.met(1, 31) = c.measured;
+        p.surface();
+        EXPECT_EQ(p.g.hsaccum, round(c.want, 15));  // stored at 15 decimals
+        EXPECT_EQ(p.g.hm, round(p.g.newsd + p.g.hi + p.g.hsaccum, 15));
+        EXPECT_EQ(p.prev_snow_depth, p.g.hsaccum);
+        EXPECT_EQ(p.new_snow_density, 500.0);
+        EXPECT_EQ(p.initial_snow_density, 550.0);
+        if (c.want > 0.0) {
+            EXPECT_EQ(p.g.toptemp, 273.15);
+            EXPECT_DOUBLE_EQ(p.snow_porosity, 0.475);
+        } else {
+            EXPECT_EQ(p.snow_porosity, 0.0);
+        }
+    }
+    // Ice alone also sets the cover values.
+    Point w(3);
+    w.g.hi = 0.02;
+    w.water();
+    EXPECT_EQ(w.g.toptemp, 273.15);
+    EXPECT_DOUBLE_EQ(w.snow_porosity, 0.475);
+    EXPECT_EQ(w.prev_ice_thickness, 0.02);
+}
+
+TEST(PointInit, RoughnessFromTheTopSoil) {
+    struct Case { int32 type; double want; };
+    for (const Case& c : {Case{3, 0.05}, Case{15, 0.05}, Case{1, 0.05}, Case{5, 0.01}, Case{6, 0.01}, Case{9, 0.001},
+                          Case{18, 0.001}, Case{19, 0.001}, Case{26, 0.001}}) {
+        SCOPED_TRACE(c.type);
+        EXPECT_EQ(default_roughness(c.type), c.want);
+    }
+    Point p(3);
+    p.layer(6, 1.0);
+    p.surface();
+    EXPECT_EQ(p.g.rough, 0.01);
+    Point q(3);
+    q.layer(6, 1.0);
+    q.g.rough = 0.0234;
+    q.surface();
+    EXPECT_EQ(q.g.rough, 0.0234);
+}
+
+TEST(PointInit, TimeGapsAreFilledToTheEndOfTheTable) {
+    // Hours 0, 1, 3, 4, 7: two gaps; the second lies beyond the table's first end once the first
+    // is filled, and is filled too.
+    Point p(5);
+    const double hours[5] = {0, 1, 3, 4, 7};
+    for (int32 r = 1; r <= 5; ++r) p.g.met(r, 3) = hours[r - 1];
+    p.layer(7, 1.0);
+    p.SPRINT = 1;
+    p.surface();
+    ASSERT_EQ(p.g.iend, 8);
+    for (int32 r = 1; r <= 8; ++r) EXPECT_EQ(p.g.met(r, 3), r - 1) << r;
+    // The snow header counts the records as they stood before the gaps were filled.
+    EXPECT_EQ(lines_of(p.files.snow_out.memory())[0].substr(10, 7), "      5");
+
+    // Hourly records across the change of year have no gap.
+    Point y(2);
+    y.record(1, 2005, 365, 23);
+    y.record(2, 2006, 1, 0);
+    y.layer(7, 1.0);
+    y.surface();
+    EXPECT_EQ(y.g.iend, 2);
+
+    // An open-water point fills its gaps as well.
+    Point w(3);
+    w.g.met(3, 3) = 4;
+    w.water();
+    EXPECT_EQ(w.g.iend, 5);
+    EXPECT_EQ(w.g.met(5, 3), 4.0);
+}
+
+TEST(PointInit, HeadersOfTheNodeAndSnowTables) {
+    Point p(3);
+    p.layer(7, 1.0);
+    p.SPRINT = 1;
+    p.g.freq_id = 5;
+    p.surface();
+    const auto node = lines_of(p.files.node_out.memory());
+    ASSERT_EQ(node.size(), 3u);
+    EXPECT_EQ(node[0], " Total Number of Nodes: " + LineWriter().i(p.g.nnodes, 4).str() + ",  freq_id:         5");
+    const auto snow = lines_of(p.files.snow_out.memory());
+    ASSERT_EQ(snow.size(), 2u);
+    EXPECT_EQ(snow[1].substr(0, 10), "      year");
+
+    Point m(3);  // multi-point: no node header; no snow table
+    m.layer(7, 1.0);
+    m.g.single_multi_flag = 1;
+    m.surface();
+    EXPECT_EQ(m.files.node_out.memory(), "");
+    EXPECT_EQ(m.files.snow_out.memory(), "");
+
+    Point w(3);  // open water: the snow header without the year column, no node header
+    w.SPRINT = 1;
+    w.water();
+    EXPECT_EQ(w.files.node_out.memory(), "");
+    EXPECT_EQ(lines_of(w.files.snow_out.memory())[1].substr(0, 9), "      doy");
+}
+
+TEST(PointInit, ContinuationRestoresTheSavedRecordAndJoinsTheNewRecords) {
+    // An earlier run: a fresh land point whose record 3 (day 276, 02:00) is saved.
+    Point before(3);
+    before.layer(7, 1.0);
+    before.g.freq_id = 1;
+    before.surface();
+    before.g.toptemp = 280.5;
+    before.g.ftemp = 281.5;
+    before.g.dmet1(3, 4) = 283.15;
+    before.files.temp_soil.open_in_memory();
+    before.files.temp_times.open_in_memory();
+    double isd = 612.0, por = 0.3;
+    SavedTimes T{};
+    read_old_data(before.g, before.files, 2, 3, 3, isd, por, T);
+
+    // This run: new records from 04:00 (one hour missing after the saved one); row 1 is the saved record.
+    Point p(4);
+    p.g.infer_test = 1;
+    p.g.istart = 2;
+    p.g.mpos = 1;
+    p.g.freq_id = 1;
+    for (int32 r = 2; r <= 4; ++r) p.record(r, 2005, 276, r + 2);
+    p.files.ro_soil.open_in_memory(before.files.temp_soil.memory());
+    p.surface();
+    EXPECT_EQ(p.g.nnodes, before.g.nnodes);
+    EXPECT_EQ(p.g.stt, before.g.stt);
+    EXPECT_EQ(p.initial_snow_density, 612.0);
+    EXPECT_EQ(p.g.met(1, 3), 2.0);  // the saved record
+    ASSERT_EQ(p.g.iend, 5);          // 03:00 inserted before the new records
+    for (int32 r = 1; r <= 5; ++r) EXPECT_EQ(p.g.met(r, 3), r + 1.0) << r;
+    EXPECT_EQ(p.g.sdens(1), 612.0);
+    EXPECT_EQ(p.g.tt(1), 280.5);
+    EXPECT_EQ(p.g.ft(1), 281.5);
+    EXPECT_EQ(p.g.airt(1, 1), p.g.met(1, 6) + 273.15);
+    EXPECT_EQ(p.g.airt(2, 1), 283.15);
+    EXPECT_EQ(p.files.inferred.memory(), "");  // no soil layers are resolved again
+
+    // A point whose state was not saved cannot continue.
+    Point q(4);
+    q.g.infer_test = 1;
+    q.g.istart = 2;
+    q.g.mpos = 1;
+    q.g.freq_id = 2;
+    q.files.ro_soil.open_in_memory(before.files.temp_soil.memory());
+    EXPECT_THROW(q.surface(), FatalStop);
+}
