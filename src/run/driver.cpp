@@ -113,8 +113,11 @@ void prepare_continuation(zirta_global& g, const MetTable& metm, RunFiles& files
                                       snow_porosity, TIMEO);
     Fixed1<double, 15> T1O{};
     for (int32 k = 1; k <= 15; ++k) T1O(k) = met_date(TIMEO(k, 1), TIMEO(k, 2), TIMEO(k, 3), TIMEO(k, 4));
+    // Date of the first new record (a run without new records continues from the last saved one).
     const int32 p = sel.block;
-    const double d = met_date(metm.METM(p, 1, 1), metm.METM(p, 1, 2), metm.METM(p, 1, 3), metm.METM(p, 1, 4));
+    const double d = metm.nlines >= 1
+                         ? met_date(metm.METM(p, 1, 1), metm.METM(p, 1, 2), metm.METM(p, 1, 3), metm.METM(p, 1, 4))
+                         : std::numeric_limits<double>::max();
     // Only the time stamps actually read count; without a saved time bracketing the first new
     // record, the last saved record is the one to continue from.
     g.mpos = saved;
