@@ -207,7 +207,14 @@ private:
         int32 base = 0;  // the record a filled hour counts from (its day and year)
         if (i == g_.istart) {
             // One record length before the next record (on the previous day across midnight).
-            if (has(i + 1, 3)) {
+            if (has(i + 1, 3) && !part_hours) {
+                double h = g_.met(i + 1, 3);
+                if (is_zero(h)) h = 24.0;  // the next record at midnight ends this record's day
+                h -= ts;
+                if (h < 0.0) h += 24.0 * std::ceil(-h / 24.0);
+                if (missing(r(3))) r(3) = h;
+                if (missing(r(4))) from_next(i, 4);
+            } else if (has(i + 1, 3)) {
                 const bool next_minute = has(i + 1, 4);
                 double t = g_.met(i + 1, 3) * 60.0 + (next_minute ? g_.met(i + 1, 4) : 0.0) - ts * 60.0;
                 if (t < 0.0) t += 1440.0 * std::ceil(-t / 1440.0);

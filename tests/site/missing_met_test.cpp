@@ -194,6 +194,23 @@ TEST(MetFill, TimeStampsAndTheirCarries) {
         t.expect_time(1, 2003, 100, 23);
         t.expect_time(2, 2003, 101, 0);  // the next record is left as it is
     }
+    {  // the hour is the next record's hour less one record length, fraction and all
+        struct Case { double next_hour, next_minute, own_minute, want_hour, want_minute; };
+        const Case cases[] = {
+            {10.5, 0, 0, 9.5, 0},  // a fractional hour keeps its fraction
+            {10, 30, F, 9, 30},    // a missing minute is the next record's
+            {0, 30, F, 23, 30},    // midnight counts as hour 24
+            {0.5, 0, 0, 23.5, 0},  // before midnight: on the day before
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.next_hour << ":" << c.next_minute);
+            Table t(2, 2);
+            t.record(1, 2003, 100, F, c.own_minute);
+            t.record(2, 2003, 101, c.next_hour, c.next_minute);
+            t.fill(1, 1);
+            t.expect_time(1, 2003, 100, c.want_hour, c.want_minute);
+        }
+    }
     {  // three-hourly records: one record before 02:00 is 23:00 (never a negative hour)
         Table t(2, 2, 3.0);
         t.series(1, 2, 2003, 100, 23);
