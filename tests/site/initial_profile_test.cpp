@@ -8,6 +8,7 @@
 #include "common/fatal.hpp"
 #include "common/numeric.hpp"
 #include "site/soil_column_fixture.hpp"
+#include "soil/th_param.hpp"
 
 namespace zirta {
 namespace {
@@ -274,6 +275,33 @@ TEST(InitialProfile, MoistureOutOfRangeStops) {
             else
                 EXPECT_TRUE(s.lines.empty());
         }
+    }
+}
+
+// Every class of the shipped layer table, at the compaction factors the site records give (1.2 for
+// any class, 0.8 for the default silty sand), builds a column whose state and parameters are finite.
+TEST(InitialProfile, EveryShippedClassBuildsAFiniteColumn) {
+    std::vector<std::pair<int32, double>> cases{{7, 0.8}};
+    for (int32 cls = 1; cls <= 30; ++cls)
+        for (double f : {1.0, 1.2}) cases.emplace_back(cls, f);
+    for (const auto& [cls, f] : cases) {
+        SCOPED_TRACE(testing::Message() << "class " << cls << " rho_fac " << f);
+        SoilPoint p;
+        p.layer(cls, 2.0, f);
+        if (conducts_by_dry_conductivity_only(cls)) p.g.isoilp(1, 6) = 0.5;  // these need one given
+        build(p);
+        for (int32 j = 1; j <= n_soil_props; ++j) EXPECT_TRUE(std::isfinite(p.g.soilp(1, j))) << "column " << j;
+        EXPECT_TRUE(std::isfinite(p.g.pheadmin(1)));
+        EXPECT_GT(p.g.soilp(1, 1), 0.0);  // density
+        EXPECT_GT(p.g.soilp(1, 2), 0.0);  // porosity
+        EXPECT_LE(p.g.soilp(1, 2), 1.0);
+        expect_finite_column(p.g);
+        for (int32 i = 1; i <= p.g.nnodes; ++i) {
+            EXPECT_GT(p.g.grthcond(i), 0.0) << i;
+            EXPECT_GT(p.g.grspheat(i), 0.0) << i;
+        }
+        EXPECT_TRUE(std::isfinite(p.g.gwl));
+        EXPECT_GE(p.g.stepi, 1);
     }
 }
 

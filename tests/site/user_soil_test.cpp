@@ -114,11 +114,12 @@ TEST(UserSoil, Derivations) {
     EXPECT_DOUBLE_EQ(r.c(1), 0.5 * 2.7);
     EXPECT_DOUBLE_EQ(r.c(14), 1.0);
     EXPECT_DOUBLE_EQ(r.c(5), 0.4);
-    // A head and an exponent that are not given stay not given.
+    // A head, an exponent and a fines value that are not given stay not given.
     r = lookup(block("NONE", "9"), "none");
     EXPECT_EQ(r.c(10), 999.0);
     EXPECT_EQ(r.c(11), 999.0);
     EXPECT_EQ(r.c(12), 999.0);
+    EXPECT_EQ(r.c(23), 999.0);
 }
 
 TEST(UserSoil, PedotransferCompletion) {
