@@ -229,3 +229,20 @@ TEST(FlowParam, CoverNodeCarriesAblationAndMeltHeat) {
     EXPECT_EQ(g.flowu(6), 0.0);
     EXPECT_EQ(g.flowl(6), 0.0);
 }
+
+// The moisture capacity is the slope dθ/dψ (per m of head) of the van Genuchten retention curve.
+TEST(FlowParam, MoistureCapacityIsTheSlopeOfTheRetentionCurve) {
+    const double tr = 0.05, ts = 0.45, alpha = 0.036, n = 1.56, m = 1.0 - 1.0 / n;
+    auto theta_of = [&](double psi) { return tr + (ts - tr) * std::pow(1.0 + std::pow(alpha * 100.0 * -psi, n), -m); };
+    for (double psi : {-0.05, -0.5, -3.0, -40.0}) {
+        SCOPED_TRACE(psi);
+        Column col;
+        zirta_global& g = *col.g;
+        g.phead(5) = psi;
+        g.soil_moist(5) = theta_of(psi);
+        col.call(5, 5);
+        const double dpsi = 1e-5 * -psi;
+        const double slope = (theta_of(psi + dpsi) - theta_of(psi - dpsi)) / (2.0 * dpsi);
+        EXPECT_NEAR(g.dsmdh(5), slope, 1e-6 * slope);
+    }
+}

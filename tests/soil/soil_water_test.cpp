@@ -88,3 +88,32 @@ TEST(MaxInfiltrate, VanishesAtSaturationAndScalesWithConductivity) {
     g->nsoilp(1, 12) = 0.0;
     EXPECT_EQ(maxinfiltrate(*g, 1, 0.2), 0.0);
 }
+
+// The slice sum against the integral itself: the 149 slices leave out the last one, next to the
+// integrable singularity at saturation, and so fall short by some 10 %; a wrong factor or unit
+// (2·Ks/(α·n·m), cm²/s to m²/s) would be far outside.
+TEST(MaxInfiltrate, MagnitudeOfTheSorptivityIntegral) {
+    auto g = loam_node();
+    const double ks = 7e-4, tr = 0.05, ts = 0.45, alpha = 0.036, n = 1.56, m = 1.0 - 1.0 / n;
+    auto integrand = [&](double s) {
+        const double w = 1.0 - std::pow(1.0 - std::pow(s, 1.0 / m), m);
+        return std::pow(s, -(0.5 + 1.0 / m)) * w * w * std::pow(std::pow(s, -1.0 / m) - 1.0, 1.0 / n - 1.0);
+    };
+    for (double theta : {0.08, 0.2, 0.35}) {
+        SCOPED_TRACE(theta);
+        // Midpoint rule in y with 1 - S = y^(1/(1-m)), which takes the singularity out.
+        const double s0 = (theta - tr) / (ts - tr), p = 1.0 / (1.0 - m);
+        const double ymax = std::pow(1.0 - s0, 1.0 - m);
+        const int steps = 100000;
+        const double h = ymax / steps;
+        double integral = 0.0;
+        for (int k = 0; k < steps; ++k) {
+            const double y = (k + 0.5) * h;
+            integral += integrand(1.0 - std::pow(y, p)) * p * std::pow(y, p - 1.0) * h;
+        }
+        const double exact = 2.0 * ks * integral / (alpha * n * m) * 1e-4;  // m²/s
+        const double got = maxinfiltrate(*g, 1, theta);
+        EXPECT_GT(got, 0.8 * exact);
+        EXPECT_LT(got, exact);
+    }
+}
