@@ -302,6 +302,10 @@ TEST(InitialProfile, EveryShippedClassBuildsAFiniteColumn) {
         }
         EXPECT_TRUE(std::isfinite(p.g.gwl));
         EXPECT_GE(p.g.stepi, 1);
+        // A compacted soil keeps a retention curve (n > 1, so m > 0), else it runs the wrong way.
+        if (cls <= 18) {
+            EXPECT_GT(p.g.soilp(1, 11), 1.0);
+        }
     }
 }
 
