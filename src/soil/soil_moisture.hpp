@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "soil/pass_work.hpp"
 #include "soil/tridiag.hpp"
 #include "state/zirta_global.hpp"
 
@@ -26,11 +27,6 @@ struct SoilMoistureArgs {
     double dpsi_max;              // out: largest applied head correction (m)
     double balance_error;         // out: water-balance error of the pass (m)
     double resid_signed;          // out: the residual of largest magnitude
-};
-
-// Work arrays of a pass; owned by the caller so that no pass allocates.
-struct SoilMoistureWork {
-    ColumnArray a, b, c, r, x, gam;
 };
 
 void soil_moisture(zirta_global& g, SoilMoistureArgs& s, SoilMoistureWork& w);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "soil/pass_work.hpp"
 #include "soil/tridiag.hpp"
 #include "state/zirta_global.hpp"
 
@@ -52,12 +53,6 @@ struct SoilTmpArgs {
     double resid_signed;           // out: the residual of largest magnitude
     std::int32_t k;                // sub-step number, 1 = first of the record
     std::int32_t pass;             // pass number, 0 = first of the sub-step
-};
-
-// Work arrays of a pass; owned by the caller so that no pass allocates.
-struct SoilTmpWork {
-    ColumnArray a, b, c, r, x, gam, dthetai;
-    ColumnArray t_prev, ice_prev, wvc_prev, moist_prev, phead_prev;
 };
 
 void soil_tmp(zirta_global& g, SoilTmpArgs& s, SoilTmpWork& w);
