@@ -278,6 +278,16 @@ void soil_tmp(zirta_global& g, SoilTmpArgs& s, SoilTmpWork& w) {
     s.resid_max = round(s.resid_max, 10);
 
     // ---- solution ----
+    // A measured surface temperature is a boundary value: the top soil node's row holds it, so that
+    // the nodes below follow the measured surface and not the surface energy balance, which the
+    // node is then taken off (its residual still counts in the measures above).
+    const bool measured_top = g.mstflag == 1 && !is_missing(f(13), g.mflag);
+    if (measured_top && !is_air(n)) {
+        w.a(n) = 0.0;
+        w.c(n) = 0.0;
+        w.b(n) = 1.0;
+        w.r(n) = f(13) - g.stt(n);
+    }
     thomas_runs(nt, first_air, last_air, w.a, w.b, w.c, w.r, w.x, w.gam, ZeroSubdiagonal::sign_rule);
 
     // ---- temperature update, from the top down ----
@@ -285,7 +295,6 @@ void soil_tmp(zirta_global& g, SoilTmpArgs& s, SoilTmpWork& w) {
     const double hc = 40.0 * (g.nz(n) - g.nz(1));
     const bool air_steady = !is_positive(std::fabs(f(4) - s.airo));
     const bool wide = g.iw == 1 || air_steady;
-    const bool measured_top = g.mstflag == 1 && !is_missing(f(13), g.mflag);
     const bool inner_air = first_air > 0 && !is_air(1) && !is_air(n);
     const std::int32_t ref_node = first_air > 0 ? first_air - 1 : flux_node;
     bool top_seen = false;

@@ -160,6 +160,22 @@ TEST(SoilTmp, MeasuredSurfaceTemperatureSetsTheTopNode) {
     EXPECT_NEAR(g.stt(11), 285.0, 0.01);
 }
 
+TEST(SoilTmp, NodesBelowAMeasuredSurfaceFollowItNotTheEnergyBalance) {
+    // The surface energy balance would cool the top strongly; the measured surface is 5 K warmer.
+    auto gp = conducting_column(11, 1.0, 285.0);
+    zirta_global& g = *gp;
+    g.mstflag = 1;
+    g.isurfoldg = -500.0;
+    HeatPass hp(g, 285.0);
+    hp.ground_flux = -500.0;
+    hp.f(13) = 290.0;
+    hp.run(g, 0);
+    hp.run(g, 1);
+    EXPECT_EQ(g.stt(11), 290.0);
+    EXPECT_GT(g.stt(10), 285.0);
+    EXPECT_GT(g.stt(10), g.stt(9));
+}
+
 TEST(SoilTmp, SurfaceFarFromTheAirIsSteppedBackIntoTheBand) {
     // A 0.2 m column: the rate limit at the surface is 40·0.2 = 8 K per step.
     auto gp = conducting_column(5, 0.2, 330.0);
