@@ -1,0 +1,100 @@
+#include "soil/surface_water.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/numeric.hpp"
+
+namespace zirta {
+
+namespace {
+constexpr double pi_approx = 3.141592654;
+constexpr double water_refraction = 1.33;
+}  // namespace
+
+void pond_albedo(zirta_global& g, bool round_albedo) {
+    const std::int32_t n = g.nnodes;
+    const double zen = g.met(g.iw, 29);
+    if (zen < 90.0) {
+        const double z = zen * pi_approx / 180.0;
+        const double zr = std::asin(std::sin(z) / water_refraction);
+        double a;
+        if (z + zr > 0.0) {
+            const double sm = std::sin(z - zr), sp = std::sin(z + zr);
+            const double tm = std::tan(z - zr), tp = std::tan(z + zr);
+            a = 0.5 * (sm * sm / (sp * sp) + tm * tm / (tp * tp));
+        } else {
+            a = g.nsoilp(n, 3);  // sun in the zenith: the Fresnel law is 0/0 there
+        }
+        g.albedo = round_albedo ? round(a, 20) : a;
+    } else {
+        g.sgralbedo = 0.0;
+        if (round_albedo) g.albedo = round(g.albedo, 20);
+    }
+    g.emis = g.nsoilp(n, 4);
+}
+
+SurfaceWaterOut surface_water(zirta_global& g, const SurfaceWaterIn& in, double a0, double e0) {
+    const std::int32_t n = g.nnodes;
+    SurfaceWaterOut out;
+    double jv = 0.0;
+    if (g.hm <= eps) {
+        // Vapour drawn into the top node, never more than the surface evaporates.
+        jv = std::max(0.0, (in.psi_top + 1.0 - g.phead(n)) + (in.ta - g.stt(n)) * in.kv_t) * in.kv_psi;
+        if (std::fabs(in.evap) > eps) jv = -sign(1.0, in.evap) * std::min(std::fabs(in.evap), std::fabs(jv));
+    }
+
+    double q = 0.0, pond = 0.0;
+    const bool water_top = g.node_type(n) == "WA";
+    if (g.hm > eps || water_top) {
+        if (g.hm > eps) jv = 0.0;
+        q = (in.melt_sub + g.hpond) * in.rt;
+        pond = g.hpond;
+    } else {
+        const double rain = aint(g.met(g.iw, 11)) == 2.0 ? in.rain0 : 0.0;
+        out.rain = rain;
+        if (rain > eps && jv > eps) jv = 0.0;  // no vapour uptake while it rains
+        if (g.hpond <= eps) {
+            q = rain + (in.melt_sub + g.hpond) * in.rt;
+            pond = g.hpond;
+        } else {
+            double w = in.melt_sub + g.hpond + (jv + rain) * g.deltat;
+            if (w < eps) {
+                jv = in.rt * w;
+                w = 0.0;
+            } else {
+                jv = 0.0;
+            }
+            q = in.rt * w;
+            pond = w >= eps ? w : 0.0;
+        }
+    }
+    jv = round(jv, 20);
+    q = round(q, 20);
+
+    // Infiltration capacity: a pond or a full top node lets in only what fills the node's room
+    // within a sub-step; the rest of the pond beyond the depression storage runs off.
+    if (water_top) {
+        q = 0.0;
+        pond = 0.0;
+    } else {
+        const double room = g.nsoilp(n, 24) - g.soil_moist(n) - g.ice(n);
+        if (pond > eps || room < eps) {
+            q = std::max(0.0, in.rt * room * g.delzs(n));
+            pond = std::min(std::max(0.0, pond - g.deltat * q), in.depress);
+        }
+    }
+    g.hpond = round(pond, 20);
+
+    if (g.hpond <= eps) {
+        g.albedo = a0;
+        g.emis = e0;
+    } else {
+        pond_albedo(g, true);
+    }
+    out.supply = q;
+    out.vapour = jv;
+    return out;
+}
+
+}  // namespace zirta
