@@ -1,0 +1,231 @@
+#include "soil/record_end.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/constants.hpp"
+#include "common/numeric.hpp"
+#include "soil/properties.hpp"
+#include "soil/soil_water.hpp"
+
+namespace zirta {
+
+namespace {
+constexpr double phase_threshold = 1e-7;  // contents below this do not count for the phase
+}  // namespace
+
+void frost_heave(zirta_global& g) {
+    RecordStepMemory& m = g.record_step;
+    const std::int32_t n = g.nnodes;
+    const double rhow0 = dense(tfreeze, 0.0, 1);
+    for (std::int32_t i = n; i >= 1; --i) {
+        const bool excluded = g.node_type(i) == "WA" || g.node_type(i) == "AI";
+        if (excluded || (!(g.ice(i) > eps) && !(m.heave_ice(i) > eps))) continue;
+        double t;
+        if (g.ice(i) <= eps) {
+            t = g.delzsi(i);  // the ice has gone
+        } else {
+            // The node expands by the freezing of the ice it gained since its last update.
+            const double rhoi = dense(g.stt(i), 0.0, 2);
+            const double fi = (rhow0 - rhoi) / rhoi;
+            t = std::max(g.delzsi(i), g.delzs(i) + fi * (g.ice(i) - m.heave_ice(i)) * g.delzs(i) / g.nsoilp(i, 2));
+        }
+        g.delzs(i) = round(t, 20);
+        m.heave_ice(i) = g.ice(i);
+    }
+
+    bool ice_free = true;
+    for (std::int32_t i = 1; i <= n; ++i)
+        if (std::fabs(g.delzs(i) - g.delzsi(i)) > eps) ice_free = false;
+    if (ice_free) {
+        for (std::int32_t i = 1; i <= n; ++i) {
+            g.delzs(i) = g.delzsi(i);
+            g.nz(i) = g.nzi(i);
+        }
+        return;
+    }
+    // Each node keeps its ice-free spacing to the node above, widened by half the growth of each
+    // of the two; the displacement from the ice-free position is carried down from the top node,
+    // so unchanged thicknesses give unchanged elevations.
+    double shift = g.nz(n) - g.nzi(n);
+    for (std::int32_t i = n - 1; i >= 1; --i) {
+        shift = shift - 0.5 * ((g.delzs(i + 1) - g.delzsi(i + 1)) + (g.delzs(i) - g.delzsi(i)));
+        g.nz(i) = round(g.nzi(i) + shift, 20);
+    }
+}
+
+bool settle_node_phase(zirta_global& g) {
+    RecordStepMemory& m = g.record_step;
+    const std::int32_t n = g.nnodes;
+    bool heave = false;
+    for (std::int32_t i = 1; i <= m.NTEMP; ++i) {
+        m.STCALC(i) = g.stt(i);
+        if ((g.node_type(i) == "HM" && g.hm > eps) || g.node_type(i) == "SN") g.stt(i) = std::min(g.stt(i), tfreeze);
+        if (i > n) continue;
+        if (g.ntype(i) < 20) {
+            if (g.soil_moist(i) > phase_threshold && g.stt(i) < tfreeze) {
+                // Liquid left below the melting point freezes: the node's water mass becomes ice.
+                g.ice(i) = g.bftm(i) / dense(g.stt(i), 0.0, 2);
+                g.soil_moist(i) = 0.0;
+                g.phead(i) = head(g, i, 0.0);
+            } else if (g.ice(i) > phase_threshold && g.stt(i) >= tfreeze) {
+                g.soil_moist(i) = g.bftm(i) / dense(g.stt(i), 0.0, 1);
+                g.phead(i) = head(g, i, g.soil_moist(i));
+                g.ice(i) = 0.0;
+            }
+        }
+        if (g.node_type(i) != "WA" && g.node_type(i) != "AI" && (g.ice(i) > eps || m.heave_ice(i) > eps)) heave = true;
+    }
+    return heave;
+}
+
+void close_record(zirta_global& g, const RecordEndIn& in, double& reflected_out, double& upwelling_out) {
+    RecordStepMemory& m = g.record_step;
+    const std::int32_t n = g.nnodes, iw = g.iw;
+    const SurfEnergyResults& res = in.res;
+
+    const bool heave = settle_node_phase(g);
+    const double t_top = g.stt(in.n_top);
+    const double t_below = g.stt(in.n_top - 1 >= 1 ? in.n_top - 1 : in.n_top);
+    g.toptemp = t_top;
+
+    if (heave) frost_heave(g);
+
+    // ---- previous-step copies: the old level of the record's last sub-step ----
+    for (std::int32_t i = 1; i <= g.ntot; ++i) {
+        g.too(i) = m.t_o(i);
+        g.woo(i) = m.vap_o(i);
+        g.ioo(i) = m.ice_o(i);
+        g.phoo(i) = m.psi_o(i);
+        g.smoo(i) = m.theta_o(i);
+    }
+    m.AIRO = g.forcing_mem.DMET(4);
+    g.storll = g.stll;
+    g.storls = g.stls;
+
+    // ---- flux series of the record ----
+    const double tav = g.sigfl * (0.6 * g.ftemp + 0.1 * t_top) + (1.0 - 0.7 * g.sigfl) * g.dmet1(iw, 4);
+    SfluxIn base;
+    base.divisor = g.step;
+    base.n = in.n_top;
+    base.refl_meas = g.dmet1(iw, 8);
+    base.s_in = g.dmet1(iw, 1);
+    base.lw_up_meas = g.met(iw, 28);
+    base.lw_down = g.dmet1(iw, 2);
+    base.swfrac = 1.0;
+    base.cfg = res.cfg;
+    base.tc = tav;
+    base.qc = res.qc;
+    base.d = res.d;
+
+    if (g.veg_flagl != 0 && g.sigfl > eps && g.hfol_tot > 0.0) {
+        m.T0(1) = m.T0(2) = 0.0;
+        SfluxIn f = base;
+        f.surface = 1;
+        f.t = g.ftemp;
+        f.pcoef = res.pf;
+        f.hcoef = res.sf;
+        f.lcoef = res.lf;
+        f.r_own = res.rf;
+        f.k_nb = 0.38;
+        f.t_nb = t_top;
+        f.d_nb = g.hfol_tot;
+        f.wet_own = res.hf;
+        f.wet_other = res.hg;
+        f.ice_ref = g.ioo(in.n_top);
+        f.wvc_ref = g.woo(in.n_top);
+        f.moist_ref = g.smoo(in.n_top);
+        f.drdt_own = res.drfdt;
+        f.drdt_other = res.drgdt;
+        SfluxOut fo;
+        sflux(g, f, fo);
+        reflected_out = fo.sw_refl;
+        upwelling_out = fo.lw_out;
+        g.lheatf(iw) = fo.latent;
+    }
+
+    SfluxIn gr = base;
+    gr.surface = 0;
+    gr.t = t_top;
+    gr.pcoef = res.pg;
+    gr.hcoef = res.sg;
+    gr.lcoef = res.lg;
+    gr.r_own = res.rg;
+    gr.k_nb = in.k_top;
+    gr.t_nb = t_below;
+    gr.d_nb = in.d_top;
+    gr.wet_own = res.hg;
+    gr.wet_other = res.hf;
+    gr.ice_ref = g.ioo(in.n_top);
+    gr.wvc_ref = g.woo(in.n_top);
+    gr.moist_ref = g.smoo(in.n_top);
+    gr.drdt_own = res.drgdt;
+    gr.drdt_other = res.drfdt;
+    SfluxOut go;
+    sflux(g, gr, go);
+    g.sdown(iw) = go.sw_abs;
+    g.sup(iw) = go.sw_refl;
+    g.irdown(iw) = go.lw_abs;
+    g.irup(iw) = go.lw_out;
+    g.pheat1(iw) = go.precip;
+    g.sheat(iw) = go.sensible;
+    g.lheat(iw) = go.latent;
+    g.cheat(iw) = go.conduction;
+    g.cheat1(iw) = go.storage;
+    g.evap_heat(iw) = go.total;
+
+    // A missing reflected shortwave followed by a measured one is filled, so that the increments
+    // of the next record are defined.
+    if (iw + 1 < g.iend && is_missing(g.dmet1(iw, 8), g.mflag) && !is_missing(g.dmet1(iw + 1, 8), g.mflag))
+        g.dmet1(iw, 8) = g.albedo * g.dmet1(iw, 1);
+
+    // ---- energy available for melting ----
+    double melt = 0.0;
+    if (g.hm > eps || g.node_type(n) == "SN") {
+        if (g.tmelt(iw) <= tfreeze) {
+            melt = std::max(0.0, g.evap_heat(iw));
+        } else {
+            SfluxIn mt = gr;
+            mt.swfrac = res.swfrac;
+            mt.t = g.tmelt(iw);
+            mt.tc = g.sigfl * (0.6 * g.ftemp + 0.1 * g.tmelt(iw)) + (1.0 - 0.7 * g.sigfl) * g.dmet1(iw, 4);
+            mt.hcoef = in.melt_sg;
+            mt.lcoef = in.melt_lg;
+            mt.qc = in.melt_qc;
+            mt.r_own = in.melt_rg;
+            mt.ice_ref = g.ioo(m.NTEMP);
+            mt.wvc_ref = g.woo(m.NTEMP);
+            mt.moist_ref = g.smoo(m.NTEMP);
+            SfluxOut mo;
+            sflux(g, mt, mo);
+            melt = std::max(0.0, mo.total);
+        }
+    }
+    g.melt(iw) = round(g.stepi * melt, 10);
+
+    g.hpond = round(g.hpond, 10);
+    g.ponding(iw) = g.hpond;
+
+    // ---- infiltration event ----
+    m.INFL_CUM = m.INFL_CUM + in.supply * g.deltat;
+    if ((in.rain > eps && g.hm <= eps) || (in.supply > eps && g.hm > eps)) {
+        m.TCUM = in.tcum_entry + g.timstep * 3600.0;
+    } else {
+        m.TCUM = 0.0;
+        m.INFL_CUM = 0.0;
+    }
+    if (m.INFL_CUM < eps) m.INFL_CUM = 0.0;
+
+    // ---- column water (m) ----
+    double total = 0.0;
+    for (std::int32_t i = 1; i <= n; ++i) {
+        const double rhow = dense(g.stt(i), 0.0, 1);
+        double w = g.soil_moist(i);
+        if (g.ice(i) > eps) w = w + g.ice(i) * dense(g.stt(i), 0.0, 2) / rhow;
+        if (g.wvc(i) > eps) w = w + g.wvc(i) * m.rhov(i) / rhow;
+        total = total + w * g.delzs(i);
+    }
+    g.tot_moist(iw) = round(total, 10);
+}
+
+}  // namespace zirta

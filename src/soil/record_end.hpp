@@ -1,0 +1,41 @@
+// Closing of a record of the soil column: snow and cover temperatures capped at the melting point,
+// the phase of nodes left on the wrong side of freezing settled, frost heave of the node depths,
+// the previous-step copies, the record's surface flux series, the melt energy, the pond and the
+// column water.
+#pragma once
+
+#include <cstdint>
+
+#include "soil/surfenergy.hpp"
+#include "state/zirta_global.hpp"
+
+namespace zirta {
+
+struct RecordEndIn {
+    std::int32_t n_top;             // node whose temperature is the surface temperature
+    double k_top, d_top;            // conductivity (W/(m K)) and distance (m) to the node below it
+    const SurfEnergyResults& res;   // final surface-energy evaluation of the record
+    double melt_sg, melt_lg;        // sensible and latent coefficients kept at the last sub-step for a cover
+    double melt_qc, melt_rg;        // air and saturation mixing ratios kept with them
+    double supply;                  // supply rate into the top soil node (m/s)
+    double rain;                    // rain rate on bare soil (m/s)
+    double tcum_entry;              // duration of the infiltration event when the record began (s)
+};
+
+// Runs after the last sub-step; writes the foliage's reflected shortwave and upwelling longwave
+// (W/m², 0 without exposed or buried low vegetation).
+void close_record(zirta_global& g, const RecordEndIn& in, double& reflected_out, double& upwelling_out);
+
+// Node closing: STCALC takes the node temperatures, snow and cover nodes are capped at the melting
+// point, and a soil node left with liquid water below it freezes completely (with ice at or above
+// it thaws completely), keeping its water mass bftm. Returns whether the column needs a heave
+// update (a soil node holds ice or held it at its previous update).
+bool settle_node_phase(zirta_global& g);
+
+// Frost heave: node thicknesses grow with the ice gained since their previous update (never below
+// their ice-free thickness) and the nodes below a thickened node move down by half of each
+// neighbour's growth; the top soil node stays. Once no node is thicker than ice-free, the
+// ice-free geometry is restored exactly.
+void frost_heave(zirta_global& g);
+
+}  // namespace zirta

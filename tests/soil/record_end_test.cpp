@@ -1,0 +1,110 @@
+#include "soil/record_end.hpp"
+
+#include <gtest/gtest.h>
+
+#include "common/constants.hpp"
+#include "common/numeric.hpp"
+#include "soil/column_fixture.hpp"
+#include "soil/properties.hpp"
+#include "soil/soil_water.hpp"
+
+using namespace zirta;
+using zirta::testing::make_column;
+
+TEST(RecordEnd, NodesLeftOnTheWrongSideOfFreezingSettle) {
+    auto gp = make_column(5, 1.0, 280.0, 0.2);
+    zirta_global& g = *gp;
+    g.record_step.NTEMP = 5;
+    // Node 2: liquid below the melting point freezes completely, keeping its mass.
+    g.stt(2) = 272.0;
+    g.bftm(2) = 200.0;
+    // Node 3: ice at the melting point thaws completely.
+    g.stt(3) = 273.15;
+    g.ice(3) = 0.1;
+    g.soil_moist(3) = 0.05;
+    g.bftm(3) = 150.0;
+    // Node 4: a trace of liquid below the melting point stays.
+    g.stt(4) = 270.0;
+    g.soil_moist(4) = 1e-8;
+    g.ice(4) = 0.2;
+    settle_node_phase(g);
+    EXPECT_EQ(g.soil_moist(2), 0.0);
+    EXPECT_DOUBLE_EQ(g.ice(2), 200.0 / dense(272.0, 0, 2));
+    EXPECT_NEAR(g.ice(2), 0.218, 0.001);
+    EXPECT_EQ(g.phead(2), g.pheadmin(2));
+    EXPECT_EQ(g.ice(3), 0.0);
+    EXPECT_DOUBLE_EQ(g.soil_moist(3), 150.0 / dense(273.15, 0, 1));
+    EXPECT_EQ(g.phead(3), head(g, 3, g.soil_moist(3)));
+    EXPECT_EQ(g.soil_moist(4), 1e-8);
+    EXPECT_EQ(g.record_step.STCALC(2), 272.0);
+}
+
+TEST(RecordEnd, SnowAndCoverNodesAreCappedAfterTheirTemperatureIsRecorded) {
+    auto gp = make_column(4, 1.0, 275.0, 0.2);
+    zirta_global& g = *gp;
+    g.node_type(4) = "SN";
+    g.ntype(4) = 19;
+    g.node_type(5) = "HM";
+    g.hm = 0.1;
+    g.stt(5) = 274.0;
+    g.record_step.NTEMP = 5;
+    settle_node_phase(g);
+    EXPECT_EQ(g.stt(4), tfreeze);
+    EXPECT_EQ(g.stt(5), tfreeze);
+    EXPECT_EQ(g.record_step.STCALC(4), 275.0);
+    EXPECT_EQ(g.record_step.STCALC(5), 274.0);
+}
+
+TEST(FrostHeave, ColumnWithoutIceKeepsItsGeometry) {
+    auto gp = make_column(6, 1.0, 280.0, 0.2);
+    zirta_global& g = *gp;
+    const auto nz = g.nz, dz = g.delzs;
+    frost_heave(g);
+    EXPECT_EQ(g.nz, nz);
+    EXPECT_EQ(g.delzs, dz);
+}
+
+TEST(FrostHeave, IceGainThickensTheNodeAndLowersTheNodesBelow) {
+    // A node of 0.05 m and porosity 0.4 at 272 K gaining 0.1 of ice thickens by about 1.13 mm.
+    auto gp = make_column(6, 0.25, 272.0, 0.2);
+    zirta_global& g = *gp;
+    for (int i = 1; i <= 6; ++i) g.nsoilp(i, 2) = 0.4;
+    g.ice(4) = 0.1;
+    frost_heave(g);
+    const double rhoi = dense(272.0, 0, 2);
+    const double grow = (dense(tfreeze, 0, 1) - rhoi) / rhoi * 0.1 * 0.05 / 0.4;
+    EXPECT_NEAR(grow, 0.00113, 0.00001);
+    EXPECT_NEAR(g.delzs(4), 0.05 + grow, 1e-15);
+    EXPECT_EQ(g.nz(6), g.nzi(6));                       // the top node stays
+    EXPECT_EQ(g.nz(5), g.nzi(5));                       // nodes above the heaving one stay
+    EXPECT_NEAR(g.nz(4), g.nzi(4) - 0.5 * grow, 1e-12); // its centre moves down by half
+    for (int i = 1; i <= 3; ++i) EXPECT_NEAR(g.nz(i), g.nzi(i) - grow, 1e-12);  // the nodes below by all
+
+    // The next update without any change of ice leaves every node where it was, even after the
+    // ice has cooled.
+    const auto nz = g.nz, dz = g.delzs;
+    g.stt(4) = 265.0;
+    frost_heave(g);
+    EXPECT_EQ(g.nz, nz);
+    EXPECT_EQ(g.delzs, dz);
+
+    // Once the ice has gone the ice-free geometry returns exactly.
+    g.ice(4) = 0.0;
+    frost_heave(g);
+    EXPECT_EQ(g.nz, g.nzi);
+    EXPECT_EQ(g.delzs, g.delzsi);
+}
+
+TEST(FrostHeave, NodeFrozenAgainAndAgainDoesNotHeaveWithoutBound) {
+    // Ice set by the closing of every record (the same amount each time) counts once.
+    auto gp = make_column(6, 0.25, 270.0, 0.0);
+    zirta_global& g = *gp;
+    g.ice(3) = 0.3;
+    frost_heave(g);
+    const auto nz = g.nz;
+    for (int r = 0; r < 50; ++r) {
+        g.ioo(3) = 0.0;  // the old level of each record's last sub-step held no ice
+        frost_heave(g);
+    }
+    EXPECT_EQ(g.nz, nz);
+}
