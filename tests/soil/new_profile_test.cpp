@@ -1,0 +1,280 @@
+#include "soil/new_profile.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <vector>
+
+#include "common/constants.hpp"
+#include "soil/properties.hpp"
+#include "soil/record_harness.hpp"
+
+using namespace zirta;
+using namespace zirta::testing;
+
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+const std::string month_file = std::string(ZIRTA_TEST_DATA) + "/column/cdp_2005_10_03.met";
+
+bool finite_state(const zirta_global& g) {
+    for (int i = 1; i <= g.ntot; ++i)
+        if (!std::isfinite(g.stt(i)) || !std::isfinite(g.ice(i)) || !std::isfinite(g.wvc(i)) ||
+            !std::isfinite(g.phead(i)))
+            return false;
+    for (int i = 1; i <= g.nnodes; ++i)
+        if (!std::isfinite(g.soil_moist(i)) || !std::isfinite(g.nz(i)) || !std::isfinite(g.delzs(i))) return false;
+    return true;
+}
+
+double depth(const zirta_global& g, int i) { return g.elev - g.nz(i); }
+
+// Depth (m) of the melting-point isotherm below the surface, between the last node below 273.15 K
+// and the first node at or above it, counted from the top.
+double frost_depth(const zirta_global& g) {
+    const int n = g.nnodes;
+    for (int i = n; i >= 1; --i) {
+        if (g.stt(i) >= tfreeze) {
+            if (i == n) return 0.0;
+            const double z1 = depth(g, i + 1), z2 = depth(g, i), t1 = g.stt(i + 1), t2 = g.stt(i);
+            return z1 + (tfreeze - t1) / (t2 - t1) * (z2 - z1);
+        }
+    }
+    return depth(g, 1);
+}
+
+}  // namespace
+
+TEST(RecordStep, SubStepCountIsWholeForEveryBaseStep) {
+    // 40 or 4 shorter sub-steps per base sub-step, whatever rounding the quotient suffers.
+    zirta_global g;
+    allocate_records(g, 3);
+    g.timstep = 1.0;
+    g.iw = 2;
+    for (int stepi = 1; stepi <= 400; ++stepi) {
+        SCOPED_TRACE(stepi);
+        g.stepi = stepi;
+        g.deltati = 3600.0 / stepi;
+        g.met(2, 11) = 2.0;
+        g.hm = 0.0;
+        substep_length(g);
+        EXPECT_EQ(g.step, 40 * stepi);
+        g.hm = 0.1;
+        substep_length(g);
+        EXPECT_EQ(g.step, 4 * stepi);
+        EXPECT_EQ(g.deltat, 0.25 * g.deltati);
+    }
+}
+
+TEST(RecordStep, SubStepLengthFollowsCoverAndRain) {
+    zirta_global g;
+    allocate_records(g, 3);
+    g.timstep = 1.0;
+    g.stepi = 4;
+    g.deltati = 900.0;
+    struct Case { const char* what; double code_now, code_before, hm; int step; double deltat; };
+    const Case cases[] = {
+        {"dry, no cover", 1, 1, 0.0, 4, 900.0},
+        {"rain in this record", 2, 1, 0.0, 160, 22.5},
+        {"rain in the previous record only", 1, 2, 0.0, 160, 22.5},
+        {"code 4 is not rain here", 4, 4, 0.0, 4, 900.0},
+        {"a cover whatever the rain", 2, 2, 0.05, 16, 225.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g.iw = 2;
+        g.met(2, 11) = c.code_now;
+        g.met(1, 11) = c.code_before;
+        g.hm = c.hm;
+        substep_length(g);
+        EXPECT_EQ(g.step, c.step);
+        EXPECT_DOUBLE_EQ(g.deltat, c.deltat);
+    }
+}
+
+TEST(RecordStep, SurfaceConfigurationTable) {
+    zirta_global g;
+    g.nnodes = 10;
+    struct Case { const char* what; int veg_flagl; double sigfl, hm, hfol_tot; int icase, ntemp; };
+    const Case cases[] = {
+        {"bare", 0, 0.0, 0.0, 0.0, 0, 10},
+        {"cover", 0, 0.0, 0.2, 0.0, 1, 11},
+        {"vegetation of no cover fraction counts as none", 1, 0.0, 0.2, 0.5, 1, 11},
+        {"low vegetation", 1, 0.6, 0.0, 0.3, 2, 11},
+        {"vegetation above the cover", 1, 0.6, 0.2, 0.5, 3, 12},
+        {"vegetation exactly as tall as the cover is buried", 1, 0.6, 0.2, 0.2, 4, 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g.veg_flagl = c.veg_flagl;
+        g.sigfl = c.sigfl;
+        g.hm = c.hm;
+        g.hfol_tot = c.hfol_tot;
+        surface_configuration(g);
+        EXPECT_EQ(g.icase, c.icase);
+        EXPECT_EQ(g.record_step.NTEMP, c.ntemp);
+    }
+}
+
+TEST(RecordStep, ColumnOfAHundredNodesUsesBothSurfaceNodes) {
+    // The pass snapshot holds every node up to ntot = 102.
+    LandPoint p;
+    zirta_global& g = p.g;
+    calm_met(g, 3, 280.0, [&](int) { return g.mflag; });
+    hand_column(g, 100, 2.0, 280.0, 0.25);
+    for (int iw = 1; iw <= 3; ++iw) {
+        g.iw = iw;
+        bare_record(p);
+        ASSERT_TRUE(finite_state(g));
+    }
+    EXPECT_EQ(g.record_step.X(1, 102), 280.0);  // the air node above the top soil node
+    EXPECT_EQ(g.stt(102), 280.0);
+}
+
+TEST(RecordStep, MonthOfRealForcingKeepsTheColumnSound) {
+    // Bare silty sand, 2 m, Col de Porte from 3 October 2005: rain, clear nights near freezing.
+    LandPoint p;
+    zirta_global& g = p.g;
+    read_met(g, month_file);
+    init_bare_column(g, 7, 2.0);
+    ASSERT_EQ(g.iend, 744);
+    for (int iw = g.istart; iw <= g.iend; ++iw) {
+        g.iw = iw;
+        bare_record(p);
+        ASSERT_TRUE(finite_state(g)) << "record " << iw;
+        bool any_ice = false;
+        for (int i = 1; i <= g.nnodes; ++i) {
+            SCOPED_TRACE(::testing::Message() << "record " << iw << " node " << i);
+            if (g.stt(i) < tfreeze) {
+                ASSERT_LE(g.soil_moist(i), 1e-7);
+            } else {
+                ASSERT_LE(g.ice(i), 1e-7);
+            }
+            ASSERT_GE(g.soil_moist(i), 0.0);
+            ASSERT_LE(g.soil_moist(i), g.nsoilp(i, 24) + 1e-10);
+            if (g.ice(i) <= eps) {
+                ASSERT_GE(g.soil_moist(i), g.nsoilp(i, 15) - 1e-10);
+            }
+            ASSERT_GE(g.ice(i), 0.0);
+            ASSERT_GE(g.wvc(i), 0.0);
+            ASSERT_LE(g.soil_moist(i) + g.ice(i) + g.wvc(i), g.nsoilp(i, 2) + 1e-9);
+            ASSERT_GT(g.stt(i), 250.0);
+            ASSERT_LT(g.stt(i), 320.0);
+            any_ice = any_ice || g.ice(i) > eps || g.ioo(i) > eps;
+        }
+        for (int i = 1; i <= g.nnodes && !any_ice; ++i) {
+            ASSERT_EQ(g.delzs(i), g.delzsi(i)) << "record " << iw;
+            ASSERT_EQ(g.nz(i), g.nzi(i)) << "record " << iw;
+        }
+        ASSERT_GE(g.hpond, 0.0);
+        ASSERT_EQ(g.ponding(iw), g.hpond);
+        ASSERT_GT(g.tot_moist(iw), 0.0);
+        // No snow, no cover, no low vegetation: no melt energy and nothing from the foliage.
+        ASSERT_EQ(g.melt(iw), 0.0);
+        ASSERT_EQ(p.reflected, 0.0);
+        ASSERT_EQ(p.upwelling, 0.0);
+        ASSERT_TRUE(std::isfinite(g.evap_heat(iw)) && std::isfinite(g.irup(iw)) && std::isfinite(g.sheat(iw)));
+    }
+}
+
+TEST(RecordStep, DailyWaveDampsWithDepth) {
+    // The surface held at 283.15 ± 5 K over a day; uniform silty sand at the mean temperature.
+    const int days = 12, nrec = 24 * days;
+    LandPoint p;
+    zirta_global& g = p.g;
+    calm_met(g, nrec, 283.15, [](int i) { return 283.15 + 5.0 * std::sin(2.0 * pi * (i - 1) / 24.0); });
+    g.mstflag = 1;
+    init_bare_column(g, 7, 2.0);
+    uniform_column(g, 283.15, -1.0);
+
+    const int n = g.nnodes;
+    std::vector<std::vector<double>> temps(n + 1);
+    for (int iw = 1; iw <= nrec; ++iw) {
+        g.iw = iw;
+        bare_record(p);
+        ASSERT_TRUE(finite_state(g));
+        if (iw > nrec - 48)
+            for (int i = 1; i <= n; ++i) temps[i].push_back(g.stt(i));
+    }
+    // Amplitude of the daily harmonic over the last two days.
+    auto amplitude = [&](int i) {
+        std::complex<double> s = 0.0;
+        for (int k = 0; k < 48; ++k) s += temps[i][k] * std::exp(std::complex<double>(0.0, -2.0 * pi * k / 24.0));
+        return 2.0 * std::abs(s) / 48.0;
+    };
+    const double a0 = amplitude(n);
+    EXPECT_NEAR(a0, 5.0, 0.05);
+    // The wave decays as exp(−∫dz/d) with the damping depth d = √(2κ/ω) of the column's own
+    // diffusivity κ = k/C, taken per interval between nodes.
+    const double omega = 2.0 * pi / 86400.0;
+    double exponent = 0.0;
+    // (Below 0.2 m the grid spacing reaches half the damping depth and the discrete wave decays
+    // some 10 % faster.)
+    for (int i = n - 1; i >= 1 && depth(g, i) <= 0.2; --i) {
+        const double kappa = 0.5 * (g.grthcond(i) + g.grthcond(i + 1)) / (0.5 * (g.grspheat(i) + g.grspheat(i + 1)));
+        exponent += (depth(g, i) - depth(g, i + 1)) / std::sqrt(2.0 * kappa / omega);
+        const double want = std::exp(-exponent);
+        SCOPED_TRACE(::testing::Message() << "node at " << depth(g, i) << " m, kappa " << kappa);
+        EXPECT_NEAR(amplitude(i) / a0, want, 0.1 * want);
+    }
+}
+
+TEST(RecordStep, FrostDepthGrowsWithTheRootOfTime) {
+    // Wet silty sand at 275 K under a surface held at 263.15 K.
+    const int nrec = 24 * 20;
+    LandPoint p;
+    zirta_global& g = p.g;
+    calm_met(g, nrec, 263.15, [](int) { return 263.15; });
+    g.mstflag = 1;
+    init_bare_column(g, 7, 2.0);
+    uniform_column(g, 275.0, 0.3);
+    std::vector<double> front(nrec + 1, 0.0);
+    for (int iw = 1; iw <= nrec; ++iw) {
+        g.iw = iw;
+        bare_record(p);
+        ASSERT_TRUE(finite_state(g));
+        front[iw] = frost_depth(g);
+    }
+    // Four times the time, twice the depth (before the front nears the bottom of the column).
+    const double x1 = front[24], x4 = front[96], x16 = front[384];
+    EXPECT_GT(x1, 0.1);
+    EXPECT_NEAR(x4 / x1, 2.0, 0.3);
+    EXPECT_NEAR(x16 / x4, 2.0, 0.3);
+    // The frozen column heaved: its bottom node sits deeper than ice-free, by a few percent of
+    // the frozen depth.
+    EXPECT_GT(g.nzi(1) - g.nz(1), 0.01);
+    EXPECT_LT(g.nzi(1) - g.nz(1), 0.1 * 2.0);
+}
+
+TEST(RecordStep, HydrostaticColumnStaysAtRestAndKeepsItsWater) {
+    const int nrec = 24 * 10;
+    LandPoint p;
+    zirta_global& g = p.g;
+    calm_met(g, nrec, 283.15, [](int) { return 283.15; });
+    g.mstflag = 1;
+    init_bare_column(g, 7, 2.0);
+    // Water table 0.5 m below the bottom node; every node at the content of its height above it.
+    g.gwl = g.nz(1) - 0.5;
+    for (int i = 1; i <= g.nnodes; ++i) {
+        const double psi = -(g.nz(i) - g.gwl);
+        const double tr = g.nsoilp(i, 8), ts = g.nsoilp(i, 9);
+        const double se = std::pow(1.0 + std::pow(g.nsoilp(i, 10) * std::fabs(100.0 * psi), g.nsoilp(i, 11)),
+                                   -g.nsoilp(i, 12));
+        g.soil_moist(i) = zirta::round(tr + (ts - tr) * se, 10);
+        g.phead(i) = head(g, i, g.soil_moist(i));
+    }
+    uniform_column(g, 283.15, -1.0);
+    std::vector<double> theta0(g.nnodes + 1);
+    for (int i = 1; i <= g.nnodes; ++i) theta0[i] = g.soil_moist(i);
+    double water0 = 0.0;
+    for (int iw = 1; iw <= nrec; ++iw) {
+        g.iw = iw;
+        bare_record(p);
+        ASSERT_TRUE(finite_state(g));
+        if (iw == 1) water0 = g.tot_moist(1);
+    }
+    for (int i = 1; i <= g.nnodes; ++i) EXPECT_NEAR(g.soil_moist(i), theta0[i], 1e-3) << "node " << i;
+    EXPECT_NEAR(g.tot_moist(nrec), water0, 1e-4);
+    std::printf("column water %.7f -> %.7f m\n", water0, g.tot_moist(nrec));
+}

@@ -1,0 +1,231 @@
+// A bare land point for tests of the record step of the soil column: a meteorological file read
+// into the table, a column of one soil layer built as at a fresh start, and the land step's
+// handling of a snow-free record around the record step.
+#pragma once
+
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/numeric.hpp"
+#include "common/record_reader.hpp"
+#include "site/initial_profile.hpp"
+#include "soil/new_profile.hpp"
+#include "soil/soil_water.hpp"
+#include "soil/th_param.hpp"
+#include "state/zero_vars.hpp"
+#include "state/zirta_global.hpp"
+
+namespace zirta::testing {
+
+struct LandPoint {
+    std::unique_ptr<zirta_global> gp = std::make_unique<zirta_global>();
+    zirta_global& g = *gp;
+    std::int32_t first_time = 0;
+    double snow_porosity = 0.0, new_snow_density = 0.0, prev_snow_depth = 0.0;
+    double reflected = 0.0, upwelling = 0.0;
+};
+
+// Reads a one-block meteorological file of 32 columns into met rows 1..n and the run values of
+// its header; rows beyond n up to `rows` stay for records a test adds itself.
+inline void read_met(zirta_global& g, const std::string& path, int extra_rows = 0) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    std::istringstream h(line);
+    int nlines = 0, ncols = 0, id = 0, blocks = 0;
+    double lat = 0, lon = 0, elev = 0, offset = 0, timstep = 0, mflag = 0, height = 0;
+    h >> nlines >> ncols >> lat >> lon >> elev >> id >> blocks >> offset >> timstep >> mflag >> height;
+    std::getline(in, line);
+    std::getline(in, line);
+    allocate_records(g, nlines + extra_rows);
+    g.lat = lat;
+    g.mlong = lon;
+    g.elev = elev;
+    g.timstep = timstep;
+    g.mflag = mflag;
+    g.iheight = height;
+    for (int i = 1; i <= nlines; ++i) {
+        for (int c = 1; c <= 35; ++c) g.met(i, c) = mflag;
+        for (int c = 1; c <= 32; ++c) {
+            double v = 0;
+            in >> v;
+            g.met(i, c) = round(v, 15);
+        }
+        if (g.met(i, 10) <= 0.0001) g.met(i, 11) = 1.0;
+        if (g.met(i, 12) <= 0.0001) g.met(i, 13) = 1.0;
+        if (is_missing(g.met(i, 29), mflag)) g.met(i, 29) = 60.0;  // stands in for the repaired zenith
+    }
+    g.istart = 1;
+    g.iend = nlines;
+}
+
+// A fresh column of one soil layer of class cls, `depth` metres thick, initialised from record 1.
+inline void init_bare_column(zirta_global& g, int cls, double depth) {
+    std::int32_t met_found, ntemps, nmoist, ran_flag, user_soil_flag, water_type;
+    double water_param, water_depth;
+    Text<1> ttest, mtest;
+    Fixed1<Text<4>, max_layers> sname;
+    zero_parameters(g, met_found, ntemps, nmoist, ran_flag, user_soil_flag, water_type, water_param, water_depth,
+                    ttest, mtest, sname);
+    g.nlayers = 1;
+    g.soiltype(1) = cls;
+    g.lthick(1) = depth;
+    g.gwl = -1.0;  // not given: estimated from the soil
+    g.rough = 0.01;
+    g.ihfol = 999.0;
+    g.iw = g.istart;
+    RecordReader layers(std::string(ZIRTA_SOURCE_DIR) + "/data/ZIRTA_defaultlayerprop.inp");
+    Fixed1<std::int32_t, max_layers> str_flag{};
+    Fixed1<std::int32_t, max_soil_nodes> nstr_flag{};
+    ntemps = nmoist = 0;
+    ttest = "n";
+    mtest = "n";
+    initprofile(g, ttest, ntemps, mtest, nmoist, str_flag, nstr_flag, layers);
+}
+
+// The forcing row of record iw from its meteorological row, as the land step builds it.
+inline void forcing_row(zirta_global& g) {
+    const int iw = g.iw;
+    auto& met = g.met;
+    auto miss = [&](double x) { return is_missing(x, g.mflag); };
+    if (met(iw, 10) <= eps) {
+        met(iw, 10) = 0.0;
+        met(iw, 11) = 1.0;
+    }
+    g.dmet1(iw, 6) = met(iw, 10) * 0.001;
+    if (g.dmet1(iw, 6) <= eps) met(iw, 11) = 1.0;
+    if (met(iw, 12) <= eps) {
+        met(iw, 12) = 0.0;
+        met(iw, 13) = 1.0;
+    }
+    g.dmet1(iw, 7) = met(iw, 12) * 0.001;
+    if (g.dmet1(iw, 7) <= eps) met(iw, 13) = 1.0;
+    g.dmet1(iw, 1) = miss(met(iw, 23)) ? met(iw, 23) : (met(iw, 23) >= 0.01 ? met(iw, 23) : 0.0);
+    g.dmet1(iw, 2) = met(iw, 27);
+    g.dmet1(iw, 3) = met(iw, 8);
+    g.dmet1(iw, 4) = met(iw, 6) + 273.15;
+    g.dmet1(iw, 5) = miss(met(iw, 7)) ? met(iw, 7) : std::max(0.1, met(iw, 7));
+    g.dmet1(iw, 8) = std::fabs(g.dmet1(iw, 1)) <= eps ? 0.0 : met(iw, 26);
+    g.dmet1(iw, 9) = met(iw, 24);
+    g.dmet1(iw, 10) = met(iw, 25);
+    g.dmet1(iw, 11) = met(iw, 5);
+    g.dmet1(iw, 12) = met(iw, 28);
+    g.dmet1(iw, 13) = met(iw, 32);
+    for (int s = 1; s <= 13; ++s) g.dmet1(iw, s) = round(g.dmet1(iw, s), 15);
+}
+
+// One snow-free record of a bare land point around the record step.
+inline void bare_record(LandPoint& p) {
+    zirta_global& g = p.g;
+    forcing_row(g);
+    g.sigfl = 0.0;
+    p.new_snow_density = 0.0;
+    g.newsd = 0.0;
+    g.hm = (g.newsd + g.hi) + g.hsaccum;
+    new_profile(g, p.first_time, p.new_snow_density, p.prev_snow_depth, g.vsmelt + g.vimelt, p.snow_porosity,
+                p.reflected, p.upwelling, nullptr);
+    g.surfemis(g.iw) = g.emis;
+    g.met(g.iw, 32) = g.stt(g.nnodes);
+    g.tt(g.iw) = g.toptemp;
+    g.vsmelt = g.vimelt = g.refreeze = g.refreezei = 0.0;
+    g.met(g.iw, 31) = 0.0;  // no snowpack ran: no snow on the ground
+    if (is_missing(g.met(g.iw, 26), g.mflag)) g.met(g.iw, 26) = p.reflected + g.sup(g.iw);
+    if (std::fabs(g.met(g.iw, 23)) <= eps) g.met(g.iw, 26) = 0.0;
+    if (is_missing(g.met(g.iw, 28), g.mflag)) g.met(g.iw, 28) = p.upwelling + g.irup(g.iw);
+}
+
+}  // namespace zirta::testing
+
+namespace zirta::testing {
+
+// A calm, overcast met table of nrec hourly records from 1 October 2005: no sun, no precipitation,
+// air at ta (K) and saturated, 1 m/s of wind; the measured surface temperature of record i is
+// surface(i) (K), or missing when surface is empty.
+template <class Surface>
+inline void calm_met(zirta_global& g, int nrec, double ta, Surface surface) {
+    allocate_records(g, nrec);
+    g.mflag = -9999.0;
+    g.timstep = 1.0;
+    g.elev = 1000.0;
+    g.iheight = 2.0;
+    g.lat = 45.0;
+    for (int i = 1; i <= nrec; ++i) {
+        for (int c = 1; c <= 35; ++c) g.met(i, c) = g.mflag;
+        g.met(i, 1) = 2005;
+        g.met(i, 2) = 274 + (i - 1) / 24;
+        g.met(i, 3) = (i - 1) % 24;
+        g.met(i, 4) = 0;
+        g.met(i, 5) = 1000.0;
+        g.met(i, 6) = ta - 273.15;
+        g.met(i, 7) = 100.0;
+        g.met(i, 8) = 1.0;
+        g.met(i, 10) = 0.0;
+        g.met(i, 11) = 1.0;
+        g.met(i, 12) = 0.0;
+        g.met(i, 13) = 1.0;
+        g.met(i, 23) = 0.0;
+        g.met(i, 27) = 5.669e-08 * ta * ta * ta * ta;
+        g.met(i, 29) = 100.0;
+        g.met(i, 31) = 0.0;
+        g.met(i, 32) = surface(i);
+    }
+    g.istart = 1;
+    g.iend = nrec;
+}
+
+// Sets every soil node to temperature t (K) and liquid water theta (its head from the curve; with
+// theta < 0 each node keeps its water), the surface nodes to t, and refreshes the thermal
+// parameters.
+inline void uniform_column(zirta_global& g, double t, double theta) {
+    RealC rhov{}, rhoa{};
+    for (int i = 1; i <= g.ntot; ++i) g.stt(i) = t;
+    for (int i = 1; i <= g.nnodes; ++i) {
+        if (theta >= 0.0) {
+            g.soil_moist(i) = theta;
+            g.phead(i) = head(g, i, theta);
+        }
+        rhov(i) = 0.0;
+        rhoa(i) = 1.2;
+    }
+    double cover_density = 0.0;
+    th_param(g, 1, 100, 0.0, 0.0, rhov, rhoa, cover_density);
+    g.toptemp = t;
+}
+
+}  // namespace zirta::testing
+
+#include "soil/column_fixture.hpp"
+
+namespace zirta::testing {
+
+// A hand-built column of n loam nodes over `depth` metres below elev, at temperature t and liquid
+// water theta, with the grid, sub-step and water table a fresh start would give it.
+inline void hand_column(zirta_global& g, int n, double depth, double t, double theta) {
+    g.nnodes = n;
+    g.ntot = n + 2;
+    const double dz = depth / (n - 1);
+    for (int i = 1; i <= n; ++i) {
+        set_loam(g, i);
+        g.nz(i) = g.nzi(i) = g.elev - depth + (i - 1) * dz;
+        g.delzs(i) = g.delzsi(i) = dz;
+        g.soil_moist(i) = theta;
+        g.phead(i) = head(g, i, theta);
+    }
+    for (int i = 1; i <= g.ntot; ++i) g.stt(i) = t;
+    for (int i = n + 1; i <= g.ntot; ++i) g.node_type(i) = "AI";
+    g.gwl = g.elev - 10.0;
+    g.stepi = 12;
+    g.deltati = 300.0;
+    g.step = g.stepi;
+    g.deltat = g.deltati;
+    g.albedo = 0.2;
+    g.emis = 0.95;
+    g.rough = 0.01;
+    uniform_column(g, t, -1.0);
+}
+
+}  // namespace zirta::testing
