@@ -235,6 +235,12 @@ TEST(RecordStep, FrostDepthGrowsWithTheRootOfTime) {
         bare_record(p);
         ASSERT_TRUE(finite_state(g));
         front[iw] = frost_depth(g);
+        for (int i = 1; i <= g.nnodes; ++i) {
+            SCOPED_TRACE(::testing::Message() << "record " << iw << " node " << i);
+            ASSERT_LE(g.stt(i) < tfreeze ? g.soil_moist(i) : g.ice(i), 1e-7);
+            ASSERT_GE(g.ice(i), 0.0);
+            ASSERT_LE(g.ice(i) * dense(g.stt(i), 0, 2) / dense(g.stt(i), 0, 1), g.nsoilp(i, 2));
+        }
     }
     // Four times the time, twice the depth (before the front nears the bottom of the column).
     const double x1 = front[24], x4 = front[96], x16 = front[384];
