@@ -17,7 +17,6 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/zirta-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 cp "$src/input.txt" "$src/col_de_porte.met" "$work/"
-if compgen -G "$root/data/*.inp" >/dev/null; then cp "$root"/data/*.inp "$work/"; fi
 records=$(head -1 "$src/col_de_porte.met" | awk '{print $1}')
 step_h=$(head -1 "$src/col_de_porte.met" | awk '{print $9}')
 

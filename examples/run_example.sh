@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the shipped example points with the zirta executable given as the only argument:
 #   examples/run_example.sh build/release/zirta
-# Each point runs in a fresh folder examples/<point>/out/ (its input, meteorological file and the
-# property tables are copied there, and the program writes its tables and carry-over files there).
+# Each point runs in a fresh folder examples/<point>/out/: its input and meteorological file are
+# copied there, and the program writes its tables, messages and carry-over files there (the property
+# tables come with the program, from data/).
 set -euo pipefail
 
 if [ $# -ne 1 ]; then
@@ -24,8 +25,6 @@ run_point() {  # name of the example folder
   rm -rf "$out"
   mkdir -p "$out"
   cp "$src/input.txt" "$met" "$out/"
-  # The property tables the program opens by their fixed names.
-  if compgen -G "$root/data/*.inp" >/dev/null; then cp "$root"/data/*.inp "$out/"; fi
   echo "== $name"
   local status=0
   (cd "$out" && "$exe" input.txt) >"$out/stdout.txt" || status=$?

@@ -14,6 +14,7 @@
 #include "run/carry_over.hpp"
 #include "run/complex_file.hpp"
 #include "run/input_file.hpp"
+#include "run/land_step.hpp"
 #include "run/output_tables.hpp"
 #include "run/water_step.hpp"
 #include "site/missing_met.hpp"
@@ -264,9 +265,10 @@ void end_of_run(zirta_global& g, RunSettings& rs, MetTable& metm, RunFiles& file
     std::cout << '\n' << (FreeLine() << "total run time: " << seconds).str() << '\n';
 }
 
-void land_step_not_available(zirta_global& g, RunFiles&, const RunSettings&, CaseValues&) {
-    fatal({"", "!!! The land time step is not available yet in this version of zirta: the point (freq_id" +
-                   fmt_i(g.freq_id, 10) + ") cannot be run, stopping. !!!", ""});
+void land_step(zirta_global& g, RunFiles& files, const RunSettings& rs, CaseValues& cv) {
+    zirta_main(g, files, rs.NPRINT, rs.SPRINT, rs.FROZEN, cv.initial_snow_density, surface_depth, cv.err_canopy,
+               cv.err_surf, cv.err_snow, cv.first_step_flag, cv.snow_porosity, cv.new_snow_density, cv.prev_snow_depth,
+               cv.prev_ice_thickness);
 }
 
 void water_step(zirta_global& g, RunFiles& files, const RunSettings& rs, CaseValues& cv) {
@@ -276,7 +278,7 @@ void water_step(zirta_global& g, RunFiles& files, const RunSettings& rs, CaseVal
 
 }  // namespace
 
-TimeSteps model_time_steps() { return {land_step_not_available, water_step}; }
+TimeSteps model_time_steps() { return {land_step, water_step}; }
 
 void run_cases(zirta_global& g, RunSettings& rs, MetTable& metm, RunFiles& files, const TimeSteps& steps) {
     open_files(g, rs, files);

@@ -214,15 +214,10 @@ TEST(Driver, ContinuationWithoutSavedStateStops) {
     }
 }
 
-TEST(Driver, WithoutTheLandStepALandPointStopsAtItsFirstRecord) {
+TEST(Driver, TheModelStepsRunALandPoint) {
     RunDir d;
     d.copy("autumn24.met", "met.met");
     std::ofstream("in.inp") << input("met.met", "0 0 2.0 -1", "-1.0 0 0 0 0 50 0", single_land);
-    try {
-        run(model_time_steps());
-        ADD_FAILURE() << "no stop";
-    } catch (const FatalStop& stop) {
-        ASSERT_EQ(stop.lines.size(), 3u);
-        EXPECT_NE(stop.lines[1].find("time step is not available yet"), std::string::npos) << stop.lines[1];
-    }
+    run(model_time_steps());
+    EXPECT_EQ(lines_of(text("main.out")).size(), 3u + 24u);
 }

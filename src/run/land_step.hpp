@@ -1,0 +1,52 @@
+// One meteorological record of a land point (bare or vegetated ground, or a water body over a soil
+// column): the forcing row, new snow, the soil column, soil strength, the snowpack and ground-ice
+// decisions, the column summary and the carry-over save.
+#pragma once
+
+#include <string>
+
+#include "run/run_files.hpp"
+#include "state/zirta_global.hpp"
+
+namespace zirta {
+
+// Advances the land point by record g.iw (the main program calls it for iw = istart .. iend).
+// NPRINT 1 writes the node-profile lines, SPRINT 1 the empty snow rows; FROZEN is the percent of a
+// node's water that ice must reach for the node to count as frozen; surface_depth (m) is the depth
+// of the surface-layer averages. err_canopy, err_surf and err_snow are only ever raised to 1;
+// first_step_flag is 0 before the first record of a case (set to 1 here). The snow values are the
+// main program's case values. A record that needs the snowpack or the vegetation stops the run:
+// they are not available yet.
+void zirta_main(zirta_global& g, RunFiles& files, int32 NPRINT, int32 SPRINT, int32 FROZEN, double initial_snow_density,
+                double surface_depth, int32& err_canopy, int32& err_surf, int32& err_snow, int32& first_step_flag,
+                double& snow_porosity, double& new_snow_density, double& prev_snow_depth, double& prev_ice_thickness);
+
+// The pieces of the land step, in the order the step takes them.
+
+// Progress line of record g.iw for standard output, or "" when the record shows none: every 100th
+// record of a single-point run, every 50th of a multi-point run of more than 50 records.
+std::string land_progress_line(const zirta_global& g);
+
+// Forcing row dmet1(iw, 1..13) from met(iw, ·): units converted, amounts in m per record, rounded
+// to 15 decimals; a stream without an amount gets the type code 1.
+void land_forcing_row(zirta_global& g);
+
+// New snow of the record: sets newsd (m) and new_snow_density (kg/m³), and for a fall that is taken
+// dsnow and snow_porosity. A fall below 0.002 m onto bare ground is ignored.
+void land_new_snow(zirta_global& g, double& snow_porosity, double& new_snow_density);
+
+// Whether the snowpack runs for the record: snow lying, falling or a snow top node, unless the top
+// node is air or water without ice.
+bool land_snowpack_runs(const zirta_global& g);
+
+// Row of the snow table for a record without a snowpack.
+std::string land_empty_snow_row(const zirta_global& g);
+
+// Ground ice layer after the snow step, d being the snow depth (m) after it: grows or melts the
+// layer when it lies or rain falls and no snow lies, and sets met(iw, 33).
+void land_ground_ice(zirta_global& g, double d, double& prev_ice_thickness);
+
+// First record of the point that the carry-over files save: the last 15 records, or all of them.
+int32 first_saved_record(const zirta_global& g);
+
+}  // namespace zirta

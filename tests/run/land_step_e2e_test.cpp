@@ -1,0 +1,158 @@
+// The real zirta on a bare sandy-loam column under real autumn forcing of Col de Porte: the land
+// step end to end, and the stops of records that need the snowpack or the vegetation.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/run_process.hpp"
+
+namespace {
+
+using zirta::test::read_file;
+using zirta::test::run_process;
+using zirta::test::TempDir;
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+std::string fixture(const std::string& name) { return read_file(std::string(ZIRTA_TEST_DATA) + "/steps/" + name); }
+
+// A bare single-point land column of USDA sandy loam, 2 m; `snow` and the vegetation records as given.
+std::string land_input(const std::string& snow = "0 999", const std::string& vegetation = "0\n0") {
+    return "cdp.met !\n"
+           "0 0 1.0 -1\n"
+           "-1.0 0.0 1 1 1 50 0\n"
+           "1\nmain.out !\nnodes.out !\nflux.out !\nveg.out !\nsnow.out !\n"
+           "0 0\n0.0\n0\n" +
+           snow + "\n0\n" + vegetation + "\n1\n103 2.0\nn\nn\n";
+}
+
+bool has_nan(const std::string& text) {
+    std::string low(text);
+    std::transform(low.begin(), low.end(), low.begin(), [](unsigned char c) { return std::tolower(c); });
+    return low.find("nan") != std::string::npos || low.find("inf") != std::string::npos;
+}
+
+double field(const std::string& line, std::size_t from, std::size_t width) { return std::stod(line.substr(from, width)); }
+
+}  // namespace
+
+TEST(LandStepEndToEnd, BareSandyLoamUnderThreeAutumnDays) {
+    TempDir dir("zirta_land");
+    dir.write("cdp.met", fixture("cdp_autumn72.met"));
+    dir.write("in.inp", land_input());
+    const auto r = run_process(ZIRTA_EXE, {"in.inp"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.out;
+
+    // Main table: one row per record, no snow, no ice, unfrozen ground with a soil strength.
+    const std::string main_text = read_file(dir.file("main.out"));
+    EXPECT_FALSE(has_nan(main_text));
+    const auto main = lines_of(main_text);
+    ASSERT_EQ(main.size(), 3u + 72u);
+    for (std::size_t k = 3; k < main.size(); ++k) {
+        SCOPED_TRACE(main[k].substr(0, 16));
+        const std::string& row = main[k];
+        ASSERT_EQ(row.size(), 365u);
+        EXPECT_EQ(field(row, 212, 8), 0.0);                              // snow
+        EXPECT_EQ(field(row, 220, 8), 0.0);                              // ice
+        EXPECT_GT(field(row, 228, 8), 265.0);                            // ground temperature
+        EXPECT_LT(field(row, 228, 8), 300.0);
+        EXPECT_GT(field(row, 256, 8), 0.0);                              // cone index of the top 6 inches
+        EXPECT_EQ(field(row, 280, 8), 0.0);                              // frozen depth
+        EXPECT_EQ(row[299], 'u');
+        // Reflected solar, missing in the data, comes from the model: positive by day, 0 by night.
+        if (field(row, 145, 8) > 0.0) EXPECT_GT(field(row, 169, 8), 0.0);
+        else EXPECT_EQ(field(row, 169, 8), 0.0);
+        EXPECT_GT(field(row, 187, 8), 250.0);  // upwelling longwave, likewise from the model
+    }
+
+    // Node profiles: every soil node of every record; the daily swing of temperature shrinks with depth.
+    const auto nodes = lines_of(read_file(dir.file("nodes.out")));
+    ASSERT_GE(nodes.size(), 3u);
+    const int n = std::stoi(nodes[0].substr(24, 4));
+    ASSERT_GT(n, 5);
+    ASSERT_EQ(nodes.size(), 3u + 72u * static_cast<std::size_t>(n));
+    std::map<int, std::pair<double, double>> range;  // node number from the top: min, max temperature
+    for (std::size_t k = 3; k < nodes.size(); ++k) {
+        const int node = std::stoi(nodes[k].substr(20, 5));
+        const double T = field(nodes[k], 40, 9);
+        auto [it, fresh] = range.try_emplace(node, T, T);
+        it->second.first = std::min(it->second.first, T);
+        it->second.second = std::max(it->second.second, T);
+        EXPECT_EQ(nodes[k].back(), 'u');
+    }
+    auto swing = [&](int node) { return range[node].second - range[node].first; };
+    EXPECT_GT(swing(1), 2.0);
+    EXPECT_GT(swing(1), swing(3));
+    EXPECT_GT(swing(3), swing(5));
+    EXPECT_LT(swing(n), 0.5 * swing(1));
+
+    // Snow table: the empty row of every record.
+    const auto snow = lines_of(read_file(dir.file("snow.out")));
+    ASSERT_EQ(snow.size(), 2u + 72u);
+    EXPECT_EQ(snow[2], "      2005     275.500     0.00000000     0.00000000     0.00000000     0.00000000     0.00000000"
+                       "     0.00000000     0.00000000     0.00000000    0     0.00000000     0.00000000     0.00000000");
+    // Flux table: preamble, header and one row per record.
+    EXPECT_EQ(lines_of(read_file(dir.file("flux.out"))).size(), 8u + 3u + 72u);
+}
+
+// Without a canopy nothing re-types the precipitation: rain in the second stream stays rain (it
+// neither becomes snow nor calls for the snowpack).
+TEST(LandStepEndToEnd, RainInTheSecondStreamStaysRain) {
+    TempDir dir("zirta_land_rain2");
+    std::string met = fixture("cdp_autumn72.met");
+    const std::string first = "2005 275 12 0 869.20 1.15 96.8 1.9 -9999.0 2.67120 2 0.00000 1 ";
+    ASSERT_NE(met.find(first), std::string::npos);
+    met.replace(met.find(first), first.size(), "2005 275 12 0 869.20 1.15 96.8 1.9 -9999.0 0.00000 1 2.67120 2 ");
+    dir.write("cdp.met", met);
+    dir.write("in.inp", land_input());
+    const auto r = run_process(ZIRTA_EXE, {"in.inp"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.out;
+    const auto main = lines_of(read_file(dir.file("main.out")));
+    ASSERT_EQ(main.size(), 3u + 72u);
+    EXPECT_EQ(main[3].substr(64, 18), "    1    2.67    2");  // PT, Prec2, PT2
+}
+
+TEST(LandStepEndToEnd, TheFirstSnowfallStopsTheRun) {
+    TempDir dir("zirta_land_snow");
+    dir.write("cdp.met", fixture("cdp_first_snow.met"));  // 1 October 2005 00:00 to 2 October 15:00
+    dir.write("in.inp", land_input());
+    const auto r = run_process(ZIRTA_EXE, {"in.inp"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("!!! The snowpack is not available yet in this version of zirta: record 36 (2005, day 275, "
+                         "11:00) has snow falling, stopping. !!!"),
+              std::string::npos)
+        << r.out;
+    const auto nodes = lines_of(read_file(dir.file("nodes.out")));  // the records before it
+    ASSERT_GE(nodes.size(), 1u);
+    EXPECT_EQ(nodes.size(), 3u + 35u * std::stoul(nodes[0].substr(24, 4)));
+}
+
+TEST(LandStepEndToEnd, SnowOnTheGroundOrVegetationStopsTheRun) {
+    struct Case { const char* what; std::string input, message; };
+    const Case cases[] = {
+        {"snow lying at the start", land_input("0.2 999"), "snow lying on the ground"},
+        {"low vegetation", land_input("0 999", "5\n0.8\n999\n999\n999\n0"), "Low vegetation is not available yet"},
+        {"a canopy", land_input("0 999", "0\n3\n20 0.8\n999 999 999 10 999 999 999 999\n999 999 999 5 999 999 999 999\n"
+                                         "999 999 999 5 999 999 999 999"),
+         "The vegetation canopy is not available yet"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir("zirta_land_stop");
+        dir.write("cdp.met", fixture("cdp_autumn72.met"));
+        dir.write("in.inp", c.input);
+        const auto r = run_process(ZIRTA_EXE, {"in.inp"}, dir.path());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+    }
+}
