@@ -30,7 +30,7 @@ RecordReader::RecordReader(const std::string& path) : name_(path) {
     set_text(ss.str());
 }
 
-RecordReader RecordReader::from_text(std::string_view text, std::string name) {
+RecordReader reader_from_text(std::string_view text, std::string name) {
     RecordReader r;
     r.name_ = std::move(name);
     r.exists_ = true;

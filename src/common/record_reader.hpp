@@ -43,7 +43,7 @@ public:
     // Opening never requires the file to exist: an absent or unreadable file reads as empty.
     explicit RecordReader(const std::string& path);
     // A reader over text held in memory (tests, or a file already read); `name` is used in messages.
-    static RecordReader from_text(std::string_view text, std::string name = "(text)");
+    friend RecordReader reader_from_text(std::string_view text, std::string name);
 
     bool exists() const { return exists_; }
     const std::string& name() const { return name_; }
@@ -73,6 +73,8 @@ private:
     std::vector<std::string> lines_;
     std::int64_t next_line_ = 0;  // index of the next line to read (0-based) == lines consumed
 };
+
+RecordReader reader_from_text(std::string_view text, std::string name = "(text)");
 
 // The name in a file-name record: the first 512 characters of the line, the text before the first
 // '!', trailing blanks removed; a line without '!', or with '!' in its first column, gives "".

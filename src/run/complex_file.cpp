@@ -49,7 +49,7 @@ void read_complex(zirta_global& g, RecordReader& complex_file, int32& water_type
         targets.emplace_back(lcm(i));
         targets.emplace_back(lname(i));
     }
-    RecordReader rec = RecordReader::from_text(line, complex_file.name());
+    RecordReader rec = reader_from_text(line, complex_file.name());
     const ReadResult r = rec.read(targets);
     if (r.values_read >= 20 && item(20) > max_layers)
         stop(std::to_string(item(20)) + " soil layers, more than 10");

@@ -22,7 +22,7 @@ T line_value(RecordReader& in, T fallback) {
     std::string line;
     if (!in.read_line(line)) return fallback;
     T v = fallback;
-    RecordReader one = RecordReader::from_text(line, in.name());
+    RecordReader one = reader_from_text(line, in.name());
     if (!one.read({v})) return fallback;
     return v;
 }

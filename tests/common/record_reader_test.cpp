@@ -5,7 +5,7 @@
 using namespace zirta;
 
 TEST(RecordReader, RecordContinuesAcrossLinesAndDropsTheRest) {
-    auto r = RecordReader::from_text("1 2.5\n3 trailing text\n4\n", "in.txt");
+    auto r = reader_from_text("1 2.5\n3 trailing text\n4\n", "in.txt");
     std::int32_t a = 0, c = 0, d = 0;
     double b = 0;
     ASSERT_TRUE(r.read({a, b, c}));
@@ -29,13 +29,13 @@ TEST(RecordReader, SeparatorsQuotesExponentsRepeatsAndSlash) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        auto r = RecordReader::from_text(c.text);
+        auto r = reader_from_text(c.text);
         double v[4] = {-1, -1, -1, -1};
         ReadResult res = r.read({v[0], v[1], v[2], v[3]});
         ASSERT_TRUE(res);
         for (int k = 0; k < 4; ++k) EXPECT_DOUBLE_EQ(v[k], c.want[k]);
     }
-    auto q = RecordReader::from_text("'a b, c' \"it''s\" plain 'x''y'");
+    auto q = reader_from_text("'a b, c' \"it''s\" plain 'x''y'");
     std::string s1, s2, s3;
     Text<4> t;
     ASSERT_TRUE(q.read({s1, s2, s3, t}));
@@ -46,7 +46,7 @@ TEST(RecordReader, SeparatorsQuotesExponentsRepeatsAndSlash) {
 }
 
 TEST(RecordReader, ShortRecordAndBadValueReportWhere) {
-    auto r = RecordReader::from_text("1 2\n3\n", "short.inp");
+    auto r = reader_from_text("1 2\n3\n", "short.inp");
     double a, b, c, d;
     ReadResult res = r.read({a, b, c, d});
     EXPECT_EQ(res.status, ReadStatus::end_of_file);
@@ -55,7 +55,7 @@ TEST(RecordReader, ShortRecordAndBadValueReportWhere) {
     EXPECT_EQ(res.line, 2);
     EXPECT_NE(res.describe().find("short.inp"), std::string::npos);
 
-    auto bad = RecordReader::from_text("1\n2 x3\n", "bad.inp");
+    auto bad = reader_from_text("1\n2 x3\n", "bad.inp");
     std::int32_t i = 0, j = 0, k = 0;
     res = bad.read({i, j, k});
     EXPECT_EQ(res.status, ReadStatus::bad_value);
@@ -63,9 +63,9 @@ TEST(RecordReader, ShortRecordAndBadValueReportWhere) {
     EXPECT_EQ(res.line, 2);
     EXPECT_EQ(res.bad_text, "x3");
 
-    auto notint = RecordReader::from_text("2.5");
+    auto notint = reader_from_text("2.5");
     EXPECT_EQ(notint.read({i}).status, ReadStatus::bad_value);
-    auto notnum = RecordReader::from_text("nan");
+    auto notnum = reader_from_text("nan");
     EXPECT_EQ(notnum.read({a}).status, ReadStatus::bad_value);
 }
 
@@ -80,7 +80,7 @@ TEST(RecordReader, AbsentFileReadsAsEmpty) {
 }
 
 TEST(RecordReader, LinesAndCarriageReturns) {
-    auto r = RecordReader::from_text("title\r\n5\r\n");
+    auto r = reader_from_text("title\r\n5\r\n");
     std::string line;
     ASSERT_TRUE(r.read_line(line));
     EXPECT_EQ(line, "title");

@@ -38,7 +38,7 @@ struct Site {
 };
 
 Site read_one(const std::string& record) {
-    RecordReader f = RecordReader::from_text(record + "\n", "sites.txt");
+    RecordReader f = reader_from_text(record + "\n", "sites.txt");
     Site s;
     s.g->mflag = -999.0;
     s.next(f);
@@ -209,7 +209,7 @@ TEST(ReadComplex, LayerLists) {
 
 TEST(ReadComplex, RecordStatusAndLines) {
     // Title line is the caller's; records one per line, blank lines passed over.
-    RecordReader f = RecordReader::from_text(site({{1, 1}, {2, 11}}) + "\n\n   \n" +
+    RecordReader f = reader_from_text(site({{1, 1}, {2, 11}}) + "\n\n   \n" +
                                                  site({{1, 2}, {2, 12}, {20, 2}}, "5 10 A") + "\n" +
                                                  "3 13 5 5 oops\n" + site({{1, 4}, {2, 14}, {20, 1}}, "9 30 ABCD ! site 4") +
                                                  "\n\n",

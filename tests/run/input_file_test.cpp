@@ -25,7 +25,7 @@ struct Read {
 Read read(const std::string& text) {
     Read r;
     clear_run_flags(*r.g, r.rs);
-    RecordReader in = RecordReader::from_text(text, "in.inp");
+    RecordReader in = reader_from_text(text, "in.inp");
     read_input_records(*r.g, r.rs, in);
     return r;
 }

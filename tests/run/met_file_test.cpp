@@ -32,7 +32,7 @@ Met read_text(const std::string& text, int32 infer_test = 0) {
     Met m;
     m.g->infer_test = infer_test;
     m.g->istart = infer_test == 1 ? 2 : 1;
-    RecordReader in = RecordReader::from_text(text, "test.met");
+    RecordReader in = reader_from_text(text, "test.met");
     read_met_records(*m.g, in, m.mt);
     return m;
 }

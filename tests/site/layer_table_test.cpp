@@ -217,7 +217,7 @@ TEST(LayerTable, Stops) {
     }
     SoilPoint p;
     p.layer(7, 1.0);
-    RecordReader short_table = RecordReader::from_text(header, "short");
+    RecordReader short_table = reader_from_text(header, "short");
     EXPECT_THROW(rows(p, short_table), FatalStop);
 }
 

@@ -114,7 +114,7 @@ TEST(PointInit, SoilRequestCodesAndTheDefaultSoilMessage) {
 
 TEST(PointInit, UserSoilLayersEachFindTheirSoil) {
     Point p(4);
-    p.files.usersoil = RecordReader::from_text(user_soil("OTHR", "3") + user_soil("MUCK", "5"), "usersoil");
+    p.files.usersoil = reader_from_text(user_soil("OTHR", "3") + user_soil("MUCK", "5"), "usersoil");
     p.layer(-1, 0.3);
     p.layer(-1, 0.3);
     p.layer(9, 0.5);

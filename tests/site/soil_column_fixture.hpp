@@ -18,7 +18,7 @@ inline std::string shipped_layer_table_path() { return std::string(ZIRTA_DATA_DI
 inline RecordReader layer_table_text(const std::string& records) {
     std::string text;
     for (int k = 1; k <= 20; ++k) text += "header line " + std::to_string(k) + "\n";
-    return RecordReader::from_text(text + records, "layertable");
+    return reader_from_text(text + records, "layertable");
 }
 
 struct SoilPoint {

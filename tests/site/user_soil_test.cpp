@@ -31,7 +31,7 @@ struct Lookup {
 };
 
 Lookup lookup(const std::string& file, const std::string& name) {
-    RecordReader in = RecordReader::from_text(file, "usersoil");
+    RecordReader in = reader_from_text(file, "usersoil");
     Lookup r;
     r.c.fill(-1.0);
     Text<4> nm(name);
@@ -201,7 +201,7 @@ TEST(UserSoil, ChecksOfSoilsAndMaterials) {
 TEST(UserSoil, LayerFormFillsTheStateAndRewinds) {
     auto g = std::make_unique<zirta_global>();
     for (int j = 1; j <= n_soil_props; ++j) g->isoilp(2, j) = 999.0;
-    RecordReader in = RecordReader::from_text(block("MUCK", "114", {{2, "1.0"}}), "usersoil");
+    RecordReader in = reader_from_text(block("MUCK", "114", {{2, "1.0"}}), "usersoil");
     Text<4> name("muck");
     std::ostringstream os;
     get_user_soil_params(*g, 2, in, name, os);
