@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "common/line_writer.hpp"
 #include "common/numeric.hpp"
@@ -53,6 +54,15 @@ void met_int(LineWriter& w, double v, int width) {
 }
 
 bool leap_year(double y) { return std::fabs(y - 4.0 * aint(y / 4.0)) <= eps; }
+
+// Days from a heavy rain at time th (day of year plus hour/24) of year th_year to time t of year
+// `year`. Times within one year subtract directly; across the turn of a year the rest of the rain's
+// year is added, so a rain late in December still lies just before the first hours of January.
+double days_since_rain(double t, double year, double th, double th_year) {
+    if (!(year > th_year)) return t - th;
+    if (year - th_year > 1.5) return 365.0;  // a whole year or more: long past
+    return (leap_year(th_year) ? 366.0 : 365.0) - th + t;
+}
 
 // An evaporation rate from a latent heat flux: 0 where there is no latent heat (open water).
 double per_latent_heat(double flux, double lhes) { return is_zero(lhes) ? 0.0 : flux / lhes; }
@@ -114,9 +124,13 @@ void write_main_table(zirta_global& g, OutFile& out, std::int32_t first) {
 
     std::int32_t FWType = 0;
     double th = 0.0;  // time (day of year) of the last heavy rain
+    double th_year = -std::numeric_limits<double>::infinity();  // its year (none yet: long past)
     for (std::int32_t r = first; r <= g.iend; ++r) {
         const double t = g.met(r, 2) + g.met(r, 3) / 24.0;
-        if (g.met(r, 10) >= 12.7 * g.timstep) th = t;
+        if (g.met(r, 10) >= 12.7 * g.timstep) {
+            th = t;
+            th_year = g.met(r, 1);
+        }
         // An amount under "no precipitation" belongs to the second stream's type.
         if (g.met(r, 10) > eps && aint(g.met(r, 11)) == 1.0) {
             g.met(r, 11) = g.met(r, 13);
@@ -143,7 +157,7 @@ void write_main_table(zirta_global& g, OutFile& out, std::int32_t first) {
                 FWType = 0;
             } else {
                 FWType = 3;
-                Slpry = (t - th <= 0.25) ? 2 : 1;
+                Slpry = (days_since_rain(t, g.met(r, 1), th, th_year) <= 0.25) ? 2 : 1;
             }
         } else {
             if (ice > eps) {

@@ -171,6 +171,37 @@ TEST(OutputTables, HeavyRainMarksTheFollowingQuarterDay) {
     EXPECT_EQ(g->met(2, 31), 0.0);
 }
 
+TEST(OutputTables, HeavyRainCountsAcrossTheTurnOfTheYear) {
+    // Rain in the last hour of 2003 (365 days), then of 2004 (366 days); rows in the next year.
+    struct Stamp { double year, day, hour, rain; char slpry; };
+    const std::vector<Stamp> rows = {
+        {2003, 365, 23, 13.0, '2'},  // the heavy rain itself
+        {2004, 1, 0, 0.0, '2'},      // 1 hour later
+        {2004, 1, 6, 0.0, '1'},      // 7 hours later
+        {2004, 200, 0, 0.0, '1'},    // half a year later
+        {2004, 366, 23, 13.0, '2'},  // last hour of a year divisible by 4
+        {2005, 1, 4, 0.0, '2'},      // 5 hours later
+        {2005, 1, 6, 0.0, '1'},      // 7 hours later
+        {2007, 1, 0, 0.0, '1'},      // years later, at an earlier time of the year
+    };
+    auto g = point(static_cast<int32>(rows.size()));
+    for (int32 r = 1; r <= g->iend; ++r) {
+        const Stamp& s = rows[static_cast<std::size_t>(r - 1)];
+        g->met(r, 1) = s.year;
+        g->met(r, 2) = s.day;
+        g->met(r, 3) = s.hour;
+        g->met(r, 10) = s.rain;
+    }
+    Tables t;
+    write_outputs(*g, t.f, 0, -1, 0.0);
+    const auto out = lines_of(t.f.main_out.memory());
+    ASSERT_EQ(out.size(), rows.size() + 3);
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        SCOPED_TRACE(k + 1);
+        EXPECT_EQ(slpry(out[k + 3]), rows[k].slpry);
+    }
+}
+
 TEST(OutputTables, OutputWindowChoosesTheRows) {
     struct Case { int32 istart, window, first; };
     for (const Case& c : {Case{1, -1, 1}, Case{2, -1, 2}, Case{1, 0, 5}, Case{1, 2, 3}, Case{2, 50, 1}}) {
