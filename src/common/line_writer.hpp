@@ -36,8 +36,9 @@ std::string fmt_i(std::int64_t v, int w);
 std::string fmt_f(double v, int w, int d);
 std::string fmt_e(double v, int w, int d);
 
-// Free-format line: text items as they stand, each number preceded by one blank; integers in
-// decimal, reals with up to 15 significant digits (shortest form that keeps them).
+// Free-format line: text items as they stand; a number is separated from what precedes it by one
+// blank (none added when the line already ends with one); integers in decimal, reals with up to 15
+// significant digits (shortest form that keeps them).
 class FreeLine {
 public:
     FreeLine& operator<<(std::string_view s) { s_ += s; return *this; }
@@ -49,6 +50,7 @@ public:
     const std::string& str() const { return s_; }
 
 private:
+    void separate();
     std::string s_;
 };
 

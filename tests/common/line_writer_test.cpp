@@ -36,10 +36,10 @@ TEST(LineWriter, FixedLayouts) {
 TEST(FreeLine, NumbersSeparatedByOneBlank) {
     FreeLine l;
     l << " Running case" << std::int32_t{3} << " of" << std::int32_t{10} << " freq_id = " << std::int32_t{7};
-    EXPECT_EQ(l.str(), " Running case 3 of 10 freq_id =  7");
+    EXPECT_EQ(l.str(), " Running case 3 of 10 freq_id = 7");
     FreeLine r;
     r << "total run time: " << 0.25;
-    EXPECT_EQ(r.str(), "total run time:  0.25");
+    EXPECT_EQ(r.str(), "total run time: 0.25");
     EXPECT_EQ(free_real(0.1), "0.1");
     EXPECT_EQ(free_real(1.0 / 3.0), "0.333333333333333");
 }

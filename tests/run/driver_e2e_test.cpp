@@ -99,7 +99,7 @@ TEST(DriverEndToEnd, MultiPointRunAndItsContinuation) {
     dir.write("in.inp", multi_input("three_points.met", 0, -1));
     auto r = run_process(ZIRTA_EXE, {"in.inp"}, dir.path());
     const std::string missing = "freq_id       102 Not finding met data        99";
-    expect_normal_end(r, " Running case 1 of 3 freq_id =  101\n" + missing + "\n Running case 3 of 3 freq_id =  103\n");
+    expect_normal_end(r, " Running case 1 of 3 freq_id = 101\n" + missing + "\n Running case 3 of 3 freq_id = 103\n");
     EXPECT_EQ(read_file(dir.file("inferred.out")), missing + "\n");
     for (const char* name : {"three_points.zrt", "three_points.flx"}) EXPECT_TRUE(fs::exists(dir.path() / name));
     for (const char* name : {"three_points.grd", "three_points.vgt", "three_points.snw"})
@@ -115,7 +115,7 @@ TEST(DriverEndToEnd, MultiPointRunAndItsContinuation) {
     copy_fixture(dir, "three_points_next.met", "next.met");
     dir.write("in.inp", multi_input("next.met", 1, 100));
     r = run_process(ZIRTA_EXE, {"in.inp"}, dir.path());
-    expect_normal_end(r, " Running case 1 of 3 freq_id =  101\n" + missing + "\n Running case 3 of 3 freq_id =  103\n");
+    expect_normal_end(r, " Running case 1 of 3 freq_id = 101\n" + missing + "\n Running case 3 of 3 freq_id = 103\n");
     const auto main = lines_of(read_file(dir.file("next.zrt")));
     ASSERT_EQ(main.size(), 2u * (3u + 11u));
     EXPECT_EQ(main[3].substr(0, 16), "2005 276  11   0");  // row 1: the restored last record of the day
@@ -129,7 +129,7 @@ TEST(DriverEndToEnd, MultiPointRunAndItsContinuation) {
     fs::remove(dir.path() / "zirta_ro_soil.dat");
     fs::remove(dir.path() / "zirta_ro_times.dat");
     r = run_process(ZIRTA_EXE, {"in.inp"}, dir.path());
-    expect_normal_end(r, " Running case 1 of 2 freq_id =  101\n" + missing + "\n");
+    expect_normal_end(r, " Running case 1 of 2 freq_id = 101\n" + missing + "\n");
     for (const char* name : {"temp_soil.dat", "temp_times.dat", "zirta_ro_soil.dat", "zirta_ro_times.dat"})
         EXPECT_FALSE(fs::exists(dir.path() / name)) << name;
 }
