@@ -12,8 +12,19 @@ inline constexpr double eps = 2.220446049250313e-16;
 
 // Truncation toward zero, as a real.
 inline double aint(double x) { return std::trunc(x); }
-// Nearest whole number, halves away from zero, as a real.
-inline double anint(double x) { return std::round(x); }
+// Nearest whole number, halves away from zero, as a real: exactly std::round, written inline
+// because the model rounds some hundred million values a run and the library call dominated.
+// From 2^52 up every double is whole (and a NaN or infinity stays itself). Below, the integer
+// conversion truncates exactly, x − trunc(x) is exact, and ±1 on a whole number under 2^52 is
+// exact; copysign gives −0 where std::round does (−0.4 → −0).
+inline double anint(double x) {
+    if (!(std::fabs(x) < 0x1p52)) return x;
+    const double t = static_cast<double>(static_cast<std::int64_t>(x));
+    const double f = x - t;
+    const double up = f >= 0.5 ? 1.0 : 0.0;  // selects, not branches: the halves are unpredictable
+    const double down = f <= -0.5 ? 1.0 : 0.0;
+    return std::copysign((t + up) - down, x);
+}
 // Nearest integer, halves away from zero.
 inline std::int32_t nint(double x) { return static_cast<std::int32_t>(std::lround(x)); }
 

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
 
 using namespace zirta;
 
@@ -21,6 +26,26 @@ TEST(Numeric, RoundHalfAwayFromZeroAtManyScales) {
     }
     // The product is rounded, then multiplied by the literal inverse power (never divided).
     EXPECT_EQ(round(0.3, 15), std::round(0.3 * 1e15) * 1e-15);
+}
+
+// anint is written inline for speed: it must give std::round's result bit for bit (sign of zero
+// included) on the halves, their neighbours, the 2^52 boundary and values of every magnitude.
+TEST(Numeric, AnintIsStdRoundBitForBit) {
+    auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
+    std::vector<double> xs = {0.0, -0.0, 0.5, -0.5, 1.5, -1.5, 2.5, -2.5, 0.49999999999999994, -0.49999999999999994,
+                              0x1p52, -0x1p52, 0x1p52 - 0.5, -(0x1p52 - 0.5), 0x1p52 - 1.5, 0x1p53, 1e300, -1e300,
+                              4.9e-324, -4.9e-324, std::numeric_limits<double>::infinity(),
+                              -std::numeric_limits<double>::infinity()};
+    for (double h = 0.5; h < 0x1p52; h = h * 2.0 + 0.5)
+        for (double x : {h, -h}) xs.insert(xs.end(), {x, std::nextafter(x, 0.0), std::nextafter(x, 2.0 * x)});
+    std::mt19937_64 rng(20240601);
+    for (int k = 0; k < 200000; ++k) {
+        const double x = std::bit_cast<double>(rng());
+        if (!std::isnan(x)) xs.push_back(x);
+        xs.push_back(std::ldexp(std::uniform_real_distribution<double>(-1.0, 1.0)(rng), static_cast<int>(rng() % 70) - 10));
+    }
+    for (double x : xs) ASSERT_EQ(bits(anint(x)), bits(std::round(x))) << x;
+    EXPECT_TRUE(std::isnan(anint(std::numeric_limits<double>::quiet_NaN())));
 }
 
 TEST(Numeric, TruncationNearestAndSign) {
