@@ -45,6 +45,7 @@ void flow_param(zirta_global& g, std::int32_t first_node, std::int32_t nface, do
     RealC kh{}, kvpsi{}, kvt{}, klt{};
     Fixed1<bool, max_column_nodes> excluded{};
 
+    ColumnMemo& kept = g.column_memo;
     drainage = 0.0;
     for (int32 i = first_node; i <= nn; ++i) {
         if (std::fabs(g.stt(i)) <= eps) g.stt(i) = 1.0;
@@ -67,14 +68,16 @@ void flow_param(zirta_global& g, std::int32_t first_node, std::int32_t nface, do
         if (s > eps) {
             const double h = std::fabs(psi) <= eps ? std::fabs(head(g, i, 0.99 * ts)) : std::fabs(psi);
             const double hc = 100.0 * h;
-            capacity = std::pow(1.0 + std::pow(alpha * hc, n), -(1.0 + m)) * 100.0 * std::pow(hc, n - 1.0) *
-                       (std::pow(alpha, n) * m * n) * (ts - tr);
+            const double curve = kept_pow(kept.cap_head_n(i), alpha * hc, n);
+            capacity = kept_pow(kept.cap_curve(i), 1.0 + curve, -(1.0 + m)) * 100.0 *
+                       kept_pow(kept.cap_head_n1(i), hc, n - 1.0) * (kept_pow(kept.cap_alpha_n(i), alpha, n) * m * n) *
+                       (ts - tr);
         }
 
         // Mualem-van Genuchten conductivity, reduced by ice and corrected for the viscosity of water.
         double k = 0.0;
         if (s > 0.0 && s <= 0.99) {
-            const double w = 1.0 - std::pow(1.0 - std::pow(s, 1.0 / m), m);
+            const double w = 1.0 - kept_pow(kept.k_outer(i), 1.0 - kept_pow(kept.k_inner(i), s, 1.0 / m), m);
             k = std::min(0.01 * ks, std::sqrt(s) * 0.01 * ks * (w * w));
         } else if (s > 0.99) {
             k = 0.01 * ks;
@@ -97,7 +100,7 @@ void flow_param(zirta_global& g, std::int32_t first_node, std::int32_t nface, do
         // Vapour diffusion through the air-filled pores.
         double vpsi = 0.0, vt = 0.0;
         if (g.wvc(i) >= 1e-15) {
-            const double hs = soilhumid(g, i, psi, theta, t);
+            const double hs = soilhumid_kept(g, i, psi, theta, t);
             const bool over_ice = std::fabs(ice) > eps;
             const double a = over_ice ? magnus_a_ice : magnus_a_water;
             const double b = over_ice ? magnus_b_ice : magnus_b_water;
@@ -105,18 +108,18 @@ void flow_param(zirta_global& g, std::int32_t first_node, std::int32_t nface, do
             double es = 0.0;
             if (std::fabs(tb) > eps) {
                 const double x = a * tc / tb;
-                if (std::fabs(x) <= 50.0) es = magnus_e0 * std::exp(x);
+                if (std::fabs(x) <= 50.0) es = magnus_e0 * kept_exp(kept.magnus(i), x);
             }
             const double air = std::max(0.0, g.nsoilp(i, 2) - theta - ice);
             const double dv =
-                air > 0.0 ? std::max(0.0, std::pow(air, 1.6666666666666667) * 2.12e-5 * ((t / 273.15) * (t / 273.15)))
+                air > 0.0 ? std::max(0.0, kept_pow(kept.air_diffusion(i), air, 1.6666666666666667) * 2.12e-5 * ((t / 273.15) * (t / 273.15)))
                           : 0.0;
             vpsi = std::max(0.0, hs * gravity * (es / (rvapour * t)) * dv / (rvapour * rhow * t));
             double eta = 0.0;  // enhancement factor of the thermal vapour flux
             if (clay > eps) {
                 const double y = (1.0 + 2.6 / std::sqrt(100.0 * clay)) * theta;
                 const double y2 = y * y;
-                eta = 9.5 + 6.0 * theta - 8.5 * std::exp(-std::min(50.0, y2 * y2));
+                eta = 9.5 + 6.0 * theta - 8.5 * kept_exp(kept.enhancement(i), -std::min(50.0, y2 * y2));
             }
             if (std::fabs(tb) > eps)  // else no saturation pressure, and no thermal vapour flux
                 vt = std::max(0.0, hs * ((a * (1.0 - tc / tb) * es / tb - es / t) / (rvapour * t)) * dv * eta / rhow);

@@ -112,10 +112,10 @@ void ice_water_split(zirta_global& g, std::int32_t i, const IceWaterSplitIn& in,
         h = 0.01 * forcing(5);
         p = forcing(11);
     } else {
-        h = soilhumid(g, i, g.phead(i), g.soil_moist(i), tn);
+        h = soilhumid_kept(g, i, g.phead(i), g.soil_moist(i), tn);
         p = rhow * 0.0981 * (g.elev - g.nz(i) + g.phead(i)) + forcing(11);
     }
-    const double e = vap_press(g, i, h, p);
+    const double e = vap_press(g, i, h, p, &g.column_memo.magnus(i));
     const double pd = 100.0 * p - e;
     const double r = pd > eps ? mixing_ratio_factor * e / pd : 0.0;
     rhoa = round(std::min(2.8, std::max(0.95, pd / (rdryair * tn))), 20);

@@ -9,7 +9,12 @@
 
 namespace zirta {
 
-SpHumid sp_humid(std::int32_t phase, double p, double t, double h, double psi) {
+namespace {
+// exp(x) of the Magnus law, through a kept result when there is one.
+double magnus_exp(double x, LastResult<1>* magnus) { return magnus != nullptr ? kept_exp(*magnus, x) : std::exp(x); }
+}  // namespace
+
+SpHumid sp_humid(std::int32_t phase, double p, double t, double h, double psi, LastResult<1>* magnus) {
     const double a = phase == 0 ? magnus_a_water : magnus_a_ice;
     const double b = phase == 0 ? magnus_b_water : magnus_b_ice;
     const double pa = 100.0 * p;  // Pa
@@ -24,7 +29,7 @@ SpHumid sp_humid(std::int32_t phase, double p, double t, double h, double psi) {
         e = pa;
         es = h > eps ? pa / h : pa;
     } else {
-        es = std::min(pa, magnus_e0 * std::exp(x));
+        es = std::min(pa, magnus_e0 * magnus_exp(x, magnus));
         e = std::min(es, h * es);
         const double kelvin_dt = -gravity * psi / (rvapour * (t * t));  // d/dT of the Kelvin factor
         dedt = e * (kelvin_dt + a * (1.0 / tb - tc / (tb * tb)));
@@ -86,7 +91,7 @@ SpHumid sp_humid(std::int32_t phase, double p, double t, double h, double psi) {
     return s;
 }
 
-double vap_press(const zirta_global& g, std::int32_t i, double h, double p) {
+double vap_press(const zirta_global& g, std::int32_t i, double h, double p, LastResult<1>* magnus) {
     const bool over_ice = (i <= g.nnodes && g.ice(i) > 0.0) || (i > g.nnodes && g.hm > eps);
     const double a = over_ice ? magnus_a_ice : magnus_a_water;
     const double b = over_ice ? magnus_b_ice : magnus_b_water;
@@ -97,7 +102,7 @@ double vap_press(const zirta_global& g, std::int32_t i, double h, double p) {
         e = p * 100.0 * h;
     } else {
         const double x = a * (t - 273.15) / tb;
-        e = std::fabs(x) > 50.0 ? p * 100.0 * h : h * magnus_e0 * std::exp(x);
+        e = std::fabs(x) > 50.0 ? p * 100.0 * h : h * magnus_e0 * magnus_exp(x, magnus);
     }
     return round(e, 20);
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "common/last_result.hpp"
 #include "state/zirta_global.hpp"
 
 namespace zirta {
@@ -25,11 +26,13 @@ struct SpHumid {
 
 // Moist air at temperature t (K) and pressure p (hPa) with relative humidity h (fraction; 1 for a
 // saturated surface). phase 0 saturates over water, any other value over ice. The pressure head
-// psi (m) enters only the derivatives, through the Kelvin factor.
-SpHumid sp_humid(std::int32_t phase, double p, double t, double h, double psi);
+// psi (m) enters only the derivatives, through the Kelvin factor. magnus: the kept result of the
+// Magnus exponential of the level, when the caller keeps one (see ColumnMemo).
+SpHumid sp_humid(std::int32_t phase, double p, double t, double h, double psi, LastResult<1>* magnus = nullptr);
 
 // Vapour pressure (Pa) at node i for relative humidity h (fraction) and air pressure p (hPa): over ice
 // for a soil node holding ice or a surface node under a snow or ice cover, over water otherwise.
-double vap_press(const zirta_global& g, std::int32_t i, double h, double p);
+// magnus: the kept result of the node's Magnus exponential, when the caller keeps one.
+double vap_press(const zirta_global& g, std::int32_t i, double h, double p, LastResult<1>* magnus = nullptr);
 
 }  // namespace zirta

@@ -106,12 +106,12 @@ void soil_tmp(zirta_global& g, SoilTmpArgs& s, SoilTmpWork& w) {
 
         if (i <= n && g.ntype(i) != 26) {
             cap = 0.5 * (g.grspheat(i) + s.grspheat_o(i));
-            const double h = soilhumid(g, i, g.phead(i), g.soil_moist(i), t);
-            const double ho = soilhumid(g, i, s.phead_o(i), s.soil_moist_o(i), to);
+            const double h = soilhumid_kept(g, i, g.phead(i), g.soil_moist(i), t);
+            const double ho = soilhumid_kept_start(g, i, s.phead_o(i), s.soil_moist_o(i), to);
             const double p = rhow * 0.0981 * (g.phead(i) + g.elev - g.nz(i)) + f(11);
             const double po = rhowo * 0.0981 * (g.elev - g.nz(i) + s.phead_o(i)) + f(11);
             const double a = is_zero(h) ? 0.0 : -rv_over_g * std::log(h);
-            const double ao = is_zero(ho) ? 0.0 : -rv_over_g * std::log(ho);
+            const double ao = is_zero(ho) ? 0.0 : -rv_over_g * kept_log(g.column_memo.log_humidity_start(i), ho);
             if (t <= tfreeze)
                 thi = -(rhow * lfusion / (rhoi * gravity * t)) * g.dsmdh(i);
             else
@@ -130,8 +130,9 @@ void soil_tmp(zirta_global& g, SoilTmpArgs& s, SoilTmpWork& w) {
                 qw = (g.soil_moist(i) - s.soil_moist_o(i)) * liq;
             }
             if (g.wvc(i) + s.wvc_o(i) > eps) {
-                const double eo = vap_press(g, i, ho, po);
-                const double e = vap_press(g, i, h, p);
+                // Both at the node's current temperature: one Magnus exponential.
+                const double eo = vap_press(g, i, ho, po, &g.column_memo.magnus(i));
+                const double e = vap_press(g, i, h, p, &g.column_memo.magnus(i));
                 const double rhovo = eo / (rvapour * to);
                 const double rhov = e / (rvapour * t);
                 vap = 0.5 * (rhov * (spheats(t, 0) * std::fabs(t - tfreeze) + lv) +

@@ -15,6 +15,10 @@ double head(const zirta_global& g, std::int32_t i, double theta);
 // Relative humidity (fraction in [0, 1]) of the pore air of node i at head psi (m), liquid water
 // content theta and temperature t (K): the Kelvin equation for soils, a content ratio for materials.
 double soilhumid(const zirta_global& g, std::int32_t i, double psi, double theta, double t);
+// soilhumid through node i's kept result (g.column_memo): a pass asks it several times for the
+// same state of a node. The heat pass asks for the start of the sub-step too, from a slot of its own.
+double soilhumid_kept(zirta_global& g, std::int32_t i, double psi, double theta, double t);
+double soilhumid_kept_start(zirta_global& g, std::int32_t i, double psi, double theta, double t);
 
 // Sorptivity integral (m²/s) of node i from liquid content theta up to saturation: the
 // Mualem-van Genuchten diffusivity integrated over effective saturation.

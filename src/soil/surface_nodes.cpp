@@ -70,9 +70,9 @@ void node_air_state(zirta_global& g, std::int32_t i, const Forcing13& dmet) {
         p = dmet(11);
     } else {
         p = dmet(11) - dense(g.stt(i), 0.0, 1) * 0.0981 * g.phead(i);
-        h = soilhumid(g, i, g.phead(i), g.soil_moist(i), g.stt(i));
+        h = soilhumid_kept(g, i, g.phead(i), g.soil_moist(i), g.stt(i));
     }
-    const SpHumid s = sp_humid(0, p, g.stt(i), h, g.phead(i));
+    const SpHumid s = sp_humid(0, p, g.stt(i), h, g.phead(i), &g.column_memo.magnus(i));
     m.T0(1) = s.r;
     m.T0(2) = s.drdt;
     m.T0(3) = s.e;

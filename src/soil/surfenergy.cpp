@@ -146,7 +146,7 @@ void surfenergy(zirta_global& g, std::int32_t k, std::int32_t pass, std::int32_t
     const bool wet = g.hm > eps || g.node_type(nn) == "SN" || g.node_type(nn) == "WA" || g.hpond > eps ||
                      g.met(iw, 10) + g.met(iw, 12) > eps || g.stt(nn) <= 273.15 || g.ice(nn) > eps;
     if (!wet) {
-        hg = soilhumid(g, nn, g.phead(nn), g.soil_moist(nn), g.stt(nn));
+        hg = soilhumid_kept(g, nn, g.phead(nn), g.soil_moist(nn), g.stt(nn));
         relsat = g.soil_moist(nn) / g.nsoilp(nn, 9);
     }
     res.hg = g.vegl_type == 8 ? relsat : hg;

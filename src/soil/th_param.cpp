@@ -25,7 +25,8 @@ double solids_conductivity(double q, double o) {
 }
 
 // Johansen conductivity of soil node i (type below 19).
-double soil_conductivity(const zirta_global& g, std::int32_t i, double T, double thw, double thi, double n) {
+double soil_conductivity(zirta_global& g, std::int32_t i, double T, double thw, double thi, double n) {
+    ColumnMemo& kept = g.column_memo;
     const std::int32_t type = g.ntype(i);
     const double kw = thconds(T, water);
     double sr = std::min(1.0, thw / g.nsoilp(i, 9));
@@ -33,20 +34,25 @@ double soil_conductivity(const zirta_global& g, std::int32_t i, double T, double
     // A sand fraction that is not given counts as none (its 999 would overflow the quartz power).
     const double sand = given(g.nsoilp(i, 18)) ? g.nsoilp(i, 18) : 0.0;
     const double q = 0.417 * (sand + g.nsoilp(i, 25)) + 0.339;
-    const double ks = solids_conductivity(q, g.nsoilp(i, 14));
+    const double organic = g.nsoilp(i, 14);
+    const double ks = kept.solids(i)({q, organic}, [&] { return solids_conductivity(q, organic); });
 
-    double ke = 0.0;  // Kersten number
-    if (type == 15) ke = sr > 0.05 ? 1.0 + 0.7 * std::log10(sr) : sr;     // organic
-    else if (type < 9 || type == 18) ke = std::exp(0.728 * (1.0 - std::pow(sr, -0.43700000000000006)));  // coarse
-    else ke = std::exp(0.37 * (1.0 - std::pow(sr, -0.92)));              // fine
+    const double ke = kept.kersten(i)({sr, static_cast<double>(type)}, [&] {  // Kersten number
+        if (type == 15) return sr > 0.05 ? 1.0 + 0.7 * std::log10(sr) : sr;    // organic
+        if (type < 9 || type == 18) return std::exp(0.728 * (1.0 - std::pow(sr, -0.43700000000000006)));  // coarse
+        return std::exp(0.37 * (1.0 - std::pow(sr, -0.92)));                   // fine
+    });
 
     double ksat = 0.0;
     if (is_positive(thi)) {
         const double ki = thconds(T, ice);
-        if (is_positive(thw)) ksat = std::pow(ks, 1.0 - n) * std::pow(ki, thi) * std::pow(kw, n - thi);
-        else ksat = std::pow(ks, 1.0 - n) * std::pow(ki, thi);
+        if (is_positive(thw))
+            ksat = kept_pow(kept.sat_solids(i), ks, 1.0 - n) * kept_pow(kept.sat_ice(i), ki, thi) *
+                   kept_pow(kept.sat_water(i), kw, n - thi);
+        else
+            ksat = kept_pow(kept.sat_solids(i), ks, 1.0 - n) * kept_pow(kept.sat_ice(i), ki, thi);
     } else {
-        ksat = std::pow(kw, n) * std::pow(ks, 1.0 - n);
+        ksat = kept_pow(kept.sat_water(i), kw, n) * kept_pow(kept.sat_solids(i), ks, 1.0 - n);
     }
     const double kdry = g.nsoilp(i, 6);
     const double ke1 = std::min(1.0, std::max(0.0, ke));

@@ -7,6 +7,7 @@
 
 #include "common/array.hpp"
 #include "state/mem_canopy.hpp"
+#include "state/mem_column_memo.hpp"
 #include "state/mem_forcing.hpp"
 #include "state/mem_met_repair.hpp"
 #include "state/mem_record_step.hpp"
@@ -132,6 +133,7 @@ struct zirta_global {
     MetRepairMemory met_repair;
     SnowpackMemory snowpack;
     CanopyMemory canopy;
+    ColumnMemo column_memo;  // kept results of the node laws, for the passes
 };
 
 // Allocates the per-record arrays with `rows` rows (sets maxlines), every entry reset.

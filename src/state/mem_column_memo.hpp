@@ -1,0 +1,32 @@
+// Kept results of the costly laws of each soil node (powers and exponentials of the retention
+// curve, the conductivity laws and the pore-air humidity). Within a record the passes evaluate them
+// again and again, often from unchanged inputs: a node's soil constants never change, and a pass
+// that leaves a node's water or temperature as it was repeats the previous evaluation. One slot per
+// node and call site; a slot answers only a call with bit-identical arguments (common/last_result.hpp).
+#pragma once
+
+#include "common/array.hpp"
+#include "common/last_result.hpp"
+
+namespace zirta {
+
+struct ColumnMemo {
+    template <std::size_t K>
+    using PerNode = Fixed1<LastResult<K>, 102>;
+
+    // Transport coefficients (flow_param): moisture capacity, liquid conductivity, vapour diffusion.
+    PerNode<2> cap_alpha_n, cap_head_n, cap_head_n1, cap_curve;
+    PerNode<2> k_inner, k_outer;
+    PerNode<2> air_diffusion;
+    PerNode<1> enhancement;
+    // Thermal conductivity (th_param): solids, Kersten number, saturated mixture.
+    PerNode<2> solids, kersten, sat_solids, sat_ice, sat_water;
+    // Relative humidity of the pore air (soilhumid): psi, theta, t, ice, class, saturated content.
+    PerNode<6> humidity, humidity_start;  // any state; the start of the sub-step in the heat pass
+    PerNode<1> log_humidity_start;        // its logarithm (soil_tmp)
+    // Magnus exponential of the saturation vapour pressure at the node's temperature (vap_press,
+    // sp_humid, flow_param).
+    PerNode<1> magnus;
+};
+
+}  // namespace zirta
