@@ -113,8 +113,13 @@ struct Text {
     std::string_view view() const { return std::string_view(c.data(), N); }
     char operator[](std::size_t i) const { return c[i]; }
     bool operator==(const Text&) const = default;
-    // Compares as blank-padded text: "WA" equals "WA" and "n" equals Text<1>("n").
-    bool operator==(std::string_view s) const { return *this == Text(s); }
+    // Compares as blank-padded text: "WA" equals "WA" and "n" equals Text<1>("n"); as Text(s)
+    // would, s counts up to N characters. Done in place: node types are tested in every pass.
+    bool operator==(std::string_view s) const {
+        for (std::size_t j = 0; j < N; ++j)
+            if (c[j] != (j < s.size() ? s[j] : ' ')) return false;
+        return true;
+    }
 };
 
 }  // namespace zirta

@@ -29,6 +29,14 @@ TEST(Arrays, TextIsBlankPadded) {
     EXPECT_FALSE(t == "abc");
     Text<2> n("WATER");
     EXPECT_EQ(n.str(), "WA");
+    // Comparison with plain text reads it as Text(s) would: padded with blanks, cut to N.
+    EXPECT_TRUE(n == "WATER");
+    EXPECT_TRUE(t == "ab  ");
+    EXPECT_FALSE(t == "a");
+    EXPECT_FALSE(t == "abcde");
+    EXPECT_TRUE(Text<2>() == "");
+    EXPECT_TRUE(Text<2>() == "  ");
+    EXPECT_FALSE(Text<2>() == "A");
 }
 
 #ifdef ZIRTA_BOUNDS_CHECK
