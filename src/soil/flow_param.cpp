@@ -11,14 +11,6 @@
 namespace zirta {
 
 namespace {
-// Fluxes through one face between node j (below) and node k (above).
-struct Face {
-    double conductance = 0.0;  // (K_f + K_vf)/Δz (1/s)
-    double ql = 0.0;           // liquid flux (m/s, upward positive)
-    double qv = 0.0;           // vapour flux (m/s of liquid water, upward positive)
-    double heat = 0.0;         // heat-capacity flux (W/(m² K))
-};
-
 // Harmonic mean of two conductivities weighted by the node thicknesses; 0 across a blocked face.
 double face_mean(double kj, double kk, double dj, double dk) {
     const double den = kj * dk + kk * dj;
@@ -41,9 +33,18 @@ void flow_param(zirta_global& g, std::int32_t first_node, std::int32_t nface, do
         g.khu(i) = 0.0;
     }
     // Per node: hydraulic conductivity K (m/s), isothermal vapour conductivity (m/s), thermal
-    // vapour and thermal liquid conductivities (m²/(s K)), and the exclusion mark.
-    RealC kh{}, kvpsi{}, kvt{}, klt{};
-    Fixed1<bool, max_column_nodes> excluded{};
+    // vapour and thermal liquid conductivities (m²/(s K)), and the exclusion mark; 0 and unmarked
+    // wherever the node loop below does not set them (nodes below first_node, surface nodes).
+    FlowParamWork& w = g.record_step.flow_work;
+    auto& kh = w.kh;
+    auto& kvpsi = w.kvpsi;
+    auto& kvt = w.kvt;
+    auto& klt = w.klt;
+    auto& excluded = w.excluded;
+    for (int32 i = 1; i <= std::max(nt, nface); ++i) {
+        kh(i) = kvpsi(i) = kvt(i) = klt(i) = 0.0;
+        excluded(i) = false;
+    }
 
     ColumnMemo& kept = g.column_memo;
     drainage = 0.0;
@@ -145,7 +146,8 @@ void flow_param(zirta_global& g, std::int32_t first_node, std::int32_t nface, do
     if (first_node != 1) return;
 
     // Volumetric heat capacities of liquid water and of vapour at each node of the face loop.
-    RealC cwn{}, cvn{};
+    auto& cwn = w.cwn;
+    auto& cvn = w.cvn;
     for (int32 i = 1; i <= std::max(nface, nn); ++i) {
         cwn(i) = spheats(g.stt(i), 1) * dense(g.stt(i), 0.0, 1);
         cvn(i) = spheats(g.stt(i), 0) * dense(g.stt(i), 0.0, 0);
@@ -154,7 +156,7 @@ void flow_param(zirta_global& g, std::int32_t first_node, std::int32_t nface, do
     auto cv = [&](int32 i) { return cvn(i); };
 
     auto face = [&](int32 j, int32 k) {
-        Face f;
+        FlowFace f;
         const double kf = face_mean(kh(j), kh(k), d(j), d(k));
         const double kvf = face_mean(kvpsi(j), kvpsi(k), d(j), d(k));
         const double kvtf = (kvt(j) + kvt(k)) * 0.5;
@@ -169,7 +171,7 @@ void flow_param(zirta_global& g, std::int32_t first_node, std::int32_t nface, do
     };
 
     // Faces inside the soil are shared by the two nodes beside them: evaluate each once.
-    Fixed1<Face, max_column_nodes> up{};  // up(i): face between soil nodes i and i+1
+    auto& up = w.up;  // up(i): face between soil nodes i and i+1, set for every face read below
     for (int32 i = 1; i <= std::min(nface, nn - 1); ++i) up(i) = face(i, i + 1);
 
     for (int32 i = 1; i <= nface; ++i) {
@@ -190,7 +192,7 @@ void flow_param(zirta_global& g, std::int32_t first_node, std::int32_t nface, do
             qv_low = qv_bottom;
             flowl = cv(1) * qv_low + cw(1) * ql_low;
         } else {
-            const Face low = i <= nn ? up(i - 1) : face(i - 1, i);
+            const FlowFace low = i <= nn ? up(i - 1) : face(i - 1, i);
             khl = low.conductance;
             flowl = low.heat;
             ql_low = low.ql;
@@ -198,7 +200,7 @@ void flow_param(zirta_global& g, std::int32_t first_node, std::int32_t nface, do
         }
         double khu = 0.0, flowu = 0.0, vin = 0.0, fv1 = 0.0;
         if (i < nn) {
-            const Face& hi = up(i);
+            const FlowFace& hi = up(i);
             khu = hi.conductance;
             flowu = hi.heat;
             vin = hi.ql + hi.qv - ql_low - qv_low;

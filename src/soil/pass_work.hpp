@@ -1,5 +1,6 @@
-// Work arrays of the heat and water passes. The record step owns one set for the run, so that no
-// pass allocates; each pass clears what it uses.
+// Work arrays of the heat and water passes and of their transport coefficients. The record step
+// owns one set for the run, so that no pass allocates or clears whole arrays; each pass clears what
+// it uses.
 #pragma once
 
 #include "soil/tridiag.hpp"
@@ -16,6 +17,23 @@ struct SoilTmpWork {
 // Water pass: the system and its solution.
 struct SoilMoistureWork {
     ColumnArray a{}, b{}, c{}, r{}, x{}, gam{};
+};
+
+// Fluxes through one face between two nodes.
+struct FlowFace {
+    double conductance = 0.0;  // (K_f + K_vf)/Δz (1/s)
+    double ql = 0.0;           // liquid flux (m/s, upward positive)
+    double qv = 0.0;           // vapour flux (m/s of liquid water, upward positive)
+    double heat = 0.0;         // heat-capacity flux (W/(m² K))
+};
+
+// Transport coefficients: per node the hydraulic, isothermal vapour, thermal vapour and thermal
+// liquid conductivities, the exclusion mark and the volumetric heat capacities of liquid water and
+// vapour; up(i) is the face between soil nodes i and i+1.
+struct FlowParamWork {
+    ColumnArray kh{}, kvpsi{}, kvt{}, klt{}, cwn{}, cvn{};
+    Fixed1<bool, 102> excluded{};
+    Fixed1<FlowFace, 102> up{};
 };
 
 }  // namespace zirta

@@ -51,6 +51,7 @@ struct RecordStepMemory {
 
     SoilTmpWork heat_work{};
     SoilMoistureWork water_work{};
+    FlowParamWork flow_work{};
 };
 
 }  // namespace zirta
