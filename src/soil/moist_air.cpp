@@ -14,7 +14,8 @@ namespace {
 double magnus_exp(double x, LastResult<1>* magnus) { return magnus != nullptr ? kept_exp(*magnus, x) : std::exp(x); }
 }  // namespace
 
-SpHumid sp_humid(std::int32_t phase, double p, double t, double h, double psi, LastResult<1>* magnus) {
+SpHumid sp_humid(std::int32_t phase, double p, double t, double h, double psi, LastResult<1>* magnus,
+                 bool wet_bulb) {
     const double a = phase == 0 ? magnus_a_water : magnus_a_ice;
     const double b = phase == 0 ? magnus_b_water : magnus_b_ice;
     const double pa = 100.0 * p;  // Pa
@@ -59,12 +60,15 @@ SpHumid sp_humid(std::int32_t phase, double p, double t, double h, double psi, L
     if (e <= 1e-15) e = 0.0;
 
     // Wet-bulb temperature from the mean slope of the saturation curve between T and the dew point.
-    const double l = (std::fabs(e) > eps && h > eps) ? std::log(e / (magnus_e0 * h)) : 0.0;
-    const double tx = std::fabs(l - a) > eps ? std::max(t, (l * b - 273.15 * a) / (l - a)) : t;
-    const double d1 = std::fabs(tb) > eps ? 4099000.0 * es / (tb * tb) : 0.0;
-    const double txb = tx - b;
-    const double d2 = std::fabs(txb) > eps ? 4099000.0 * e / (txb * txb) : 0.0;
-    const double tw = t - (es - e) / (6.6 * p + 0.5 * (d1 + d2));
+    double tw = 0.0;
+    if (wet_bulb) {
+        const double l = (std::fabs(e) > eps && h > eps) ? std::log(e / (magnus_e0 * h)) : 0.0;
+        const double tx = std::fabs(l - a) > eps ? std::max(t, (l * b - 273.15 * a) / (l - a)) : t;
+        const double d1 = std::fabs(tb) > eps ? 4099000.0 * es / (tb * tb) : 0.0;
+        const double txb = tx - b;
+        const double d2 = std::fabs(txb) > eps ? 4099000.0 * e / (txb * txb) : 0.0;
+        tw = t - (es - e) / (6.6 * p + 0.5 * (d1 + d2));
+    }
 
     // Liquid-equivalent vapour content: vapour mass over liquid water plus the vapour the air carries.
     double qv = 0.0, dqvdt = 0.0, dqvdpsi = 0.0;

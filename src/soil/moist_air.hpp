@@ -27,8 +27,10 @@ struct SpHumid {
 // Moist air at temperature t (K) and pressure p (hPa) with relative humidity h (fraction; 1 for a
 // saturated surface). phase 0 saturates over water, any other value over ice. The pressure head
 // psi (m) enters only the derivatives, through the Kelvin factor. magnus: the kept result of the
-// Magnus exponential of the level, when the caller keeps one (see ColumnMemo).
-SpHumid sp_humid(std::int32_t phase, double p, double t, double h, double psi, LastResult<1>* magnus = nullptr);
+// Magnus exponential of the level, when the caller keeps one (see ColumnMemo). wet_bulb false
+// leaves tw at 0, for a caller that discards it.
+SpHumid sp_humid(std::int32_t phase, double p, double t, double h, double psi, LastResult<1>* magnus = nullptr,
+                 bool wet_bulb = true);
 
 // Vapour pressure (Pa) at node i for relative humidity h (fraction) and air pressure p (hPa): over ice
 // for a soil node holding ice or a surface node under a snow or ice cover, over water otherwise.

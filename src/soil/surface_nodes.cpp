@@ -72,7 +72,9 @@ void node_air_state(zirta_global& g, std::int32_t i, const Forcing13& dmet) {
         p = dmet(11) - dense(g.stt(i), 0.0, 1) * 0.0981 * g.phead(i);
         h = soilhumid_kept(g, i, g.phead(i), g.soil_moist(i), g.stt(i));
     }
-    const SpHumid s = sp_humid(0, p, g.stt(i), h, g.phead(i), &g.column_memo.magnus(i));
+    // T0 is scratch that the next node overwrites: the node loops run up to the top soil node, whose
+    // values stay, so only its wet-bulb temperature is worked out.
+    const SpHumid s = sp_humid(0, p, g.stt(i), h, g.phead(i), &g.column_memo.magnus(i), i == g.nnodes);
     m.T0(1) = s.r;
     m.T0(2) = s.drdt;
     m.T0(3) = s.e;
