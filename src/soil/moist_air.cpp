@@ -95,20 +95,5 @@ SpHumid sp_humid(std::int32_t phase, double p, double t, double h, double psi, L
     return s;
 }
 
-double vap_press(const zirta_global& g, std::int32_t i, double h, double p, LastResult<1>* magnus) {
-    const bool over_ice = (i <= g.nnodes && g.ice(i) > 0.0) || (i > g.nnodes && g.hm > eps);
-    const double a = over_ice ? magnus_a_ice : magnus_a_water;
-    const double b = over_ice ? magnus_b_ice : magnus_b_water;
-    const double t = g.stt(i);
-    const double tb = t - b;
-    double e = 0.0;
-    if (std::fabs(tb) <= eps) {
-        e = p * 100.0 * h;
-    } else {
-        const double x = a * (t - 273.15) / tb;
-        e = std::fabs(x) > 50.0 ? p * 100.0 * h : h * magnus_e0 * magnus_exp(x, magnus);
-    }
-    return round(e, 20);
-}
 
 }  // namespace zirta

@@ -3,7 +3,11 @@
 // temperature, and the liquid-equivalent vapour content with its derivatives.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+
+#include "common/constants.hpp"
+#include "common/numeric.hpp"
 
 #include "common/last_result.hpp"
 #include "state/zirta_global.hpp"
@@ -35,6 +39,22 @@ SpHumid sp_humid(std::int32_t phase, double p, double t, double h, double psi, L
 // Vapour pressure (Pa) at node i for relative humidity h (fraction) and air pressure p (hPa): over ice
 // for a soil node holding ice or a surface node under a snow or ice cover, over water otherwise.
 // magnus: the kept result of the node's Magnus exponential, when the caller keeps one.
-double vap_press(const zirta_global& g, std::int32_t i, double h, double p, LastResult<1>* magnus = nullptr);
+// Inline: the heat pass and the ice split ask for it at every node of every pass.
+inline double vap_press(const zirta_global& g, std::int32_t i, double h, double p, LastResult<1>* magnus = nullptr) {
+    const bool over_ice = (i <= g.nnodes && g.ice(i) > 0.0) || (i > g.nnodes && g.hm > eps);
+    const double a = over_ice ? magnus_a_ice : magnus_a_water;
+    const double b = over_ice ? magnus_b_ice : magnus_b_water;
+    const double t = g.stt(i);
+    const double tb = t - b;
+    double e = 0.0;
+    if (std::fabs(tb) <= eps) {
+        e = p * 100.0 * h;
+    } else {
+        const double x = a * (t - 273.15) / tb;
+        e = std::fabs(x) > 50.0 ? p * 100.0 * h
+                                : h * magnus_e0 * (magnus != nullptr ? kept_exp(*magnus, x) : std::exp(x));
+    }
+    return round(e, 20);
+}
 
 }  // namespace zirta

@@ -51,23 +51,6 @@ double soilhumid(const zirta_global& g, std::int32_t i, double psi, double theta
     return round(std::max(0.0, std::min(1.0, h)), 20);
 }
 
-namespace {
-double soilhumid_through(LastResult<6>& slot, const zirta_global& g, std::int32_t i, double psi, double theta,
-                         double t) {
-    // Every input of soilhumid is in the key: the node's ice, class and saturated content too.
-    return slot({psi, theta, t, g.ice(i), static_cast<double>(g.ntype(i)), g.nsoilp(i, col_theta_s)},
-                [&] { return soilhumid(g, i, psi, theta, t); });
-}
-}  // namespace
-
-double soilhumid_kept(zirta_global& g, std::int32_t i, double psi, double theta, double t) {
-    return soilhumid_through(g.column_memo.humidity(i), g, i, psi, theta, t);
-}
-
-double soilhumid_kept_start(zirta_global& g, std::int32_t i, double psi, double theta, double t) {
-    return soilhumid_through(g.column_memo.humidity_start(i), g, i, psi, theta, t);
-}
-
 double maxinfiltrate(const zirta_global& g, std::int32_t i, double theta) {
     const double ks = g.nsoilp(i, col_ksat), tr = g.nsoilp(i, col_theta_r), ts = g.nsoilp(i, col_theta_s);
     const double alpha = g.nsoilp(i, col_alpha), n = g.nsoilp(i, col_n), m = g.nsoilp(i, col_m);

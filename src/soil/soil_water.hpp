@@ -17,8 +17,19 @@ double head(const zirta_global& g, std::int32_t i, double theta);
 double soilhumid(const zirta_global& g, std::int32_t i, double psi, double theta, double t);
 // soilhumid through node i's kept result (g.column_memo): a pass asks it several times for the
 // same state of a node. The heat pass asks for the start of the sub-step too, from a slot of its own.
-double soilhumid_kept(zirta_global& g, std::int32_t i, double psi, double theta, double t);
-double soilhumid_kept_start(zirta_global& g, std::int32_t i, double psi, double theta, double t);
+// Inline: the passes ask some six million times a run, and about half are answered from the slot.
+inline double soilhumid_through(LastResult<6>& slot, const zirta_global& g, std::int32_t i, double psi, double theta,
+                                double t) {
+    // Every input of soilhumid is in the key: the node's ice, class and saturated content too.
+    return slot({psi, theta, t, g.ice(i), static_cast<double>(g.ntype(i)), g.nsoilp(i, 9)},
+                [&] { return soilhumid(g, i, psi, theta, t); });
+}
+inline double soilhumid_kept(zirta_global& g, std::int32_t i, double psi, double theta, double t) {
+    return soilhumid_through(g.column_memo.humidity(i), g, i, psi, theta, t);
+}
+inline double soilhumid_kept_start(zirta_global& g, std::int32_t i, double psi, double theta, double t) {
+    return soilhumid_through(g.column_memo.humidity_start(i), g, i, psi, theta, t);
+}
 
 // Sorptivity integral (m²/s) of node i from liquid content theta up to saturation: the
 // Mualem-van Genuchten diffusivity integrated over effective saturation.
