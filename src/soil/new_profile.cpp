@@ -375,7 +375,9 @@ void new_profile(zirta_global& g, std::int32_t& FIRST_TIME, double& new_snow_den
         m.B = m.last_water_resid;
         std::int32_t p = 0;
         for (;;) {
-            if (k >= 2) restore_old_level(g);
+            // The old level holds from pass to pass: nothing in a pass writes it nor the sub-step
+            // snapshot it comes from, so it is laid once, at the first pass.
+            if (k >= 2 && p == 0) restore_old_level(g);
             snapshot_state(g, m.X, std::min(n, nt));  // the pass snapshot, for a roll-back
             snapshot_surface(g, res, m.X1);
 

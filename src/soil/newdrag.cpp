@@ -14,16 +14,26 @@ constexpr double prandtl_factor = 0.4210526315789474;  // 0.4/0.95
 constexpr double cover_roughness = 0.007775;           // m, snow or ice
 
 // Stability functions of momentum and heat: Beljaars-Holtslag for stable air, Paulson otherwise.
-double psi_m(double s, bool stable) {
-    if (stable) return -(s + 9.524285714285714) - 0.6667 * (s - 14.285714285714286) * std::exp(-0.35 * s);
-    const double x = std::pow(1.0 - 19.0 * s, 0.25);
-    return std::log((x * x + 1.0) * 0.125 * ((x + 1.0) * (x + 1.0))) + 1.570796327 - 2.0 * std::atan(x);
-}
 double psi_h(double s, bool stable) {
     if (stable)
         return -std::pow(1.0 + 2.0 * s / 3.0, 1.5) - 9.524285714285714 + 1.0 -
                0.6667 * (s - 14.285714285714286) * std::exp(-0.35 * s);
     return 2.0 * std::log((std::sqrt(1.0 - 11.6 * s) + 1.0) * 0.5);
+}
+// Both functions at s; the stable forms share their exponential, taken once.
+struct Stability {
+    double m, h;
+};
+Stability psi_mh(double s, bool stable) {
+    if (stable) {
+        const double decay = std::exp(-0.35 * s);
+        return {-(s + 9.524285714285714) - 0.6667 * (s - 14.285714285714286) * decay,
+                -std::pow(1.0 + 2.0 * s / 3.0, 1.5) - 9.524285714285714 + 1.0 -
+                    0.6667 * (s - 14.285714285714286) * decay};
+    }
+    const double x = std::pow(1.0 - 19.0 * s, 0.25);
+    return {std::log((x * x + 1.0) * 0.125 * ((x + 1.0) * (x + 1.0))) + 1.570796327 - 2.0 * std::atan(x),
+            psi_h(s, false)};
 }
 }  // namespace
 
@@ -83,8 +93,9 @@ double newdrag(const zirta_global& g, std::int32_t flag, double ta, double ts, d
         const double zeta0 = z0h * zeta / z;
 
         if (u > 0.001 || std::fabs(ri) >= eps) {
-            ustar_new = karman * u / (lh - psi_m(zeta, stable) + psi_m(zeta0, stable));
-            c = std::max(0.0, (ustar_new / u) * prandtl_factor / (lh - psi_h(zeta, stable) + psi_h(zeta0, stable)));
+            const Stability at = psi_mh(zeta, stable), at0 = psi_mh(zeta0, stable);
+            ustar_new = karman * u / (lh - at.m + at0.m);
+            c = std::max(0.0, (ustar_new / u) * prandtl_factor / (lh - at.h + at0.h));
         } else {
             // Calm and neutral: the neutral coefficient of the scalar roughness, taken as converged.
             c = prandtl_factor / (lh - psi_h(zeta, stable) + psi_h(zeta0, stable));

@@ -21,7 +21,7 @@ using Forcing13 = Fixed1<double, n_forcing>;
 // Head of a surface node in equilibrium with the air's vapour, less what the vapour rate moves in
 // a sub-step; 0 on a ponded surface.
 void surface_node_head(zirta_global& g, std::int32_t i, const Forcing13& dmet, double jv) {
-    const double e = vap_press(g, i, dmet(5) * 0.01, dmet(11));
+    const double e = vap_press(g, i, dmet(5) * 0.01, dmet(11), &g.column_memo.magnus(i));
     double x = g.deltat * jv - e / (g_rvapour * g.stt(i));
     if (g.hpond > eps) x = 0.0;
     g.phead(i) = round(std::min(0.0, x), 20);
@@ -30,7 +30,7 @@ void surface_node_head(zirta_global& g, std::int32_t i, const Forcing13& dmet, d
 // Saturated pore air of the snow or ice cover node c.
 void cover_air(zirta_global& g, std::int32_t c, const Forcing13& dmet) {
     RecordStepMemory& m = g.record_step;
-    const double es = vap_press(g, c, 1.0, dmet(11));
+    const double es = vap_press(g, c, 1.0, dmet(11), &g.column_memo.magnus(c));
     m.rhov(c) = es / (rvapour * g.stt(c));
     m.rhoa(c) = (100.0 * dmet(11) - es) / (rdryair * g.stt(c));
     g.phead(c) = 0.0;

@@ -176,7 +176,8 @@ void surfenergy(zirta_global& g, std::int32_t k, std::int32_t pass, std::int32_t
 
     // 4.-5. Saturated air at the ground surface, over ice under a cover.
     const int32 phase = g.hm > eps ? 1 : 0;
-    const SpHumid sg = sp_humid(phase, dmet(11), ts, 1.0, g.phead(nn));
+    ColumnMemo& kept = g.column_memo;
+    const SpHumid sg = sp_humid(phase, dmet(11), ts, 1.0, g.phead(nn), &kept.magnus(n));
     res.rg = sg.r;
     res.drgdt = sg.drdt;
     double es = sg.es;
@@ -199,7 +200,7 @@ void surfenergy(zirta_global& g, std::int32_t k, std::int32_t pass, std::int32_t
         res.lf = 0.0;
         res.sf = 0.0;
         res.hf = 0.0;
-        const SpHumid air = sp_humid(phase, dmet(11), ta, dmet(5) * 0.01, 0.0);
+        const SpHumid air = sp_humid(phase, dmet(11), ta, dmet(5) * 0.01, 0.0, &kept.magnus_air);
         res.qa = air.r;
         tw = air.tw;
         es = air.es;
@@ -248,7 +249,7 @@ void surfenergy(zirta_global& g, std::int32_t k, std::int32_t pass, std::int32_t
         ch = ce;
     } else {
         const double p = dmet(11);
-        const double dv = ta > eps ? 2.11e-05 * std::pow(ta / 273.15, 1.94) * (1013.25 / p) : 0.0;
+        const double dv = ta > eps ? 2.11e-05 * kept_pow(kept.air_diffusivity, ta / 273.15, 1.94) * (1013.25 / p) : 0.0;
         const bool veg = g.sigfl > eps && (g.icase == 2 || g.icase == 3);
         if (veg) g.chnf = newdrag(g, 1, ta, g.ftemp, dv);
         ce = std::max(0.0, g.chnf * g.sigfl + (1.0 - g.sigfl) * newdrag(g, 0, ta, ts, dv));

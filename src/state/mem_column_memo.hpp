@@ -1,8 +1,9 @@
-// Kept results of the costly laws of each soil node (powers and exponentials of the retention
-// curve, the conductivity laws and the pore-air humidity). Within a record the passes evaluate them
-// again and again, often from unchanged inputs: a node's soil constants never change, and a pass
-// that leaves a node's water or temperature as it was repeats the previous evaluation. One slot per
-// node and call site; a slot answers only a call with bit-identical arguments (common/last_result.hpp).
+// Kept results of the costly laws of each node (powers and exponentials of the retention curve,
+// the conductivity laws, the pore-air humidity, the Magnus law) and of the sub-step's air. Within a
+// record the passes evaluate them again and again, often from unchanged inputs: a node's soil
+// constants never change, the air changes once per sub-step, and a pass that leaves a node's water
+// or temperature as it was repeats the previous evaluation. One slot per node and call site; a slot
+// answers only a call with bit-identical arguments (common/last_result.hpp).
 #pragma once
 
 #include "common/array.hpp"
@@ -25,8 +26,12 @@ struct ColumnMemo {
     PerNode<6> humidity, humidity_start;  // any state; the start of the sub-step in the heat pass
     PerNode<1> log_humidity_start;        // its logarithm (soil_tmp)
     // Magnus exponential of the saturation vapour pressure at the node's temperature (vap_press,
-    // sp_humid, flow_param).
+    // sp_humid, flow_param; surfenergy for the top node's surface).
     PerNode<1> magnus;
+    // The air of the sub-step (surfenergy): its Magnus exponential and the temperature factor of
+    // the vapour diffusivity.
+    LastResult<1> magnus_air;
+    LastResult<2> air_diffusivity;
 };
 
 }  // namespace zirta
