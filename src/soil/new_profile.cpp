@@ -10,7 +10,6 @@
 #include "soil/record_end.hpp"
 #include "soil/soil_moisture.hpp"
 #include "soil/soil_tmp.hpp"
-#include "soil/soil_water.hpp"
 #include "soil/sub_divide.hpp"
 #include "soil/surface_nodes.hpp"
 #include "soil/surface_water.hpp"
@@ -356,8 +355,10 @@ void new_profile(zirta_global& g, std::int32_t& FIRST_TIME, double& new_snow_den
     flow_param(g, n, m.NTEMP, 0.0, 0.0, melt_sub, m.z, m.dz, drainage, m.KLHTOP, kv_psi, kv_t);
     if (tcum_entry <= eps || m.INFL_CUM <= eps) {  // no infiltration event running: a new one may start
         m.THETAI = g.soil_moist(n);
-        m.S2I = maxinfiltrate(g, n, m.THETAI);
         m.KLHTOPI = m.KLHTOP;
+        // The event's sorptivity S2I (maxinfiltrate, some 700 powers) would only serve a limit on
+        // the infiltration capacity, which the supply rule does not apply: nothing reads it, so it
+        // is not worked out and stays 0.
     }
     const SurfaceWaterIn swi{melt_sub, rt, depress, dmet(6), psi_top, res.evap, kv_psi, kv_t, dmet(4)};
     const SurfaceWaterOut sw = surface_water(g, swi, a0, e0);

@@ -25,8 +25,9 @@ struct RecordStepMemory {
     Fixed1<double, 6> X1{}, Y1{};
     Fixed1<double, 4> T0{};        // scratch moist-air results of the node air state
     double TOTICE = 0.0;           // total ice of the column after the latest pass
-    // Infiltration event: cumulative infiltration (m) and duration (s), the sorptivity (m²/s), the
-    // top node's water content and conductivity (m/s) at its start, and the latest conductivity.
+    // Infiltration event: cumulative infiltration (m) and duration (s), the sorptivity (m²/s; not
+    // worked out, as nothing uses it), the top node's water content and conductivity (m/s) at its
+    // start, and the latest conductivity.
     double TCUM = 0.0, INFL_CUM = 0.0, KLHTOP = 0.0, KLHTOPI = 0.0, S2I = 0.0, THETAI = 0.0;
     // Convergence shift registers of the passes: signed heat residuals of this and the two
     // previous passes, signed water residuals of this and the three previous passes, and the
