@@ -76,6 +76,14 @@ void soil_tmp(zirta_global& g, SoilTmpArgs& s, SoilTmpWork& w) {
     std::int32_t first_air = 0, last_air = 0;
     auto is_air = [&](std::int32_t i) { return i <= n && g.ntype(i) == 27; };
 
+    // The face between soil nodes i and i+1 is node i's upper face and node i+1's lower one, with
+    // the same expressions: its conductivities, spacing, flux and conductance are worked out at
+    // node i and kept for node i+1.
+    struct SoilFace {
+        std::int32_t below = 0;  // node under the face; 0: none kept
+        double k = 0.0, k_o = 0.0, dz = 0.0, flux = 0.0, conductance = 0.0;
+    } face;
+
     // ---- assembly ----
     for (std::int32_t i = 1; i <= nt; ++i) {
         if (is_air(i)) {
@@ -174,7 +182,11 @@ void soil_tmp(zirta_global& g, SoilTmpArgs& s, SoilTmpWork& w) {
         // Face conductivities, thickness-weighted, at the new level and at the start.
         double kd = 0.0, kdo = 0.0, ku = 0.0, kuo = 0.0;
         double fu0 = 0.0, fd0 = 0.0, d_top = 0.0, d_in = 0.0, d_c = 0.0, d_s = 0.0;
-        if (i > 1 && i <= n) {
+        const bool face_kept = face.below == i - 1 && i > 1;  // then i <= n too
+        if (face_kept) {
+            kd = face.k;
+            kdo = face.k_o;
+        } else if (i > 1 && i <= n) {
             kd = (g.grthcond(i - 1) * s.dz(i - 1) + g.grthcond(i) * s.dz(i)) / (s.dz(i - 1) + s.dz(i));
             kdo = (s.grthcond_o(i - 1) * s.dz(i - 1) + s.grthcond_o(i) * s.dz(i)) / (s.dz(i - 1) + s.dz(i));
         }
@@ -244,8 +256,13 @@ void soil_tmp(zirta_global& g, SoilTmpArgs& s, SoilTmpWork& w) {
             td = t;
             tdo = to;
         } else {
-            dzd = s.z(i) - s.z(i - 1);
-            fd = fd0 + ((t - g.stt(i - 1)) * kd + (to - s.stt_o(i - 1)) * kdo) / dzd;
+            if (face_kept) {  // fd0 is 0 inside the soil, as fu0 was below
+                dzd = face.dz;
+                fd = face.flux;
+            } else {
+                dzd = s.z(i) - s.z(i - 1);
+                fd = fd0 + ((t - g.stt(i - 1)) * kd + (to - s.stt_o(i - 1)) * kdo) / dzd;
+            }
             td = 0.5 * (t + g.stt(i - 1));
             tdo = 0.5 * (to + s.stt_o(i - 1));
         }
@@ -254,9 +271,11 @@ void soil_tmp(zirta_global& g, SoilTmpArgs& s, SoilTmpWork& w) {
         const double c_i = top ? 0.0 : -e * ku / dzu - 0.5 * e * g.flowu(i) + e * d_c;
         double b_i;
         if (!top) {
-            double inner = 0.5 * (g.flowu(i) - g.flowl(i)) + ku / dzu;
-            if (i > 1) inner = inner + kd / dzd;
+            const double conductance = ku / dzu;
+            double inner = 0.5 * (g.flowu(i) - g.flowl(i)) + conductance;
+            if (i > 1) inner = inner + (face_kept ? face.conductance : kd / dzd);
             b_i = e * (inner - hnet - d_in);
+            if (i < n) face = {i, ku, kuo, dzu, fu, conductance};
         } else {
             b_i = e * (0.5 * (g.flowu(i) - g.flowl(i)) - hnet + d_top);
             if (i > 1) b_i = b_i + e * kd / dzd;
