@@ -17,8 +17,7 @@ public:
     // f() for these arguments: kept from the previous call when it had the same arguments.
     template <class F>
     double operator()(const std::array<double, K>& args, F&& f) {
-        std::array<std::uint64_t, K> key;
-        for (std::size_t j = 0; j < K; ++j) key[j] = std::bit_cast<std::uint64_t>(args[j]);
+        const auto key = key_of(args);
         if (!valid_ || key != key_) {
             value_ = f();
             key_ = key;
@@ -27,7 +26,18 @@ public:
         return value_;
     }
 
+    // The kept result when the last call had these arguments, else null.
+    const double* find(const std::array<double, K>& args) const {
+        return valid_ && key_of(args) == key_ ? &value_ : nullptr;
+    }
+
 private:
+    static std::array<std::uint64_t, K> key_of(const std::array<double, K>& args) {
+        std::array<std::uint64_t, K> key;
+        for (std::size_t j = 0; j < K; ++j) key[j] = std::bit_cast<std::uint64_t>(args[j]);
+        return key;
+    }
+
     std::array<std::uint64_t, K> key_{};
     double value_ = 0.0;
     bool valid_ = false;

@@ -114,8 +114,9 @@ void soil_tmp(zirta_global& g, SoilTmpArgs& s, SoilTmpWork& w) {
 
         if (i <= n && g.ntype(i) != 26) {
             cap = 0.5 * (g.grspheat(i) + s.grspheat_o(i));
-            const double h = soilhumid_kept(g, i, g.phead(i), g.soil_moist(i), t);
+            // The start first: its look-up may find the state the node's slot last saw.
             const double ho = soilhumid_kept_start(g, i, s.phead_o(i), s.soil_moist_o(i), to);
+            const double h = soilhumid_kept(g, i, g.phead(i), g.soil_moist(i), t);
             const double p = rhow * 0.0981 * (g.phead(i) + g.elev - g.nz(i)) + f(11);
             const double po = rhowo * 0.0981 * (g.elev - g.nz(i) + s.phead_o(i)) + f(11);
             const double a = is_zero(h) ? 0.0 : -rv_over_g * std::log(h);

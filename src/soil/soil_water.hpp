@@ -28,6 +28,9 @@ inline double soilhumid_kept(zirta_global& g, std::int32_t i, double psi, double
     return soilhumid_through(g.column_memo.humidity(i), g, i, psi, theta, t);
 }
 inline double soilhumid_kept_start(zirta_global& g, std::int32_t i, double psi, double theta, double t) {
+    // At the first pass of a sub-step the start is the state the node's slot last saw.
+    const std::array<double, 6> key{psi, theta, t, g.ice(i), static_cast<double>(g.ntype(i)), g.nsoilp(i, 9)};
+    if (const double* h = g.column_memo.humidity(i).find(key)) return *h;
     return soilhumid_through(g.column_memo.humidity_start(i), g, i, psi, theta, t);
 }
 
