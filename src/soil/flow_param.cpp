@@ -112,9 +112,9 @@ void flow_param(zirta_global& g, std::int32_t first_node, std::int32_t nface, do
                 if (std::fabs(x) <= 50.0) es = magnus_e0 * kept_exp(kept.magnus(i), x);
             }
             const double air = std::max(0.0, g.nsoilp(i, 2) - theta - ice);
-            const double dv =
-                air > 0.0 ? std::max(0.0, kept_pow(kept.air_diffusion(i), air, 1.6666666666666667) * 2.12e-5 * ((t / 273.15) * (t / 273.15)))
-                          : 0.0;
+            const double dv = air > 0.0 ? std::max(0.0, kept_pow(kept.air_diffusion(i), air, 1.6666666666666667) *
+                                                            2.12e-5 * ((t / 273.15) * (t / 273.15)))
+                                        : 0.0;
             vpsi = std::max(0.0, hs * gravity * (es / (rvapour * t)) * dv / (rvapour * rhow * t));
             double eta = 0.0;  // enhancement factor of the thermal vapour flux
             if (clay > eps) {

@@ -30,10 +30,12 @@ inline double dense(double T, double wind, std::int32_t kind) {
     double r = 0.0;
     switch (kind) {
         case 0:
-            r = detail::clamp_lo_hi((((4.192e-12 * T - 1.25128e-08) * T + 1.45079e-05) * T - 0.00812253) * T + 2.17634, 0.6,
-                            1.14);
+            r = detail::clamp_lo_hi(
+                (((4.192e-12 * T - 1.25128e-08) * T + 1.45079e-05) * T - 0.00812253) * T + 2.17634, 0.6, 1.14);
             break;
-        case 1: r = detail::clamp_lo_hi((((7e-05 - 3e-07 * t) * t - 0.00992) * t + 0.08666) * t + 999.81, 962.0, 1000.0); break;
+        case 1:
+            r = detail::clamp_lo_hi((((7e-05 - 3e-07 * t) * t - 0.00992) * t + 0.08666) * t + 999.81, 962.0, 1000.0);
+            break;
         case 2:
             r = detail::clamp_lo_hi(
                 ((((((0.0 - 2e-10 * t) - 7e-08) * t - 1e-05) * t - 0.0007) * t - 0.0237) * t - 0.436) * t + 916.12,
@@ -51,7 +53,8 @@ inline double spheats(double T, std::int32_t kind) {
     double r = 0.0;
     switch (kind) {
         case 0:
-            r = detail::clamp_lo_hi((((2.3888e-08 * T - 6.5129e-05) * T + 0.066178) * T - 29.086) * T + 6625.6, 2000.0, 3260.0);
+            r = detail::clamp_lo_hi((((2.3888e-08 * T - 6.5129e-05) * T + 0.066178) * T - 29.086) * T + 6625.6, 2000.0,
+                                    3260.0);
             break;
         case 1:
             r = detail::clamp_lo_hi(
@@ -60,7 +63,8 @@ inline double spheats(double T, std::int32_t kind) {
             break;
         case 2: r = detail::clamp_hi_lo(7.8 * T - 13.3, 1389.0, 2050.0); break;
         case 3:
-            r = detail::clamp_lo_hi((((1.9327e-10 * T - 7.9999e-07) * T + 0.0011407) * T - 0.4489) * T + 1057.5, 1000.0, 1250.0);
+            r = detail::clamp_lo_hi((((1.9327e-10 * T - 7.9999e-07) * T + 0.0011407) * T - 0.4489) * T + 1057.5, 1000.0,
+                                    1250.0);
             break;
         default: return 0.0;
     }

@@ -120,7 +120,8 @@ void soil_tmp(zirta_global& g, SoilTmpArgs& s, SoilTmpWork& w) {
             const double p = rhow * 0.0981 * (g.phead(i) + g.elev - g.nz(i)) + f(11);
             const double po = rhowo * 0.0981 * (g.elev - g.nz(i) + s.phead_o(i)) + f(11);
             const double a = is_zero(h) ? 0.0 : -rv_over_g * std::log(h);
-            const double ao = is_zero(ho) ? 0.0 : -rv_over_g * kept_log(g.column_memo.log_humidity_start(i), ho);
+            const double ao =
+                is_zero(ho) ? 0.0 : -rv_over_g * kept_log(g.column_memo.log_humidity_start(i), ho);
             if (t <= tfreeze)
                 thi = -(rhow * lfusion / (rhoi * gravity * t)) * g.dsmdh(i);
             else

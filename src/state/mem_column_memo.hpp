@@ -6,6 +6,8 @@
 // answers only a call with bit-identical arguments (common/last_result.hpp).
 #pragma once
 
+#include <cstddef>
+
 #include "common/array.hpp"
 #include "common/last_result.hpp"
 

@@ -42,7 +42,8 @@ TEST(Numeric, AnintIsStdRoundBitForBit) {
     for (int k = 0; k < 200000; ++k) {
         const double x = std::bit_cast<double>(rng());
         if (!std::isnan(x)) xs.push_back(x);
-        xs.push_back(std::ldexp(std::uniform_real_distribution<double>(-1.0, 1.0)(rng), static_cast<int>(rng() % 70) - 10));
+        const int scale = static_cast<int>(rng() % 70) - 10;
+        xs.push_back(std::ldexp(std::uniform_real_distribution<double>(-1.0, 1.0)(rng), scale));
     }
     for (double x : xs) ASSERT_EQ(bits(anint(x)), bits(std::round(x))) << x;
     EXPECT_TRUE(std::isnan(anint(std::numeric_limits<double>::quiet_NaN())));
