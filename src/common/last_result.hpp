@@ -11,6 +11,14 @@
 
 namespace zirta {
 
+// The bit patterns of the arguments: kept results answer only for bit-identical arguments.
+template <std::size_t K>
+std::array<std::uint64_t, K> key_of(const std::array<double, K>& args) {
+    std::array<std::uint64_t, K> key;
+    for (std::size_t j = 0; j < K; ++j) key[j] = std::bit_cast<std::uint64_t>(args[j]);
+    return key;
+}
+
 template <std::size_t K>
 class LastResult {
 public:
@@ -32,12 +40,6 @@ public:
     }
 
 private:
-    static std::array<std::uint64_t, K> key_of(const std::array<double, K>& args) {
-        std::array<std::uint64_t, K> key;
-        for (std::size_t j = 0; j < K; ++j) key[j] = std::bit_cast<std::uint64_t>(args[j]);
-        return key;
-    }
-
     std::array<std::uint64_t, K> key_{};
     double value_ = 0.0;
     bool valid_ = false;
