@@ -92,7 +92,12 @@ void mode1(zirta_global& g, const RealC& rhov, const RealC& rhoda) {
         const double ri = dense(T, 0.0, ice), ci = spheats(T, ice);
         const double ca = spheats(T, air), cv = spheats(T, vapour);
         const double cs = g.nsoilp(i, 13);
-        const double solids = (g.node_type(i) == "WA" || !given(cs)) ? 0.0 : (1.0 - n) * 1000.0 * g.nsoilp(i, 1) * cs;
+        // Solids: the bulk dry density already holds the solids fraction 1 - phi, so it is scaled by
+        // the share of the solids that ice opening the pores beyond phi leaves in the node.
+        const double phi = g.nsoilp(i, 2);
+        const double solids = (g.node_type(i) == "WA" || !given(cs) || phi >= 1.0)
+                                  ? 0.0
+                                  : 1000.0 * g.nsoilp(i, 1) * cs * (1.0 - n) / (1.0 - phi);
         double cwater = 0.0, cice = 0.0, cair = 0.0, cvap = 0.0;
         if (type == 27) {
             cair = ca * tha * rhoda(i);

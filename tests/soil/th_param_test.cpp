@@ -120,9 +120,18 @@ TEST(ThParam, HeatCapacity) {
     soil.g.wvc(1) = 0.001;
     soil.run();
     const double n = 0.4, tha = n - 0.2 - 0.05 - 0.001;
-    const double want = (1.0 - n) * 1000.0 * 1.5 * 800 + 0.2 * dense(T, 0, 1) * spheats(T, 1) +
+    // The bulk dry density (1.5 g/cm³) already counts the pore space: the solids hold 1.5 t/m³.
+    const double want = 1000.0 * 1.5 * 800 + 0.2 * dense(T, 0, 1) * spheats(T, 1) +
                         0.05 * dense(T, 0, 2) * spheats(T, 2) + spheats(T, 3) * tha * 1.2 + spheats(T, 0) * 0.001 * 0.008;
     EXPECT_DOUBLE_EQ(soil.g.grspheat(1), want);
+
+    // Ice that opens the pores beyond the porosity (n = 0.5) leaves 0.5/0.6 of the solids in the node.
+    Node heaved(7);
+    heaved.g.soil_moist(1) = 0.1;
+    heaved.g.ice(1) = 0.4;
+    heaved.run();
+    EXPECT_DOUBLE_EQ(heaved.g.grspheat(1), 1000.0 * 1.5 * 800 * 0.5 / 0.6 + 0.1 * dense(T, 0, 1) * spheats(T, 1) +
+                                               0.4 * dense(T, 0, 2) * spheats(T, 2));
 
     // Water: no solids even with a specific heat, and no ice term.
     Node water(26, "WA");
