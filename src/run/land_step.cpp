@@ -82,6 +82,17 @@ void land_new_snow(zirta_global& g, double& snow_porosity, double& new_snow_dens
     }
 }
 
+void land_fill_radiation(zirta_global& g, double reflected, double upwelling) {
+    // The fluxes count towards the surface (outgoing ones negative); the meteorological columns hold
+    // the outgoing radiation as it would be measured, a positive amount.
+    const int32 t = g.iw;
+    if (is_missing(g.met(t, 26), g.mflag)) {
+        g.met(t, 26) = -(reflected + g.sup(t));
+        if (std::fabs(g.met(t, 23)) <= eps) g.met(t, 26) = 0.0;
+    }
+    if (is_missing(g.met(t, 28), g.mflag)) g.met(t, 28) = -(upwelling + g.irup(t));
+}
+
 bool land_snowpack_runs(const zirta_global& g) {
     const int32 t = g.iw;
     const Text<2>& nt = g.node_type(g.nnodes);
@@ -183,14 +194,8 @@ void zirta_main(zirta_global& g, RunFiles& files, int32 NPRINT, int32 SPRINT, in
     g.refreeze = 0.0;
     g.refreezei = 0.0;
 
-    // 12. Reflected shortwave and upwelling longwave the data lack, from the model's surface fluxes of
-    // the ground and the foliage. The fluxes count towards the surface (outgoing ones negative); the
-    // meteorological columns hold the outgoing radiation as it would be measured, a positive amount.
-    if (is_missing(g.met(t, 26), g.mflag)) {
-        g.met(t, 26) = -(reflected + g.sup(t));
-        if (std::fabs(g.met(t, 23)) <= eps) g.met(t, 26) = 0.0;
-    }
-    if (is_missing(g.met(t, 28), g.mflag)) g.met(t, 28) = -(upwelling + g.irup(t));
+    // 12. Reflected shortwave and upwelling longwave the data lack.
+    land_fill_radiation(g, reflected, upwelling);
 
     // 13. Soil strength of bare land.
     if (g.water_flag == 0) soil_strength(g, g.surfci(t), g.surfrci(t), g.surfcbr(t));

@@ -35,6 +35,10 @@ void land_forcing_row(zirta_global& g);
 // dsnow and snow_porosity. A fall below 0.002 m onto bare ground is ignored.
 void land_new_snow(zirta_global& g, double& snow_porosity, double& new_snow_density);
 
+// Reflected shortwave met(iw, 26) and upwelling longwave met(iw, 28) the data lack, from the
+// ground's surface fluxes of the record and the foliage's (reflected, upwelling; W/m²).
+void land_fill_radiation(zirta_global& g, double reflected, double upwelling);
+
 // Whether the snowpack runs for the record: snow lying, falling or a snow top node, unless the top
 // node is air or water without ice.
 bool land_snowpack_runs(const zirta_global& g);

@@ -12,6 +12,7 @@
 
 #include "common/numeric.hpp"
 #include "common/record_reader.hpp"
+#include "run/land_step.hpp"
 #include "site/initial_profile.hpp"
 #include "soil/new_profile.hpp"
 #include "soil/soil_water.hpp"
@@ -87,41 +88,10 @@ inline void init_bare_column(zirta_global& g, int cls, double depth) {
     initprofile(g, ttest, ntemps, mtest, nmoist, str_flag, nstr_flag, layers);
 }
 
-// The forcing row of record iw from its meteorological row, as the land step builds it.
-inline void forcing_row(zirta_global& g) {
-    const int iw = g.iw;
-    auto& met = g.met;
-    auto miss = [&](double x) { return is_missing(x, g.mflag); };
-    if (met(iw, 10) <= eps) {
-        met(iw, 10) = 0.0;
-        met(iw, 11) = 1.0;
-    }
-    g.dmet1(iw, 6) = met(iw, 10) * 0.001;
-    if (g.dmet1(iw, 6) <= eps) met(iw, 11) = 1.0;
-    if (met(iw, 12) <= eps) {
-        met(iw, 12) = 0.0;
-        met(iw, 13) = 1.0;
-    }
-    g.dmet1(iw, 7) = met(iw, 12) * 0.001;
-    if (g.dmet1(iw, 7) <= eps) met(iw, 13) = 1.0;
-    g.dmet1(iw, 1) = miss(met(iw, 23)) ? met(iw, 23) : (met(iw, 23) >= 0.01 ? met(iw, 23) : 0.0);
-    g.dmet1(iw, 2) = met(iw, 27);
-    g.dmet1(iw, 3) = met(iw, 8);
-    g.dmet1(iw, 4) = met(iw, 6) + 273.15;
-    g.dmet1(iw, 5) = miss(met(iw, 7)) ? met(iw, 7) : std::max(0.1, met(iw, 7));
-    g.dmet1(iw, 8) = std::fabs(g.dmet1(iw, 1)) <= eps ? 0.0 : met(iw, 26);
-    g.dmet1(iw, 9) = met(iw, 24);
-    g.dmet1(iw, 10) = met(iw, 25);
-    g.dmet1(iw, 11) = met(iw, 5);
-    g.dmet1(iw, 12) = met(iw, 28);
-    g.dmet1(iw, 13) = met(iw, 32);
-    for (int s = 1; s <= 13; ++s) g.dmet1(iw, s) = round(g.dmet1(iw, s), 15);
-}
-
 // One snow-free record of a bare land point around the record step.
 inline void bare_record(LandPoint& p) {
     zirta_global& g = p.g;
-    forcing_row(g);
+    land_forcing_row(g);
     g.sigfl = 0.0;
     p.new_snow_density = 0.0;
     g.newsd = 0.0;
@@ -133,9 +103,7 @@ inline void bare_record(LandPoint& p) {
     g.tt(g.iw) = g.toptemp;
     g.vsmelt = g.vimelt = g.refreeze = g.refreezei = 0.0;
     g.met(g.iw, 31) = 0.0;  // no snowpack ran: no snow on the ground
-    if (is_missing(g.met(g.iw, 26), g.mflag)) g.met(g.iw, 26) = p.reflected + g.sup(g.iw);
-    if (std::fabs(g.met(g.iw, 23)) <= eps) g.met(g.iw, 26) = 0.0;
-    if (is_missing(g.met(g.iw, 28), g.mflag)) g.met(g.iw, 28) = p.upwelling + g.irup(g.iw);
+    land_fill_radiation(g, p.reflected, p.upwelling);
 }
 
 }  // namespace zirta::testing
