@@ -6,8 +6,45 @@
 
 namespace zirta {
 
-// The the canopy's previous optics and work arrays between records.
+// Water of one call of the interception step, per canopy layer (m of water for the record), kept
+// for the call that follows it in the same record and for checking the canopy's water balance.
+struct CanopyWater {
+    Fixed1<double, 3> PRECIP{}, PRECIP1{};      // liquid and snow arriving on the layer
+    Fixed1<double, 3> INTERC{}, INTERC1{};      // intercepted
+    Fixed1<double, 3> DRIP{}, DRIP1{};          // dripping and unloaded beyond the capacity
+    Fixed1<double, 3> MELTC{};                  // held snow melted into the liquid store
+    Fixed1<double, 3> MAX_WETL{}, MAX_WETS{};   // capacities for liquid water and snow
+    double air_gain = 0.0;  // water the stores took from the air by condensation, less evaporation
+    double dropped = 0.0;   // stores cut away below the smallest amounts kept (or clamped at 0)
+};
+
+// The canopy's retained arrays: the leaf optics of the previous record (smoothed from record to
+// record) and the per-layer arrays of the canopy step (index 1 = top layer).
 struct CanopyMemory {
+    // Leaf optics as the last record left them.
+    Fixed1<std::int32_t, 3> FOLIAGE_TYPE{};    // leaf-angle code
+    Fixed1<double, 3> EPSC{}, ALP{};           // longwave emissivity and absorptivity
+    Fixed1<double, 3> RHO{}, TAU{}, CLUMP{};   // leaf reflectance, transmittance, clumping
+    Fixed1<double, 4> PSI{};                   // scattering coefficient per layer; 4: ground reflectance
+    // Copies taken at the entry of the optics step.
+    Fixed1<double, 3> RHO_OLD{}, TAU_OLD{}, ALP_OLD{}, EPS_OLD{}, CLUMP_OLD{};
+    Fixed1<double, 4> PSI_OLD{};
+
+    // Per-layer arrays of the canopy step.
+    Fixed1<double, 3> X{};                      // foliage temperature (°C)
+    Fixed1<double, 3> LAI{}, SAI{};             // leaf and stem area index
+    Fixed1<double, 3> DZVEG1{};                 // thickness above the burying height (m)
+    Fixed1<double, 3> A{};                      // absorbed solar (W/m²)
+    Fixed1<double, 4> SABS{};                   // absorbed share of the sky's radiation, layers and floor
+    Fixed1<double, 3> FUL{}, TAI{}, RH_PROF{};  // wind (m/s), air temperature (°C), humidity (%) in the layer
+    Fixed1<double, 3> STCL{}, STCS{};           // liquid water and snow held (m)
+    Fixed1<double, 3> EF{}, DEF{}, CHF{}, SIGFHI{}, PHEAT{}, DPHEAT{}, RA{}, RL{};  // exchange terms
+    Fixed1<double, 3> FX{}, BX{}, QX{}, RX{};   // energy balance terms
+
+    CanopyWater water;  // of the last interception call
+
+    std::int64_t solves = 0;          // temperature solves of the run
+    std::int64_t solves_at_limit = 0; // of them, solves that reached the pass limit
 };
 
 }  // namespace zirta

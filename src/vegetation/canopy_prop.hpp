@@ -1,0 +1,28 @@
+// Leaf optics of the three canopy layers for one record: leaf-angle code, clumping, reflectance,
+// transmittance, longwave absorptivity and emissivity, and the reflectance of the ground below.
+#pragma once
+
+#include <cstdint>
+
+#include "common/array.hpp"
+#include "state/zirta_global.hpp"
+
+namespace zirta {
+
+// Canopy classes with a leaf-group optics law.
+inline constexpr std::int32_t veg_class_evergreen_needleleaf = 3;
+inline constexpr std::int32_t veg_class_deciduous_needleleaf = 4;
+inline constexpr std::int32_t veg_class_deciduous_broadleaf = 5;
+inline constexpr std::int32_t veg_class_evergreen_broadleaf = 6;
+inline constexpr std::int32_t veg_class_mixed_woodland = 18;
+
+// Sets the record's SEASON and the optics of the canopy layers (1 top .. 3 bottom); PSI(4) is the
+// ground reflectance. The real arrays arrive holding the previous record's values, which the step
+// keeps in g.canopy's _OLD copies and averages with the new ones from the second record of a case
+// on. Sets iseason at the first record of a fresh run. Warns on standard output (single-point runs)
+// when a layer's reflectance and transmittance add up to more than 1, and repairs them.
+void canopy_prop(zirta_global& g, std::int32_t& SEASON, Fixed1<std::int32_t, 3>& FOLIAGE_TYPE,
+                 Fixed1<double, 3>& EPSC, Fixed1<double, 3>& ALP, Fixed1<double, 3>& RHO, Fixed1<double, 3>& TAU,
+                 Fixed1<double, 3>& CLUMP, Fixed1<double, 4>& PSI);
+
+}  // namespace zirta

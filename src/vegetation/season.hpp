@@ -1,0 +1,30 @@
+// The season of a record and the seasonal growth factor of the vegetation, shared by the canopy and
+// the low vegetation.
+#pragma once
+
+#include <cstdint>
+
+#include "state/zirta_global.hpp"
+
+namespace zirta {
+
+// Season 1..4 of a whole day of year d at latitude lat (degrees): in the north 1 for days 335 and
+// later or 80 and earlier, 2 for 81-151, 3 for 152-243, 4 for 244-334; the south is half a year on.
+std::int32_t season_of_day(std::int32_t d, double lat);
+
+// Season of record iw: its day of year (met column 2) with the fraction cut off.
+std::int32_t record_season(const zirta_global& g);
+
+// Temperature (K) of the reference node of the vegetation's growth: node refn; the top soil node when
+// no node lies 0.1-0.3 m deep (refn 0); the record's water temperature (forcing slot 13) on a point
+// without soil nodes.
+double growth_temperature(const zirta_global& g);
+
+// Seasonal growth factor 1 − 0.0016·(298 − T)², T the reference temperature (K); not rounded.
+double growth_factor(const zirta_global& g);
+
+// Temperature (K) of the node directly above the soil (the snow or ice cover node when there is one);
+// the record's water temperature on a point without soil nodes.
+double above_soil_temperature(const zirta_global& g);
+
+}  // namespace zirta
