@@ -21,8 +21,11 @@ namespace zirta {
 }
 #define ZIRTA_CHECK_INDEX(i, n, what) \
     do { if ((i) < 1 || static_cast<long>(i) > static_cast<long>(n)) ::zirta::array_index_fault((i), 1, (n), what); } while (0)
+#define ZIRTA_CHECK_RANGE(i, lo, hi, what) \
+    do { if ((i) < (lo) || (i) > (hi)) ::zirta::array_index_fault((i), (lo), (hi), what); } while (0)
 #else
 #define ZIRTA_CHECK_INDEX(i, n, what) ((void)0)
+#define ZIRTA_CHECK_RANGE(i, lo, hi, what) ((void)0)
 #endif
 
 // Fixed-size 1-D array a(1..N).
@@ -96,6 +99,55 @@ struct Dyn2 {
     void fill(const T& x) { std::fill(v.begin(), v.end(), x); }
     void clear() { v.clear(); n1 = n2 = 0; }
     bool operator==(const Dyn2&) const = default;
+};
+
+// Fixed-size arrays with a lower bound of their own (a tally from 0, a surface 0 that is the sky):
+// a(Lo..Hi), m(Lo1..Hi1, Lo2..Hi2), t(Lo1..Hi1, Lo2..Hi2, Lo3..Hi3); the first index runs fastest.
+template <class T, std::int64_t Lo, std::int64_t Hi>
+struct Range1 {
+    static_assert(Hi >= Lo);
+    static constexpr std::size_t N = static_cast<std::size_t>(Hi - Lo + 1);
+    std::array<T, N> v{};
+    T& operator()(std::int64_t i) { ZIRTA_CHECK_RANGE(i, Lo, Hi, "Range1"); return v[static_cast<std::size_t>(i - Lo)]; }
+    const T& operator()(std::int64_t i) const { ZIRTA_CHECK_RANGE(i, Lo, Hi, "Range1"); return v[static_cast<std::size_t>(i - Lo)]; }
+    void fill(const T& x) { v.fill(x); }
+    bool operator==(const Range1&) const = default;
+};
+
+template <class T, std::int64_t Lo1, std::int64_t Hi1, std::int64_t Lo2, std::int64_t Hi2>
+struct Range2 {
+    static_assert(Hi1 >= Lo1 && Hi2 >= Lo2);
+    static constexpr std::int64_t N1 = Hi1 - Lo1 + 1, N2 = Hi2 - Lo2 + 1;
+    std::array<T, static_cast<std::size_t>(N1 * N2)> v{};
+    T& operator()(std::int64_t i, std::int64_t j) { return v[at(i, j)]; }
+    const T& operator()(std::int64_t i, std::int64_t j) const { return v[at(i, j)]; }
+    void fill(const T& x) { v.fill(x); }
+    bool operator==(const Range2&) const = default;
+
+private:
+    static std::size_t at(std::int64_t i, std::int64_t j) {
+        ZIRTA_CHECK_RANGE(i, Lo1, Hi1, "Range2 first"); ZIRTA_CHECK_RANGE(j, Lo2, Hi2, "Range2 second");
+        return static_cast<std::size_t>((i - Lo1) + N1 * (j - Lo2));
+    }
+};
+
+template <class T, std::int64_t Lo1, std::int64_t Hi1, std::int64_t Lo2, std::int64_t Hi2, std::int64_t Lo3,
+          std::int64_t Hi3>
+struct Range3 {
+    static_assert(Hi1 >= Lo1 && Hi2 >= Lo2 && Hi3 >= Lo3);
+    static constexpr std::int64_t N1 = Hi1 - Lo1 + 1, N2 = Hi2 - Lo2 + 1, N3 = Hi3 - Lo3 + 1;
+    std::array<T, static_cast<std::size_t>(N1 * N2 * N3)> v{};
+    T& operator()(std::int64_t i, std::int64_t j, std::int64_t k) { return v[at(i, j, k)]; }
+    const T& operator()(std::int64_t i, std::int64_t j, std::int64_t k) const { return v[at(i, j, k)]; }
+    void fill(const T& x) { v.fill(x); }
+    bool operator==(const Range3&) const = default;
+
+private:
+    static std::size_t at(std::int64_t i, std::int64_t j, std::int64_t k) {
+        ZIRTA_CHECK_RANGE(i, Lo1, Hi1, "Range3 first"); ZIRTA_CHECK_RANGE(j, Lo2, Hi2, "Range3 second");
+        ZIRTA_CHECK_RANGE(k, Lo3, Hi3, "Range3 third");
+        return static_cast<std::size_t>((i - Lo1) + N1 * ((j - Lo2) + N2 * (k - Lo3)));
+    }
 };
 
 // Fixed-length text of N characters, padded with blanks (a letter code or a name).

@@ -48,3 +48,19 @@ TEST(ArraysDeathTest, OutOfBoundsAborts) {
     EXPECT_DEATH(d(3, 1) = 1.0, "outside");
 }
 #endif
+
+TEST(Arrays, RangesKeepTheirOwnLowerBounds) {
+    Range1<double, 0, 4> a;
+    a(0) = 1.0;
+    a(4) = 5.0;
+    EXPECT_EQ(a.v.front(), 1.0);
+    EXPECT_EQ(a.v.back(), 5.0);
+    Range2<int, 0, 4, 1, 3> m;  // first index fastest
+    m(1, 1) = 7;
+    m(0, 2) = 8;
+    EXPECT_EQ(m.v[1], 7);
+    EXPECT_EQ(m.v[5], 8);
+    Range3<int, 0, 1, 0, 1, 0, 2> t;
+    t(1, 1, 2) = 9;
+    EXPECT_EQ(t.v.back(), 9);
+}
