@@ -2,7 +2,7 @@
 # (with AddressSanitizer, UndefinedBehaviorSanitizer and bounds-checked arrays).
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all release test example bench clean
+.PHONY: all release test baselines example bench clean
 
 all: release
 
@@ -14,6 +14,14 @@ test:
 	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DZIRTA_SANITIZE=ON -DZIRTA_BOUNDS=ON
 	cmake --build build/test -j $(JOBS)
 	cd build/test && ctest --output-on-failure -j $(JOBS)
+
+# Writes the exact-output baselines (tests/baselines) anew from the current program: review the diff,
+# and commit a change of results on its own, saying why the results changed.
+baselines:
+	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DZIRTA_SANITIZE=ON -DZIRTA_BOUNDS=ON
+	cmake --build build/test -j $(JOBS) --target zirta_tests
+	cd build/test && ZIRTA_UPDATE_BASELINES=1 ASAN_OPTIONS=detect_leaks=0 ./zirta_tests --gtest_filter='Cases/Baselines.*'
+	git status --short tests/baselines
 
 example: release
 	@if [ -x examples/run_example.sh ]; then examples/run_example.sh build/release/zirta; \
