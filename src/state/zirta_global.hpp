@@ -13,6 +13,7 @@
 #include "state/mem_record_step.hpp"
 #include "state/mem_snowpack.hpp"
 #include "state/mem_steps.hpp"
+#include "state/mem_vegetation.hpp"
 
 namespace zirta {
 
@@ -133,6 +134,8 @@ struct zirta_global {
     MetRepairMemory met_repair;
     SnowpackMemory snowpack;
     CanopyMemory canopy;
+    VegTableMemory veg_tables;  // own-class records of the vegetation readers
+    LowvegMemory lowveg;        // last interception of the low vegetation
     ColumnMemo column_memo;  // kept results of the node laws, for the passes
 };
 
