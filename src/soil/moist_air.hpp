@@ -36,15 +36,11 @@ struct SpHumid {
 SpHumid sp_humid(std::int32_t phase, double p, double t, double h, double psi, LastResult<1>* magnus = nullptr,
                  bool wet_bulb = true);
 
-// Vapour pressure (Pa) at node i for relative humidity h (fraction) and air pressure p (hPa): over ice
-// for a soil node holding ice or a surface node under a snow or ice cover, over water otherwise.
-// magnus: the kept result of the node's Magnus exponential, when the caller keeps one.
-// Inline: the heat pass and the ice split ask for it at every node of every pass.
-inline double vap_press(const zirta_global& g, std::int32_t i, double h, double p, LastResult<1>* magnus = nullptr) {
-    const bool over_ice = (i <= g.nnodes && g.ice(i) > 0.0) || (i > g.nnodes && g.hm > eps);
+// Vapour pressure (Pa) at temperature t (K) for relative humidity h (fraction) and air pressure p
+// (hPa), over ice or over water. magnus: the kept result of the level's Magnus exponential, if any.
+inline double vap_press_at(double t, bool over_ice, double h, double p, LastResult<1>* magnus = nullptr) {
     const double a = over_ice ? magnus_a_ice : magnus_a_water;
     const double b = over_ice ? magnus_b_ice : magnus_b_water;
-    const double t = g.stt(i);
     const double tb = t - b;
     double e = 0.0;
     if (std::fabs(tb) <= eps) {
@@ -55,6 +51,15 @@ inline double vap_press(const zirta_global& g, std::int32_t i, double h, double 
                                 : h * magnus_e0 * (magnus != nullptr ? kept_exp(*magnus, x) : std::exp(x));
     }
     return round(e, 20);
+}
+
+// Vapour pressure (Pa) at node i for relative humidity h (fraction) and air pressure p (hPa): over ice
+// for a soil node holding ice or a surface node under a snow or ice cover, over water otherwise.
+// magnus: the kept result of the node's Magnus exponential, when the caller keeps one.
+// Inline: the heat pass and the ice split ask for it at every node of every pass.
+inline double vap_press(const zirta_global& g, std::int32_t i, double h, double p, LastResult<1>* magnus = nullptr) {
+    const bool over_ice = (i <= g.nnodes && g.ice(i) > 0.0) || (i > g.nnodes && g.hm > eps);
+    return vap_press_at(g.stt(i), over_ice, h, p, magnus);
 }
 
 }  // namespace zirta

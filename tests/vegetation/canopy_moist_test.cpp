@@ -1,0 +1,301 @@
+#include "vegetation/canopy_moist.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "soil/properties.hpp"
+#include "vegetation/canopy_fixture.hpp"
+
+namespace zirta {
+namespace {
+
+// One call of the interception and exchange step on n layers.
+struct Moist {
+    std::int32_t n = 3;
+    double PG = 0.0, PG1 = 0.0, EV = 0.0;
+    Layer3 LAI{}, RL{}, RA{}, X{}, FUL{}, EF{}, DEF{}, CHF{}, SIG{}, RH{}, TAI{}, PH{}, DPH{}, STCL{}, STCS{};
+    Moist() {
+        for (int i = 1; i <= 3; ++i) {
+            LAI(i) = 2.0 - 0.5 * (i - 1);
+            X(i) = 10.0;
+            FUL(i) = 2.0 - 0.5 * (i - 1);
+            RH(i) = 70.0;
+            TAI(i) = 10.0;
+        }
+    }
+    void run(zirta_global& g) {
+        canopy_moist(g, n, PG, PG1, EV, LAI, RL, RA, X, FUL, EF, DEF, CHF, SIG, RH, TAI, PH, DPH, STCL, STCS);
+    }
+};
+
+void rain(zirta_global& g, double first, double code1, double second = 0.0, double code2 = 1.0) {
+    g.dmet1(g.iw, 6) = first;
+    g.met(g.iw, 11) = code1;
+    g.dmet1(g.iw, 7) = second;
+    g.met(g.iw, 13) = code2;
+}
+
+TEST(CanopyMoist, RootWaterFactorsOfTheSoilNodes) {
+    auto gp = testing::make_canopy_point();
+    zirta_global& g = *gp;
+    g.rk(3, 1) = 0.3;
+    g.stt(1) = 273.15;       // frozen: no uptake, still counted in the sums
+    g.soil_moist(2) = 0.32;  // at field capacity
+    g.rk(3, 2) = 0.3;
+    g.soil_moist(3) = 0.10;  // at the wilting point
+    g.rk(3, 3) = 0.3;
+    g.soil_moist(4) = 0.0;   // far below it: capped at 1
+    g.rk(3, 4) = 0.8;
+    Moist m;
+    m.run(g);
+    EXPECT_EQ(g.frh(1), 0.0);
+    EXPECT_NEAR(g.frh(2), 0.0, 1e-15);
+    EXPECT_NEAR(g.frh(3), 0.3, 1e-15);
+    EXPECT_EQ(g.frh(4), 1.0);
+    double sf = 0.0;
+    for (int k = 1; k <= g.nnodes; ++k) sf += g.frh(k);
+    EXPECT_NEAR(g.trmhm, 1.5e-7 * g.sigfh * sf, 1e-20);
+}
+
+TEST(CanopyMoist, RadiationFactorAndSnowConductivity) {
+    EXPECT_NEAR(stomatal_radiation_factor(0.0), 0.0061728, 1e-7);
+    EXPECT_NEAR(stomatal_radiation_factor(500.0), 0.8251, 1e-4);
+    EXPECT_EQ(stomatal_radiation_factor(1e6), 1.0);
+    EXPECT_NEAR(held_snow_conductivity(0.55), 0.5604825, 1e-15);
+    EXPECT_NEAR(held_snow_conductivity(0.1), 0.0464, 1e-15);
+}
+
+TEST(CanopyMoist, DryRootZoneOpensTheStomataAndTheAerodynamicShareIsWhole) {
+    auto gp = testing::make_canopy_point();
+    zirta_global& g = *gp;
+    for (int k = 1; k <= g.nnodes; ++k) g.soil_moist(k) = 0.05;  // below the wilting point: W = 0
+    Moist m;
+    m.FUL(1) = 1.0;
+    m.run(g);
+    for (int i = 1; i <= 3; ++i) EXPECT_EQ(m.RL(i), 0.0);
+    EXPECT_NEAR(m.RA(1), 1.0 / 1.3, 1e-15);
+    // With RL 0 the air between the leaves mixes in saturated foliage air: RPP = 1; the vapour flux
+    // then follows the saturation deficit, and its derivative matches a finite difference (the air
+    // density varies a little with the foliage temperature, which the derivative holds fixed).
+    Moist hi = m;
+    hi.X(1) += 0.01;
+    hi.run(g);
+    const double fd = (hi.EF(1) - m.EF(1)) / 0.01;
+    EXPECT_LT(m.DEF(1), 0.0);
+    EXPECT_NEAR(fd, m.DEF(1), 0.01 * std::fabs(m.DEF(1)));
+}
+
+TEST(CanopyMoist, DryCanopyEvaporatesAsWetFoliageWithoutTranspiration) {
+    auto gp = testing::make_canopy_point();
+    zirta_global& g = *gp;
+    Moist m;
+    m.X = Layer3{{15.0, 15.0, 15.0}};  // foliage warmer than the air: it loses water
+    m.run(g);
+    double sum = 0.0;
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_LT(m.EF(i), 0.0);
+        sum += m.EF(i);
+        EXPECT_EQ(m.STCL(i), 0.0);
+        EXPECT_EQ(m.STCS(i), 0.0);
+        EXPECT_EQ(m.PH(i), 0.0);
+        EXPECT_EQ(m.DPH(i), 0.0);
+        EXPECT_GT(m.CHF(i), 0.0);
+    }
+    EXPECT_NEAR(m.EV, sum, 1e-15);
+    EXPECT_EQ(g.canopy.water.air_gain, 0.0);
+}
+
+TEST(CanopyMoist, CoverlessLayerBreathesTheLayerAir) {
+    auto gp = testing::make_canopy_point();
+    zirta_global& g = *gp;
+    g.laif(2) = 0.0;  // cover of layer 2 is 0, its leaf area is not
+    Moist m;
+    m.run(g);
+    EXPECT_EQ(m.SIG(2), 0.0);
+    // With no cover, D = 1 and the derivative is −DQS·LAI·U·RHOA·CH·RPP: the same shape as layer 1's
+    // without its (0.65·s/D − 1) factor, so the two ratios to EF's prefactor differ only by it.
+    EXPECT_LT(m.DEF(2), 0.0);
+    EXPECT_EQ(m.PH(2), 0.0);
+}
+
+TEST(CanopyMoist, InterceptionUpToTheCapacity) {
+    auto gp = testing::make_canopy_point();
+    zirta_global& g = *gp;
+    g.veg_prp(3, 7) = 0.2;
+    g.veg_prp(3, 8) = 0.5;
+    g.laif(1) = 1.0;
+    g.sigfh = 0.5;
+    rain(g, 0.01, 2.0);
+    Moist m;
+    m.n = 1;
+    m.LAI(1) = 1.5;
+    m.RH(1) = 100.0;  // saturated layer air at the foliage temperature: no exchange with the store
+    m.run(g);
+    const CanopyWater& w = g.canopy.water;
+    EXPECT_NEAR(w.air_gain, 0.0, 1e-12);
+    EXPECT_NEAR(w.MAX_WETL(1), 0.0004, 1e-18);
+    EXPECT_NEAR(w.INTERC(1), 0.0004, 1e-18);  // 0.5·0.01·(1 − e⁻¹) ≈ 0.00316 is capped
+    EXPECT_EQ(w.DRIP(1), 0.0);
+    EXPECT_NEAR(m.STCL(1), 0.0004, 1e-12);
+    EXPECT_NEAR(m.PG, 0.01 - 0.0004, 1e-18);
+    EXPECT_LT(m.DPH(1), 0.0);
+
+    // Already full: the whole interception drips and reaches the ground.
+    g.storcl(1) = 0.0004;
+    m.run(g);
+    EXPECT_NEAR(w.DRIP(1), 0.0004, 1e-12);
+    EXPECT_NEAR(m.PG, 0.01, 1e-12);
+
+    // Drier air evaporates from the store within the hour (the exchange runs large).
+    m.RH(1) = 60.0;
+    m.X(1) = 14.0;
+    m.run(g);
+    EXPECT_LT(w.air_gain, 0.0);
+    EXPECT_LT(m.STCL(1), 0.0004);
+
+    // The same call again gives the same stores and outputs.
+    Moist again = m;
+    again.run(g);
+    EXPECT_EQ(again.STCL(1), m.STCL(1));
+    EXPECT_EQ(again.PG, m.PG);
+    EXPECT_EQ(again.EF(1), m.EF(1));
+    EXPECT_EQ(again.EV, m.EV);
+}
+
+TEST(CanopyMoist, InterceptionExponentBounds) {
+    auto gp = testing::make_canopy_point();
+    zirta_global& g = *gp;
+    rain(g, 0.01, 2.0);
+    g.veg_prp(3, 8) = 0.0;
+    Moist m;
+    m.n = 1;
+    m.LAI(1) = 0.0;  // no leaf or stem area: nothing is caught
+    m.run(g);
+    EXPECT_EQ(g.canopy.water.INTERC(1), 0.0);
+    EXPECT_NEAR(m.PG, 0.01, 1e-18);
+    g.veg_prp(3, 7) = 1e-6;
+    m.LAI(1) = 150.0;  // exponent capped at 50: the cover's share is caught
+    g.laif(1) = 1.0;
+    m.run(g);
+    EXPECT_NEAR(g.canopy.water.INTERC(1), std::min(0.01 * g.sigfh, g.canopy.water.MAX_WETL(1)), 1e-18);
+}
+
+TEST(CanopyMoist, LowerLayersGetWhatPassesTheUpperOnes) {
+    auto gp = testing::make_canopy_point();
+    zirta_global& g = *gp;
+    g.storcl(1) = 0.0009;  // nearly full top layer
+    rain(g, 0.004, 4.0);
+    Moist m;
+    m.n = 2;
+    m.run(g);
+    const CanopyWater& w = g.canopy.water;
+    EXPECT_GT(w.DRIP(1), 0.0);
+    EXPECT_NEAR(w.PRECIP(2), w.PRECIP(1) - w.INTERC(1) + w.DRIP(1), 1e-18);
+    EXPECT_NEAR(m.PG, w.PRECIP(2) - w.INTERC(2) + w.DRIP(2), 1e-18);
+}
+
+TEST(CanopyMoist, HeldSnowMeltsOnlyInWarmLayerAir) {
+    auto gp = testing::make_canopy_point();
+    zirta_global& g = *gp;
+    g.storcs(1) = 0.002;
+    Moist m;
+    m.n = 1;
+    m.TAI(1) = 0.0;
+    m.X(1) = 0.0;
+    m.run(g);
+    EXPECT_EQ(g.canopy.water.MELTC(1), 0.0);
+    m.TAI(1) = 2.0;
+    m.run(g);
+    // Conduction through the held snow: the melted depth of snow as water (no snow falls: 550 kg/m³).
+    const CanopyWater& w = g.canopy.water;
+    EXPECT_GT(w.MELTC(1), 0.0);
+    const double S = std::min(0.002, w.MAX_WETS(1));
+    EXPECT_NEAR(w.MELTC(1), std::min(S, 2.0 * 3600.0 * (0.5604825 / S) / (333500.0 * 1000.0)), 2e-3 * w.MELTC(1));
+}
+
+TEST(CanopyMoist, SmallStoresAreDropped) {
+    auto gp = testing::make_canopy_point();
+    zirta_global& g = *gp;
+    g.storcs(1) = 0.00009;
+    g.storcl(2) = 0.0000009;
+    Moist m;
+    m.n = 2;
+    m.run(g);
+    EXPECT_EQ(m.STCS(1), 0.0);
+    EXPECT_EQ(m.STCL(2), 0.0);
+    EXPECT_NEAR(g.canopy.water.dropped, 0.00009 + 0.0000009, 1e-18);
+}
+
+TEST(CanopyMoist, RainWithSnowInterceptsTheRainAndPassesTheSnow) {
+    auto gp = testing::make_canopy_point();
+    zirta_global& g = *gp;
+    rain(g, 0.003, 2.0, 0.002, 3.0);
+    Moist m;
+    m.run(g);
+    const CanopyWater& w = g.canopy.water;
+    for (int i = 1; i <= 3; ++i) EXPECT_EQ(w.INTERC1(i), 0.0);
+    EXPECT_GT(w.INTERC(1), 0.0);
+    EXPECT_NEAR(m.PG1, 0.002, 1e-18);  // the snow of the second stream reaches the ground
+    // A second liquid stream is not intercepted either, and reaches the ground as liquid.
+    rain(g, 0.003, 3.0, 0.002, 4.0);
+    m.run(g);
+    EXPECT_GT(w.INTERC1(1), 0.0);
+    EXPECT_EQ(w.INTERC(1), 0.0);
+    EXPECT_NEAR(m.PG, 0.002, 1e-18);
+    // Snow as the second stream alone enters the canopy.
+    rain(g, 0.0, 1.0, 0.002, 3.0);
+    m.run(g);
+    EXPECT_NEAR(w.PRECIP1(1), 0.002, 1e-18);
+}
+
+// The canopy's water balance of one call: precipitation = what reaches the ground + the change of
+// the stores − what the stores took from the air + what fell below the smallest stores kept.
+TEST(CanopyMoist, WaterLedgerClosesOverPrecipitationStoresAndTemperatures) {
+    struct Case { const char* name; double p1, c1, p2, c2; double fill; double tai; double x; int n; };
+    const Case cases[] = {
+        {"rain, empty, warm, 3", 0.004, 2, 0, 1, 0.0, 5.0, 6.0, 3},
+        {"rain, half, warm, 2", 0.004, 2, 0, 1, 0.5, 5.0, 8.0, 2},
+        {"rain, full, warm, 1", 0.004, 4, 0, 1, 1.0, 5.0, 4.0, 1},
+        {"snow, empty, cold, 3", 0.003, 3, 0, 1, 0.0, -5.0, -4.0, 3},
+        {"snow, half, warm, 3", 0.003, 3, 0, 1, 0.5, 1.5, 1.0, 3},
+        {"snow, full, cold, 2", 0.003, 3, 0, 1, 1.0, -2.0, -1.0, 2},
+        {"rain+snow, half, warm, 3", 0.002, 2, 0.003, 3, 0.5, 0.5, 1.0, 3},
+        {"rain+snow, full, cold, 1", 0.002, 4, 0.003, 3, 1.0, -1.0, -3.0, 1},
+        {"snow second, half, cold, 2", 0.0, 1, 0.003, 3, 0.5, -3.0, -3.0, 2},
+        {"dry, full, warm, 3 (evaporating)", 0.0, 1, 0.0, 1, 1.0, 8.0, 14.0, 3},
+        {"dry, half, cold, 2 (condensing)", 0.0, 1, 0.0, 1, 0.5, 2.0, -6.0, 2},
+        {"heavy rain, half, warm, 3", 0.03, 2, 0.01, 2, 0.5, 12.0, 12.0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto gp = testing::make_canopy_point(c.tai + 273.15);
+        zirta_global& g = *gp;
+        rain(g, c.p1, c.c1, c.p2, c.c2);
+        Moist m;
+        m.n = c.n;
+        for (int i = 1; i <= 3; ++i) {
+            m.TAI(i) = c.tai;
+            m.X(i) = c.x;
+            m.RH(i) = 90.0;
+            const double cap = (m.LAI(i) + g.veg_prp(3, 8)) * g.veg_prp(3, 7) * 0.001;
+            // Half the layers hold liquid, half snow (snow capacity at 550 kg/m³).
+            g.storcl(i) = (i % 2 == 1) ? c.fill * cap : 0.0;
+            g.storcs(i) = (i % 2 == 0) ? c.fill * cap * 0.55 : 0.0;
+        }
+        m.run(g);
+        const CanopyWater& w = g.canopy.water;
+        double change = 0.0;
+        for (int i = 1; i <= 3; ++i) change += (m.STCL(i) + m.STCS(i)) - (g.storcl(i) + g.storcs(i));
+        for (int i = m.n + 1; i <= 3; ++i) EXPECT_EQ(m.STCL(i) + m.STCS(i), g.storcl(i) + g.storcs(i));
+        const double taken = c.p1 * (c.c1 > 1 ? 1 : 0) + c.p2 * (c.c2 > 1 ? 1 : 0);
+        EXPECT_NEAR(taken, m.PG + m.PG1 + change - w.air_gain + w.dropped, 1e-15);
+        for (int i = 1; i <= m.n; ++i) {
+            EXPECT_LE(m.STCL(i), w.MAX_WETL(i));
+            EXPECT_LE(m.STCS(i), w.MAX_WETS(i));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zirta
