@@ -27,6 +27,7 @@ using LayerReal = Fixed1<double, max_canopy_active>;        // per active layer,
 using LayerInt = Fixed1<std::int32_t, max_canopy_active>;    // per active layer (foliage codes)
 using LayerMatrix = Fixed2<double, max_canopy_active, max_canopy_active>;  // DFX(row, column)
 using SurfaceReal = Fixed1<double, max_canopy_surface>;      // per layer and floor: 1..n+1 (PSI, SABS)
+using SurfaceMatrixSystem = Fixed2<double, max_canopy_surface, max_canopy_surface>;  // over layers and floor 1..n+1
 using SurfaceTable = Range2<double, 0, max_canopy_surface, 0, max_canopy_surface>;  // SIJ(source, receiver)
 
 using DirectionTable = Range1<double, 0, max_direction_slot>;  // THETA, SINZ, COSZ (slot j = direction j)

@@ -1,0 +1,92 @@
+#include "vegetation/radiosity.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/fatal.hpp"
+#include "common/numeric.hpp"
+#include "vegetation/canopy_geometry.hpp"
+
+using namespace zirta;
+
+namespace {
+
+// One layer over the floor: sky shares 0.6 and 0.4, each face of the pair sees the other by half.
+SurfaceTable one_layer() {
+    SurfaceTable S;
+    S(1, 0) = 0.6;
+    S(2, 0) = 0.4;
+    S(1, 2) = 0.5;
+    S(2, 1) = 0.5;
+    S(0, 1) = 0.6;
+    S(0, 2) = 0.4;
+    return S;
+}
+
+SurfaceReal psi(double layer, double floor) {
+    SurfaceReal p;
+    p(1) = layer;
+    p(2) = floor;
+    return p;
+}
+
+}  // namespace
+
+TEST(Radiosity, OneLayerOverTheFloor) {
+    SurfaceReal SABS;
+    double FGROUND = -1.0;
+    radiosity(1, 1, one_layer(), psi(0.3, 0.2), SABS, FGROUND);
+    EXPECT_NEAR(FGROUND, 98.0 / 197.0, 1e-15);
+    EXPECT_NEAR(SABS(1), 256.0 / 985.0, 1e-15);
+    EXPECT_NEAR(SABS(2), 392.0 / 985.0, 1e-15);
+    EXPECT_EQ(FGROUND, zirta::round(FGROUND, 20));
+    EXPECT_EQ(SABS(1), zirta::round(SABS(1), 20));
+    EXPECT_NEAR(SABS(2), FGROUND * (1 - 0.2), 1e-15);
+    EXPECT_EQ(SABS(3), 0.0);
+}
+
+TEST(Radiosity, ScatteringOfOneHalfAbsorbsNothingAndMoreGoesNegative) {
+    SurfaceReal SABS;
+    double FGROUND = 0.0;
+    radiosity(1, 1, one_layer(), psi(0.5, 0.2), SABS, FGROUND);
+    EXPECT_EQ(SABS(1), 0.0);
+    radiosity(1, 1, one_layer(), psi(0.7, 0.2), SABS, FGROUND);
+    EXPECT_LT(SABS(1), 0.0);  // returned as it is; the canopy step clamps the absorbed solar
+}
+
+TEST(Radiosity, SurfaceThatScattersNothingStopsTheRun) {
+    SurfaceReal SABS;
+    double FGROUND = 0.0;
+    try {
+        radiosity(9, 1, one_layer(), psi(0.0, 0.2), SABS, FGROUND);
+        ADD_FAILURE() << "no stop";
+    } catch (const FatalStop& stop) {
+        EXPECT_EQ(stop.status, 1);
+        EXPECT_EQ(stop.lines.at(0).rfind("ludcmb 9 1 2 ", 0), 0u) << stop.lines.at(0);
+    }
+}
+
+// Three real layers: the floor's share follows from what reaches it, and the layer shares stay
+// within what their scattering allows.
+TEST(Radiosity, ThreeLayersFromTheGeometry) {
+    LayerInt code;
+    LayerReal lai, sai, clump;
+    for (std::int32_t k = 1; k <= 3; ++k) {
+        code(k) = 6;
+        lai(k) = 1.5 / k;
+        sai(k) = 0.2;
+        clump(k) = 0.8;
+    }
+    SurfaceTable S;
+    scalc_2a(3, 30, 9, 9, code, lai, sai, clump, S);
+    SurfaceReal p, SABS;
+    p(1) = p(2) = p(3) = 0.2;
+    p(4) = 0.15;
+    double FGROUND = 0.0;
+    radiosity(1, 3, S, p, SABS, FGROUND);
+    EXPECT_GT(FGROUND, 0.0);
+    EXPECT_LT(FGROUND, 1.0);
+    EXPECT_NEAR(SABS(4), FGROUND * 0.85, 1e-15);
+    for (std::int32_t k = 1; k <= 3; ++k) EXPECT_GT(SABS(k), 0.0);
+}
