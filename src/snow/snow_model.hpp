@@ -1,0 +1,42 @@
+// The snowpack: one record of new snow, compaction, grain growth, melt, sublimation, wind erosion,
+// refreezing and the travel of melt water through the pack to its base. Depths in cm, water in cm of
+// water and densities in g/cm³ inside the pack; the shared state gets metres and kg/m³.
+#pragma once
+
+#include <ostream>
+
+#include "state/zirta_global.hpp"
+
+namespace zirta {
+
+// Temperatures the pack sees at its top and at its base (K), and whether ground heat can melt it.
+struct SnowBounds {
+    double top = 0.0;     // surface of the pack
+    double ground = 0.0;  // top soil node, or the water under the ice
+    double below = 0.0;   // the soil node under the top one (bottom melt only)
+    double conductance = 0.0;  // between the pack and the ground, W/(m² K); 0 gives no bottom melt
+};
+
+// Advances the pack by record g.iw. FIRST_SNOW 0 starts the case's pack (from hsaccum and iswe, or
+// from sn_stat/sn_istat in a continuation run) and is set to 1. Returns the depth in hsaccum (m), the
+// water leaving the pack in g.vsmelt (m) and the porosity in snow_porosity; writes its snow-table row
+// to table when SPRINT is 1 and table is given.
+void snow_model(zirta_global& g, int32 SPRINT, int32 water_flag, int32& FIRST_SNOW, double initial_snow_density,
+                double& hsaccum, double& snow_porosity, std::ostream* table);
+
+// A pack lying on water without ice: all its water goes into the water (g.vsmelt, m), the pack is
+// emptied and hsaccum becomes 0. Starts the case's pack first when FIRST_SNOW is 0.
+void snowpack_into_water(zirta_global& g, int32& FIRST_SNOW, double initial_snow_density, double& hsaccum);
+
+// Pieces of the step, for the tests.
+// The case's pack at its first call: from the initial depth hsaccum and iswe (999 = not given),
+// or the saved state of a continuation run.
+void snow_start(zirta_global& g, double initial_snow_density, double hsaccum);
+// Mass balance of one step; returns the five depth changes.
+SnowStepAmounts getwave(zirta_global& g, int32 water_flag, const SnowBounds& b, SnowWaterBudget& budget);
+// Liquid water A reaching the pack: refreezing in a cold top layer, holding, or left to travel.
+void satvolume(zirta_global& g);
+// Grain volumes, diameter, permeability, dendricity and sphericity for the step.
+void grain_state(zirta_global& g, const SnowBounds& b, bool snowfall);
+
+}  // namespace zirta

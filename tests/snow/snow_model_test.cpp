@@ -1,0 +1,289 @@
+#include "snow/snow_model.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "snow/waves.hpp"
+#include "snow_fixture.hpp"
+
+namespace zirta {
+namespace {
+
+using testing::make_snow_state;
+using testing::set_rain;
+using testing::set_snowfall;
+
+// One step of the pack at record r; returns the snow-table row.
+std::string step(zirta_global& g, int r, int32& first, double& hsaccum, int32 water_flag = 0) {
+    g.iw = r;
+    double porosity = 0.0;
+    std::ostringstream table;
+    snow_model(g, 1, water_flag, first, 550.0, hsaccum, porosity, &table);
+    return table.str();
+}
+
+// A running pack of depth sd (cm) and density rho, dry, started long ago.
+void lay_pack(zirta_global& g, double sd, double rho) {
+    snow_start(g, 550.0, 999.0);
+    SnowpackMemory& s = g.snowpack;
+    s.SD = s.SDOLD = sd;
+    s.RHO = rho;
+    s.SWE = sd * rho;
+    s.TOTTIM = 36000.0;
+    g.hsaccum = 0.01 * sd;
+}
+
+TEST(SnowModel, InitialPackMatrix) {
+    struct Case { double h, w, sd, swe, rho; };
+    const Case cases[] = {
+        {0.30, 0.06, 30.0, 6.0, 0.2},       // both given: density from their ratio
+        {0.30, 999.0, 30.0, 10.0, 0.55},    // depth only: a third of it as water, preset density
+        {999.0, 0.05, 15.0, 5.0, 0.55},     // water equivalent only
+        {0.30, 0.0, 30.0, 10.0, 0.55},      // no water given with a depth
+        {999.0, 999.0, 0.0, 0.0, 0.0},      // neither: no pack, and 999 is never a depth
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.h << " " << c.w);
+        auto g = make_snow_state();
+        g->iswe = c.w;
+        g->snowpack.SD = 7.0;  // a previous point's pack is not carried over
+        snow_start(*g, 550.0, c.h);
+        const SnowpackMemory& s = g->snowpack;
+        EXPECT_NEAR(s.SD, c.sd, 1e-12);
+        EXPECT_NEAR(s.SWE, c.swe, 1e-12);
+        EXPECT_NEAR(s.RHO, c.rho, 1e-12);
+        EXPECT_EQ(s.SDOLD, s.SD);
+        EXPECT_EQ(s.TIMESTP, 360);
+    }
+}
+
+TEST(SnowModel, StepLengthAndRunningTime) {
+    for (const double hours : {1.0, 0.25}) {
+        auto g = make_snow_state();
+        g->timstep = hours;
+        double h = 0.3;
+        int32 first = 0;
+        step(*g, 1, first, h);
+        EXPECT_EQ(first, 1);
+        const int32 T = g->snowpack.TIMESTP;
+        EXPECT_EQ(T, hours == 1.0 ? 360 : 90);
+        EXPECT_EQ(g->snowpack.TOTTIM, T);
+        step(*g, 2, first, h);
+        EXPECT_EQ(g->snowpack.TOTTIM, 2.0 * T);
+    }
+}
+
+TEST(SnowModel, ContinuationWithoutSnowStartsFresh) {
+    auto g = make_snow_state();
+    g->infer_test = 1;
+    g->sn_istat(1) = 5;
+    g->sn_istat(2) = 7;
+    g->sn_stat(2) = 40.0;
+    double h = 0.0;
+    snow_start(*g, 550.0, h);
+    EXPECT_EQ(g->snowpack.TIMS, 0);
+    EXPECT_EQ(g->snowpack.SMWAVES, 0);
+    EXPECT_EQ(g->snowpack.SD, 0.0);
+    snow_start(*g, 550.0, 0.4);  // with snow the saved state comes back
+    EXPECT_EQ(g->snowpack.SD, 40.0);
+    EXPECT_EQ(g->snowpack.SMWAVES, 7);
+}
+
+TEST(SnowModel, ThinPackIsRemovedWithAllItsWater) {
+    auto g = make_snow_state();
+    int32 first = 1;
+    lay_pack(*g, 0.09, 0.3);
+    g->snowpack.RAIN2 = 0.01;
+    double h = g->hsaccum;
+    const std::string row = step(*g, 2, first, h);
+    // The row still shows the depth before the removal (field 9).
+    std::istringstream in(row);
+    double f[9];
+    for (double& x : f) in >> x;
+    EXPECT_NEAR(f[8], 0.09, 1e-3);
+    EXPECT_EQ(h, 0.0);
+    EXPECT_EQ(g->sdens(2), 0.0);
+    EXPECT_EQ(g->snowpack.SWE, 0.0);
+    EXPECT_EQ(g->snowpack.RAIN2, 0.0);
+    EXPECT_NEAR(g->vsmelt, 0.01 * (0.09 * 0.3 + 0.01), 1e-10);
+    EXPECT_NEAR(g->snowpack.budget.residual(), 0.0, 1e-12);
+}
+
+TEST(SnowModel, SlushAboveFifteenPercentWet) {
+    for (const double extra : {0.0, 0.0625 * 0.02}) {
+        auto g = make_snow_state(6, 0.0);
+        g->ptemp = 273.15;
+        int32 first = 1;
+        lay_pack(*g, 20.0, 0.3);
+        SnowpackMemory& s = g->snowpack;
+        s.SWI = 0.0625;
+        s.WATERHELD = 3.0 * 0.0625 + extra;
+        s.MAXWET = s.MAXWETOLD = 3.0;
+        g->met(2, 31) = 0.2;  // a measured depth keeps it exactly 20 cm
+        double h = g->hsaccum;
+        step(*g, 2, first, h);
+        EXPECT_EQ(g->slushy(2), extra > 0.0 ? 1 : 0) << s.MAXWET;
+    }
+}
+
+TEST(SnowModel, DepthChangesAddUpWithinAStep) {
+    auto g = make_snow_state(6, -3.0);
+    int32 first = 1;
+    lay_pack(*g, 40.0, 0.25);
+    set_snowfall(*g, 2, 4.0);
+    g->met(2, 8) = g->dmet1(2, 3) = 25.0;  // a drifting wind
+    g->melt(2) = 80.0;
+    g->tmelt(2) = 272.0;
+    g->meltfl = "s";
+    double h = g->hsaccum;
+    const std::string row = step(*g, 2, first, h);
+    const SnowStepAmounts& a = g->snowpack.amounts;
+    EXPECT_GT(a.add, 0.0);
+    EXPECT_GT(a.meta, 0.0);
+    EXPECT_GT(a.atop, 0.0);
+    EXPECT_GT(a.dwind, 0.0);
+    std::istringstream in(row);
+    double f[10];
+    for (double& x : f) in >> x;
+    // sd = sdold + add - meta - dwind - atop - abot, to the table's 8 decimals
+    EXPECT_NEAR(f[8], f[2] + f[3] - f[4] - f[5] - f[6] - f[7], 3e-8);
+    EXPECT_NEAR(g->snowpack.budget.residual(), 0.0, 1e-12);
+    // Sublimation takes its water out of the pack and gives none to the ground.
+    EXPECT_GT(g->snowpack.budget.sublimation, 0.0);
+    EXPECT_EQ(g->vsmelt, 0.0);
+}
+
+TEST(SnowModel, TopMeltUsesTheRecordsMeltEnergy) {
+    auto g = make_snow_state(6, 2.0);
+    int32 first = 1;
+    lay_pack(*g, 50.0, 0.3);
+    g->melt(2) = 40.0;  // W/m² times the sub-steps of the record
+    g->tmelt(2) = 273.15;
+    g->meltfl = "m";
+    double h = g->hsaccum;
+    step(*g, 2, first, h);
+    // melt × deltati J/m² melts that over the latent heat of a m³ of water, in cm of this snow.
+    const double expect = 100.0 * 40.0 * 900.0 / (g->snowpack.RHO * 333.5e6);  // RHO as compaction left it
+    EXPECT_NEAR(g->snowpack.amounts.atop, expect, 1e-9);
+    EXPECT_NEAR(g->snowpack.budget.residual(), 0.0, 1e-12);
+}
+
+TEST(SnowModel, WindErosionStartsAtTheThresholdAndGrowsWithTheWind) {
+    double last = 0.0;
+    bool seen_none = false, seen_some = false;
+    for (double u = 0.5; u <= 20.0; u += 0.5) {
+        auto g = make_snow_state(6, -8.0);
+        lay_pack(*g, 30.0, 0.1);
+        SnowpackMemory& s = g->snowpack;
+        s.DEND = 0.8;
+        s.SPH = 0.4;
+        s.PHIE = 0.85;
+        g->iw = 2;
+        g->met(2, 8) = g->dmet1(2, 3) = u;
+        SnowWaterBudget b;
+        const SnowStepAmounts a = getwave(*g, 0, SnowBounds{265.15, 272.0, 272.0, 0.0}, b);
+        EXPECT_GE(a.dwind, last) << u;  // never more drift in a lighter wind
+        (a.dwind > 0.0 ? seen_some : seen_none) = true;
+        last = a.dwind;
+    }
+    EXPECT_TRUE(seen_none);
+    EXPECT_TRUE(seen_some);
+}
+
+TEST(SnowModel, RainAccumulatesInThePack) {
+    auto g = make_snow_state(6, 1.0);
+    int32 first = 1;
+    lay_pack(*g, 50.0, 0.3);
+    double h = g->hsaccum;
+    set_rain(*g, 2, 0.0005);  // too little to make a wave, held
+    set_rain(*g, 3, 0.0005);
+    step(*g, 2, first, h);
+    const double r1 = g->snowpack.RAIN2;
+    step(*g, 3, first, h);
+    EXPECT_GT(g->snowpack.RAIN2, r1);
+}
+
+TEST(SnowModel, FreezingFrontThroughThePackDeletesEveryWave) {
+    auto g = make_snow_state(6, -20.0);
+    lay_pack(*g, 2.0, 0.3);
+    SnowpackMemory& s = g->snowpack;
+    s.KAPPA = 2.0;
+    s.SMWAVES = 3;
+    s.TIMS = 50;
+    s.TEMPHIST = 20.0;
+    s.A = 0.0;
+    g->iw = 2;
+    satvolume(*g);
+    EXPECT_GE(s.XF, s.SD);
+    EXPECT_EQ(s.SMWAVES, 0);
+}
+
+TEST(SnowModel, ColdContentTakesAllArrivingWater) {
+    auto g = make_snow_state(6, -5.0);
+    lay_pack(*g, 30.0, 0.3);
+    SnowpackMemory& s = g->snowpack;
+    s.TIMS = 10;
+    s.TEMPHIST = 10.0;
+    s.XF = 10.0;
+    s.A = 0.001;  // 3330 J against a cold content of 31 J·cm units: all refreezes
+    g->iw = 2;
+    satvolume(*g);
+    EXPECT_EQ(s.A, 0.0);
+    // A dry step at exactly 0 °C changes nothing but A.
+    auto h = make_snow_state(6, 0.0);
+    lay_pack(*h, 30.0, 0.3);
+    h->snowpack.XF = 3.0;
+    h->iw = 2;
+    satvolume(*h);
+    EXPECT_EQ(h->snowpack.XF, 3.0);
+    EXPECT_EQ(h->snowpack.TIMS, 0);
+}
+
+TEST(SnowModel, FreshGrainsAndNewSnowShape) {
+    auto g = make_snow_state(6, -5.0);
+    lay_pack(*g, 10.0, 0.2);
+    g->iw = 2;
+    set_snowfall(*g, 2, 2.0);
+    g->met(2, 8) = 5.0;
+    SnowpackMemory& s = g->snowpack;
+    s.SD = 0.0;  // snowfall onto an empty pack takes the new snow's shape
+    s.SDOLD = 0.0;
+    grain_state(*g, SnowBounds{268.15, 268.15, 268.15, 0.0}, true);
+    EXPECT_NEAR(s.DEND, 0.44, 1e-12);
+    EXPECT_NEAR(s.SPH, 0.78, 1e-12);
+    EXPECT_NEAR(s.VD, 1.28e-11 * 360, 1e-20);
+}
+
+TEST(SnowModel, RefreezeIsZeroWithoutAPack) {
+    auto g = make_snow_state();
+    int32 first = 0;
+    double h = 999.0;
+    step(*g, 1, first, h);
+    EXPECT_EQ(g->refreeze, 0.0);
+    EXPECT_EQ(h, 0.0);
+    EXPECT_EQ(g->vsmelt, 0.0);
+}
+
+TEST(SnowModel, OpenWaterPackWithoutSoilNodes) {
+    auto g = make_snow_state(6, -10.0);
+    g->nnodes = 0;
+    g->ntot = 2;
+    int32 first = 0;
+    double h = 0.0;
+    set_snowfall(*g, 1, 5.0);
+    step(*g, 1, first, h, 3);
+    EXPECT_GT(h, 0.0);
+    EXPECT_EQ(g->snowpack.amounts.abot, 0.0);
+    // No ice: the pack goes into the water with all its water.
+    const double water = g->snowpack.SWE + g->snowpack.RAIN2;
+    g->iw = 2;
+    snowpack_into_water(*g, first, 550.0, h);
+    EXPECT_EQ(h, 0.0);
+    EXPECT_NEAR(g->vsmelt, 0.01 * water, 1e-10);
+    EXPECT_EQ(g->snowpack.SD, 0.0);
+}
+
+}  // namespace
+}  // namespace zirta

@@ -1,0 +1,255 @@
+#include "snow/waves.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "snow_fixture.hpp"
+
+namespace zirta {
+namespace {
+
+using testing::make_snow_state;
+
+// A pack 50 cm deep with a given flux coefficient, hourly records, at running time 3600.
+std::unique_ptr<zirta_global> wave_pack(double kappa = 2.0) {
+    auto g = make_snow_state();
+    SnowpackMemory& s = g->snowpack;
+    s.N = 3.3;
+    s.KAPPA = kappa;
+    s.SD = 50.0;
+    s.TIMESTP = 360;
+    s.TOTTIM = 3600.0;
+    return g;
+}
+
+void set_row(SnowpackMemory& s, int i, double born, double z, double v, double travel, double frozen) {
+    s.WAVE(i, WAVE_BORN) = -born;
+    s.WAVE(i, WAVE_DEPTH) = z;
+    s.WAVE(i, WAVE_VOLUME) = v;
+    s.WAVE(i, WAVE_TRAVEL) = travel;
+    s.WAVE(i, WAVE_FROZEN) = frozen;
+}
+
+TEST(SnowWaves, LoneFrontAndArrivalAreInverses) {
+    auto g = wave_pack();
+    SnowpackMemory& s = g->snowpack;
+    new_wave(*g, 0.5);
+    ASSERT_EQ(s.SMWAVES, 1);
+    const double T = s.WAVE(1, WAVE_TRAVEL);
+    EXPECT_NEAR(T, free_arrival_time(2.0, 3.3, 0.5, 50.0), 1e-9);
+    EXPECT_NEAR(depth(*g, 1, T), 50.0, 1e-9);
+    // The water still above the base when the front arrives is the whole wave.
+    EXPECT_NEAR(draining_volume(2.0, 3.3, 50.0, T), 0.5, 1e-12);
+    EXPECT_EQ(g->error_type, 0);
+}
+
+TEST(SnowWaves, WakeFrontArrivesNoLaterThanLoneFront) {
+    auto g = wave_pack();
+    SnowpackMemory& s = g->snowpack;
+    s.SMWAVES = 1;
+    set_row(s, 1, 0.0, 50.0, 2.0, free_arrival_time(2.0, 3.3, 2.0, 50.0), -1.0);  // a big wave long ago
+    new_wave(*g, 0.05);
+    ASSERT_EQ(s.SMWAVES, 2);
+    const double t2 = s.WAVE(2, WAVE_TRAVEL);
+    EXPECT_LE(t2, free_arrival_time(2.0, 3.3, 0.05, 50.0));
+    EXPECT_NEAR(depth(*g, 2, t2), 50.0, 0.005 * 50.0);  // Newton's tolerance
+    EXPECT_EQ(g->error_type, 0);
+}
+
+TEST(SnowWaves, CreationThresholdAndSmallWater) {
+    auto g = wave_pack();
+    SnowpackMemory& s = g->snowpack;
+    new_wave(*g, 1e-4);  // exactly the threshold: no wave, and too few waves to join
+    EXPECT_EQ(s.SMWAVES, 0);
+    new_wave(*g, 0.2);
+    s.TOTTIM += 360.0;
+    new_wave(*g, 0.2);
+    // Waves behind a faster predecessor may merge; build two by hand instead.
+    s.SMWAVES = 2;
+    set_row(s, 1, 3600.0, 50.0, 0.2, 1e5, -1.0);
+    set_row(s, 2, 3960.0, 50.0, 0.2, 2e5, -1.0);
+    new_wave(*g, 1e-4);
+    EXPECT_EQ(s.SMWAVES, 2);
+    EXPECT_DOUBLE_EQ(s.WAVE(1, WAVE_VOLUME), 0.2001);  // joins the wave before the newest
+    // A pack without depth: the wave counts as arrived when made.
+    s.SD = 0.0;
+    s.SMWAVES = 0;
+    new_wave(*g, 0.3);
+    EXPECT_EQ(s.WAVE(1, WAVE_TRAVEL), 0.0);
+}
+
+TEST(SnowWaves, MergeInTransitKeepsVolumeAndTakesOutFrozenPart) {
+    auto g = wave_pack();
+    SnowpackMemory& s = g->snowpack;
+    s.SMWAVES = 2;
+    set_row(s, 1, 3000.0, 40.0, 0.4, 5000.0, -1.0);
+    set_row(s, 2, 3360.0, 45.0, 0.3, 100.0, -1.0);
+    collide(*g, 1, 2, 1, 0.0);
+    EXPECT_EQ(s.SMWAVES, 1);
+    EXPECT_DOUBLE_EQ(s.WAVE(1, WAVE_VOLUME), 0.7);
+    EXPECT_EQ(s.WAVE(1, WAVE_BORN), -3360.0);
+    EXPECT_EQ(s.WAVE(1, WAVE_DEPTH), 45.0);
+    EXPECT_NEAR(s.WAVE(1, WAVE_TRAVEL), free_arrival_time(2.0, 3.3, 0.7, 45.0), 1e-6);
+
+    // An older wave whose frozen part exceeds both volumes leaves a wave of no water, arrival 0.
+    s.SMWAVES = 2;
+    set_row(s, 1, 3000.0, 40.0, 0.1, 5000.0, free_arrival_time(2.0, 3.3, 5.0, 45.0));
+    set_row(s, 2, 3360.0, 45.0, 0.1, 100.0, -1.0);
+    collide(*g, 1, 2, 1, 0.0);
+    EXPECT_EQ(s.WAVE(1, WAVE_VOLUME), 0.0);
+    EXPECT_EQ(s.WAVE(1, WAVE_TRAVEL), 0.0);
+}
+
+TEST(SnowWaves, MergePassRunsUntilOrderHolds) {
+    auto g = wave_pack();
+    SnowpackMemory& s = g->snowpack;
+    // Three waves, each younger one arriving before its elder: two merges leave one wave.
+    s.SMWAVES = 3;
+    set_row(s, 1, 2880.0, 50.0, 0.05, 1e6, -1.0);
+    set_row(s, 2, 3240.0, 50.0, 0.05, 9e5, -1.0);
+    set_row(s, 3, 3600.0, 50.0, 2.0, 10.0, -1.0);
+    checkwaves(*g);
+    EXPECT_EQ(s.SMWAVES, 1);
+    EXPECT_NEAR(s.WAVE(1, WAVE_VOLUME), 2.1, 1e-12);
+}
+
+TEST(SnowWaves, RemoveLastRowOnlyLowersTheCount) {
+    auto g = wave_pack();
+    SnowpackMemory& s = g->snowpack;
+    s.SMWAVES = 2;
+    set_row(s, 1, 1.0, 2.0, 3.0, 4.0, 5.0);
+    set_row(s, 2, 6.0, 7.0, 8.0, 9.0, 10.0);
+    removewave(*g, 2, s.SMWAVES);
+    EXPECT_EQ(s.SMWAVES, 1);
+    EXPECT_EQ(s.WAVE(1, WAVE_VOLUME), 3.0);
+    removewave(*g, 1, s.SMWAVES);
+    EXPECT_EQ(s.SMWAVES, 0);
+}
+
+TEST(SnowWaves, AHundredAndFirstWaveJoinsTheNewest) {
+    auto g = wave_pack();
+    SnowpackMemory& s = g->snowpack;
+    s.SMWAVES = max_waves;
+    for (int i = 1; i <= max_waves; ++i) set_row(s, i, 36.0 * i, 50.0, 0.01, 1e5 + i, -1.0);
+    const double before = s.WAVE(max_waves, WAVE_VOLUME);
+    new_wave(*g, 0.5);
+    EXPECT_LE(s.SMWAVES, max_waves);
+    double total = 0.0;
+    for (int i = 1; i <= s.SMWAVES; ++i) total += s.WAVE(i, WAVE_VOLUME);
+    EXPECT_NEAR(total, max_waves * before + 0.5, 1e-9);  // no water lost or made by the full table
+}
+
+// Outflow of one step.
+TEST(SnowWaves, OutflowCases) {
+    const double C = 2.0, N = 3.3;
+    auto W = [&](double z, double t) { return draining_volume(C, N, z, t); };
+    {  // one wave arrived earlier drains over the whole step
+        auto g = wave_pack(C);
+        SnowpackMemory& s = g->snowpack;
+        s.SMWAVES = 1;
+        set_row(s, 1, 1800.0, 50.0, 1.0, 100.0, -1.0);
+        s.RAIN2 = 10.0;
+        double OUT = 0.0;
+        SnowWaterBudget b;
+        shoveout(*g, OUT, b);
+        EXPECT_NEAR(OUT, W(50.0, 1800.0) - W(50.0, 2160.0), 1e-15);
+        EXPECT_EQ(s.SMWAVES, 1);
+        EXPECT_NEAR(s.RAIN2, 10.0 - OUT, 1e-15);  // outflow less than the rain: only the rain drops
+    }
+    {  // a wave arriving inside the step drains from its arrival
+        auto g = wave_pack(C);
+        SnowpackMemory& s = g->snowpack;
+        s.SMWAVES = 1;
+        set_row(s, 1, 3500.0, 50.0, 1.0, 200.0, -1.0);
+        s.SWE = 50.0;
+        double OUT = 0.0;
+        SnowWaterBudget b;
+        shoveout(*g, OUT, b);
+        EXPECT_NEAR(OUT, W(50.0, 200.0) - W(50.0, 460.0), 1e-13);
+        EXPECT_NEAR(s.SWE, 50.0 - OUT, 1e-13);
+    }
+    {  // two waves arriving in the step merge at the base
+        auto g = wave_pack(C);
+        SnowpackMemory& s = g->snowpack;
+        s.SMWAVES = 2;
+        set_row(s, 1, 3000.0, 50.0, 1.0, 700.0, -1.0);
+        set_row(s, 2, 3300.0, 40.0, 0.5, 500.0, -1.0);
+        s.SWE = 5.0;
+        double OUT = 0.0;
+        SnowWaterBudget b;
+        shoveout(*g, OUT, b);
+        EXPECT_EQ(s.SMWAVES, 1);
+        const double first = W(50.0, 700.0) - W(50.0, 800.0);
+        const double merged_volume = W(50.0, 800.0) + 0.5;
+        EXPECT_NEAR(s.WAVE(1, WAVE_VOLUME), merged_volume, 1e-12);
+        EXPECT_NEAR(s.WAVE(1, WAVE_TRAVEL), 500.0, 1e-12);
+        EXPECT_NEAR(OUT, first + W(40.0, 500.0) - W(40.0, 660.0), 1e-12);
+    }
+    {  // a frozen part ends the drainage inside the step and the wave is deleted
+        auto g = wave_pack(C);
+        SnowpackMemory& s = g->snowpack;
+        s.SMWAVES = 1;
+        set_row(s, 1, 1800.0, 50.0, 1.0, 100.0, 1900.0);
+        s.SWE = 5.0;
+        double OUT = 0.0;
+        SnowWaterBudget b;
+        shoveout(*g, OUT, b);
+        EXPECT_EQ(s.SMWAVES, 0);
+        EXPECT_NEAR(OUT, W(50.0, 1800.0) - W(50.0, 1900.0), 1e-15);
+    }
+    {  // a pack without depth gives up all its waves' water
+        auto g = wave_pack(C);
+        SnowpackMemory& s = g->snowpack;
+        s.SD = 0.0;
+        s.SMWAVES = 2;
+        set_row(s, 1, 1800.0, 50.0, 1.0, 100.0, -1.0);
+        set_row(s, 2, 3500.0, 40.0, 0.4, 5000.0, -1.0);
+        s.SWE = 0.0;
+        double OUT = 0.0;
+        SnowWaterBudget b;
+        shoveout(*g, OUT, b);
+        EXPECT_EQ(s.SMWAVES, 0);
+        EXPECT_NEAR(OUT, W(50.0, 1800.0) + 0.4, 1e-15);
+        EXPECT_NEAR(b.empty_outflow, OUT, 1e-15);  // no SWE to take it from
+    }
+    {  // outflow larger than rain and water equivalent empties the pack
+        auto g = wave_pack(C);
+        SnowpackMemory& s = g->snowpack;
+        s.SMWAVES = 1;
+        set_row(s, 1, 1800.0, 50.0, 1.0, 100.0, -1.0);
+        s.RAIN2 = 0.001;
+        s.SWE = 0.002;
+        double OUT = 0.0;
+        SnowWaterBudget b;
+        shoveout(*g, OUT, b);
+        ASSERT_GT(OUT, 0.003);
+        EXPECT_EQ(s.SWE, 0.0);
+        EXPECT_EQ(s.SD, 0.0);
+        EXPECT_NEAR(b.zeroing, OUT - 0.003, 1e-15);
+    }
+    {  // zero rows restored by a continuation drain nothing and are removed
+        auto g = wave_pack(C);
+        SnowpackMemory& s = g->snowpack;
+        s.SMWAVES = 3;
+        double OUT = 0.0;
+        SnowWaterBudget b;
+        shoveout(*g, OUT, b);
+        EXPECT_EQ(OUT, 0.0);
+        EXPECT_EQ(s.SMWAVES, 0);
+    }
+}
+
+TEST(SnowWaves, MergeAtBaseWithNoElapsedTimeStaysFinite) {
+    auto g = wave_pack();
+    SnowpackMemory& s = g->snowpack;
+    s.SMWAVES = 2;
+    set_row(s, 1, 3600.0, 50.0, 1.0, 0.0, -1.0);
+    set_row(s, 2, 3600.0, 50.0, 0.5, 0.0, -1.0);
+    collide(*g, 1, 2, 2, 3600.0);  // elapsed time 0 of the older wave: taken as 1
+    EXPECT_TRUE(std::isfinite(s.WAVE(1, WAVE_VOLUME)));
+    EXPECT_NEAR(s.WAVE(1, WAVE_VOLUME), draining_volume(2.0, 3.3, 50.0, 1.0) + 0.5, 1e-12);
+}
+
+}  // namespace
+}  // namespace zirta
