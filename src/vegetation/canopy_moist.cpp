@@ -8,6 +8,7 @@
 #include "soil/moist_air.hpp"
 #include "soil/properties.hpp"
 #include "vegetation/season.hpp"
+#include "vegetation/veg_tables.hpp"
 
 namespace zirta {
 
@@ -57,9 +58,9 @@ bool liquid_code(double code) { return aint(code) == 2.0 || aint(code) == 4.0; }
 bool snow_code(double code) { return aint(code) == 3.0; }
 
 void canopy_moist(zirta_global& g, std::int32_t n, double& PGROUND, double& PGROUND1, double& EVAPC,
-                  const Layer3& LAI, Layer3& RL, Layer3& RA, const Layer3& X, const Layer3& FUL, Layer3& EF,
-                  Layer3& DEF, Layer3& CHF, Layer3& SIGFHI, const Layer3& RH_PROF, const Layer3& TAI,
-                  Layer3& PHEAT, Layer3& DPHEAT, Layer3& STCL, Layer3& STCS) {
+                  const LayerReal& LAI, LayerReal& RL, LayerReal& RA, const LayerReal& X, const LayerReal& FUL,
+                  LayerReal& EF, LayerReal& DEF, LayerReal& CHF, LayerReal& SIGFHI, const LayerReal& RH_PROF,
+                  const LayerReal& TAI, LayerReal& PHEAT, LayerReal& DPHEAT, LayerReal& STCL, LayerReal& STCS) {
     const std::int32_t t = g.iw;
     const std::int32_t vt = g.vegh_type;
     auto vp = [&](int k) { return g.veg_prp(vt, k); };
@@ -68,10 +69,10 @@ void canopy_moist(zirta_global& g, std::int32_t n, double& PGROUND, double& PGRO
     // 1. Start of the call: the stores of the start of the record.
     w = CanopyWater{};
     EVAPC = 0.0;
-    for (Layer3* a : {&SIGFHI, &RL, &RA, &EF, &DEF, &CHF, &PHEAT, &DPHEAT}) a->fill(0.0);
+    for (LayerReal* a : {&SIGFHI, &RL, &RA, &EF, &DEF, &CHF, &PHEAT, &DPHEAT}) a->fill(0.0);
     STCL = g.storcl;
     STCS = g.storcs;
-    Layer3 xdrip{}, xdrip1{};  // drip and unloading of the exchange step: straight to the ground
+    LayerReal xdrip{}, xdrip1{};  // drip and unloading of the exchange step: straight to the ground
 
     // 2-4. Saturation over ice under snow or ice; the heat capacities of rain and of falling snow.
     const std::int32_t ICEFLAG =
@@ -89,7 +90,7 @@ void canopy_moist(zirta_global& g, std::int32_t n, double& PGROUND, double& PGRO
 
     // 5. Capacities and covers.
     for (std::int32_t i = 1; i <= n; ++i) {
-        const double max_wet = (LAI(i) + vp(8)) * vp(7);  // mm
+        const double max_wet = (LAI(i) + vp(vegp::stem_area)) * vp(vegp::interception);  // mm
         w.MAX_WETL(i) = round(0.001 * max_wet, 20);
         w.MAX_WETS(i) = round(max_wet * ((RHOS / RHOW) * 0.001), 20);
         SIGFHI(i) = round(g.laif(i) * g.sigfh, 20);
@@ -126,7 +127,7 @@ void canopy_moist(zirta_global& g, std::int32_t n, double& PGROUND, double& PGRO
         }
         w.PRECIP(i) = round(w.PRECIP(i), 20);
         w.PRECIP1(i) = round(w.PRECIP1(i), 20);
-        const double C = std::min(50.0, round(0.5 * (LAI(i) + vp(8)), 20));
+        const double C = std::min(50.0, round(0.5 * (LAI(i) + vp(vegp::stem_area)), 20));
         const double caught = SIGFHI(i) * (1.0 - std::exp(-C));
         if (w.PRECIP(i) > 0.0) {
             w.INTERC(i) = std::max(0.0, std::min(w.MAX_WETL(i), w.PRECIP(i) * caught));
@@ -195,7 +196,7 @@ void canopy_moist(zirta_global& g, std::int32_t n, double& PGROUND, double& PGRO
         const double QS = leaf.r, DQS = leaf.drdt, ES = leaf.e;
         const double V = 0.0003 * (ES - EA);
         const double FV = (ES == EA || std::fabs(V) >= 50.0) ? 1.0 : std::exp(V);
-        RL(i) = LAI(i) > eps ? round(std::max(0.0, ((vp(1) / LAI(i)) * GS) * FV), 20) : 0.0;
+        RL(i) = LAI(i) > eps ? round(std::max(0.0, ((vp(vegp::rs_min) / LAI(i)) * GS) * FV), 20) : 0.0;
 
         const double TAF = (TAI(i) + tfreeze) * (1.0 - canopy_air_mixing * g.sigfh) +
                            (X(i) + tfreeze) * canopy_air_mixing * g.sigfh;

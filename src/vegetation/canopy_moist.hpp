@@ -7,11 +7,12 @@
 #include <cstdint>
 
 #include "common/array.hpp"
+#include "vegetation/canopy_arrays.hpp"
 #include "state/zirta_global.hpp"
 
 namespace zirta {
 
-using Layer3 = Fixed1<double, 3>;
+
 
 // n active layers (1..3, from the top). Starts from the stores g.storcl, g.storcs of the start of the
 // record at every call. Outputs: PGROUND, PGROUND1 the liquid water and snow (m of water) reaching
@@ -21,9 +22,9 @@ using Layer3 = Fixed1<double, 3>;
 // SIGFHI, precipitation heat PHEAT (W/m²) and its derivative DPHEAT, and the stores STCL, STCS (m).
 // Also rewrites g.frh and g.trmhm, and the per-layer amounts of the call in g.canopy.water.
 void canopy_moist(zirta_global& g, std::int32_t n, double& PGROUND, double& PGROUND1, double& EVAPC,
-                  const Layer3& LAI, Layer3& RL, Layer3& RA, const Layer3& X, const Layer3& FUL, Layer3& EF,
-                  Layer3& DEF, Layer3& CHF, Layer3& SIGFHI, const Layer3& RH_PROF, const Layer3& TAI,
-                  Layer3& PHEAT, Layer3& DPHEAT, Layer3& STCL, Layer3& STCS);
+                  const LayerReal& LAI, LayerReal& RL, LayerReal& RA, const LayerReal& X, const LayerReal& FUL,
+                  LayerReal& EF, LayerReal& DEF, LayerReal& CHF, LayerReal& SIGFHI, const LayerReal& RH_PROF,
+                  const LayerReal& TAI, LayerReal& PHEAT, LayerReal& DPHEAT, LayerReal& STCL, LayerReal& STCS);
 
 // Radiation factor of the stomatal resistance at incoming solar sol (W/m²), at most 1.
 double stomatal_radiation_factor(double sol);

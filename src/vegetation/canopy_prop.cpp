@@ -6,6 +6,7 @@
 #include "common/line_writer.hpp"
 #include "common/numeric.hpp"
 #include "vegetation/season.hpp"
+#include "vegetation/veg_tables.hpp"
 
 namespace zirta {
 
@@ -50,9 +51,9 @@ double ground_reflectance(const zirta_global& g, double previous) {
 
 }  // namespace
 
-void canopy_prop(zirta_global& g, std::int32_t& SEASON, Fixed1<std::int32_t, 3>& FOLIAGE_TYPE,
-                 Fixed1<double, 3>& EPSC, Fixed1<double, 3>& ALP, Fixed1<double, 3>& RHO, Fixed1<double, 3>& TAU,
-                 Fixed1<double, 3>& CLUMP, Fixed1<double, 4>& PSI) {
+void canopy_prop(zirta_global& g, std::int32_t& SEASON, LayerInt& FOLIAGE_TYPE,
+                 LayerReal& EPSC, LayerReal& ALP, LayerReal& RHO, LayerReal& TAU,
+                 LayerReal& CLUMP, SurfaceReal& PSI) {
     CanopyMemory& m = g.canopy;
 
     // 1. The previous record's optics.
@@ -87,12 +88,13 @@ void canopy_prop(zirta_global& g, std::int32_t& SEASON, Fixed1<std::int32_t, 3>&
         auto p = [&](int j) { return g.veg_prp(cls, j); };
         const double rmin = RHO_MIN[grp - 1], tmax = TAU_MAX[grp - 1];
         const bool seasonal = !(cls == veg_class_evergreen_needleleaf || cls == veg_class_evergreen_broadleaf);
-        double rho_top = rmin, tau_top = tmax, eps_top = p(13);
+        double rho_top = rmin, tau_top = tmax, eps_top = p(vegp::emis_grown);
         if (seasonal) {
             const double floor = cls == veg_class_mixed_woodland ? 0.24 : 0.21;
             rho_top = std::min(rho_dormant, std::max(floor, rmin + (rho_dormant - rmin) * (1.0 - f)));
             tau_top = std::min(tmax, std::max(tau_dormant, tmax - (tmax - tau_dormant) * (1.0 - f)));
-            eps_top = std::min(p(13), std::max(p(12), p(13) - (1.0 - f) * (p(13) - p(12))));
+            const double eg = p(vegp::emis_grown), ed = p(vegp::emis_dormant);
+            eps_top = std::min(eg, std::max(ed, eg - (1.0 - f) * (eg - ed)));
         }
         for (int k = 1; k <= 3; ++k) FOLIAGE_TYPE(k) = 6;
         CLUMP(1) = CLUMP(2) = 0.5;
@@ -101,11 +103,12 @@ void canopy_prop(zirta_global& g, std::int32_t& SEASON, Fixed1<std::int32_t, 3>&
         RHO(3) = rho_dormant;
         TAU(1) = TAU(2) = tau_top;
         TAU(3) = tau_dormant;
-        ALP(1) = p(15);
-        ALP(2) = round(p(15) - (DF_ALP[0][grp - 1] - DF_ALP[1][grp - 1]) * g.dzveg(1) / reference_top_thickness(cls), 20);
-        ALP(3) = p(14);
+        ALP(1) = p(vegp::absorp_grown);
+        const double drop = DF_ALP[0][grp - 1] - DF_ALP[1][grp - 1];
+        ALP(2) = round(p(vegp::absorp_grown) - drop * g.dzveg(1) / reference_top_thickness(cls), 20);
+        ALP(3) = p(vegp::absorp_dormant);
         EPSC(1) = EPSC(2) = eps_top;
-        EPSC(3) = p(12);
+        EPSC(3) = p(vegp::emis_dormant);
     }
 
     // 7. The user's values, in the season of the start only.

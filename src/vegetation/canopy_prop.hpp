@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "common/array.hpp"
+#include "vegetation/canopy_arrays.hpp"
 #include "state/zirta_global.hpp"
 
 namespace zirta {
@@ -21,8 +22,8 @@ inline constexpr std::int32_t veg_class_mixed_woodland = 18;
 // keeps in g.canopy's _OLD copies and averages with the new ones from the second record of a case
 // on. Sets iseason at the first record of a fresh run. Warns on standard output (single-point runs)
 // when a layer's reflectance and transmittance add up to more than 1, and repairs them.
-void canopy_prop(zirta_global& g, std::int32_t& SEASON, Fixed1<std::int32_t, 3>& FOLIAGE_TYPE,
-                 Fixed1<double, 3>& EPSC, Fixed1<double, 3>& ALP, Fixed1<double, 3>& RHO, Fixed1<double, 3>& TAU,
-                 Fixed1<double, 3>& CLUMP, Fixed1<double, 4>& PSI);
+void canopy_prop(zirta_global& g, std::int32_t& SEASON, LayerInt& FOLIAGE_TYPE,
+                 LayerReal& EPSC, LayerReal& ALP, LayerReal& RHO, LayerReal& TAU,
+                 LayerReal& CLUMP, SurfaceReal& PSI);
 
 }  // namespace zirta

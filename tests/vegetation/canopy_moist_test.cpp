@@ -14,7 +14,7 @@ namespace {
 struct Moist {
     std::int32_t n = 3;
     double PG = 0.0, PG1 = 0.0, EV = 0.0;
-    Layer3 LAI{}, RL{}, RA{}, X{}, FUL{}, EF{}, DEF{}, CHF{}, SIG{}, RH{}, TAI{}, PH{}, DPH{}, STCL{}, STCS{};
+    LayerReal LAI{}, RL{}, RA{}, X{}, FUL{}, EF{}, DEF{}, CHF{}, SIG{}, RH{}, TAI{}, PH{}, DPH{}, STCL{}, STCS{};
     Moist() {
         for (int i = 1; i <= 3; ++i) {
             LAI(i) = 2.0 - 0.5 * (i - 1);
@@ -90,7 +90,7 @@ TEST(CanopyMoist, DryCanopyEvaporatesAsWetFoliageWithoutTranspiration) {
     auto gp = testing::make_canopy_point();
     zirta_global& g = *gp;
     Moist m;
-    m.X = Layer3{{15.0, 15.0, 15.0}};  // foliage warmer than the air: it loses water
+    m.X = LayerReal{{15.0, 15.0, 15.0}};  // foliage warmer than the air: it loses water
     m.run(g);
     double sum = 0.0;
     for (int i = 1; i <= 3; ++i) {

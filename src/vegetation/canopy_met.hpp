@@ -1,0 +1,47 @@
+// The canopy step of one record: which canopy layers stand above the snow, ground ice and low
+// vegetation, their leaf area and cover, the radiation they absorb, the air inside them, their foliage
+// temperatures together with the interception of the record's precipitation, and the forcing below
+// the canopy that everything after it in the record sees.
+#pragma once
+
+#include <cstdint>
+
+#include "common/array.hpp"
+#include "vegetation/canopy_arrays.hpp"
+#include "state/zirta_global.hpp"
+
+namespace zirta {
+
+// Named stages of the step, in the order it runs them.
+
+// Upwelling longwave (W/m²) of the record for the ground below the canopy: the measured value, else
+// the emission and reflection of the ground and the low vegetation at their temperatures (kept_top
+// is the unrounded surface temperature, K), else 0.
+double canopy_upwelling_longwave(const zirta_global& g, double kept_top);
+
+// Start values of the layer temperatures X (°C) and, at the first record of a case, of the stores and
+// running means. TA is the air temperature above the canopy (°C).
+void canopy_start_values(zirta_global& g, double TA, LayerReal& X);
+
+// Seasonal leaf area of the whole canopy and the cover sigfh (rounded) from the growth factor gf
+// (rounded) and the season; then the leaf and stem area of each layer. Returns the total leaf area.
+double canopy_seasonal_area(zirta_global& g, std::int32_t SEASON, double gf, LayerReal& LAI,
+                            LayerReal& SAI);
+
+// Thickness of each layer left above the burying height HBURY (m), buried from the bottom, and the
+// number of active layers counted from the top (0..3). An exposed depth zh − HBURY that is not
+// positive leaves no active layer.
+std::int32_t active_layers(const zirta_global& g, double HBURY, LayerReal& DZVEG1);
+
+// Running mean of layer k's recent temperatures (°C) with the new value x: the last 2 values for
+// records of 2 h or more, the last 3 otherwise; a fresh case starts from the first record's 0.9 TA.
+double canopy_running_mean(zirta_global& g, std::int32_t k, double x);
+
+// Forcing below the canopy into row iw of dmet1 (slots 1-10, then all 13 rounded to 15 decimals)
+// and the matching type codes: sol the incoming solar above the canopy, fground the share reaching
+// the floor, lwgrd the longwave there; liquid and snow the water reaching the ground (m); the air of
+// the lowest active layer (wind m/s, °C, %) when nlay ≥ 1.
+void below_canopy_forcing(zirta_global& g, std::int32_t nlay, double sol, double fground, double lwgrd,
+                          double liquid, double snow, double wind, double tair, double rh);
+
+}  // namespace zirta

@@ -1,0 +1,144 @@
+#include "vegetation/canopy_met.hpp"
+
+#include <gtest/gtest.h>
+
+#include "vegetation/canopy_fixture.hpp"
+
+namespace zirta {
+namespace {
+
+TEST(CanopyActiveLayers, SnowAndIceBuryTheCanopyFromTheBottom) {
+    auto gp = testing::make_canopy_point();
+    zirta_global& g = *gp;
+    Fixed1<double, 3> dz{};
+    // 11.2, 11.8 and 2.5 m under 3.0 m: the bottom layer is buried, layer 2 keeps 11.3 m.
+    EXPECT_EQ(active_layers(g, 3.0, dz), 2);
+    EXPECT_DOUBLE_EQ(dz(1), 11.2);
+    EXPECT_NEAR(dz(2), 11.3, 1e-12);
+    EXPECT_EQ(dz(3), 0.0);
+    EXPECT_EQ(active_layers(g, 1.0, dz), 3);
+    EXPECT_DOUBLE_EQ(dz(3), 1.5);
+    EXPECT_EQ(active_layers(g, 20.0, dz), 1);
+    EXPECT_NEAR(dz(1), 5.5, 1e-12);
+    EXPECT_EQ(active_layers(g, 26.0, dz), 0);
+    EXPECT_EQ(dz(1) + dz(2) + dz(3), 0.0);
+
+    // A remainder of exactly 0 keeps a layer active with no thickness; the bottom layer needs more.
+    g.dzveg(1) = 10.0;
+    g.dzveg(2) = 12.0;
+    g.dzveg(3) = 2.5;
+    g.zh = 24.5;
+    EXPECT_EQ(active_layers(g, 2.5, dz), 2);
+    EXPECT_EQ(dz(2), 12.0);
+    EXPECT_EQ(active_layers(g, 14.5, dz), 2);
+    EXPECT_EQ(dz(2), 0.0);
+    EXPECT_EQ(active_layers(g, 24.5, dz), 0);  // no exposed depth: buried
+}
+
+TEST(CanopyRunningMean, TwoOrThreeRecentValues) {
+    auto gp = testing::make_canopy_point();
+    zirta_global& g = *gp;
+    // Hourly records of a fresh case: (0.9 TA, x1), (0.9 TA, x1, x2), (x1, x2, x3), (x2, x3, x4).
+    g.timstep = 1.0;
+    g.avect(1, 1) = 9.0;
+    g.iw = 1;
+    EXPECT_DOUBLE_EQ(canopy_running_mean(g, 1, 1.0), 5.0);
+    g.iw = 2;
+    EXPECT_DOUBLE_EQ(canopy_running_mean(g, 1, 2.0), 4.0);
+    g.iw = 3;
+    EXPECT_DOUBLE_EQ(canopy_running_mean(g, 1, 3.0), 2.0);
+    g.iw = 4;
+    EXPECT_DOUBLE_EQ(canopy_running_mean(g, 1, 7.0), 4.0);
+    // Records of 2 h (and more): (0.9 TA, x1), (x1, x2), (x2, x3).
+    g.timstep = 2.0;
+    g.avect.fill(0.0);
+    g.avect(1, 2) = 9.0;
+    g.iw = 1;
+    EXPECT_DOUBLE_EQ(canopy_running_mean(g, 2, 1.0), 5.0);
+    g.iw = 2;
+    EXPECT_DOUBLE_EQ(canopy_running_mean(g, 2, 3.0), 2.0);
+    g.iw = 3;
+    EXPECT_DOUBLE_EQ(canopy_running_mean(g, 2, 5.0), 4.0);
+    // A continuation at its second record already shifts (the restored slots hold earlier values).
+    g.timstep = 1.0;
+    g.infer_test = 1;
+    g.avect(1, 3) = 1.0;
+    g.avect(2, 3) = 2.0;
+    g.avect(3, 3) = 3.0;
+    g.iw = 2;
+    EXPECT_DOUBLE_EQ(canopy_running_mean(g, 3, 4.0), 3.0);
+}
+
+TEST(CanopyUpwellingLongwave, MeasuredModelledOrNone) {
+    auto gp = testing::make_canopy_point();
+    zirta_global& g = *gp;
+    g.met(1, 28) = 350.0;
+    EXPECT_EQ(canopy_upwelling_longwave(g, 280.0), 350.0);
+    g.met(1, 28) = g.mflag;
+    g.ftemp = 0.0;  // no low-vegetation temperature: no modelled value
+    EXPECT_EQ(canopy_upwelling_longwave(g, 280.0), 0.0);
+    g.ftemp = 275.0;
+    EXPECT_EQ(canopy_upwelling_longwave(g, 0.0), 0.0);
+    g.sigfl = 0.0;
+    g.emis = 1.0;
+    EXPECT_NEAR(canopy_upwelling_longwave(g, 280.0), 5.669e-08 * 280.0 * 280.0 * 280.0 * 280.0, 1e-9);
+}
+
+TEST(CanopySeasonalArea, UserLeafAreaAtTheFirstRecordAndCoverBySeason) {
+    auto gp = testing::make_canopy_point();
+    zirta_global& g = *gp;
+    Fixed1<double, 3> lai{}, sai{};
+    g.ilai(1) = 2.5;
+    const double total = canopy_seasonal_area(g, 4, 1.0, lai, sai);
+    EXPECT_DOUBLE_EQ(total, 5.0);
+    EXPECT_DOUBLE_EQ(lai(1), 2.5);
+    EXPECT_DOUBLE_EQ(lai(2), 5.0 * 0.35);
+    EXPECT_DOUBLE_EQ(sai(1), 0.2 * 0.5);  // stems from the interception property, as the table defines
+    EXPECT_DOUBLE_EQ(g.sigfh, 0.7);  // the class cover, held at its smallest bound
+    g.iw = 2;
+    canopy_seasonal_area(g, 4, 0.0, lai, sai);
+    EXPECT_DOUBLE_EQ(lai(1), 4.0 * 0.5);  // later records: the seasonal leaf area
+    // isigfh 0: no cover in the start season and before it, the class cover after it.
+    g.isigfh = 0.0;
+    g.iseason = 3;
+    canopy_seasonal_area(g, 3, 1.0, lai, sai);
+    EXPECT_EQ(g.sigfh, 0.0);
+    canopy_seasonal_area(g, 2, 1.0, lai, sai);
+    EXPECT_EQ(g.sigfh, 0.0);
+    canopy_seasonal_area(g, 4, 1.0, lai, sai);
+    EXPECT_DOUBLE_EQ(g.sigfh, 0.7);
+}
+
+TEST(BelowCanopyForcing, SolarSharesAndTypeCodes) {
+    auto gp = testing::make_canopy_point();
+    zirta_global& g = *gp;
+    g.met(1, 23) = 200.0;
+    g.dmet1(1, 8) = 40.0;
+    g.dmet1(1, 9) = 120.0;
+    g.dmet1(1, 10) = 80.0;
+    below_canopy_forcing(g, 2, 200.0, 0.25, 310.0, 0.001, 0.0, 0.5, 3.0, 80.0);
+    EXPECT_DOUBLE_EQ(g.dmet1(1, 1), 50.0);
+    EXPECT_DOUBLE_EQ(g.dmet1(1, 2), 310.0);
+    EXPECT_DOUBLE_EQ(g.dmet1(1, 3), 0.5);
+    EXPECT_DOUBLE_EQ(g.dmet1(1, 4), 276.15);
+    EXPECT_DOUBLE_EQ(g.dmet1(1, 8), 10.0);
+    EXPECT_DOUBLE_EQ(g.dmet1(1, 9), 30.0);
+    EXPECT_DOUBLE_EQ(g.dmet1(1, 10), 20.0);
+    EXPECT_EQ(g.met(1, 11), 2.0);
+    EXPECT_EQ(g.met(1, 13), 1.0);
+
+    // Under 0.01 W/m² reaches the floor: no solar below, reflected cleared unless missing.
+    g.dmet1(1, 8) = g.mflag;
+    g.dmet1(1, 9) = 120.0;
+    below_canopy_forcing(g, 0, 200.0, 0.00004, 300.0, 0.0, 0.002, 0.0, 0.0, 0.0);
+    EXPECT_EQ(g.dmet1(1, 1), 0.0);
+    EXPECT_EQ(g.dmet1(1, 8), g.mflag);
+    EXPECT_EQ(g.dmet1(1, 9), 0.0);
+    EXPECT_EQ(g.dmet1(1, 10), 0.0);
+    EXPECT_DOUBLE_EQ(g.dmet1(1, 3), 0.5);  // no active layer: the air slots stay
+    EXPECT_EQ(g.met(1, 11), 1.0);
+    EXPECT_EQ(g.met(1, 13), 3.0);
+}
+
+}  // namespace
+}  // namespace zirta
