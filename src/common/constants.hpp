@@ -7,6 +7,11 @@ inline constexpr double tfreeze = 273.15;               // K, melting point of i
 inline constexpr double lfusion = 333500.0;             // J/kg, latent heat of fusion
 inline constexpr double lsublimation = 2838000.0;       // J/kg, latent heat of sublimation
 inline constexpr double gravity = 9.81;                 // m/s²
+inline constexpr double gravity_hpa = 0.0981;           // hPa per kg/m² of column: gravity/100, so ρ·h (kg/m³·m) → hPa
+inline constexpr double gravity_tfreeze = 2679.6014999999998;  // m² K/s², gravity·tfreeze (Clausius-Clapeyron of freezing soil)
+inline constexpr double ice_density = 916.5;            // kg/m³, density of ice
+inline constexpr double ice_specific_heat = 2090.0;     // J/(kg K), specific heat of ice and snow
+inline constexpr double k_vegetation_layer = 0.38;      // W/(m K), thermal conductivity of a layer of low vegetation
 inline constexpr double rvapour = 461.52095475992223;   // J/(kg K), gas constant of water vapour
 inline constexpr double rdryair = 287.0563458085899;    // J/(kg K), gas constant of dry air
 inline constexpr double mixing_ratio_factor = 0.622;    // ratio of the two gas constants in mixing ratios
@@ -21,6 +26,6 @@ inline constexpr double magnus_a_ice = 21.8745;         // over ice
 inline constexpr double magnus_b_ice = 7.66;            // K
 
 // Latent heat of vaporisation (J/kg) at temperature t (K).
-inline double lvaporisation(double t) { return 2500775.6 - 2369.729 * (t - 273.15); }
+inline double lvaporisation(double t) { return 2500775.6 - 2369.729 * (t - tfreeze); }
 
 }  // namespace zirta

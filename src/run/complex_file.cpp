@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/constants.hpp"
 #include "common/fatal.hpp"
 #include "common/numeric.hpp"
 #include "run/input_file.hpp"
@@ -163,7 +164,7 @@ void read_complex(zirta_global& g, RecordReader& complex_file, int32& water_type
 
     // 10. Surface temperature (C given, K kept).
     const int32 t = item(18);
-    g.toptemp = (t >= -100 && t <= 100) ? t + 273.15 : g.mflag;
+    g.toptemp = (t >= -100 && t <= 100) ? t + tfreeze : g.mflag;
 
     // 11. Ground-water depth (m); negative: not given.
     g.gwl = item(19) >= 1 ? item(19) : -1.0;

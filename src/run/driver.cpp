@@ -8,6 +8,7 @@
 #include <memory>
 #include <system_error>
 
+#include "common/calendar.hpp"
 #include "common/fatal.hpp"
 #include "common/line_writer.hpp"
 #include "common/numeric.hpp"
@@ -18,7 +19,7 @@
 #include "run/output_tables.hpp"
 #include "run/water_step.hpp"
 #include "site/missing_met.hpp"
-#include "site/point_init.hpp"
+#include "run/point_init.hpp"
 #include "state/zero_vars.hpp"
 
 namespace zirta {

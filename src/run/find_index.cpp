@@ -1,6 +1,7 @@
 #include "run/find_index.hpp"
 
 #include "common/array.hpp"
+#include "common/calendar.hpp"
 
 namespace zirta {
 
@@ -16,7 +17,7 @@ constexpr Fixed1<int32, 12> INDEXP{{7, 8, 9, 10, 11, 12, 1, 2, 3, 4, 5, 6}};
 
 void find_index(int32 day, int32 year, int32 hemisphere, int32& index) {
     if (hemisphere == 0) return;
-    const bool leap = year % 4 == 0;
+    const bool leap = leap_year(year);
     int32 month = 0;
     for (int32 m = 1; m <= 12; ++m) {
         // In a leap year February ends a day later and every later month is shifted by a day.

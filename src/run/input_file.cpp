@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "common/constants.hpp"
 #include "common/fatal.hpp"
 #include "common/line_writer.hpp"
 #include "common/numeric.hpp"
@@ -289,7 +290,7 @@ void read_point_records(zirta_global& g, RunSettings& rs, InputRecords& rec) {
             rec.values("depth (m) and temperature (C) of measured soil temperature " + std::to_string(k),
                        {g.zti(k), g.tm(k)});
             if (std::fabs(g.tm(k)) > 100.0) stop("!!! Measured soil temperatures out of range, stopping. !!!");
-            g.tm(k) = g.tm(k) + 273.15;
+            g.tm(k) = g.tm(k) + tfreeze;
             // The initial profile interpolates between neighbouring depths.
             if (k > 1 && g.zti(k) <= g.zti(k - 1))
                 stop("!!! Measured soil temperature depths must increase: depth " + std::to_string(k) + " is " +

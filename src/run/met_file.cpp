@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "common/calendar.hpp"
 #include "common/fatal.hpp"
 #include "common/line_writer.hpp"
 #include "common/numeric.hpp"
@@ -30,21 +31,10 @@ bool counts_as_data(const std::string& line) {
     return c == '-' || c == '.' || c == '/' || (c >= '0' && c <= '9');
 }
 
-bool is_leap(double y) { return std::fabs(y - 4.0 * aint(y / 4.0)) <= eps; }
-
 constexpr const char* header_items = "header: nlines, ncols, lat, long, elev, point id, met_count, timeoffset, "
                                      "timstep, mflag, iheight";
 
 }  // namespace
-
-double met_date(double year, double day, double hour, double minute) {
-    double d;
-    if (is_leap(year))
-        d = year + day / 367.0 + hour / 8808.0 + minute / 528480.0;
-    else
-        d = year + day / 366.0 + hour / 8784.0 + minute / 527040.0;
-    return round(d, 10);
-}
 
 void read_met_file(zirta_global& g, const std::string& name, MetTable& mt) {
     if (const int status = open_status(name); status != 0)
@@ -178,8 +168,8 @@ std::int64_t time_gaps(const zirta_global& g, const MetTable& mt, int32 p) {
                                    mt.METM(p, j - 1, 4));
         const double d2 = met_date(mt.METM(p, j, 1), mt.METM(p, j, 2), mt.METM(p, j, 3), mt.METM(p, j, 4));
         const double y = mt.METM(p, j, 1);
-        const double gap = (d2 - d1) * n * (is_leap(y) ? 367.0 : 366.0);
-        const double threshold = mt.METM(p, j - 1, 1) == y ? 1.042 : 25.07;
+        const double gap = records_between(d1, d2, y, n);
+        const double threshold = gap_threshold(mt.METM(p, j - 1, 1), y);
         if (gap >= threshold) {
             // A line without year or day cannot be placed in time (the repair fills neither).
             for (int32 line : {j - 1, j})

@@ -33,10 +33,6 @@ struct MetTable {
     }
 };
 
-// Date number (fractional years) of a record: year + day/366 + hour/8784 + minute/527040, or with
-// 367, 8808, 528480 in years divisible by 4; rounded to 10 decimals.
-double met_date(double year, double day, double hour, double minute);
-
 // Reads the meteorological file `name` whole (stops with the open message when it cannot be
 // opened): sets the run-level header values of `g`, `iend`, and fills `mt`.
 void read_met_file(zirta_global& g, const std::string& name, MetTable& mt);

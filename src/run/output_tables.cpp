@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "common/calendar.hpp"
+#include "common/constants.hpp"
 #include "common/line_writer.hpp"
 #include "common/numeric.hpp"
 
@@ -53,15 +55,13 @@ void met_int(LineWriter& w, double v, int width) {
     else w.i(static_cast<std::int64_t>(aint(v)), width);
 }
 
-bool leap_year(double y) { return std::fabs(y - 4.0 * aint(y / 4.0)) <= eps; }
-
 // Days from a heavy rain at time th (day of year plus hour/24) of year th_year to time t of year
 // `year`. Times within one year subtract directly; across the turn of a year the rest of the rain's
 // year is added, so a rain late in December still lies just before the first hours of January.
 double days_since_rain(double t, double year, double th, double th_year) {
     if (!(year > th_year)) return t - th;
     if (year - th_year > 1.5) return 365.0;  // a whole year or more: long past
-    return (leap_year(th_year) ? 366.0 : 365.0) - th + t;
+    return days_in_year(th_year) - th + t;
 }
 
 // An evaporation rate from a latent heat flux: 0 where there is no latent heat (open water).
@@ -175,12 +175,12 @@ void write_main_table(zirta_global& g, OutFile& out, std::int32_t first) {
         if (g.water_flag == 2 || g.water_flag == 3) {
             g.frthick(r) = ice;
             g.twthick(r) = 0.0;
-            g.sstate(r) = (ice > eps || g.met(r, 32) <= 273.15) ? "f" : "u";
+            g.sstate(r) = (ice > eps || g.met(r, 32) <= tfreeze) ? "f" : "u";
         }
 
         LineWriter w;
         for (int c = 1; c <= 4; ++c) met_int(w, g.met(r, c), 4);
-        w.f(g.met(r, 5), 8, 2).f(g.met(r, 6) + 273.15, 8, 2);
+        w.f(g.met(r, 5), 8, 2).f(g.met(r, 6) + tfreeze, 8, 2);
         for (int c = 7; c <= 10; ++c) w.f(g.met(r, c), 8, 2);
         met_int(w, g.met(r, 11), 5);
         w.f(g.met(r, 12), 8, 2);

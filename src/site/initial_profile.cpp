@@ -92,8 +92,8 @@ void initprofile(zirta_global& g, const Text<1>& TTEST, std::int32_t& ntemps, Te
 
     const std::int32_t n = g.nnodes;
     const double P = g.met(1, 5);            // hPa
-    const double Ta = g.met(1, 6) + 273.15;  // K
-    const double Tc = std::min(Ta, 273.15);
+    const double Ta = g.met(1, 6) + tfreeze;  // K
+    const double Tc = std::min(Ta, tfreeze);
 
     // Surface nodes: temperatures and heads of the cover and vegetation nodes, foliage temperature.
     g.stt(n + 1) = Ta;
@@ -299,7 +299,7 @@ void initprofile(zirta_global& g, const Text<1>& TTEST, std::int32_t& ntemps, Te
             p = P;
         } else {
             h = soilhumid(g, i, g.phead(i), g.soil_moist(i), T);
-            p = dense(T, 0.0, 1) * 0.0981 * (std::fabs(g.phead(i)) + z(i)) + P;
+            p = dense(T, 0.0, 1) * gravity_hpa * (std::fabs(g.phead(i)) + z(i)) + P;
         }
         const double e = vap_press(g, i, h, p);
         const double rw = dense(T, 0.0, 1);

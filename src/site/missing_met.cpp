@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "common/calendar.hpp"
 #include "common/fatal.hpp"
 #include "common/line_writer.hpp"
 #include "common/numeric.hpp"
-#include "run/met_file.hpp"
 #include "site/radiation.hpp"
 
 namespace zirta {
@@ -27,8 +27,6 @@ struct RowRef {
 
 RowRef met_row(zirta_global& g, int32 i) { return RowRef{&g.met(i, 1)}; }
 
-bool leap_year(double y) { return std::fabs(y - 4.0 * aint(y / 4.0)) <= eps; }
-double days_in_year(double y) { return leap_year(y) ? 366.0 : 365.0; }
 
 // Whole records per day, 0 for a record length that is not positive or longer than a day.
 double records_per_day(double timstep) { return timstep > 0.0 ? aint(24.0 / timstep) : 0.0; }

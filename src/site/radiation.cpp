@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "common/calendar.hpp"
 #include "common/constants.hpp"
 #include "common/numeric.hpp"
 
@@ -77,7 +78,7 @@ int32 trunc_int(double x) {
 void sol_zen(const zirta_global& g, double year, double day, double hour, double minute, double& zenith,
              double& azimuth) {
     if (std::fabs(hour - 24.0) <= eps) hour = 0.0;
-    const bool leap = std::fabs(year - 4.0 * aint(year / 4.0)) <= eps;
+    const bool leap = leap_year(year);
     // Day angle (radians): 2π/366 or 2π/365 per day.
     const double gam = (day - 1.0 + (hour - 12.0) / 24.0) * (leap ? 0.017167172972677596 : 0.01721420632328767);
     // Equation of time (minutes) and declination (radians), Spencer's Fourier series.
@@ -109,13 +110,13 @@ void sol_zen(const zirta_global& g, double year, double day, double hour, double
 }
 
 void emisatm(double airtemp, double rh, double& emis) {
-    const double t = airtemp + 273.15;
+    const double t = airtemp + tfreeze;
     if (!(t > eps)) {  // no absolute temperature, no vapour pressure
         emis = 0.0;
         return;
     }
     // Saturation vapour pressure exponent (Clausius-Clapeyron with a temperature-dependent latent heat).
-    const double x = (3.166659 - 0.00243 * t) * 1.0e6 / 461.0 * (1.0 / 273.15 - 1.0 / t);
+    const double x = (3.166659 - 0.00243 * t) * 1.0e6 / 461.0 * (1.0 / tfreeze - 1.0 / t);
     const double e = std::fabs(x) < 50.0 ? 6.13 * std::exp(x) * rh * 0.01 : 0.0;  // hPa
     emis = e > 0.0 ? 1.24 * std::pow(e / t, 0.14285714285714285) : 0.0;        // Brutsaert
 }
@@ -153,7 +154,7 @@ void dnirflx(const zirta_global& g, double emis, double airtemp, double day, dou
     const double ch = chigh * (1.0 - cmid) * (1.0 - clow);
     cmid = cm;
     chigh = ch;
-    const double t = airtemp + 273.15;
+    const double t = airtemp + tfreeze;
     const double clear = t > eps ? emis * stefan_boltzmann * ((t * t) * (t * t)) : 0.0;
     // Each cloud layer adds a flux that falls with its base height (km).
     irdown = cl * (94.0 - 5.8 * hl) + cm * (94.0 - 5.8 * hm) + ch * (94.0 - 5.8 * hh) + clear;

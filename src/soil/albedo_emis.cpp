@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/constants.hpp"
 #include "common/numeric.hpp"
 
 namespace zirta {
@@ -74,7 +75,7 @@ void albedo_emis(zirta_global& g, double prev_snow_depth, double s_in, double s_
         e_surf = 0.92;
     } else {
         // Older snow: the temperature law (0.5 at the melting point, 0.8 near -10 °C) or its age.
-        const double ts = g.toptemp - 273.15;
+        const double ts = g.toptemp - tfreeze;
         const double a_t = ((((4.2372742e-06 * ts - 5.2966269e-05) * ts - 0.0055360168) * ts - 0.07582627) * ts + 0.5);
         const double a_temp = std::max(0.5, std::min(0.8, a_t));
         a_surf = std::min(1.0, std::max(a_temp, snow_age_albedo(g, cover)));

@@ -57,7 +57,7 @@ void flow_param(zirta_global& g, std::int32_t first_node, std::int32_t nface, do
             continue;
         }
         const double t = g.stt(i);
-        const double tc = t - 273.15;
+        const double tc = t - tfreeze;
         const double theta = g.soil_moist(i), psi = g.phead(i), ice = g.ice(i);
         const double ks = g.nsoilp(i, 7), tr = g.nsoilp(i, 8), ts = g.nsoilp(i, 9), alpha = g.nsoilp(i, 10);
         const double clay = g.nsoilp(i, 20);
@@ -85,7 +85,7 @@ void flow_param(zirta_global& g, std::int32_t first_node, std::int32_t nface, do
         }
         if (ice > eps) {
             k = k * (1.7408182206817178 - std::exp(-0.3 * (1.0 - ice / ts)));
-        } else if (t > 273.15) {
+        } else if (t > tfreeze) {
             k = k * (0.53888 + 0.02096 * tc);  // 1 at 22 °C
         }
         k = std::max(0.0, k);
@@ -113,7 +113,7 @@ void flow_param(zirta_global& g, std::int32_t first_node, std::int32_t nface, do
             }
             const double air = std::max(0.0, g.nsoilp(i, 2) - theta - ice);
             const double dv = air > 0.0 ? std::max(0.0, kept_pow(kept.air_diffusion(i), air, 1.6666666666666667) *
-                                                            2.12e-5 * ((t / 273.15) * (t / 273.15)))
+                                                            2.12e-5 * ((t / tfreeze) * (t / tfreeze)))
                                         : 0.0;
             vpsi = std::max(0.0, hs * gravity * (es / (rvapour * t)) * dv / (rvapour * rhow * t));
             double eta = 0.0;  // enhancement factor of the thermal vapour flux

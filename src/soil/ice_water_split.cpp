@@ -12,7 +12,6 @@
 namespace zirta {
 
 namespace {
-constexpr double g_tfreeze = 2679.6014999999998;  // gravity·273.15 (m² K/s²)
 constexpr double mass_tolerance = 1e-5;           // kg/m³ a phase change may miss the target by
 }  // namespace
 
@@ -49,7 +48,7 @@ void ice_water_split(zirta_global& g, std::int32_t i, const IceWaterSplitIn& in,
         const double ax = std::fabs(in.x);
         const double adt0 = std::fabs(dt0);
         double d = std::fabs(in.dthetai_dt);
-        if (d <= eps && thi > eps) d = (rhow / rhoi) * lfusion / (std::fabs(in.dz) * g_tfreeze);
+        if (d <= eps && thi > eps) d = (rhow / rhoi) * lfusion / (std::fabs(in.dz) * gravity_tfreeze);
         double delta = adt0 > eps ? d * std::max(ax, adt0) : ax * d;
         if (water) delta = adt0 > eps ? std::fabs(in.dthetai_dt) * std::min(ax, adt0) : std::fabs(in.x * in.dthetai_dt);
         if (delta < eps) delta = 0.0;
@@ -113,7 +112,7 @@ void ice_water_split(zirta_global& g, std::int32_t i, const IceWaterSplitIn& in,
         p = forcing(11);
     } else {
         h = soilhumid_kept(g, i, g.phead(i), g.soil_moist(i), tn);
-        p = rhow * 0.0981 * (g.elev - g.nz(i) + g.phead(i)) + forcing(11);
+        p = rhow * gravity_hpa * (g.elev - g.nz(i) + g.phead(i)) + forcing(11);
     }
     const double e = vap_press(g, i, h, p, &g.column_memo.magnus(i));
     const double pd = 100.0 * p - e;

@@ -9,7 +9,6 @@
 namespace zirta {
 
 namespace {
-constexpr double ice_density = 916.5;                        // kg/m³
 constexpr double ice_latent_volume = ice_density * lfusion;  // J/m³ to melt a cubic metre of ice: 305652750
 constexpr double thinnest_layer = 1e-5;                      // m; a thinner layer is removed
 }  // namespace

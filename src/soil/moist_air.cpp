@@ -19,7 +19,7 @@ SpHumid sp_humid(std::int32_t phase, double p, double t, double h, double psi, L
     const double a = phase == 0 ? magnus_a_water : magnus_a_ice;
     const double b = phase == 0 ? magnus_b_water : magnus_b_ice;
     const double pa = 100.0 * p;  // Pa
-    const double tc = t - 273.15;
+    const double tc = t - tfreeze;
     const double tb = t - b;
 
     // Saturation and actual vapour pressure; an overflowing or singular exponent takes the air pressure.
@@ -63,7 +63,7 @@ SpHumid sp_humid(std::int32_t phase, double p, double t, double h, double psi, L
     double tw = 0.0;
     if (wet_bulb) {
         const double l = (std::fabs(e) > eps && h > eps) ? std::log(e / (magnus_e0 * h)) : 0.0;
-        const double tx = std::fabs(l - a) > eps ? std::max(t, (l * b - 273.15 * a) / (l - a)) : t;
+        const double tx = std::fabs(l - a) > eps ? std::max(t, (l * b - tfreeze * a) / (l - a)) : t;
         const double d1 = std::fabs(tb) > eps ? 4099000.0 * es / (tb * tb) : 0.0;
         const double txb = tx - b;
         const double d2 = std::fabs(txb) > eps ? 4099000.0 * e / (txb * txb) : 0.0;

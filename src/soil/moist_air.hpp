@@ -46,7 +46,7 @@ inline double vap_press_at(double t, bool over_ice, double h, double p, LastResu
     if (std::fabs(tb) <= eps) {
         e = p * 100.0 * h;
     } else {
-        const double x = a * (t - 273.15) / tb;
+        const double x = a * (t - tfreeze) / tb;
         e = std::fabs(x) > 50.0 ? p * 100.0 * h
                                 : h * magnus_e0 * (magnus != nullptr ? kept_exp(*magnus, x) : std::exp(x));
     }

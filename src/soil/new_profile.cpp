@@ -23,7 +23,6 @@ namespace {
 constexpr std::int32_t max_passes = 10;
 constexpr double head_settled = 0.002;   // m: the water flow is skipped below this head change
 constexpr double temp_settled = 0.02;    // K
-constexpr double k_vegetation = 0.38;    // conductivity of the vegetation layer (W/(m K))
 
 }  // namespace
 
@@ -52,7 +51,7 @@ template <class Elevations>
 void top_link(const zirta_global& g, std::int32_t n_top, const Elevations& z, bool mixed, double& k_top,
               double& d_top) {
     if (n_top > g.nnodes) {
-        k_top = mixed ? (1.0 - g.sigfl) * g.km + k_vegetation * g.sigfl : g.km;
+        k_top = mixed ? (1.0 - g.sigfl) * g.km + k_vegetation_layer * g.sigfl : g.km;
         d_top = g.hm;
     } else if (n_top > 1) {
         k_top = (g.grthcond(n_top) + g.grthcond(n_top - 1)) * 0.5;
@@ -292,7 +291,7 @@ void new_profile(zirta_global& g, std::int32_t& FIRST_TIME, double& new_snow_den
                 m.grspheat_c(i) = soil ? g.grspheat(i) : 0.0;
             }
             g.icaseo = 0;
-            m.AIRO = g.met(iw, 6) + 273.15;
+            m.AIRO = g.met(iw, 6) + tfreeze;
             surface_configuration(g);
             const std::int32_t top = (g.veg_flagl == 1 || g.icase == 0 || g.icase == 2) ? n : n + 1;
             top_link(g, top, g.nz, true, k_top, d_top);  // soil elevations: the node work array is not set yet

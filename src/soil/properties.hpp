@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "common/constants.hpp"
 #include "common/numeric.hpp"
 
 namespace zirta {
@@ -26,7 +27,7 @@ double new_snow_fraction(double T, double w);
 // Specific heat (J/(kg K)) by spheats, thermal conductivity (W/(m K)) by thconds, and by dddt the
 // temperature derivative of the density laws (kg/(m³ K)), without the clamps.
 inline double dense(double T, double wind, std::int32_t kind) {
-    const double t = T - 273.15;
+    const double t = T - tfreeze;
     double r = 0.0;
     switch (kind) {
         case 0:
@@ -49,7 +50,7 @@ inline double dense(double T, double wind, std::int32_t kind) {
 }
 
 inline double spheats(double T, std::int32_t kind) {
-    const double t = T - 273.15;
+    const double t = T - tfreeze;
     double r = 0.0;
     switch (kind) {
         case 0:
@@ -72,7 +73,7 @@ inline double spheats(double T, std::int32_t kind) {
 }
 
 inline double thconds(double T, std::int32_t kind) {
-    const double t = T - 273.15;
+    const double t = T - tfreeze;
     double r = 0.0;
     switch (kind) {
         case 0: r = detail::clamp_lo_hi(8.3154e-05 * T - 0.0074556, 0.00695, 0.0236); break;
@@ -87,7 +88,7 @@ inline double thconds(double T, std::int32_t kind) {
 }
 
 inline double dddt(double T, std::int32_t kind) {
-    const double t = T - 273.15;
+    const double t = T - tfreeze;
     double r = 0.0;
     switch (kind) {
         case 0: r = ((4.0 * 4.192e-12 * T - 3.75384e-08) * T + 2.90158e-05) * T - 0.00812253; break;

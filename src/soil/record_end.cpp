@@ -127,7 +127,7 @@ void close_record(zirta_global& g, const RecordEndIn& in, double& reflected_out,
         f.hcoef = res.sf;
         f.lcoef = res.lf;
         f.r_own = res.rf;
-        f.k_nb = 0.38;
+        f.k_nb = k_vegetation_layer;
         f.t_nb = t_top;
         f.d_nb = g.hfol_tot;
         f.wet_own = res.hf;

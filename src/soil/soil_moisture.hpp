@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "soil/pass_work.hpp"
+#include "state/mem_pass_work.hpp"
 #include "soil/tridiag.hpp"
 #include "state/zirta_global.hpp"
 

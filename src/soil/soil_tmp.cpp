@@ -14,9 +14,7 @@ namespace zirta {
 
 namespace {
 
-constexpr double g_tfreeze = 2679.6014999999998;     // gravity·273.15 (m² K/s²)
 constexpr double rv_over_g = 47.045968884803486;     // R_v/gravity (K/m): ln h → head per kelvin
-constexpr double k_vegetation = 0.38;                // conductivity of the vegetation layer (W/(m K))
 constexpr double c_vegetation = 1750.0;              // heat capacity of vegetation per unit of water density
 constexpr double bottom_flux = 0.15;                 // constant heat flux into the column bottom (W/m²)
 constexpr double surface_band = 40.0;                // K the surface may stray from the air
@@ -62,8 +60,8 @@ void soil_tmp(zirta_global& g, SoilTmpArgs& s, SoilTmpWork& w) {
 
     const double l_cover = g.meltfl == "s" ? lsublimation : lfusion;
     const double sig = g.sigfl, sigo = s.sigfl_o;
-    const double kc = (1.0 - sig) * g.km + k_vegetation * sig;
-    const double kco = (1.0 - sigo) * s.km_o + k_vegetation * sigo;
+    const double kc = (1.0 - sig) * g.km + k_vegetation_layer * sig;
+    const double kco = (1.0 - sigo) * s.km_o + k_vegetation_layer * sigo;
     const double gsum = g.isurfoldg + s.ground_flux;
     const double fsum = g.isurfoldf + s.foliage_flux;
     // The node that receives the ground flux.
@@ -117,15 +115,15 @@ void soil_tmp(zirta_global& g, SoilTmpArgs& s, SoilTmpWork& w) {
             // The start first: its look-up may find the state the node's slot last saw.
             const double ho = soilhumid_kept_start(g, i, s.phead_o(i), s.soil_moist_o(i), to);
             const double h = soilhumid_kept(g, i, g.phead(i), g.soil_moist(i), t);
-            const double p = rhow * 0.0981 * (g.phead(i) + g.elev - g.nz(i)) + f(11);
-            const double po = rhowo * 0.0981 * (g.elev - g.nz(i) + s.phead_o(i)) + f(11);
+            const double p = rhow * gravity_hpa * (g.phead(i) + g.elev - g.nz(i)) + f(11);
+            const double po = rhowo * gravity_hpa * (g.elev - g.nz(i) + s.phead_o(i)) + f(11);
             const double a = is_zero(h) ? 0.0 : -rv_over_g * std::log(h);
             const double ao =
                 is_zero(ho) ? 0.0 : -rv_over_g * kept_log(g.column_memo.log_humidity_start(i), ho);
             if (t <= tfreeze)
                 thi = -(rhow * lfusion / (rhoi * gravity * t)) * g.dsmdh(i);
             else
-                thi = -(rhow * lfusion / (rhoi * g_tfreeze)) * g.dsmdh(i);
+                thi = -(rhow * lfusion / (rhoi * gravity_tfreeze)) * g.dsmdh(i);
             w.dthetai(i) = thi;
             if (g.ice(i) + s.ice_o(i) > eps) {
                 lat = ice_heat();
@@ -169,7 +167,7 @@ void soil_tmp(zirta_global& g, SoilTmpArgs& s, SoilTmpWork& w) {
             lat = s.cover_density * lfusion + std::fabs(t - tfreeze) * g.sphm;
             const double depth = g.met(g.iw, 31) > eps ? g.met(g.iw, 31) : g.hm;
             const double refr = g.refreeze / (-depth);
-            thi = refr * l_cover / (depth * g_tfreeze) / g.step;
+            thi = refr * l_cover / (depth * gravity_tfreeze) / g.step;
             qi = lat * refr / g.step;
             ice_enters = true;
             if (g.wvc(i) > eps || s.wvc_o(i) > eps) {
@@ -200,8 +198,8 @@ void soil_tmp(zirta_global& g, SoilTmpArgs& s, SoilTmpWork& w) {
                 fu0 = gsum;
                 d_top = s.dground_dts;
             } else if (icase == 2) {
-                ku = sig * (g.grthcond(i) * s.dz(i) + k_vegetation * s.dz(i + 1)) / (s.dz(i) + s.dz(i + 1));
-                kuo = sigo * (k_vegetation * s.dz(i + 1) + s.grthcond_o(i) * s.dz(i)) / (s.dz(i) + s.dz(i + 1));
+                ku = sig * (g.grthcond(i) * s.dz(i) + k_vegetation_layer * s.dz(i + 1)) / (s.dz(i) + s.dz(i + 1));
+                kuo = sigo * (k_vegetation_layer * s.dz(i + 1) + s.grthcond_o(i) * s.dz(i)) / (s.dz(i) + s.dz(i + 1));
                 fu0 = gsum;
                 d_in = s.dground_dts;
                 d_c = s.dground_dtf;
@@ -216,8 +214,8 @@ void soil_tmp(zirta_global& g, SoilTmpArgs& s, SoilTmpWork& w) {
             hs = hq = 0.0;
             fu0 = gsum;
             if (icase == 3) {
-                ku = sig * (kc * s.dz(i) + k_vegetation * s.dz(i + 1)) / (s.dz(i) + s.dz(i + 1));
-                kuo = sigo * (k_vegetation * s.dz(i + 1) + kco * s.dz(i)) / (s.dz(i) + s.dz(i + 1));
+                ku = sig * (kc * s.dz(i) + k_vegetation_layer * s.dz(i + 1)) / (s.dz(i) + s.dz(i + 1));
+                kuo = sigo * (k_vegetation_layer * s.dz(i + 1) + kco * s.dz(i)) / (s.dz(i) + s.dz(i + 1));
                 d_in = s.dground_dts;
                 d_c = s.dground_dtf;
             } else {
@@ -225,11 +223,11 @@ void soil_tmp(zirta_global& g, SoilTmpArgs& s, SoilTmpWork& w) {
             }
         } else if (i == veg_node) {
             if (icase == 2) {
-                kd = (g.grthcond(i - 1) * s.dz(i - 1) + k_vegetation * sig * s.dz(i)) / (sig * s.dz(i) + s.dz(i - 1));
-                kdo = (s.grthcond_o(i - 1) * s.dz(i - 1) + k_vegetation * sigo * s.dz(i)) / (s.dz(i - 1) + sigo * s.dz(i));
+                kd = (g.grthcond(i - 1) * s.dz(i - 1) + k_vegetation_layer * sig * s.dz(i)) / (sig * s.dz(i) + s.dz(i - 1));
+                kdo = (s.grthcond_o(i - 1) * s.dz(i - 1) + k_vegetation_layer * sigo * s.dz(i)) / (s.dz(i - 1) + sigo * s.dz(i));
             } else {
-                kd = (kc * s.dz(i - 1) + k_vegetation * sig * s.dz(i)) / (sig * s.dz(i) + s.dz(i - 1));
-                kdo = (kco * s.dz(i - 1) + k_vegetation * sigo * s.dz(i)) / (s.dz(i - 1) + sigo * s.dz(i));
+                kd = (kc * s.dz(i - 1) + k_vegetation_layer * sig * s.dz(i)) / (sig * s.dz(i) + s.dz(i - 1));
+                kdo = (kco * s.dz(i - 1) + k_vegetation_layer * sigo * s.dz(i)) / (s.dz(i - 1) + sigo * s.dz(i));
             }
             cap = c_vegetation * (rhow + rhowo);
             hs = hq = 0.0;

@@ -69,7 +69,7 @@ void node_air_state(zirta_global& g, std::int32_t i, const Forcing13& dmet) {
         h = dmet(5) * 0.01;
         p = dmet(11);
     } else {
-        p = dmet(11) - dense(g.stt(i), 0.0, 1) * 0.0981 * g.phead(i);
+        p = dmet(11) - dense(g.stt(i), 0.0, 1) * gravity_hpa * g.phead(i);
         h = soilhumid_kept(g, i, g.phead(i), g.soil_moist(i), g.stt(i));
     }
     // T0 is scratch that the next node overwrites: the node loops run up to the top soil node, whose

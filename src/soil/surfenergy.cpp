@@ -59,8 +59,8 @@ void sflux(const zirta_global& g, const SfluxIn& in, SfluxOut& out) {
     // 1. Storage and advection of the ground surface node.
     double storage = 0.0;
     if (ground) {
-        const double cf = g.hfol_tot > eps ? (1.0 - g.sigfl) * 0.38 * (g.ftemp - t) / g.hfol_tot : 0.0;
-        const double ta = std::fabs(t - 273.15);
+        const double cf = g.hfol_tot > eps ? (1.0 - g.sigfl) * k_vegetation_layer * (g.ftemp - t) / g.hfol_tot : 0.0;
+        const double ta = std::fabs(t - tfreeze);
         const double adv = (g.flowu(n) - g.flowl(n)) * ta;
         double si = 0.0, sv = 0.0, sl = 0.0;
         if (g.hsaccum <= eps) {
@@ -144,7 +144,7 @@ void surfenergy(zirta_global& g, std::int32_t k, std::int32_t pass, std::int32_t
     double ts = g.stt(n);
     double hg = 1.0, relsat = 1.0;
     const bool wet = g.hm > eps || g.node_type(nn) == "SN" || g.node_type(nn) == "WA" || g.hpond > eps ||
-                     g.met(iw, 10) + g.met(iw, 12) > eps || g.stt(nn) <= 273.15 || g.ice(nn) > eps;
+                     g.met(iw, 10) + g.met(iw, 12) > eps || g.stt(nn) <= tfreeze || g.ice(nn) > eps;
     if (!wet) {
         hg = soilhumid_kept(g, nn, g.phead(nn), g.soil_moist(nn), g.stt(nn));
         relsat = g.soil_moist(nn) / g.nsoilp(nn, 9);
@@ -232,7 +232,7 @@ void surfenergy(zirta_global& g, std::int32_t k, std::int32_t pass, std::int32_t
 
     // 7. Latent heat: sublimation from cold, dry air, else vaporisation at the air temperature.
     double lat = 0.0;
-    if (es - 600.0 <= eps && ta < 273.15) {
+    if (es - 600.0 <= eps && ta < tfreeze) {
         lat = lsublimation;
         g.meltfl = "s";
     } else {
@@ -249,7 +249,7 @@ void surfenergy(zirta_global& g, std::int32_t k, std::int32_t pass, std::int32_t
         ch = ce;
     } else {
         const double p = dmet(11);
-        const double dv = ta > eps ? 2.11e-05 * kept_pow(kept.air_diffusivity, ta / 273.15, 1.94) * (1013.25 / p) : 0.0;
+        const double dv = ta > eps ? 2.11e-05 * kept_pow(kept.air_diffusivity, ta / tfreeze, 1.94) * (1013.25 / p) : 0.0;
         const bool veg = g.sigfl > eps && (g.icase == 2 || g.icase == 3);
         if (veg) g.chnf = newdrag(g, 1, ta, g.ftemp, dv);
         ce = std::max(0.0, g.chnf * g.sigfl + (1.0 - g.sigfl) * newdrag(g, 0, ta, ts, dv));
@@ -280,7 +280,7 @@ void surfenergy(zirta_global& g, std::int32_t k, std::int32_t pass, std::int32_t
     } else if (code == 3 || dmet(7) > 0.0) {
         const double rhos = dense(tw, dmet(3), 4);
         new_snow_density = rhos;
-        pc = dmet(7) <= eps ? 2090.0 * rhos * dmet(6) : 2090.0 * rhos * dmet(7);
+        pc = dmet(7) <= eps ? ice_specific_heat * rhos * dmet(6) : ice_specific_heat * rhos * dmet(7);
     }
     res.pg = round((1.0 - g.sigfl) * pc, 20);
 
@@ -297,7 +297,7 @@ void surfenergy(zirta_global& g, std::int32_t k, std::int32_t pass, std::int32_t
             const double x = iw == 1 ? g.hsaccum * 550.0 * 0.003795 / 0.03162277660168379 : snow_x(g.hsaccum);
             frac = 1.0 - 0.44932896411722156 * std::exp(-std::min(50.0, x));
         } else if (g.hi > eps) {
-            const double x = g.hi * 916.5 * 0.003795 / 0.03162277660168379 + 0.8;
+            const double x = g.hi * ice_density * 0.003795 / 0.03162277660168379 + 0.8;
             frac = 1.0 - std::exp(-std::min(50.0, x));
         }
         // A cover whose components all vanish absorbs like bare ground (frac stays 1).
@@ -349,7 +349,7 @@ void surfenergy(zirta_global& g, std::int32_t k, std::int32_t pass, std::int32_t
         in.hcoef = res.sf;
         in.lcoef = res.lf;
         in.r_own = res.rf;
-        in.k_nb = 0.38;
+        in.k_nb = k_vegetation_layer;
         in.t_nb = ts;
         in.d_nb = g.hfol_tot;
         in.wet_own = res.hf;

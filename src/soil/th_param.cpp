@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/constants.hpp"
 #include "common/numeric.hpp"
 #include "soil/properties.hpp"
 
@@ -118,7 +119,7 @@ void mode1(zirta_global& g, const RealC& rhov, const RealC& rhoda) {
 }
 
 void mode2(zirta_global& g, double new_snow_density, double fallback_snow_density, double& cover_density) {
-    const double Ts = std::min(g.toptemp, 273.15);
+    const double Ts = std::min(g.toptemp, tfreeze);
     const double hs = g.hsaccum, hn = g.newsd, hi = g.hi;
     const bool old_snow = is_positive(hs), new_snow = is_positive(hn), ice_layer = is_positive(hi);
 
@@ -127,13 +128,13 @@ void mode2(zirta_global& g, double new_snow_density, double fallback_snow_densit
         if (g.iw == 1) rs = 550.0;
         else rs = is_zero(g.sdens(g.iw - 1)) ? fallback_snow_density : g.sdens(g.iw - 1);
         ks = snow_conductivity(rs);
-        cs = 2090.0 * rs;
+        cs = ice_specific_heat * rs;
     }
     double rn = 0.0, kn = 0.0, cn = 0.0;  // new snow
     if (new_snow) {
         rn = new_snow_density;
         kn = snow_conductivity(rn);
-        cn = 2090.0 * rn;
+        cn = ice_specific_heat * rn;
     }
 
     if (ice_layer || (!old_snow && !new_snow)) {

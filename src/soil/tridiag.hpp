@@ -5,11 +5,9 @@
 
 #include <cstdint>
 
-#include "common/array.hpp"
+#include "state/mem_pass_work.hpp"
 
 namespace zirta {
-
-using ColumnArray = Fixed1<double, 102>;
 
 // What the pivot guard does in a row whose sub-diagonal entry is exactly zero: the heat pass takes
 // the sign rule there as for a vanishing pivot, the water pass solves the row normally.

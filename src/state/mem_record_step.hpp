@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "common/array.hpp"
-#include "soil/pass_work.hpp"
+#include "state/mem_pass_work.hpp"
 
 namespace zirta {
 

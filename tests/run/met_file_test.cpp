@@ -63,14 +63,6 @@ std::string header(int nlines, int met_count = 1, double timstep = 1.0) {
            std::to_string(timstep) + " -999 2\ntitle\ntitle\n";
 }
 
-TEST(MetDate, DateNumbers) {
-    EXPECT_EQ(met_date(2001, 1, 0, 0), 2001.0027322404);
-    EXPECT_EQ(met_date(2000, 1, 0, 0), 2000.0027247956);
-    EXPECT_EQ(met_date(1900, 1, 0, 0), round(1900.0 + 1.0 / 367.0, 10));  // every 4th year is a leap year
-    EXPECT_EQ(met_date(2001, 365, 23, 30), round(2001.0 + 365.0 / 366.0 + 23.0 / 8784.0 + 30.0 / 527040.0, 10));
-    EXPECT_EQ(met_date(2004, 366, 12, 0), round(2004.0 + 366.0 / 367.0 + 12.0 / 8808.0, 10));
-}
-
 TEST(MetFile, HourlyFixtureOf32Columns) {
     Met m = read_file(data_dir + "hourly32.met");
     zirta_global& g = *m.g;

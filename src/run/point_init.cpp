@@ -1,8 +1,10 @@
-#include "site/point_init.hpp"
+#include "run/point_init.hpp"
 
 #include <algorithm>
 #include <cmath>
 
+#include "common/calendar.hpp"
+#include "common/constants.hpp"
 #include "common/fatal.hpp"
 #include "common/numeric.hpp"
 #include "run/carry_over.hpp"
@@ -70,7 +72,7 @@ void continue_point(zirta_global& g, RunFiles& files, int32 first_col, double& s
     g.sdens(o) = initial_snow_density;
     g.tt(o) = g.toptemp;
     g.ft(o) = g.ftemp;
-    g.airt(1, o) = g.met(o, 6) + 273.15;
+    g.airt(1, o) = g.met(o, 6) + tfreeze;
     g.airt(2, o) = g.dmet1(o, 4);
 }
 
@@ -95,8 +97,6 @@ void snow_values(zirta_global& g, double& snow_porosity, double& new_snow_densit
     if (g.hsaccum + g.hi > eps) snow_porosity = (1.0 - 0.001 * new_snow_density) * 0.95;
 }
 
-bool leap_year(double y) { return std::fabs(y - 4.0 * aint(y / 4.0)) <= eps; }
-
 double row_date(const zirta_global& g, int32 r) {
     return met_date(g.met(r, 1), g.met(r, 2), g.met(r, 3), g.met(r, 4));
 }
@@ -111,8 +111,8 @@ void fill_gaps_land(zirta_global& g, RunFiles& files) {
         if (i == 1) continue;
         const double d0 = row_date(g, i - 1);
         const double d1 = row_date(g, i);
-        const double threshold = g.met(i - 1, 1) == g.met(i, 1) ? 1.042 : 25.07;
-        const double n = leap_year(g.met(i, 1)) ? (d1 - d0) * spd * 367.0 : (d1 - d0) * spd * 366.0;
+        const double threshold = gap_threshold(g.met(i - 1, 1), g.met(i, 1));
+        const double n = records_between(d0, d1, g.met(i, 1), spd);
         if (n >= threshold) {
             copy_met_row(g, i - 1, MET1);
             missing_met(g, 3, i - 1, i, MET1, &files.inferred.stream());
@@ -200,7 +200,7 @@ void initsurface(zirta_global& g, RunFiles& files, int32& ntemps, int32& nmoist,
         initial_snow_depth(g);
         initprofile(g, TTEST, ntemps, MTEST, nmoist, STR_FLAG, NSTR_FLAG, files.layerprop);
         vegetation_rows(g, g.veg_flagl == 1, g.veg_flagh == 1);
-        if (g.hsaccum > eps || g.hi > eps) g.toptemp = 273.15;
+        if (g.hsaccum > eps || g.hi > eps) g.toptemp = tfreeze;
         initial_snow_density = 550.0;
         g.storll = 0.0;
         g.storls = 0.0;
@@ -228,7 +228,7 @@ void initwater(zirta_global& g, RunFiles& files, int32 SPRINT, double& snow_poro
     } else {
         fill_missing_values(g, files, 1);
         initial_snow_depth(g);
-        if (g.hsaccum > eps || g.hi > eps) g.toptemp = 273.15;
+        if (g.hsaccum > eps || g.hi > eps) g.toptemp = tfreeze;
         initial_snow_density = 550.0;
         g.storll = 0.0;
         g.storls = 0.0;

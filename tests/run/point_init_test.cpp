@@ -1,4 +1,4 @@
-#include "site/point_init.hpp"
+#include "run/point_init.hpp"
 
 #include <gtest/gtest.h>
 

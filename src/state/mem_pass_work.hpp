@@ -3,9 +3,12 @@
 // it uses.
 #pragma once
 
-#include "soil/tridiag.hpp"
+#include "common/array.hpp"
 
 namespace zirta {
+
+// One value per column node (soil nodes and the two surface nodes above them).
+using ColumnArray = Fixed1<double, 102>;
 
 // Heat pass: the system, its solution, the ice derivative of each node, and each node's state
 // before the temperature update.

@@ -1,0 +1,30 @@
+// The calendar of the meteorological records: every year divisible by 4 is a leap year, and a
+// record's time is a date number in fractional years.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "common/numeric.hpp"
+
+namespace zirta {
+
+inline bool leap_year(double year) { return std::fabs(year - 4.0 * aint(year / 4.0)) <= eps; }
+inline bool leap_year(std::int32_t year) { return year % 4 == 0; }
+inline double days_in_year(double year) { return leap_year(year) ? 366.0 : 365.0; }
+
+// Date number (fractional years) of a record: year + day/366 + hour/8784 + minute/527040, or with
+// 367, 8808, 528480 in leap years; rounded to 10 decimals.
+double met_date(double year, double day, double hour, double minute);
+
+// Records of `records_per_day` a day between the date numbers date0 and date1 of a record and the
+// one after it, `year` being the later record's year.
+inline double records_between(double date0, double date1, double year, double records_per_day) {
+    return (date1 - date0) * records_per_day * (leap_year(year) ? 367.0 : 366.0);
+}
+
+// Records between two consecutive lines from which a time gap is filled: just over one record
+// within a year; across the turn of a year the date numbers jump, so a day's worth and more.
+inline double gap_threshold(double year0, double year1) { return year0 == year1 ? 1.042 : 25.07; }
+
+}  // namespace zirta

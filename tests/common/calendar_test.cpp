@@ -1,0 +1,33 @@
+#include "common/calendar.hpp"
+
+#include <gtest/gtest.h>
+
+namespace zirta {
+
+TEST(MetDate, DateNumbers) {
+    EXPECT_EQ(met_date(2001, 1, 0, 0), 2001.0027322404);
+    EXPECT_EQ(met_date(2000, 1, 0, 0), 2000.0027247956);
+    EXPECT_EQ(met_date(1900, 1, 0, 0), round(1900.0 + 1.0 / 367.0, 10));  // every 4th year is a leap year
+    EXPECT_EQ(met_date(2001, 365, 23, 30), round(2001.0 + 365.0 / 366.0 + 23.0 / 8784.0 + 30.0 / 527040.0, 10));
+    EXPECT_EQ(met_date(2004, 366, 12, 0), round(2004.0 + 366.0 / 367.0 + 12.0 / 8808.0, 10));
+}
+
+TEST(Calendar, LeapYearsAndGaps) {
+    for (int y : {1900, 2000, 2004, -4}) {
+        EXPECT_TRUE(leap_year(y)) << y;
+        EXPECT_TRUE(leap_year(static_cast<double>(y))) << y;
+    }
+    for (int y : {2001, 2005, -1}) {
+        EXPECT_FALSE(leap_year(y)) << y;
+        EXPECT_FALSE(leap_year(static_cast<double>(y))) << y;
+    }
+    EXPECT_EQ(days_in_year(2004.0), 366.0);
+    EXPECT_EQ(days_in_year(2005.0), 365.0);
+    // Two hourly records of a non-leap year one hour apart are one record apart.
+    const double d0 = met_date(2005, 275, 12, 0), d1 = met_date(2005, 275, 13, 0);
+    EXPECT_NEAR(records_between(d0, d1, 2005, 24.0), 1.0, 1e-3);
+    EXPECT_LT(records_between(d0, d1, 2005, 24.0), gap_threshold(2005, 2005));
+    EXPECT_EQ(gap_threshold(2005, 2006), 25.07);
+}
+
+}  // namespace zirta
