@@ -7,20 +7,16 @@
 #include "common/constants.hpp"
 #include "common/line_writer.hpp"
 #include "common/numeric.hpp"
-#include "run/carry_over.hpp"
 #include "run/column_summary.hpp"
+#include "run/point_step.hpp"
 #include "run/unavailable.hpp"
 #include "soil/icethick.hpp"
 #include "soil/new_profile.hpp"
-#include "soil/properties.hpp"
 #include "soil/soil_strength.hpp"
 
 namespace zirta {
 
 namespace {
-
-constexpr double new_snow_grain = 0.0004570781;  // m, grain diameter of new snow
-constexpr double least_new_snow = 0.002;         // m, least fall taken onto bare ground
 
 bool is_code(double c, double code) { return aint(c) == code; }
 
@@ -32,55 +28,6 @@ std::string snow_reason(const zirta_global& g) {
 }
 
 }  // namespace
-
-void land_forcing_row(zirta_global& g) {
-    const int32 t = g.iw;
-    auto missing = [&](double x) { return is_missing(x, g.mflag); };
-    const double solar = g.met(t, 23);
-    g.dmet1(t, 1) = missing(solar) ? solar : (solar >= 0.01 ? solar : 0.0);
-    g.dmet1(t, 2) = g.met(t, 27);
-    g.dmet1(t, 3) = g.met(t, 8);
-    g.dmet1(t, 4) = g.met(t, 6) + tfreeze;
-    g.dmet1(t, 5) = missing(g.met(t, 7)) ? g.met(t, 7) : std::max(g.met(t, 7), 0.1);
-    // Two precipitation streams: amount (mm per record, then m) and type code.
-    for (const int32 s : {6, 7}) {
-        const int32 amount = s == 6 ? 10 : 12, code = amount + 1;
-        if (!(g.met(t, amount) > eps)) {
-            g.met(t, amount) = 0.0;
-            g.met(t, code) = 1.0;
-        }
-        g.dmet1(t, s) = missing(g.met(t, amount)) ? g.met(t, amount) : g.met(t, amount) * 0.001;
-        if (!(g.dmet1(t, s) > eps)) g.met(t, code) = 1.0;
-    }
-    g.dmet1(t, 8) = is_zero(g.dmet1(t, 1)) ? 0.0 : g.met(t, 26);
-    g.dmet1(t, 9) = g.met(t, 24);
-    g.dmet1(t, 10) = g.met(t, 25);
-    g.dmet1(t, 11) = g.met(t, 5);
-    g.dmet1(t, 12) = g.met(t, 28);
-    g.dmet1(t, 13) = g.met(t, 32);
-    for (int32 s = 1; s <= n_forcing; ++s) g.dmet1(t, s) = round(g.dmet1(t, s), 15);
-}
-
-void land_new_snow(zirta_global& g, double& snow_porosity, double& new_snow_density) {
-    const int32 t = g.iw;
-    new_snow_density = 0.0;
-    g.newsd = 0.0;
-    const bool first_is_snow = is_code(g.met(t, 11), 3.0);
-    if (!((first_is_snow || is_code(g.met(t, 13), 3.0)) && g.dmet1(t, 6) + g.dmet1(t, 7) > 0.0)) return;
-    const double density = dense(g.dmet1(t, 4), g.dmet1(t, 3), 4);  // kg/m³, from air temperature and wind
-    const double candidate = round(first_is_snow ? g.dmet1(t, 6) : g.dmet1(t, 7), 10);
-    if (std::fabs(g.hsaccum) > eps || candidate >= least_new_snow) {
-        snow_porosity = round((1.0 - 0.001 * density) * 0.95, 10);
-        g.dsnow = new_snow_grain;
-        new_snow_density = density;
-        g.newsd = candidate;
-    } else {  // a trace onto bare ground is ignored
-        g.dsnow = 0.0;
-        snow_porosity = 0.0;
-        g.newsd = 0.0;
-        new_snow_density = 0.0;
-    }
-}
 
 void land_fill_radiation(zirta_global& g, double reflected, double upwelling) {
     // The fluxes count towards the surface (outgoing ones negative); the meteorological columns hold
@@ -102,17 +49,6 @@ bool land_snowpack_runs(const zirta_global& g) {
     return !(nt == "AI");
 }
 
-std::string land_empty_snow_row(const zirta_global& g) {
-    const int32 t = g.iw;
-    LineWriter w;
-    w.i(static_cast<std::int64_t>(aint(g.met(t, 1))), 10).x(2);
-    w.f((g.met(t, 3) / 24.0 + g.met(t, 2)) + g.met(t, 4) / 1440.0, 10, 3);
-    for (int k = 0; k < 8; ++k) w.f(0.0, 15, 8);
-    w.a(g.meltfl.view(), 5);
-    for (int k = 0; k < 3; ++k) w.f(0.0, 15, 8);
-    return w.take();
-}
-
 void land_ground_ice(zirta_global& g, double d, double& prev_ice_thickness) {
     const int32 t = g.iw;
     if (!(g.node_type(g.nnodes) == "WA") &&
@@ -129,8 +65,6 @@ std::string land_progress_line(const zirta_global& g) {
                       (g.single_multi_flag == 1 && g.iend > 50 && g.iw % 50 == 0);
     return show ? (FreeLine() << " Start of run" << g.iw << " of" << g.iend << " runs").str() : std::string();
 }
-
-int32 first_saved_record(const zirta_global& g) { return std::max(g.istart, g.iend - 14); }
 
 void zirta_main(zirta_global& g, RunFiles& files, int32 NPRINT, int32 SPRINT, int32 FROZEN, double initial_snow_density,
                 double surface_depth, int32& err_canopy, int32& err_surf, int32& err_snow, int32& first_step_flag,
@@ -154,19 +88,14 @@ void zirta_main(zirta_global& g, RunFiles& files, int32 NPRINT, int32 SPRINT, in
     land_forcing_row(g);
 
     // 4. Low vegetation.
-    if (g.veg_flagl == 1) vegetation_unavailable(g, false);
-    g.sigfl = 0.0;
+    low_vegetation_step(g);
 
     // 5. Canopy. (The canopy resets the type codes to the precipitation it lets through; without a
     // canopy the codes stand as the forcing row left them.)
-    if (g.veg_flagh == 1) vegetation_unavailable(g, true);
-    for (int32 layer = 1; layer <= 3; ++layer) g.canopy_temp(layer, t) = g.mflag;
-    g.surfemisc(t) = g.mflag;
-    if (g.error_type == 2) err_canopy = 1;
+    canopy_step(g, err_canopy);
 
     // 6. Air temperature above any canopy and at the ground (K).
-    g.airt(1, t) = g.met(t, 6) + tfreeze;
-    g.airt(2, t) = g.dmet1(t, 4);
+    air_temperatures(g);
 
     // 7-8. New snow.
     land_new_snow(g, snow_porosity, new_snow_density);
@@ -209,7 +138,7 @@ void zirta_main(zirta_global& g, RunFiles& files, int32 NPRINT, int32 SPRINT, in
     g.hsaccum = 0.0;
     if (SPRINT == 1) {
         g.meltfl = "0";
-        files.snow_out.line(land_empty_snow_row(g));
+        files.snow_out.line(empty_snow_row(g, PointKind::land));
     }
     g.met(t, 31) = d;
     prev_snow_depth = d;
@@ -227,11 +156,7 @@ void zirta_main(zirta_global& g, RunFiles& files, int32 NPRINT, int32 SPRINT, in
     g.error_type = 0;
 
     // 21. Carry-over save of the point's last 15 records.
-    const int32 first = first_saved_record(g);
-    if (t >= first) {
-        double snow_density = initial_snow_density;
-        read_old_data(g, files, 2, t, first, snow_density, snow_porosity, m.TIMEO);
-    }
+    save_carry_over(g, files, initial_snow_density, snow_porosity, m.TIMEO);
 }
 
 }  // namespace zirta

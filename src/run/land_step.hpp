@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "run/point_step.hpp"
 #include "run/run_files.hpp"
 #include "state/zirta_global.hpp"
 
@@ -27,13 +28,13 @@ void zirta_main(zirta_global& g, RunFiles& files, int32 NPRINT, int32 SPRINT, in
 // record of a single-point run, every 50th of a multi-point run of more than 50 records.
 std::string land_progress_line(const zirta_global& g);
 
-// Forcing row dmet1(iw, 1..13) from met(iw, ·): units converted, amounts in m per record, rounded
-// to 15 decimals; a stream without an amount gets the type code 1.
-void land_forcing_row(zirta_global& g);
+// Forcing row of a land point, the surface temperature being met(iw, 32) (see forcing_row).
+inline void land_forcing_row(zirta_global& g) { forcing_row(g, g.met(g.iw, 32), PointKind::land); }
 
-// New snow of the record: sets newsd (m) and new_snow_density (kg/m³), and for a fall that is taken
-// dsnow and snow_porosity. A fall below 0.002 m onto bare ground is ignored.
-void land_new_snow(zirta_global& g, double& snow_porosity, double& new_snow_density);
+// New snow of a land point (see new_snow).
+inline void land_new_snow(zirta_global& g, double& snow_porosity, double& new_snow_density) {
+    new_snow(g, PointKind::land, snow_porosity, new_snow_density);
+}
 
 // Reflected shortwave met(iw, 26) and upwelling longwave met(iw, 28) the data lack, from the
 // ground's surface fluxes of the record and the foliage's (reflected, upwelling; W/m²).
@@ -43,14 +44,11 @@ void land_fill_radiation(zirta_global& g, double reflected, double upwelling);
 // node is air or water without ice.
 bool land_snowpack_runs(const zirta_global& g);
 
-// Row of the snow table for a record without a snowpack.
-std::string land_empty_snow_row(const zirta_global& g);
+// Row of the snow table for a record of a land point without a snowpack.
+inline std::string land_empty_snow_row(const zirta_global& g) { return empty_snow_row(g, PointKind::land); }
 
 // Ground ice layer after the snow step, d being the snow depth (m) after it: grows or melts the
 // layer when it lies or rain falls and no snow lies, and sets met(iw, 33).
 void land_ground_ice(zirta_global& g, double d, double& prev_ice_thickness);
-
-// First record of the point that the carry-over files save: the last 15 records, or all of them.
-int32 first_saved_record(const zirta_global& g);
 
 }  // namespace zirta

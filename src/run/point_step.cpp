@@ -1,0 +1,122 @@
+#include "run/point_step.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/constants.hpp"
+#include "common/line_writer.hpp"
+#include "common/numeric.hpp"
+#include "run/carry_over.hpp"
+#include "run/unavailable.hpp"
+#include "soil/properties.hpp"
+
+namespace zirta {
+
+namespace {
+
+constexpr double new_snow_grain = 0.0004570781;  // m, grain diameter of new snow
+constexpr double least_new_snow = 0.002;         // m, least fall taken where no snow lies
+
+bool is_code(double c, double code) { return aint(c) == code; }
+
+// Day of year with its fraction, of record t.
+double day_of_year(const zirta_global& g, int32 t) { return (g.met(t, 3) / 24.0 + g.met(t, 2)) + g.met(t, 4) / 1440.0; }
+
+}  // namespace
+
+void forcing_row(zirta_global& g, double surface_temp, PointKind kind) {
+    const int32 t = g.iw;
+    auto missing = [&](double x) { return is_missing(x, g.mflag); };
+    const double solar = g.met(t, 23);
+    g.dmet1(t, 1) = missing(solar) ? solar : (solar >= 0.01 ? solar : 0.0);
+    g.dmet1(t, 2) = g.met(t, 27);
+    g.dmet1(t, 3) = g.met(t, 8);
+    g.dmet1(t, 4) = g.met(t, 6) + tfreeze;
+    g.dmet1(t, 5) = missing(g.met(t, 7)) ? g.met(t, 7) : std::max(g.met(t, 7), 0.1);
+    // Two precipitation streams: amount (mm per record, then m) and type code.
+    for (const int32 s : {6, 7}) {
+        const int32 amount = s == 6 ? 10 : 12, code = amount + 1;
+        if (!(g.met(t, amount) > eps)) {
+            g.met(t, amount) = 0.0;
+            g.met(t, code) = 1.0;
+        }
+        g.dmet1(t, s) = missing(g.met(t, amount)) ? g.met(t, amount) : g.met(t, amount) * 0.001;
+        if (kind == PointKind::land && !(g.dmet1(t, s) > eps)) g.met(t, code) = 1.0;
+    }
+    g.dmet1(t, 8) = is_zero(g.dmet1(t, 1)) ? 0.0 : g.met(t, 26);
+    g.dmet1(t, 9) = g.met(t, 24);
+    g.dmet1(t, 10) = g.met(t, 25);
+    g.dmet1(t, 11) = g.met(t, 5);
+    g.dmet1(t, 12) = g.met(t, 28);
+    g.dmet1(t, 13) = surface_temp;
+    if (kind == PointKind::land)
+        for (int32 s = 1; s <= n_forcing; ++s) g.dmet1(t, s) = round(g.dmet1(t, s), 15);
+}
+
+void new_snow(zirta_global& g, PointKind kind, double& snow_porosity, double& new_snow_density) {
+    const int32 t = g.iw;
+    new_snow_density = 0.0;
+    g.newsd = 0.0;
+    const bool first_is_snow = is_code(g.met(t, 11), 3.0);
+    if (!((first_is_snow || is_code(g.met(t, 13), 3.0)) && g.dmet1(t, 6) + g.dmet1(t, 7) > 0.0)) return;
+    const double density = dense(g.dmet1(t, 4), g.dmet1(t, 3), 4);  // kg/m³, from air temperature and wind
+    const double amount = first_is_snow ? g.dmet1(t, 6) : g.dmet1(t, 7);
+    const double candidate = round(kind == PointKind::land ? amount : amount * (density * 0.001), 10);
+    if (std::fabs(g.hsaccum) > eps || candidate >= least_new_snow) {
+        snow_porosity = round((1.0 - 0.001 * density) * 0.95, 10);
+        g.dsnow = new_snow_grain;
+        new_snow_density = density;
+        g.newsd = candidate;
+    } else {  // a trace where no snow lies is ignored
+        g.dsnow = 0.0;
+        snow_porosity = 0.0;
+        g.newsd = 0.0;
+        new_snow_density = 0.0;
+    }
+}
+
+std::string empty_snow_row(const zirta_global& g, PointKind kind) {
+    const int32 t = g.iw;
+    LineWriter w;
+    if (kind == PointKind::land) {
+        w.i(static_cast<std::int64_t>(aint(g.met(t, 1))), 10).x(2);
+        w.f(day_of_year(g, t), 10, 3);
+        for (int k = 0; k < 8; ++k) w.f(0.0, 15, 8);
+        w.a(g.meltfl.view(), 5);
+        for (int k = 0; k < 3; ++k) w.f(0.0, 15, 8);
+    } else {
+        w.f(day_of_year(g, t), 10, 2);
+        for (int k = 0; k < 6; ++k) w.f(0.0, 15, 8);
+        w.f(g.hsaccum, 15, 8).f(0.0, 15, 8).a(g.meltfl.view(), 5).f(0.0, 15, 8);
+    }
+    return w.take();
+}
+
+void canopy_step(zirta_global& g, int32& err_canopy) {
+    if (g.veg_flagh == 1) vegetation_unavailable(g, true);
+    for (int32 layer = 1; layer <= n_canopy_layers; ++layer) g.canopy_temp(layer, g.iw) = g.mflag;
+    g.surfemisc(g.iw) = g.mflag;
+    if (g.error_type == 2) err_canopy = 1;
+}
+
+void low_vegetation_step(zirta_global& g) {
+    if (g.veg_flagl == 1) vegetation_unavailable(g, false);
+    g.sigfl = 0.0;
+}
+
+void air_temperatures(zirta_global& g) {
+    g.airt(1, g.iw) = g.met(g.iw, 6) + tfreeze;
+    g.airt(2, g.iw) = g.dmet1(g.iw, 4);
+}
+
+int32 first_saved_record(const zirta_global& g) { return std::max(g.istart, g.iend - 14); }
+
+void save_carry_over(zirta_global& g, RunFiles& files, double initial_snow_density, double snow_porosity,
+                     Fixed2<double, 15, 4>& TIMEO) {
+    const int32 first = first_saved_record(g);
+    if (g.iw < first) return;
+    double snow_density = initial_snow_density;
+    read_old_data(g, files, 2, g.iw, first, snow_density, snow_porosity, TIMEO);
+}
+
+}  // namespace zirta

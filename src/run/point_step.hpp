@@ -1,0 +1,49 @@
+// What the land step and the open-water step of a record share: the forcing row, the new-snow
+// rule, the empty snow row, the stand-ins of the vegetation, the air temperatures and the
+// carry-over save. Where the two kinds of point differ, the kind says how.
+#pragma once
+
+#include <string>
+
+#include "run/run_files.hpp"
+#include "state/zirta_global.hpp"
+
+namespace zirta {
+
+enum class PointKind { land, open_water };
+
+// Forcing row dmet1(iw, 1..13) of record iw from met(iw, ·), with surface_temp (K) in slot 13: units
+// converted, amounts in m per record; a stream without an amount in met gets the type code 1. A land
+// point also gives the type code 1 to a stream whose amount in metres is not above eps, and rounds
+// the slots to 15 decimals; an open-water point does neither.
+void forcing_row(zirta_global& g, double surface_temp, PointKind kind);
+
+// New snow of record iw: newsd (m of the snowing stream; on open water its water equivalent, the
+// amount times the new-snow density in g/cm³) and the new-snow density (kg/m³; 0 when no snow is
+// taken); a fall that is taken also sets dsnow and snow_porosity. A fall below 0.002 m onto a point
+// without snow lying is ignored (dsnow, snow_porosity 0). Without snowfall, snow_porosity and dsnow
+// keep their values.
+void new_snow(zirta_global& g, PointKind kind, double& snow_porosity, double& new_snow_density);
+
+// Row of the snow table for a record without a snowpack (land: year, day with three decimals, zeros;
+// open water: day with two decimals, zeros and the snow depth hsaccum).
+std::string empty_snow_row(const zirta_global& g, PointKind kind);
+
+// The canopy step without a canopy model: a canopy stops the run; the canopy series of the record
+// get mflag; a canopy failure raises err_canopy.
+void canopy_step(zirta_global& g, int32& err_canopy);
+
+// The low-vegetation step without a low-vegetation model: low vegetation stops the run; sigfl 0.
+void low_vegetation_step(zirta_global& g);
+
+// Air temperatures of record iw (K): above any canopy (airt 1) and at the surface (airt 2).
+void air_temperatures(zirta_global& g);
+
+// First record of the point that the carry-over files save: the last 15 records, or all of them.
+int32 first_saved_record(const zirta_global& g);
+
+// Appends the point state of record iw to the carry-over files when it is one of the saved records.
+void save_carry_over(zirta_global& g, RunFiles& files, double initial_snow_density, double snow_porosity,
+                     Fixed2<double, 15, 4>& TIMEO);
+
+}  // namespace zirta
