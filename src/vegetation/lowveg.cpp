@@ -1,0 +1,325 @@
+#include "vegetation/lowveg.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/constants.hpp"
+#include "common/numeric.hpp"
+#include "soil/moist_air.hpp"
+#include "soil/properties.hpp"
+#include "vegetation/season.hpp"
+#include "vegetation/veg_tables.hpp"
+
+namespace zirta {
+
+namespace {
+
+bool given(double x) { return std::fabs(x - 999.0) > eps; }
+double r20(double x) { return round(x, 20); }
+
+// Roughness length and displacement height (m) the surface takes where the foliage is buried.
+constexpr double buried_roughness = 0.007775;
+
+// Material codes of the property functions.
+constexpr std::int32_t liquid = 1, ice_kind = 2, new_snow = 4;
+
+// Leaf area index of the class at growth factor f, held above its lower limit unless the first
+// record's value was lower, and capped by that value in seasons before the starting one.
+double class_lai(zirta_global& g, double p5, double p6, double f, bool first, std::int32_t s, std::int32_t s0) {
+    double lambda = std::min(p5, p6 + f * (p5 - p6));
+    if (lambda < p6 && lambda < g.ilail) lambda = p6;
+    if (first) g.ilail = lambda;
+    if (s < s0) lambda = std::min(lambda, g.ilail);
+    return lambda;
+}
+
+// A user value replaces the class value in the starting season and caps it in the seasons before.
+double user_override(double value, double user, std::int32_t s, std::int32_t s0) {
+    if (!given(user)) return value;
+    if (s == s0) return user;
+    if (s < s0) return std::min(value, user);
+    return value;
+}
+
+}  // namespace
+
+void low_veg_prop(zirta_global& g, double air_temperature) {
+    const std::int32_t cls = g.vegl_type;
+    const auto p = [&](std::int32_t j) { return cls >= 1 && cls <= n_veg_classes ? g.veg_prp(cls, j) : 0.0; };
+    const std::int32_t iw = g.iw;
+    const bool first = iw == g.istart && g.infer_test == 0;
+
+    // 1. Season, and the season of the start.
+    const std::int32_t s = record_season(g);
+    if (first) g.iseason = s;
+    const std::int32_t s0 = g.iseason;
+
+    // 2. Growth factor.
+    const double f = r20(growth_factor(g));
+
+    // 3.-5. Cover (fraction) and, for short grass, the leaf area index it follows from.
+    double lambda = g.lail;
+    double c = 0.0;
+    if (cls == 2) {
+        lambda = class_lai(g, p(vegp::lai_max), p(vegp::lai_min), f, first, s, s0);
+        c = std::fabs(0.75 * lambda) < 50.0 ? 1.0 - std::exp(-0.75 * lambda) : g.sigfl;
+    } else {
+        const double p2 = p(vegp::cover_grown), p3 = p(vegp::cover_dormant);
+        c = std::min(p3, std::max(p2, p2 - (1.0 - f) * (p2 - p3))) * 0.01;
+    }
+    if (given(g.isigfl)) {
+        if (s == s0) c = g.isigfl;
+        else if (s < s0 && g.isigfl < c) c = g.isigfl;
+    }
+
+    // 6. No vegetation to treat.
+    if (c <= eps) {
+        g.hfol = g.hfol_tot = g.z0l = g.zd = g.sqrt_chnf = 0.0;
+        g.sigfl = r20(c);
+        g.lail = 0.0;
+        g.albf = 0.0;
+        g.epf = 0.0;
+        return;
+    }
+
+    // 7. Height: the total, and the part standing above the snow and ice (m). The user's height comes
+    // in metres; the class heights are in centimetres.
+    double H = cls == 16 || cls == 17
+                   ? p(vegp::height_dormant)
+                   : std::min(p(vegp::height_grown),
+                              std::max(p(vegp::height_dormant),
+                                       p(vegp::height_grown) - (1.0 - f) * (p(vegp::height_grown) - p(vegp::height_dormant))));
+    H = user_override(H, given(g.ihfol) ? 100.0 * g.ihfol : g.ihfol, s, s0);
+    const double Hm = 0.01 * H;
+    g.hfol_tot = r20(iw == 1 ? Hm : (g.hfol_tot + Hm) / 2.0);
+    double h = std::max(0.0, Hm - g.hm);
+    if (h >= g.iheightn) h = g.iheightn / 2.0;
+    if (iw != 1 && std::fabs(g.met(iw - 1, 31) + g.met(iw - 1, 33)) < eps) h = (h + g.hfol) / 2.0;
+    g.hfol = r20(h);
+
+    // 8. Roughness of the foliage above the cover. A wind-profile logarithm without a positive value
+    // leaves no exchange height: the foliage then counts as buried.
+    double z0 = buried_roughness, zd = buried_roughness, sq = 0.0;
+    if (g.hfol > 0.0) {
+        const double z0v = std::min(p(vegp::z0_max), 0.131 * std::pow(g.hfol, 0.997));
+        const double zdv = 0.701 * std::pow(g.hfol, 0.979);
+        const double arg = z0v > eps ? (std::max(g.hfol, g.iheightn - g.hm) - zdv) / z0v : 0.0;
+        if (arg > 1.0) {
+            z0 = z0v;
+            zd = zdv;
+            sq = 0.4 / std::log(arg);
+        }
+    }
+    g.z0l = r20(z0);
+    g.zd = r20(zd);
+    g.sqrt_chnf = r20(sq);
+
+    // 9. Leaf area index of the other classes.
+    if (cls != 2) lambda = class_lai(g, p(vegp::lai_max), p(vegp::lai_min), f, first, s, s0);
+
+    // 10. Emissivity and shortwave absorptivity of the foliage.
+    const double p12 = p(vegp::emis_dormant), p13 = p(vegp::emis_grown);
+    const double eps_f = user_override(std::min(p13, std::max(p12, p12 + f * (p13 - p12))), g.iepf, s, s0);
+    const double p14 = p(vegp::absorp_dormant), p15 = p(vegp::absorp_grown);
+    const double a = std::min(p15, std::max(p14, p15 - (1.0 - f) * (p15 - p14)));
+
+    // 11. From record to record the values move halfway.
+    double emis = eps_f, absorp = a;
+    if (first) {
+        g.ftemp = air_temperature;
+        g.uaf = g.met(iw, 8);
+        if (given(g.ifola)) absorp = g.ifola;
+    } else {
+        lambda = (lambda + g.lail) / 2.0;
+        c = (c + g.sigfl) / 2.0;
+        emis = (emis + g.epf) / 2.0;
+        absorp = (a + g.fola) / 2.0;
+    }
+    if (g.hfol <= 0.0 && g.hm <= eps) c = lambda = emis = absorp = 0.0;
+    const double albedo = 1.0 - absorp;
+
+    // 12.
+    g.sigfl = r20(c);
+    g.lail = r20(lambda);
+    g.fola = r20(absorp);
+    g.albf = r20(albedo);
+    g.epf = r20(emis);
+}
+
+LowvegMet lowveg_met(zirta_global& g, std::int32_t k, std::int32_t pass, std::int32_t code_a, std::int32_t code_b,
+                     double qg, double wetness, double tc, Forcing& v) {
+    LowvegMet out;
+    const std::int32_t cls = g.vegl_type;
+    const auto p = [&](std::int32_t j) { return cls >= 1 && cls <= n_veg_classes ? g.veg_prp(cls, j) : 0.0; };
+    const double sigma = g.sigfl;
+    const bool interception_pass = k == 0 && pass == 0;
+    LowvegMemory& mem = g.lowveg;
+
+    // 1. Stores: empty after a sub-step in which the foliage lay buried.
+    if (g.icaseo == 4) {
+        g.stll = 0.0;
+        g.stls = 0.0;
+    } else {
+        g.stls = g.storls;
+        g.stll = g.storll;
+    }
+
+    // 2. Wind among the foliage and the leaf transfer coefficient.
+    g.uaf = (0.83 * g.sqrt_chnf * sigma + 1.0 - sigma) * v(3);
+    double Cf = 0.01, ra = 0.0;
+    if (g.uaf > 0.2) {
+        Cf = 0.01 * (1.0 + 0.3 / g.uaf);
+        ra = 1.0 / (g.uaf * Cf);
+    }
+    out.cf = r20(sigma * Cf);
+
+    // 3. Density of the air among the foliage, from the vapour pressure at the node above the soil (a
+    // point without soil nodes takes the water surface's temperature).
+    const double ea = vap_press_at(above_soil_temperature(g), g.hm > eps, v(5) * 0.01, v(11));
+    out.rhof = r20((ea / rvapour + (100.0 * v(11) - ea) / rdryair) / tc);
+
+    // 4.-6. Humidity of the air and saturation at the foliage, over ice when snow or ice is about.
+    const std::int32_t ice_flag = (g.hsaccum > eps || g.hi > eps || g.stls > eps) ? 1 : 0;
+    const SpHumid air = sp_humid(ice_flag, v(11), v(4), v(5) * 0.01, 0.0);
+    out.qa = air.r;
+    out.tw = air.tw;
+    const double e_air = air.e;
+    const SpHumid leaf = sp_humid(ice_flag, v(11), g.ftemp, 1.0, 0.0);
+    out.rf = leaf.r;
+    out.drfdt = leaf.drdt;
+    const double e_sat = leaf.e;
+
+    // 7. Water the roots can reach.
+    double Sfrl = 0.0, Swp = 0.0, Sfc = 0.0, Srt = 0.0;
+    for (std::int32_t i = 1; i <= g.nnodes; ++i) {
+        const double theta = g.soil_moist(i), wp = g.nsoilp(i, 16), fc = g.nsoilp(i, 17);
+        const double rf = cls >= 1 && cls <= n_veg_classes ? g.rk(cls, i) : 0.0;
+        if (g.stt(i) > tfreeze && std::fabs(fc - wp) > eps) {
+            g.frl(i) = std::min(1.0, std::max(0.0, r20((1.0 - (theta - wp) / (fc - wp)) * rf)));
+        } else {
+            g.frl(i) = 0.0;
+        }
+        Sfrl += g.frl(i);
+        Swp += wp;
+        Sfc += fc;
+        Srt += rf * theta;
+    }
+    // Without soil nodes, or without a range between wilting point and field capacity, nothing is
+    // available.
+    const double F = Sfc - Swp > eps ? std::min(1.0, std::max(0.0, (Srt - Swp) / (Sfc - Swp))) : 0.0;
+    const double Fp = F > eps ? 1.0 / F : F;
+    g.trmlm = 1.5e-7 * Sfrl;
+
+    // 8.-9. Stomatal resistance: light, vapour-pressure deficit and root water.
+    const double vpd = 0.0003 * (e_sat - e_air);
+    const double fv = std::fabs(e_sat - e_air) > eps && vpd < 50.0 ? std::exp(vpd) : 1.0;
+    if (g.lail > eps && g.ftemp > tfreeze) {
+        const double fr = std::min(1.0, std::max(eps, (0.004 * v(1) + 0.005) / (0.81 * (0.004 * v(1) + 1.0))));
+        g.rsl = std::max(0.0, (Fp / fr) * fv * (p(vegp::rs_min) / g.lail));
+    } else {
+        g.rsl = 0.0;
+    }
+
+    // 10.-12. Share of the potential evaporation, humidity among the foliage, evaporation (m/s of water,
+    // negative when water leaves the foliage).
+    const double rpp = g.rsl + ra > eps ? std::min(1.0, std::max(0.0, r20(ra / (g.rsl + ra)))) : 0.0;
+    out.hf = rpp;
+    const double qs = out.rf;
+    const double qaf = ((0.6 * rpp * qs + 0.1 * wetness * qg) * sigma + (1.0 - 0.7 * sigma) * out.qa) /
+                       (1.0 - (0.6 * (1.0 - rpp) + 0.1 * (1.0 - wetness)) * sigma);
+    const double rho_w = dense(out.tw, 0.0, liquid);
+    double E = g.lail * g.uaf * (out.rhof / rho_w) * (qaf - rpp * qs) * out.cf;
+
+    // 13. Heat capacities of the precipitation and the storage capacities of the foliage (m).
+    const double cw = spheats(out.tw, liquid);
+    const double rho_s = dense(out.tw, v(3), new_snow);
+    const double ci = spheats(out.tw, ice_kind);
+    const double W = (g.lail + p(vegp::stem_area)) * p(vegp::interception);  // mm
+    const double Wl = r20(0.001 * W);
+    const double Ws = rho_s <= eps ? 0.0 : r20(0.001 * W * dense(g.ftemp, 0.0, liquid) / rho_s);
+
+    // 14. Interception.
+    double Il = 0.0, Is = 0.0;
+    if (interception_pass) {
+        const double c = std::min(50.0, 0.5 * (g.lail + p(vegp::stem_area)));
+        const double kk = 1.0 - std::exp(-c);
+        if (code_a == 2 || code_a == 4) Il = std::max(0.0, std::min(kk * v(6), Wl));
+        else if (code_a == 3) Is = std::max(0.0, std::min(kk * v(6), Ws));
+        else if (code_b == 3) Is = std::max(0.0, std::min(kk * v(7), Ws));
+        mem.INTERCO = r20(Il);
+        mem.INTERC1O = r20(Is);
+    }
+    Il = mem.INTERCO;
+    Is = mem.INTERC1O;
+
+    double D = 0.0, U = 0.0;  // drip and unloading (m of water)
+    if (interception_pass) {
+        // 15. Snow store: unloading beyond capacity, melt in warm air.
+        double S = g.stls + Is;
+        U = S > Ws ? r20(S - Ws) : 0.0;
+        S = r20(std::min(S, Ws));
+        if (S < 0.0001) S = 0.0;
+        double M = 0.0;
+        if (S > 0.0) {
+            const double d = 0.001 * rho_s;  // g/cm³
+            const double kc = d < 0.156 ? std::min(1.0, std::max(0.023, 0.234 * d + 0.023))
+                                        : std::min(1.0, std::max(0.138, (3.233 * d - 1.01) * d + 0.138));
+            M = r20(std::min(rho_w * S / rho_s,
+                             std::max(0.0, (v(4) - tfreeze) * (g.deltat / (lfusion * rho_s)) * (kc / S))));
+            const double S1 = r20(S - M);
+            g.stls = S1 < 0.0001 ? 0.0 : S1;
+        } else {
+            g.stls = S;
+        }
+        // 16. Liquid store: drip beyond capacity.
+        double L = g.stll + Il + M;
+        D = L > Wl ? r20(L - Wl) : 0.0;
+        L = r20(std::min(Wl, L));
+        g.stll = L < 1e-6 ? 0.0 : L;
+    }
+
+    // 17. No evaporation from dry, unavailable foliage.
+    if ((rpp * qs >= qaf || g.trmlm <= eps) && Fp > Swp && E <= eps) E = 0.0;
+
+    // 18. Wet and dry parts of the foliage (a store without capacity counts as wet).
+    double fw = 0.0, ft = 0.0;
+    if (ra + g.rsl > eps) {
+        double delta = 1.0;
+        if (g.stls > eps) delta = Ws > eps ? std::pow(g.stls / Ws, 2.0 / 3.0) : 1.0;
+        else if (g.stll > eps) delta = Wl > eps ? std::pow(g.stll / Wl, 2.0 / 3.0) : 1.0;
+        fw = 1.0 - (g.rsl / (ra + g.rsl)) * (1.0 - delta);
+        ft = (1.0 - delta) * ra / (ra + g.rsl);
+    }
+    const double Ew = r20(std::min(1.0, fw)) * E;
+    const double Et = std::min(g.trmlm, r20(std::min(1.0, std::max(0.0, ft))) * E);
+
+    // 19. Stores after evaporation; what exceeds them reaches the ground over the record.
+    if (interception_pass) {
+        double S = g.stls, L = g.stll;
+        if (g.stls > eps) {
+            S = g.stls - (Ew - Et) * g.deltat;
+            if (S < 0.0001) S = 0.0;
+            if (S > Ws) {
+                U += S - Ws;
+                S = Ws;
+            }
+        } else if (g.stll > eps) {
+            L = g.stll - (Ew - Et) * g.deltat;
+            if (L < 1e-6) L = 0.0;
+            if (L > Wl) {
+                D += L - Wl;
+                L = Wl;
+            }
+        }
+        g.stll = std::max(0.0, r20(L));
+        g.stls = std::max(0.0, r20(S));
+        v(6) = round(v(6) + sigma * std::max(0.0, r20(D)) / (3600.0 * g.timstep), 15);
+        v(7) = round(v(7) + sigma * std::max(0.0, r20(U)) / (3600.0 * g.timstep), 15);
+    }
+
+    // 20. Heat carried by the intercepted precipitation.
+    out.pf = r20((rho_w * cw * Il + rho_s * ci * Is) * sigma);
+    return out;
+}
+
+}  // namespace zirta

@@ -1,0 +1,346 @@
+#include "vegetation/lowveg.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "site/soil_column_fixture.hpp"
+#include "soil/moist_air.hpp"
+#include "vegetation/veg_tables.hpp"
+
+namespace zirta {
+namespace {
+
+using test::SoilPoint;
+
+// A point of low vegetation of class cls whose reference node (one of three soil nodes) is at t_ref,
+// on the first record of a fresh start in early summer (day 200, north), measured at 2 m.
+struct LowvegPoint : SoilPoint {
+    explicit LowvegPoint(int32 cls, double t_ref = 288.0) {
+        g.vegl_type = cls;
+        g.veg_flagl = 1;
+        g.nnodes = 3;
+        g.refn = 2;
+        for (int32 i = 1; i <= 5; ++i) g.stt(i) = 280.0;
+        g.stt(2) = t_ref;
+        g.iheightn = 2.0;
+        g.istart = 1;
+        g.iw = 1;
+        g.met(1, 2) = 200.0;
+        g.met(1, 8) = 3.0;
+        g.lat = 45.0;
+        row(vegp::rs_min) = 60;
+        row(vegp::cover_grown) = 20;
+        row(vegp::cover_dormant) = 80;
+        row(vegp::z0_max) = 0.1;
+        row(vegp::lai_max) = 4;
+        row(vegp::lai_min) = 1;
+        row(vegp::emis_dormant) = 0.95;
+        row(vegp::emis_grown) = 0.98;
+        row(vegp::absorp_dormant) = 0.7;
+        row(vegp::absorp_grown) = 0.8;
+        row(vegp::height_dormant) = 10;
+        row(vegp::height_grown) = 60;
+    }
+    double& row(int32 j) { return g.veg_prp(g.vegl_type, j); }
+};
+
+TEST(LowVegProp, GrowthFactorSetsCoverLeafAreaAndHeight) {
+    LowvegPoint p(7);
+    low_veg_prop(p.g, 290.0);
+    EXPECT_NEAR(p.g.lail, 3.52, 1e-12);
+    EXPECT_NEAR(p.g.sigfl, 0.296, 1e-12);
+    EXPECT_NEAR(p.g.hfol_tot, 0.52, 1e-12);
+    EXPECT_NEAR(p.g.hfol, 0.52, 1e-12);
+    // With p4 = 0.1, a 2 m measurement height and no cover on the ground.
+    EXPECT_NEAR(p.g.z0l, 0.068254, 5e-7);
+    EXPECT_NEAR(p.g.zd, 0.369560, 5e-7);
+    EXPECT_NEAR(p.g.sqrt_chnf, 0.126049, 5e-7);
+    EXPECT_NEAR(p.g.epf, 0.95 + 0.84 * 0.03, 1e-12);
+    EXPECT_NEAR(p.g.fola, 0.8 - 0.16 * 0.1, 1e-12);
+    EXPECT_NEAR(p.g.albf, 1.0 - p.g.fola, 1e-15);
+    // First record of a fresh start.
+    EXPECT_EQ(p.g.iseason, 3);
+    EXPECT_NEAR(p.g.ilail, 3.52, 1e-12);
+    EXPECT_EQ(p.g.ftemp, 290.0);
+    EXPECT_EQ(p.g.uaf, 3.0);
+}
+
+TEST(LowVegProp, DormantValuesAndFixedShrubHeights) {
+    LowvegPoint p(7, 273.0);  // f = 0
+    low_veg_prop(p.g, 270.0);
+    EXPECT_NEAR(p.g.lail, 1.0, 1e-12);
+    EXPECT_NEAR(p.g.sigfl, 0.8, 1e-12);
+    EXPECT_NEAR(p.g.hfol_tot, 0.1, 1e-12);
+    EXPECT_NEAR(p.g.epf, 0.95, 1e-12);
+    EXPECT_NEAR(p.g.fola, 0.7, 1e-12);
+
+    LowvegPoint q(16, 273.0);  // shrubs keep p16 whatever the season
+    low_veg_prop(q.g, 270.0);
+    EXPECT_NEAR(q.g.hfol_tot, 0.1, 1e-12);
+}
+
+TEST(LowVegProp, ShortGrassCoverFollowsItsLeafArea) {
+    LowvegPoint p(2);
+    low_veg_prop(p.g, 290.0);
+    EXPECT_NEAR(p.g.lail, 3.52, 1e-12);
+    EXPECT_NEAR(p.g.sigfl, 1.0 - std::exp(-2.64), 1e-12);
+    EXPECT_NEAR(p.g.sigfl, 0.928639, 5e-7);
+}
+
+TEST(LowVegProp, UserValuesInTheStartingSeason) {
+    LowvegPoint p(7);
+    p.g.isigfl = 0.5;
+    p.g.ihfol = 0.3;  // m
+    p.g.iepf = 0.9;
+    p.g.ifola = 0.6;
+    low_veg_prop(p.g, 290.0);
+    EXPECT_EQ(p.g.sigfl, 0.5);
+    EXPECT_NEAR(p.g.hfol_tot, 0.3, 1e-12);
+    EXPECT_NEAR(p.g.epf, 0.9, 1e-12);
+    EXPECT_NEAR(p.g.fola, 0.6, 1e-12);
+
+    // Next record, a season later (above the start's): class values, moved halfway.
+    p.g.iw = 2;
+    p.g.met(2, 2) = 250.0;
+    p.g.met(1, 31) = 0.0;
+    p.g.met(1, 33) = 0.0;
+    low_veg_prop(p.g, 290.0);
+    EXPECT_NEAR(p.g.sigfl, (0.296 + 0.5) / 2.0, 1e-12);
+    EXPECT_NEAR(p.g.hfol_tot, (0.3 + 0.52) / 2.0, 1e-12);
+    EXPECT_NEAR(p.g.hfol, (0.52 + 0.3) / 2.0, 1e-12);
+    EXPECT_NEAR(p.g.fola, (0.784 + 0.6) / 2.0, 1e-12);
+    EXPECT_EQ(p.g.iseason, 3);
+
+    // A season before the start's (winter of the next year): capped by the user's values.
+    p.g.iw = 3;
+    p.g.met(3, 2) = 20.0;
+    p.g.met(2, 31) = 0.0;
+    p.g.met(2, 33) = 0.0;
+    const double prev = p.g.sigfl;
+    low_veg_prop(p.g, 290.0);
+    EXPECT_NEAR(p.g.sigfl, (0.296 + prev) / 2.0, 1e-12);  // class cover 0.296 is below 0.5
+    EXPECT_NEAR(p.g.hfol_tot, (0.41 + 0.3) / 2.0, 1e-12);  // 52 cm capped at 30 cm
+}
+
+TEST(LowVegProp, NoCoverClearsTheFoliage) {
+    LowvegPoint p(7);
+    p.g.isigfl = 0.0;
+    p.g.fola = 0.33;
+    low_veg_prop(p.g, 290.0);
+    EXPECT_EQ(p.g.sigfl, 0.0);
+    EXPECT_EQ(p.g.lail, 0.0);
+    EXPECT_EQ(p.g.epf, 0.0);
+    EXPECT_EQ(p.g.albf, 0.0);
+    EXPECT_EQ(p.g.hfol, 0.0);
+    EXPECT_EQ(p.g.hfol_tot, 0.0);
+    EXPECT_EQ(p.g.fola, 0.33);
+}
+
+TEST(LowVegProp, BuriedAndTallFoliage) {
+    {
+        LowvegPoint p(7);
+        p.g.hm = 1.0;  // snow above the 52 cm
+        low_veg_prop(p.g, 270.0);
+        EXPECT_EQ(p.g.hfol, 0.0);
+        EXPECT_EQ(p.g.z0l, 0.007775);
+        EXPECT_EQ(p.g.zd, 0.007775);
+        EXPECT_EQ(p.g.sqrt_chnf, 0.0);
+        EXPECT_NEAR(p.g.sigfl, 0.296, 1e-12);  // the cover stays: hm > 0
+        EXPECT_NEAR(p.g.lail, 3.52, 1e-12);
+    }
+    {
+        LowvegPoint p(7);
+        p.g.iheightn = 0.4;  // the foliage reaches the instruments
+        low_veg_prop(p.g, 270.0);
+        EXPECT_NEAR(p.g.hfol, 0.2, 1e-15);
+    }
+    {
+        // A snow surface a micrometre below the foliage top and the instruments: the wind-profile
+        // logarithm has no positive argument, so the foliage counts as buried.
+        LowvegPoint p(7);
+        p.row(vegp::height_dormant) = p.row(vegp::height_grown) = 50;
+        p.g.iheightn = 0.5;
+        p.g.hm = 0.5 - 1e-6;
+        low_veg_prop(p.g, 270.0);
+        EXPECT_GT(p.g.hfol, 0.0);
+        EXPECT_EQ(p.g.z0l, 0.007775);
+        EXPECT_EQ(p.g.sqrt_chnf, 0.0);
+    }
+}
+
+TEST(LowVegProp, GrowthTemperatureWithoutReferenceNode) {
+    LowvegPoint p(7);
+    p.g.refn = 0;
+    p.g.stt(3) = 288.0;  // top soil node
+    low_veg_prop(p.g, 290.0);
+    EXPECT_NEAR(p.g.lail, 3.52, 1e-12);
+
+    LowvegPoint w(7);  // open water: no soil nodes, the record's water temperature
+    w.g.nnodes = 0;
+    w.g.refn = 0;
+    w.g.dmet1(1, 13) = 288.0;
+    low_veg_prop(w.g, 290.0);
+    EXPECT_NEAR(w.g.lail, 3.52, 1e-12);
+}
+
+// ---- exchange and interception ----
+
+struct MetPoint : LowvegPoint {
+    Forcing v{};
+    MetPoint() : LowvegPoint(7) {
+        low_veg_prop(g, 285.0);
+        g.ftemp = 285.0;
+        g.deltat = 3600.0;
+        g.timstep = 1.0;
+        g.stt(g.nnodes + 1) = 284.0;
+        v(1) = 300.0;
+        v(3) = 2.0;
+        v(4) = 285.0;
+        v(5) = 70.0;
+        v(11) = 900.0;
+        for (int32 i = 1; i <= 3; ++i) {
+            g.nsoilp(i, 16) = 0.1;
+            g.nsoilp(i, 17) = 0.3;
+            g.soil_moist(i) = 0.25;
+            g.rk(7, i) = 1.0;  // F = (0.75 − 0.3)/(0.9 − 0.3) = 0.75
+        }
+    }
+    LowvegMet call(int32 k = 1, int32 pass = 1, int32 a = 1, int32 b = 1) {
+        return lowveg_met(g, k, pass, a, b, 0.008, 0.5, 285.0, v);
+    }
+};
+
+TEST(LowvegMet, LeafTransferCoefficient) {
+    MetPoint p;
+    p.g.sigfl = 0.5;
+    p.g.sqrt_chnf = 0.0;
+    const LowvegMet r = p.call();  // uaf = 0.5 · 2 m/s = 1 m/s
+    EXPECT_EQ(p.g.uaf, 1.0);
+    EXPECT_NEAR(r.cf, 0.0065, 1e-18);
+
+    p.v(3) = 0.3;  // uaf 0.15: Cf = 0.01, ra = 0, and with rsl = 0 no share
+    p.g.lail = 0.0;
+    const LowvegMet s = p.call();
+    EXPECT_NEAR(s.cf, 0.005, 1e-18);
+    EXPECT_EQ(s.hf, 0.0);
+    EXPECT_EQ(p.g.rsl, 0.0);
+}
+
+TEST(LowvegMet, RootWaterAndStomata) {
+    MetPoint p;
+    p.g.stt(1) = 273.0;  // frozen: no root water, but in the sums
+    const LowvegMet r = p.call();
+    EXPECT_EQ(p.g.frl(1), 0.0);
+    EXPECT_NEAR(p.g.frl(2), 0.25, 1e-15);
+    EXPECT_NEAR(p.g.trmlm, 1.5e-7 * 2 * 0.25, 1e-20);
+    EXPECT_GT(p.g.rsl, 0.0);
+    EXPECT_GT(r.hf, 0.0);
+    EXPECT_LT(r.hf, 1.0);
+
+    // Two nodes with wp 0.1, fc 0.3, θ 0.2 and half the roots each: F = 0, so no resistance and the
+    // foliage delivers the whole potential evaporation.
+    p.g.nnodes = 2;
+    p.g.stt(1) = 280.0;
+    p.g.soil_moist(1) = p.g.soil_moist(2) = 0.2;
+    p.g.rk(7, 1) = p.g.rk(7, 2) = 0.5;
+    const LowvegMet s = p.call();
+    EXPECT_EQ(p.g.rsl, 0.0);
+    EXPECT_EQ(s.hf, 1.0);
+
+    // No light and a cold foliage.
+    p.g.nnodes = 3;
+    p.g.rk(7, 1) = p.g.rk(7, 2) = 1.0;
+    p.g.ftemp = 273.0;
+    p.call();
+    EXPECT_EQ(p.g.rsl, 0.0);
+}
+
+TEST(LowvegMet, LightAndVapourFactors) {
+    // The resistance scales with 1/fr and exp(0.0003 Δe): compare two calls that change one factor.
+    MetPoint p;
+    p.v(1) = 0.0;
+    p.call();
+    const double dark = p.g.rsl;
+    p.v(1) = 1e6;  // saturating light: fr = 1
+    p.call();
+    EXPECT_NEAR(dark / p.g.rsl, 0.81 / 0.005, 1e-6 * 0.81 / 0.005);
+}
+
+TEST(LowvegMet, InterceptionFillsTheStoreAndDrips) {
+    MetPoint p;
+    p.g.lail = 1.5;
+    p.row(vegp::stem_area) = 0.5;
+    p.row(vegp::interception) = 0.2;
+    p.g.sigfl = 0.4;
+    p.v(6) = 0.01;
+    const double before = p.v(6);
+    const LowvegMet r = p.call(0, 0, 2, 1);
+    EXPECT_NEAR(p.g.lowveg.INTERCO, 0.0004, 1e-18);
+    EXPECT_EQ(p.g.lowveg.INTERC1O, 0.0);
+    EXPECT_GT(r.pf, 0.0);
+    EXPECT_DOUBLE_EQ(p.v(6), before);  // the store holds what it caught: no drip
+
+    p.v(6) = 0.0001;
+    p.call(0, 0, 2, 1);
+    EXPECT_NEAR(p.g.lowveg.INTERCO, 0.0001 * (1.0 - std::exp(-1.0)), 1e-18);
+
+    // A later pass reuses the last interception and leaves the forcing and stores alone.
+    const double v6 = p.v(6);
+    const LowvegMet later = p.call(0, 1, 1, 1);
+    EXPECT_NEAR(p.g.lowveg.INTERCO, 0.0001 * (1.0 - std::exp(-1.0)), 1e-18);
+    EXPECT_GT(later.pf, 0.0);
+    EXPECT_EQ(p.v(6), v6);
+    EXPECT_EQ(p.g.stll, p.g.storll);
+
+    // Codes: none then rain catches nothing; rain then snow catches only the rain.
+    p.v(6) = 0.01;
+    p.v(7) = 0.01;
+    p.call(0, 0, 1, 2);
+    EXPECT_EQ(p.g.lowveg.INTERCO, 0.0);
+    EXPECT_EQ(p.g.lowveg.INTERC1O, 0.0);
+    p.call(0, 0, 2, 3);
+    EXPECT_GT(p.g.lowveg.INTERCO, 0.0);
+    EXPECT_EQ(p.g.lowveg.INTERC1O, 0.0);
+
+    // A full store drips the excess over the record, weighted by the cover.
+    p.g.storll = 0.0004;
+    p.v(6) = 0.01;
+    p.call(0, 0, 2, 1);
+    EXPECT_GE(p.v(6), 0.01 + 0.4 * 0.0004 / 3600.0 - 1e-15);
+}
+
+TEST(LowvegMet, SnowStoreAndBuriedStart) {
+    MetPoint p;
+    p.g.lail = 1.5;
+    p.row(vegp::stem_area) = 0.5;
+    p.row(vegp::interception) = 0.2;
+    p.v(4) = 270.0;  // cold: no melt
+    p.v(6) = 0.01;
+    p.call(0, 0, 3, 1);
+    EXPECT_GT(p.g.lowveg.INTERC1O, 0.0);
+    EXPECT_GT(p.g.stls, 0.0);
+    EXPECT_EQ(p.g.stll, 0.0);
+
+    p.g.storll = 0.0003;
+    p.g.storls = 0.001;
+    p.g.icaseo = 4;  // the foliage lay buried: both stores start empty
+    p.call(1, 1, 1, 1);
+    EXPECT_EQ(p.g.stll, 0.0);
+    EXPECT_EQ(p.g.stls, 0.0);
+}
+
+TEST(LowvegMet, OpenWaterPointHasNoRootWater) {
+    MetPoint p;
+    p.g.nnodes = 0;
+    p.g.dmet1(1, 13) = 280.0;
+    const LowvegMet r = p.call(0, 0, 1, 1);
+    EXPECT_EQ(p.g.trmlm, 0.0);
+    EXPECT_TRUE(std::isfinite(p.g.rsl));
+    EXPECT_EQ(p.g.rsl, 0.0);  // F = 0
+    EXPECT_TRUE(std::isfinite(r.rhof));
+    EXPECT_GT(r.rhof, 1.0);
+}
+
+}  // namespace
+}  // namespace zirta
