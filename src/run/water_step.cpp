@@ -117,7 +117,7 @@ void open_water(zirta_global& g, RunFiles& files, int32 SPRINT, double initial_s
     const double Tw2 = Tw * Tw;
     g.met(t, 26) = (open ? 0.9 : 0.7) * g.met(t, 23);
     if (Tw > eps) g.met(t, 28) = (open ? water_longwave : ice_longwave) * (Tw2 * Tw2);
-    g.surfemis(t) = open ? 0.98 : 0.9;
+    g.surfemis(t) = open ? open_water_emissivity : 0.9;
 
     // 13. Surface state: no soil strength; liquid water or ice at the surface.
     g.surfci(t) = g.surfrci(t) = g.surfcbr(t) = g.mflag;

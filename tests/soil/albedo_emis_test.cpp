@@ -106,3 +106,13 @@ TEST(AlbedoEmis, GroundAlbedoAndTheLowVegetationShare) {
     albedo_emis(*g, 0.0, 500, mflag);
     EXPECT_EQ(g->emis, round(0.95, 20));
 }
+
+// An open-water point (no soil nodes) under a canopy: the ground is the water surface.
+TEST(AlbedoEmis, OpenWaterPointWithoutSoilNodes) {
+    auto g = site();
+    g->nnodes = 0;
+    g->met(2, 29) = 30.0;  // Fresnel reflectance of water at 30°
+    albedo_emis(*g, 0.0, 500.0, mflag);
+    EXPECT_NEAR(g->albedo, 0.0211124579, 1e-9);
+    EXPECT_DOUBLE_EQ(g->emis, 0.98);
+}
