@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Benchmark (release build; not a test): runs the Col de Porte example point with the zirta
 # executable given as the only argument and prints records per second, seconds per simulated year
-# of hourly records and the peak memory of the run.
+# of hourly records and the peak memory of the run; the instruction count of the same run where
+# valgrind is installed (a figure that machine noise does not move); and the wall time of a
+# 16-point multi-point run over the same forcing with one worker (ZIRTA_THREADS=1) and with the
+# default worker count (the machine's cores).
 #   bench/run_bench.sh build/release/zirta [repeats]
 set -euo pipefail
 
@@ -20,22 +23,26 @@ cp "$src/input.txt" "$src/col_de_porte.met" "$work/"
 records=$(head -1 "$src/col_de_porte.met" | awk '{print $1}')
 step_h=$(head -1 "$src/col_de_porte.met" | awk '{print $9}')
 
-best=""
-peak_kb=0
-for ((k = 1; k <= repeats; k++)); do
-  if [ -x /usr/bin/time ]; then
-    (cd "$work" && /usr/bin/time -f "%e %M" -o "$work/time.txt" "$exe" input.txt >"$work/stdout.txt")
-    read -r secs kb <"$work/time.txt"
-  else
-    start=$(date +%s.%N)
-    (cd "$work" && "$exe" input.txt >"$work/stdout.txt")
-    secs=$(echo "$(date +%s.%N) - $start" | bc -l)
-    kb=0
-  fi
-  if [ -z "$best" ] || awk -v a="$secs" -v b="$best" 'BEGIN{exit !(a < b)}'; then best=$secs; fi
-  if [ "$kb" -gt "$peak_kb" ]; then peak_kb=$kb; fi
-done
+# Best wall time (s) of `repeats` runs of zirta in folder $1, and the largest resident size (kB).
+timed_runs() {
+  local dir=$1 best="" peak=0 secs kb start
+  for ((k = 1; k <= repeats; k++)); do
+    if [ -x /usr/bin/time ]; then
+      (cd "$dir" && /usr/bin/time -f "%e %M" -o "$work/time.txt" "$exe" input.txt >"$dir/stdout.txt")
+      read -r secs kb <"$work/time.txt"
+    else
+      start=$(date +%s.%N)
+      (cd "$dir" && "$exe" input.txt >"$dir/stdout.txt")
+      secs=$(echo "$(date +%s.%N) - $start" | bc -l)
+      kb=0
+    fi
+    if [ -z "$best" ] || awk -v a="$secs" -v b="$best" 'BEGIN{exit !(a < b)}'; then best=$secs; fi
+    if [ "$kb" -gt "$peak" ]; then peak=$kb; fi
+  done
+  echo "$best $peak"
+}
 
+read -r best peak_kb < <(timed_runs "$work")
 awk -v n="$records" -v s="$best" -v h="$step_h" -v kb="$peak_kb" -v r="$repeats" 'BEGIN {
   if (s <= 0) s = 0.001
   rate = n / s
@@ -45,4 +52,35 @@ awk -v n="$records" -v s="$best" -v h="$step_h" -v kb="$peak_kb" -v r="$repeats"
   printf "seconds per simulated year: %.2f\n", 8760 / h / rate
   if (kb > 0) printf "peak memory:              %.1f MB\n", kb / 1024
   else printf "peak memory:              unknown (/usr/bin/time not installed)\n"
+}'
+
+# Instructions executed by one run of the example (valgrind's count of the program's instructions).
+if command -v valgrind >/dev/null 2>&1; then
+  irefs=$(cd "$work" && valgrind --tool=cachegrind --cache-sim=no --cachegrind-out-file=/dev/null \
+            "$exe" input.txt 2>&1 >/dev/null | awk '/I *refs:/ {gsub(",", "", $NF); print $NF}')
+  printf "instructions (valgrind):  %s\n" "${irefs:-unknown}"
+else
+  printf "instructions (valgrind):  unknown (valgrind not installed)\n"
+fi
+
+# A multi-point run: 16 site records over the example's forcing, two-layer columns of different
+# soils, slopes and aspects.
+multi="$work/multi"
+mkdir -p "$multi"
+cp "$src/col_de_porte.met" "$multi/cdp.met"
+{
+  echo "sixteen site records: case id, point id, slope, aspect, elevation, ..., two soil layers"
+  for k in $(seq 1 16); do
+    echo "$k 1 $(((k * 3) % 25)) $(((k * 47) % 360)) 1325 0 -1 -1 0 0 0 0 0 0 0 0 2 999 0 2" \
+         "$(((k - 1) % 8 + 1)) 30 UNK_ $(((k - 1) % 3 + 3)) 170 UNK_"
+  done
+} >"$multi/sites.txt"
+printf 'cdp.met !\n0 1 1.0 -1\n-1.0 0.0 1 1 0 50 0\nsites.txt !\nusers.inp !\n' >"$multi/input.txt"
+cores=$(nproc 2>/dev/null || echo 1)
+repeats=1
+read -r one _ < <(ZIRTA_THREADS=1 timed_runs "$multi")
+read -r all _ < <(unset ZIRTA_THREADS; timed_runs "$multi")
+awk -v a="$one" -v b="$all" -v c="$cores" 'BEGIN {
+  printf "16-point run, 1 worker:   %.2f s\n", a
+  printf "16-point run, default (%d cores): %.2f s (%.1f times faster)\n", c, b, (b > 0 ? a / b : 0)
 }'
