@@ -79,8 +79,13 @@ printf 'cdp.met !\n0 1 1.0 -1\n-1.0 0.0 1 1 0 50 0\nsites.txt !\nusers.inp !\n' 
 cores=$(nproc 2>/dev/null || echo 1)
 repeats=1
 read -r one _ < <(ZIRTA_THREADS=1 timed_runs "$multi")
+mkdir -p "$multi/one"
+cp "$multi"/cdp.zrt "$multi"/cdp.grd "$multi"/cdp.flx "$multi"/zirta_ro_soil.dat "$multi/one/"
 read -r all _ < <(unset ZIRTA_THREADS; timed_runs "$multi")
-awk -v a="$one" -v b="$all" -v c="$cores" 'BEGIN {
+same=yes
+for f in cdp.zrt cdp.grd cdp.flx zirta_ro_soil.dat; do cmp -s "$multi/$f" "$multi/one/$f" || same=NO; done
+awk -v a="$one" -v b="$all" -v c="$cores" -v same="$same" 'BEGIN {
   printf "16-point run, 1 worker:   %.2f s\n", a
   printf "16-point run, default (%d cores): %.2f s (%.1f times faster)\n", c, b, (b > 0 ? a / b : 0)
+  printf "16-point tables and carry-over identical: %s\n", same
 }'

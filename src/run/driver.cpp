@@ -1,12 +1,19 @@
 #include "run/driver.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <exception>
 #include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <system_error>
+#include <vector>
 
 #include "common/calendar.hpp"
 #include "common/fatal.hpp"
@@ -16,6 +23,7 @@
 #include "run/complex_file.hpp"
 #include "run/input_file.hpp"
 #include "run/land_step.hpp"
+#include "run/ordered_jobs.hpp"
 #include "run/output_tables.hpp"
 #include "run/water_step.hpp"
 #include "site/missing_met.hpp"
@@ -26,6 +34,7 @@ namespace zirta {
 
 void start_up(zirta_global& g, RunSettings& rs, MetTable& metm, const std::vector<std::string>& args) {
     rs.cpu_start = std::clock();
+    rs.workers = worker_count();
     clear_run_flags(g, rs);
     if (args.empty()) fatal({"usage: zirta INPUT_FILE"});
     // The first argument, at most 512 characters, trailing blanks removed.
@@ -219,6 +228,16 @@ void run_case(zirta_global& g, RunSettings& rs, const MetTable& metm, RunFiles& 
     write_outputs(g, files, rs.FLPRINT, rs.output_window, rs.veg_print);
 }
 
+// The " Running case" line of case k of ncases.
+std::string running_case_line(int32 k, int32 ncases, int32 freq_id) {
+    return (FreeLine() << " Running case" << k << " of" << ncases << " freq_id = " << freq_id).str();
+}
+
+// The line of a site record whose point has no meteorological block.
+std::string not_found_line(const zirta_global& g) {
+    return "freq_id" + fmt_i(g.freq_id, 10) + " Not finding met data" + fmt_i(g.vitd_index, 10);
+}
+
 void run_multi_point(zirta_global& g, RunSettings& rs, const MetTable& metm, RunFiles& files,
                      const TimeSteps& steps, CaseValues& cv, const Selection& sel) {
     files.complex.rewind();
@@ -234,16 +253,201 @@ void run_multi_point(zirta_global& g, RunSettings& rs, const MetTable& metm, Run
         }
         const int32 p = find_met_block(metm, g.vitd_index);
         if (p != 0) {
-            std::cout << (FreeLine() << " Running case" << k << " of" << sel.ncases << " freq_id = " << g.freq_id).str()
-                      << '\n';
+            *files.console << running_case_line(k, sel.ncases, g.freq_id) << '\n';
             rs.ran_flag = 1;
             run_case(g, rs, metm, files, steps, cv, p);
         } else if (g.vitd_index != 0) {
-            const std::string line = "freq_id" + fmt_i(g.freq_id, 10) + " Not finding met data" + fmt_i(g.vitd_index, 10);
+            const std::string line = not_found_line(g);
             files.inferred.line(line);
-            std::cout << line << '\n';
+            *files.console << line << '\n';
         }
     }
+}
+
+// ---- multi-point runs on several workers ----
+//
+// What one point leaves in the state for the next (the values no reset clears, the kept memories of
+// the procedures, the case values) is set again before the next point reads it, except the few
+// values of HandedOn: a point without low vegetation or snowpack leaves them as it found them, and
+// they are saved with its carry-over records (tests/run/carried_state_test.cpp holds both claims to
+// account). So the points are stepped side by side, each worker on a state of its own, and what a
+// point writes reaches the files in the order of the sequential run; a point that started from
+// other handed-on values than the point before it left is stepped again, in turn, from those. A
+// continuation reads the carry-over input forward from one point to the next and stays sequential.
+
+// The values a point hands on to the next: stored leaf area index of low vegetation, its liquid
+// and solid storage, and the last two snow statistics.
+struct HandedOn {
+    std::array<double, 5> v{};
+    explicit HandedOn(const zirta_global& g) : v{g.ilail, g.stll, g.stls, g.sn_stat(14), g.sn_stat(15)} {}
+    void restore(zirta_global& g) const {
+        g.ilail = v[0];
+        g.stll = v[1];
+        g.stls = v[2];
+        g.sn_stat(14) = v[3];
+        g.sn_stat(15) = v[4];
+    }
+    // Bit for bit: a value that is not a number equals itself.
+    bool operator==(const HandedOn& o) const {
+        for (std::size_t i = 0; i < v.size(); ++i)
+            if (std::bit_cast<std::uint64_t>(v[i]) != std::bit_cast<std::uint64_t>(o.v[i])) return false;
+        return true;
+    }
+};
+
+// One pass of the site-record loop: a case, a site record without a block, or a stop.
+struct SiteJob {
+    int32 k = 0;                 // site record number
+    std::int64_t line = 0;       // lines of the complex file consumed before its record
+    int32 p = 0;                 // its meteorological block (0: none)
+    int32 freq_id = 0;
+    std::string not_found;       // the line of a site record without a block
+    std::exception_ptr stop;     // the read of the site record stopped the run
+    // What the case wrote, in memory until its turn.
+    std::string console;
+    std::array<std::string, 8> out;
+    std::exception_ptr case_stop;  // the case stopped the run part-way
+    std::optional<HandedOn> found, left;  // handed-on values at the start and at the end of the case
+};
+
+// The output files a case writes, in the order of SiteJob::out.
+std::array<OutFile*, 8> case_outputs(RunFiles& f) {
+    return {&f.main_out, &f.node_out, &f.flux_out, &f.veg_out, &f.snow_out, &f.inferred, &f.temp_soil, &f.temp_times};
+}
+
+// A worker: a state of its own and files that collect in memory what its cases write.
+struct CaseWorker {
+    std::unique_ptr<zirta_global> g;
+    RunSettings rs;
+    CaseValues cv;
+    RunFiles files;
+    std::ostringstream console;
+};
+
+void prepare_worker(CaseWorker& w, const zirta_global& g0, const RunSettings& rs0, const CaseValues& cv0,
+                    RunFiles& files) {
+    w.g = std::make_unique<zirta_global>(g0);
+    w.rs = rs0;
+    w.cv = cv0;
+    w.files.layerprop = files.layerprop;
+    w.files.vegprop = files.vegprop;
+    w.files.modis_vegprop = files.modis_vegprop;
+    w.files.umd_vegprop = files.umd_vegprop;
+    w.files.usersoil = files.usersoil;
+    w.files.complex = files.complex;
+    w.files.console = &w.console;
+}
+
+// Steps the case of job j on worker w, keeping what it writes (and a stop) in the job.
+void run_job(CaseWorker& w, const MetTable& metm, const TimeSteps& steps, SiteJob& j) {
+    const auto mine = case_outputs(w.files);
+    std::array<bool, 8> open{};
+    for (std::size_t i = 0; i < mine.size(); ++i) open[i] = mine[i]->is_open();
+    try {
+        zirta_global& g = *w.g;
+        g.iend = metm.iend;
+        w.files.complex.seek_line(j.line);
+        next_site_record(g, w.rs, w.files);
+        w.rs.ran_flag = 1;
+        j.found.emplace(g);
+        run_case(g, w.rs, metm, w.files, steps, w.cv, j.p);
+    } catch (...) {
+        j.case_stop = std::current_exception();
+    }
+    j.left.emplace(*w.g);
+    j.console = w.console.str();
+    w.console.str(std::string());
+    for (std::size_t i = 0; i < mine.size(); ++i) {
+        if (!open[i]) continue;
+        j.out[i] = mine[i]->memory();
+        mine[i]->open_in_memory(mine[i]->name());
+    }
+}
+
+void run_multi_point_parallel(zirta_global& g, RunSettings& rs, const MetTable& metm, RunFiles& files,
+                              const TimeSteps& steps, CaseValues& cv, const Selection& sel, std::size_t workers) {
+    files.complex.rewind();
+    if (!files.complex.skip_lines(1)) return;  // no title line: no case
+    const auto g0 = std::make_unique<zirta_global>(g);
+    const RunSettings rs0 = rs;
+    const CaseValues cv0 = cv;
+
+    // The site records, read as the sequential loop reads them.
+    std::vector<SiteJob> jobs;
+    for (int32 k = 1;; ++k) {
+        SiteJob j;
+        j.k = k;
+        j.line = files.complex.line_number();
+        g.iend = metm.iend;
+        const int32 ran_flag = rs.ran_flag;
+        try {
+            if (next_site_record(g, rs, files) == -1) {
+                rs.ran_flag = ran_flag;
+                break;
+            }
+        } catch (...) {
+            j.stop = std::current_exception();
+            jobs.push_back(std::move(j));
+            break;
+        }
+        j.p = find_met_block(metm, g.vitd_index);
+        j.freq_id = g.freq_id;
+        if (j.p != 0) rs.ran_flag = 1;
+        else if (g.vitd_index != 0) j.not_found = not_found_line(g);
+        jobs.push_back(std::move(j));
+    }
+    std::vector<std::size_t> cases;  // jobs that step a point
+    for (std::size_t i = 0; i < jobs.size(); ++i)
+        if (jobs[i].p != 0 && !jobs[i].stop) cases.push_back(i);
+
+    // The workers, and one on the calling thread for the cases stepped again.
+    std::vector<CaseWorker> pool(std::min(workers, std::max<std::size_t>(cases.size(), 1)) + 1);
+    CaseWorker& again = pool.back();
+    for (CaseWorker& w : pool) {
+        prepare_worker(w, *g0, rs0, cv0, files);
+        const auto mine = case_outputs(w.files);
+        const auto run = case_outputs(files);
+        for (std::size_t i = 0; i < mine.size(); ++i)
+            if (run[i]->is_open()) mine[i]->open_in_memory(run[i]->name());
+    }
+
+    // Emits the jobs up to (not including) job `upto` that are not cases, then case c itself.
+    std::size_t next_job = 0;
+    auto emit_plain = [&](std::size_t upto) {
+        for (; next_job < upto; ++next_job) {
+            SiteJob& j = jobs[next_job];
+            if (j.stop) std::rethrow_exception(j.stop);
+            if (!j.not_found.empty()) {
+                files.inferred.line(j.not_found);
+                *files.console << j.not_found << '\n';
+            }
+        }
+    };
+    const auto run = case_outputs(files);
+    HandedOn handed(*g0);  // what the sequential run hands to the next case
+    run_ordered_jobs(
+        cases.size(), pool.size() - 1, 4 * (pool.size() - 1),
+        [&](std::size_t c, std::size_t w) { run_job(pool[w], metm, steps, jobs[cases[c]]); },
+        [&](std::size_t c) {
+            SiteJob& j = jobs[cases[c]];
+            emit_plain(cases[c]);
+            if (!(j.found && *j.found == handed)) {
+                j.console.clear();
+                j.out = {};
+                j.case_stop = nullptr;
+                handed.restore(*again.g);
+                run_job(again, metm, steps, j);
+            }
+            handed = *j.left;
+            *files.console << running_case_line(j.k, sel.ncases, j.freq_id) << '\n' << j.console;
+            for (std::size_t i = 0; i < run.size(); ++i) {
+                run[i]->write(j.out[i].data(), j.out[i].size());
+                std::string().swap(j.out[i]);
+            }
+            ++next_job;
+            if (j.case_stop) std::rethrow_exception(j.case_stop);
+        });
+    emit_plain(jobs.size());
 }
 
 void end_of_run(zirta_global& g, RunSettings& rs, MetTable& metm, RunFiles& files) {
@@ -289,7 +493,12 @@ void run_cases(zirta_global& g, RunSettings& rs, MetTable& metm, RunFiles& files
 
     CaseValues cv;
     if (g.single_multi_flag == 0) run_case(g, rs, metm, files, steps, cv, sel.block);
-    else if (g.single_multi_flag == 1) run_multi_point(g, rs, metm, files, steps, cv, sel);
+    else if (g.single_multi_flag == 1) {
+        // A continuation reads the carry-over input forward from one point to the next.
+        const std::size_t workers = g.infer_test == 1 ? 1 : rs.workers;
+        if (workers > 1) run_multi_point_parallel(g, rs, metm, files, steps, cv, sel, workers);
+        else run_multi_point(g, rs, metm, files, steps, cv, sel);
+    }
     end_of_run(g, rs, metm, files);
 }
 

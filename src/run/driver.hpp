@@ -12,9 +12,9 @@
 
 namespace zirta {
 
-// Start-up of the run: takes the CPU time, clears the run flags, reads the input file named by the
-// first argument and the whole meteorological file. Stops with a usage line when there is no
-// argument.
+// Start-up of the run: takes the CPU time and the worker count (ZIRTA_THREADS), clears the run
+// flags, reads the input file named by the first argument and the whole meteorological file.
+// Stops with a usage line when there is no argument.
 void start_up(zirta_global& g, RunSettings& rs, MetTable& metm, const std::vector<std::string>& args);
 
 // Values the main program keeps between the calls of one case.

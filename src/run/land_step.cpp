@@ -82,7 +82,7 @@ void zirta_main(zirta_global& g, RunFiles& files, int32 NPRINT, int32 SPRINT, in
     }
 
     // 2. Progress.
-    if (const std::string line = land_progress_line(g); !line.empty()) std::cout << line << '\n';
+    if (const std::string line = land_progress_line(g); !line.empty()) *files.console << line << '\n';
 
     // 3. Forcing row.
     land_forcing_row(g);

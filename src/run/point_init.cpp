@@ -44,7 +44,7 @@ void fill_missing_values(zirta_global& g, RunFiles& files, int32 first_col) {
     if (first == 0) return;
     MetRow MET1;
     fill_row(MET1, g.mflag);
-    missing_met(g, 2, first, last, MET1, &files.inferred.stream());
+    missing_met(g, 2, first, last, MET1, &files.inferred.stream(), *files.console);
 }
 
 // The measured snow depth of the first record, when given, settles the initial snow depth (m).
@@ -66,7 +66,7 @@ void continue_point(zirta_global& g, RunFiles& files, int32 first_col, double& s
     SavedTimes TIMEO{};
     read_old_data(g, files, 1, g.mpos, std::max(g.istart, 15), initial_snow_density, snow_porosity, TIMEO);
     copy_met_row(g, g.istart - 1, MET1);
-    missing_met(g, 1, g.oldpos, g.oldpos, MET1, &files.inferred.stream());
+    missing_met(g, 1, g.oldpos, g.oldpos, MET1, &files.inferred.stream(), *files.console);
     fill_missing_values(g, files, first_col);
     const int32 o = g.oldpos;
     g.sdens(o) = initial_snow_density;
@@ -115,7 +115,7 @@ void fill_gaps_land(zirta_global& g, RunFiles& files) {
         const double n = records_between(d0, d1, g.met(i, 1), spd);
         if (n >= threshold) {
             copy_met_row(g, i - 1, MET1);
-            missing_met(g, 3, i - 1, i, MET1, &files.inferred.stream());
+            missing_met(g, 3, i - 1, i, MET1, &files.inferred.stream(), *files.console);
         }
     }
 }
@@ -128,7 +128,7 @@ void fill_gaps_water(zirta_global& g, RunFiles& files) {
         const double d1 = row_date(g, i);
         if (std::fabs(g.timstep - (d1 - d0) * 8760.0) > 0.1) {
             copy_met_row(g, i - 1, MET1);
-            missing_met(g, 3, i - 1, i, MET1, &files.inferred.stream());
+            missing_met(g, 3, i - 1, i, MET1, &files.inferred.stream(), *files.console);
         }
     }
 }
@@ -178,7 +178,7 @@ void initsurface(zirta_global& g, RunFiles& files, int32& ntemps, int32& nmoist,
                     // Upper case over the name without its trailing blanks.
                     const std::string name = SNAME(i).str();
                     upr_case(static_cast<int32>(name.find_last_not_of(' ') + 1), SNAME(i));
-                    get_user_soil_params(g, i, files.usersoil, SNAME(i));
+                    get_user_soil_params(g, i, files.usersoil, SNAME(i), *files.console);
                     files.usersoil.rewind();  // every lookup reads the file from its start
                     break;
                 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -105,6 +106,10 @@ struct RunFiles {
     // Carry-over streams: read by a continuation, written during the last records of each point.
     InFile ro_soil, ro_times;
     OutFile temp_soil, temp_times;
+
+    // Standard output of the run's steps: the console, or a worker's buffer when the points of a
+    // multi-point run are stepped in parallel.
+    std::ostream* console = &std::cout;
 };
 
 // What open_run_files needs to know of the run's settings.

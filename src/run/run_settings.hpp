@@ -2,6 +2,7 @@
 // the print switches of record 3 of the input file and the per-case values of the input records.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -13,6 +14,7 @@ namespace zirta {
 
 struct RunSettings {
     std::clock_t cpu_start = 0;  // process CPU time at start, for the final "total run time: " line
+    std::size_t workers = 1;     // points of a multi-point run stepped side by side (ZIRTA_THREADS)
 
     // ---- file names ----
     std::string input_path;                          // first command-line argument

@@ -387,7 +387,7 @@ void check_room(const zirta_global& g, double n) {
     if (needed > static_cast<double>(std::min(g.maxlines, g.met.rows()))) storage_full(g, needed);
 }
 
-void message_long_gap(const MetRow& t, std::ostream* inferred) {
+void message_long_gap(const MetRow& t, std::ostream* inferred, std::ostream& console) {
     const std::string l1 = std::string("Missing met data over 2 days apart. Filled in") +
                            " parameters except solar and IR are dubious.  Persistence " + "assumed.";
     const std::string l2 = LineWriter()
@@ -396,11 +396,11 @@ void message_long_gap(const MetRow& t, std::ostream* inferred) {
                                .a(", Hour ").i(trunc_i64(t(3)), 3)
                                .a(", Minute ").i(trunc_i64(t(4)), 3)
                                .take();
-    for (std::ostream* out : {static_cast<std::ostream*>(&std::cout), inferred})
+    for (std::ostream* out : {&console, inferred})
         if (out != nullptr) *out << l1 << '\n' << l2 << '\n' << '\n';
 }
 
-void fill_gap(zirta_global& g, int32 m, int32 l, const MetRow& b, std::ostream* inferred) {
+void fill_gap(zirta_global& g, int32 m, int32 l, const MetRow& b, std::ostream* inferred, std::ostream& console) {
     if (l != m + 1 || m < 1 || l > g.iend)
         caller_fault("a gap lies between neighbouring records M and M + 1 <= iend, not " + std::to_string(m) +
                      " and " + std::to_string(l));
@@ -408,7 +408,7 @@ void fill_gap(zirta_global& g, int32 m, int32 l, const MetRow& b, std::ostream* 
     MetRow t;
     for (int32 c = 1; c <= n_met_cols; ++c) t(c) = g.met(l, c);
     const Gap gap = gap_between(g, stamp_of(b), stamp_of(t));
-    if (gap.s > aint(g.mgap * records_per_day(g.timstep))) message_long_gap(t, inferred);
+    if (gap.s > aint(g.mgap * records_per_day(g.timstep))) message_long_gap(t, inferred, console);
     if (!gap.gap || gap.n < 1.0) return;
     check_room(g, gap.n);
     const int32 n = static_cast<int32>(gap.n);
@@ -460,11 +460,12 @@ void join(zirta_global& g, const MetRow& b) {
 
 }  // namespace
 
-void missing_met(zirta_global& g, int32 mode, int32 first, int32 last, const MetRow& row, std::ostream* inferred) {
+void missing_met(zirta_global& g, int32 mode, int32 first, int32 last, const MetRow& row, std::ostream* inferred,
+                 std::ostream& console) {
     switch (mode) {
         case 1: join(g, row); break;
         case 2: fill_missing(g, first, last); break;
-        case 3: fill_gap(g, first, last, row, inferred); break;
+        case 3: fill_gap(g, first, last, row, inferred, console); break;
         default: break;
     }
 }

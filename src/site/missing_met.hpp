@@ -2,7 +2,7 @@
 #pragma once
 
 #include <cstdint>
-#include <ostream>
+#include <iostream>
 
 #include "state/zirta_global.hpp"
 
@@ -19,9 +19,10 @@ using MetRow = Fixed1<double, n_met_cols>;
 //         row istart - 1), inserting interpolated records for a gap between them; records that do not
 //         start after the saved record replace it; a gap of more than mgap days stops the run.
 // Any other mode does nothing. A gap of more than mgap days between two records (mode 3) is
-// reported on standard output and in the message file `inferred` (null: no message file).
+// reported on standard output (`console`) and in the message file `inferred` (null: no message file).
 // Every insertion is checked against maxlines: a table that would outgrow it stops the run.
-void missing_met(zirta_global& g, int32 mode, int32 first, int32 last, const MetRow& row, std::ostream* inferred);
+void missing_met(zirta_global& g, int32 mode, int32 first, int32 last, const MetRow& row, std::ostream* inferred,
+                 std::ostream& console = std::cout);
 
 // A record's time stamp: year, day of the year, hour, minute.
 struct MetStamp {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <sstream>
 
@@ -63,7 +64,8 @@ struct Result {
 
 // Runs the input file "in.inp" of the working directory with the test's steps; standard output
 // is captured.
-Result run(const TimeSteps& steps = {fake_land, fake_water}) {
+// workers: points of a multi-point run stepped side by side (0: as ZIRTA_THREADS or the cores give).
+Result run(const TimeSteps& steps = {fake_land, fake_water}, std::size_t workers = 0) {
     Result r;
     r.g = std::make_unique<zirta_global>();
     RunSettings rs;
@@ -72,6 +74,7 @@ Result run(const TimeSteps& steps = {fake_land, fake_water}) {
     std::streambuf* keep = std::cout.rdbuf(out.rdbuf());
     try {
         start_up(*r.g, rs, metm, {"in.inp"});
+        if (workers > 0) rs.workers = workers;
         RunFiles files;
         run_cases(*r.g, rs, metm, files, steps);
     } catch (...) {
@@ -168,6 +171,44 @@ TEST(Driver, MultiPointRunsEachSiteRecordWithABlock) {
             EXPECT_EQ(static_cast<unsigned char>(soil[4 + 28]), n + 2);
             EXPECT_EQ(soil.size(), 2 * (4 + 15 * block_bytes(n)));
         }
+    }
+}
+
+// A land step of the test that hands a value on from one point to the next, as low vegetation's
+// storage is: the first record of a case shows in its surface temperature the storage the case
+// found, and every record leaves the case id there.
+void handing_land(zirta_global& g, RunFiles& files, const RunSettings& rs, CaseValues& cv) {
+    fake_land(g, files, rs, cv);
+    if (g.iw == g.istart) g.met(g.iw, 32) = 280.0 + g.stll;
+    g.stll = g.freq_id;
+}
+
+TEST(Driver, PointsSteppedSideBySideHandOnWhatTheSequentialRunHandsOn) {
+    RunDir d;
+    d.copy("three_points.met", "site.met");
+    std::ofstream("sites.txt") << "title\n"
+                                  "101 11 0 0 1325 0 -1 -1 0 0 0 0 0 0 0 0 2 999 0 1 7 100 NA__\n"
+                                  "102 22 0 0 1325 0 -1 -1 0 0 0 0 0 0 0 0 2 999 0 1 7 100 NA__\n"
+                                  "103 99 0 0 1325 0 -1 -1 0 0 0 0 0 0 0 0 2 999 0 1 7 100 NA__\n"
+                                  "104 33 0 0 1325 0 -1 -1 0 0 0 0 0 0 0 0 2 999 0 1 7 100 NA__\n"
+                                  "105 11 0 0 1325 0 -1 -1 0 0 0 0 0 0 0 0 2 999 0 1 7 100 NA__\n";
+    std::ofstream("in.inp") << input("site.met", "0 1 2.0 -1", "-1.0 0 0 1 0 50 0", "sites.txt !\nusers.inp !\n");
+    std::map<std::string, std::string> want;
+    for (std::size_t workers : {1, 2, 4}) {
+        SCOPED_TRACE(workers);
+        const Result r = run({handing_land, fake_water}, workers);
+        std::map<std::string, std::string> got{{"stdout", without_run_time(r.out)}};
+        for (const char* name : {"site.zrt", "site.flx", "inferred.out", "zirta_ro_soil.dat", "zirta_ro_times.dat"})
+            got[name] = text(name);
+        if (workers == 1) {
+            want = got;
+            // Each case found the id of the case before it.
+            const auto main = lines_of(want.at("site.zrt"));
+            ASSERT_EQ(main.size(), 4u * 27u);
+            EXPECT_NE(main[3 + 27].find("  381.00 "), std::string::npos) << main[3 + 27];
+            continue;
+        }
+        for (const auto& [name, t] : want) EXPECT_TRUE(t == got.at(name)) << name;
     }
 }
 

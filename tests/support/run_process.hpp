@@ -51,20 +51,38 @@ inline std::string read_file(const std::string& path) {
     return s.str();
 }
 
+// A meteorological file cut to the first `n` records of each of its blocks (a block is a header
+// line whose first value is its record count, two title lines and the records).
+inline std::string met_first_records(const std::string& path, int n) {
+    std::istringstream in(read_file(path));
+    std::string out, line;
+    while (std::getline(in, line)) {
+        const std::size_t blank = line.find(' ');
+        const int records = std::stoi(line.substr(0, blank));
+        out += std::to_string(n) + line.substr(blank) + "\n";
+        for (int k = 1; k <= 2 + records && std::getline(in, line); ++k)
+            if (k <= 2 + n) out += line + "\n";
+    }
+    return out;
+}
+
 struct ProcessResult {
     int status = -1;          // exit status (-1: did not exit normally)
     std::string out;          // standard output
     std::string err;          // standard error
 };
 
-// Runs `exe` with `args` in working directory `dir`.
+// Runs `exe` with `args` in working directory `dir`, with the environment variables `env` set.
 inline ProcessResult run_process(const std::string& exe, const std::vector<std::string>& args,
-                                 const std::filesystem::path& dir) {
+                                 const std::filesystem::path& dir,
+                                 const std::vector<std::pair<std::string, std::string>>& env = {}) {
     ProcessResult res;
     const std::string out_file = (dir / ".stdout").string(), err_file = (dir / ".stderr").string();
     const pid_t pid = ::fork();
     if (pid == 0) {
         if (::chdir(dir.c_str()) != 0) ::_exit(126);
+        for (const auto& [name, value] : env)
+            if (::setenv(name.c_str(), value.c_str(), 1) != 0) ::_exit(126);
         if (!std::freopen(out_file.c_str(), "w", stdout) || !std::freopen(err_file.c_str(), "w", stderr))
             ::_exit(126);
         std::vector<char*> argv;
