@@ -17,6 +17,13 @@ inline double days_in_year(double year) { return leap_year(year) ? 366.0 : 365.0
 // 367, 8808, 528480 in leap years; rounded to 10 decimals.
 double met_date(double year, double day, double hour, double minute);
 
+// Days from day0 of year0 to day1 of year1 in calendar time: 365 days a year, 366 in years
+// divisible by 4.
+inline double calendar_days(double year0, double day0, double year1, double day1) {
+    const double leaps = std::floor((year1 - 1.0) / 4.0) - std::floor((year0 - 1.0) / 4.0);
+    return 365.0 * (year1 - year0) + leaps + (day1 - day0);
+}
+
 // Records of `records_per_day` a day between the date numbers date0 and date1 of a record and the
 // one after it, `year` being the later record's year.
 inline double records_between(double date0, double date1, double year, double records_per_day) {

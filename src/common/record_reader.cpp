@@ -232,7 +232,8 @@ ReadResult RecordReader::read_impl(const ReadTarget* targets, std::size_t n) {
                 res.status = ReadStatus::bad_value;
                 res.values_read = static_cast<std::int32_t>(filled);
                 res.line = static_cast<std::int64_t>(li) + 1;
-                res.bad_text = it.text;
+                // A message quotes at most the start of a long token.
+                res.bad_text = it.text.size() > max_quoted_chars ? it.text.substr(0, max_quoted_chars) + "..." : it.text;
                 return res;
             }
             ++filled;

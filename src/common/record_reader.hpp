@@ -13,6 +13,9 @@
 
 namespace zirta {
 
+// Characters of an unreadable item quoted in a message.
+constexpr std::size_t max_quoted_chars = 40;
+
 enum class ReadStatus { ok, end_of_file, bad_value };
 
 struct ReadResult {

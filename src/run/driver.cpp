@@ -487,6 +487,7 @@ TimeSteps model_time_steps() { return {land_step, water_step}; }
 
 void run_cases(zirta_global& g, RunSettings& rs, MetTable& metm, RunFiles& files, const TimeSteps& steps) {
     open_files(g, rs, files);
+    for (const std::string& note : metm.notes) files.inferred.line(note);
     Selection sel = select_points(g, rs, metm, files);
     if (g.infer_test == 1 && sel.block != 0) prepare_continuation(g, metm, files, sel);
     size_storage(g, metm, sel);

@@ -1,7 +1,9 @@
 #include "run/met_file.hpp"
 
 #include <cmath>
+#include <iomanip>
 #include <limits>
+#include <sstream>
 
 #include "common/calendar.hpp"
 #include "common/fatal.hpp"
@@ -12,6 +14,7 @@
 namespace zirta {
 
 namespace {
+
 
 [[noreturn]] void stop(const std::string& text) { fatal({"", text, ""}); }
 
@@ -31,10 +34,145 @@ bool counts_as_data(const std::string& line) {
     return c == '-' || c == '.' || c == '/' || (c >= '0' && c <= '9');
 }
 
+
+// Physical bounds of the meteorological columns. A value outside is a fault of the file: it is
+// taken as missing, so that the repair fills it as it fills a missing value, and named in the
+// message file.
+struct MetBound {
+    int32 col;
+    double lo, hi;
+};
+constexpr MetBound met_bounds[] = {
+    {5, 300.0, 1100.0},   // air pressure (hPa): above the highest summits to the deepest depressions
+    {6, -90.0, 60.0},     // air temperature (°C): the recorded extremes
+    {7, 0.0, 105.0},      // relative humidity (%), with the few percent a sensor reads above saturation
+    {8, 0.0, 75.0},       // wind speed (m/s)
+    {9, -360.0, 360.0},   // wind direction (degrees)
+    {10, -1.0, 500.0},    // precipitation (mm per record)
+    {11, 1.0, 4.0},       // precipitation type code
+    {12, -1.0, 500.0},
+    {13, 1.0, 4.0},
+    {14, 0.0, 1.0},       // cloud cover (fraction)
+    {15, 0.0, 20.0},      // cloud base height (km)
+    {16, 0.0, 99.0},      // cloud type code
+    {17, 0.0, 1.0},
+    {18, 0.0, 20.0},
+    {19, 0.0, 99.0},
+    {20, 0.0, 1.0},
+    {21, 0.0, 20.0},
+    {22, 0.0, 99.0},
+    {23, -50.0, 1500.0},  // shortwave (W/m²): the solar constant and a sensor's night offset
+    {24, -50.0, 1500.0},
+    {25, -50.0, 1500.0},
+    {26, -50.0, 1500.0},
+    {27, 0.0, 1000.0},    // longwave (W/m²): emission of a body at 92 °C
+    {28, 0.0, 1000.0},
+    {29, -180.0, 180.0},  // solar zenith angle (degrees)
+    {30, -360.0, 360.0},  // solar azimuth (degrees)
+    {31, 0.0, 30.0},      // snow depth (m)
+    {32, 173.15, 373.15}, // surface temperature (K): -100 to 100 °C
+    {34, 0.0, 1000.0},    // visibility (km)
+    {35, -1.0e6, 1.0e6},  // aerosol value
+};
+
+// Domains of the time stamp of a record and of the header values.
+constexpr double min_year = 1.0, max_year = 9999.0;
+constexpr double max_hour = 24.0, max_minute = 59.0;
+constexpr double max_gap_days = 366.0;                    // longest gap the repair fills
+constexpr double min_timstep = 1.0 / 60.0, max_timstep = 24.0;  // h: a minute to a day
+constexpr double max_abs_lat = 90.0, max_abs_long = 360.0;       // degrees
+constexpr double min_elev = -500.0, max_elev = 9000.0;           // m
+constexpr double max_abs_timeoffset = 24.0;                      // h
+constexpr double max_iheight = 1000.0;                            // m
+
+bool within(double x, double lo, double hi) { return x >= lo && x <= hi; }  // false for NaN
+
+std::string num(double x) {
+    std::ostringstream s;
+    s << std::setprecision(15) << x;
+    return s.str();
+}
+
+[[noreturn]] void header_fault(const RecordReader& in, int32 block, const std::string& what, double x,
+                               const std::string& domain) {
+    stop("!!! Meteorological file " + in.name() + ", header of block " + std::to_string(block) + ": " + what + " " +
+         num(x) + " is outside " + domain + ", stopping. !!!");
+}
+
+void check_position(const RecordReader& in, int32 block, double lat, double mlong) {
+    if (!within(lat, -max_abs_lat, max_abs_lat)) header_fault(in, block, "latitude", lat, "-90 to 90 degrees");
+    if (!within(mlong, -max_abs_long, max_abs_long))
+        header_fault(in, block, "longitude", mlong, "-360 to 360 degrees");
+}
+
+// Line of the file each record of each block was read from, for messages.
+struct LinePlaces {
+    std::vector<std::int64_t> line;
+    int32 stride = 0;
+    std::int64_t at(int32 p, int32 j) const {
+        return line[static_cast<std::size_t>((static_cast<std::int64_t>(p) - 1) * stride + (j - 1))];
+    }
+};
+
+std::string stamp_text(const MetTable& mt, int32 p, int32 j) {
+    return "year " + num(mt.METM(p, j, 1)) + ", day " + num(mt.METM(p, j, 2)) + ", hour " + num(mt.METM(p, j, 3)) +
+           ", minute " + num(mt.METM(p, j, 4));
+}
+
+// Time stamps: each field within its domain, each record later than the one before it, and no gap
+// longer than the repair fills. A missing hour or minute is filled by the repair.
+void check_dates(const RecordReader& in, const zirta_global& g, const MetTable& mt, const LinePlaces& at) {
+    const auto miss = [&](double x) { return is_missing(x, g.mflag); };
+    const auto fault = [&](int32 p, int32 j, const std::string& what) {
+        stop("!!! Meteorological file " + in.name() + ", line " + std::to_string(at.at(p, j)) + " (" +
+             stamp_text(mt, p, j) + "): " + what + ", stopping. !!!");
+    };
+    for (int32 p = 1; p <= mt.blocks; ++p) {
+        for (int32 j = 1; j <= mt.nlines; ++j) {
+            // (the stored values carry the noise of their rounding to 15 decimals)
+            const double y = round(mt.METM(p, j, 1), 6), d = round(mt.METM(p, j, 2), 6),
+                         h = round(mt.METM(p, j, 3), 6), m = round(mt.METM(p, j, 4), 6);
+            if (at.at(p, j) == 0) continue;  // a line of a block cut short: checked if a case uses it
+            if (!miss(y) && !within(y, min_year, max_year)) fault(p, j, "the year is outside 1 to 9999");
+            const double last_day = !miss(y) && std::fmod(anint(y), 4.0) == 0.0 ? 366.0 : 365.0;
+            if (!miss(d) && !within(d, 1.0, last_day))
+                fault(p, j, "the day of the year is outside 1 to " + num(last_day));
+            if (!miss(h) && !within(h, 0.0, max_hour)) fault(p, j, "the hour is outside 0 to 24");
+            if (!miss(m) && !within(m, 0.0, max_minute)) fault(p, j, "the minute is outside 0 to 59");
+            if (miss(y) || miss(d)) fault(p, j, "no year or day of the year (the repair fills neither)");
+            if (j == 1) continue;
+            const double y0 = mt.METM(p, j - 1, 1), d0 = mt.METM(p, j - 1, 2);
+            const auto hours = [&](int32 line) {
+                const double hh = mt.METM(p, line, 3), mm = mt.METM(p, line, 4);
+                return (miss(hh) ? 0.0 : hh) + (miss(mm) ? 0.0 : mm / 60.0);
+            };
+            const double days = calendar_days(y0, d0, y, d) + (hours(j) - hours(j - 1)) / 24.0;
+            const bool timed = !miss(h) && !miss(mt.METM(p, j - 1, 3));
+            if (days < 0.0 || (timed && days <= 0.0))
+                fault(p, j, "the record is not later than the one before it (line " +
+                                std::to_string(at.at(p, j - 1)) + ", " + stamp_text(mt, p, j - 1) + ")");
+            if (days > max_gap_days)
+                fault(p, j, "the record lies " + num(aint(days)) + " days after the one before it (line " +
+                                std::to_string(at.at(p, j - 1)) + "), more than the 366 days a gap may span");
+        }
+    }
+}
+
 constexpr const char* header_items = "header: nlines, ncols, lat, long, elev, point id, met_count, timeoffset, "
                                      "timstep, mflag, iheight";
 
 }  // namespace
+
+namespace {
+constexpr const char* met_column_names[n_met_cols] = {
+        "Year",  "JD",    "Hr",    "M",     "APres", "ATemp", "RH",   "WnSp", "WDir",  "Prec", "PT",   "Prec2",
+        "PT2",   "LCAmt", "LCHt",  "LCT",   "MCAmt", "MCHt",  "MCT",  "HCAmt", "HCHt", "HCT",  "STot", "SDir",
+        "SDif",  "UpSol", "IR",    "IRUp",  "SZen",  "SAz",   "Snow", "Grtemp", "Ice", "Vis",  "Aer"};
+}  // namespace
+
+std::string met_column_name(int32 col) {
+    return col >= 1 && col <= n_met_cols ? met_column_names[col - 1] : "column " + std::to_string(col);
+}
 
 void read_met_file(zirta_global& g, const std::string& name, MetTable& mt) {
     if (const int status = open_status(name); status != 0)
@@ -51,6 +189,15 @@ void read_met_records(zirta_global& g, RecordReader& in, MetTable& mt) {
             in.read({nlines, ncols, lat, mlong, elev, id, met_count, timeoffset, timstep, mflag, iheight});
         !r)
         read_failed(in, r, header_items);
+    check_position(in, 1, lat, mlong);
+    if (!within(elev, min_elev, max_elev)) header_fault(in, 1, "elevation", elev, "-500 to 9000 m");
+    if (!within(timstep, min_timstep, max_timstep))
+        header_fault(in, 1, "record length timstep", timstep, "one minute to 24 h");
+    if (!within(timeoffset, -max_abs_timeoffset, max_abs_timeoffset))
+        header_fault(in, 1, "time offset", timeoffset, "-24 to 24 h");
+    if (!std::isfinite(mflag)) header_fault(in, 1, "missing-value flag", mflag, "the finite numbers");
+    if (!within(iheight, -max_iheight, max_iheight))
+        header_fault(in, 1, "measurement height", iheight, "0 to 1000 m");
     g.ncols = std::min(ncols, n_met_cols);  // a data line fills at most the 35 columns of a row
     g.lat = round(lat, 10);
     g.mlong = round(mlong, 10);
@@ -105,6 +252,34 @@ void read_met_records(zirta_global& g, RecordReader& in, MetTable& mt) {
     std::vector<ReadTarget> targets;
     for (int32 k = 1; k <= nvalues; ++k) targets.emplace_back(v(k));
 
+    LinePlaces at;
+    at.stride = nlines;
+    at.line.assign(static_cast<std::size_t>(met_count) * static_cast<std::size_t>(nlines), 0);
+    const auto note = [&](std::int64_t line, const std::string& what) {
+        mt.notes.push_back("Meteorological file " + in.name() + ", line " + std::to_string(line) + ": " + what);
+    };
+    int32 present = nlines;  // data lines the first block really holds
+    // A line as read: values outside their physical bounds, or not finite, become missing.
+    const auto store_line = [&](int32 p, int32 j, const ReadResult& r) {
+        at.line[static_cast<std::size_t>(p - 1) * static_cast<std::size_t>(nlines) + (j - 1)] = r.line;
+        if (r.status == ReadStatus::bad_value)
+            note(r.line, "value " + std::to_string(r.values_read + 1) + " '" + r.bad_text +
+                             "' cannot be read; it and the rest of the line are taken as missing");
+        for (int32 k = 1; k <= r.values_read; ++k) {
+            const int32 c = k <= 32 ? k : k + 1;
+            const double x = round(v(k), 15);
+            mt.METM(p, j, c) = x;
+            if (is_missing(x, g.mflag)) continue;
+            for (const MetBound& b : met_bounds)
+                if (b.col == c && !within(x, b.lo, b.hi)) {
+                    note(r.line, met_column_name(c) + " " + num(v(k)) + " is outside " + num(b.lo) + " to " + num(b.hi) +
+                                     "; taken as missing");
+                    mt.METM(p, j, c) = g.mflag;
+                }
+            if (!std::isfinite(x)) mt.METM(p, j, c) = g.mflag;
+        }
+    };
+
     bool at_end = false;
     for (int32 p = 1; p <= met_count && !at_end; ++p) {
         int32 b_nlines = 0, b_ncols = 0, b_id = 0, b_count = 0;
@@ -113,6 +288,7 @@ void read_met_records(zirta_global& g, RecordReader& in, MetTable& mt) {
                                       b_flag});
         if (h.status == ReadStatus::end_of_file) break;
         if (!h) read_failed(in, h, "block " + std::to_string(p) + " " + header_items);
+        check_position(in, p, b_lat, b_long);
         mt.VITD_INDEXM(p) = b_id;
         mt.LATM(p) = round(b_lat, 10);
         mt.LONGM(p) = round(b_long, 10);
@@ -123,17 +299,30 @@ void read_met_records(zirta_global& g, RecordReader& in, MetTable& mt) {
             // A line that cannot be read whole keeps the values before the fault; the others stay
             // missing for the repair of missing values.
             const ReadResult r = in.read(targets);
-            for (int32 k = 1; k <= r.values_read; ++k) mt.METM(p, j, k <= 32 ? k : k + 1) = round(v(k), 15);
             if (r.status == ReadStatus::end_of_file) at_end = true;  // later blocks stay missing
+            // The header may count more lines than the block holds: it holds those present.
+            const bool absent = r.status == ReadStatus::end_of_file && r.values_read == 0;
+            if (absent && p == 1 && present == nlines) present = j - 1;
+            if (!absent) store_line(p, j, r);
             // A trace of precipitation is no precipitation.
             if (mt.METM(p, j, 10) <= 0.0001) mt.METM(p, j, 11) = 1.0;
             if (mt.METM(p, j, 12) <= 0.0001) mt.METM(p, j, 13) = 1.0;
         }
     }
 
+    if (present < 1)
+        stop("!!! Meteorological file " + in.name() + " has no data lines in its first block, stopping. !!!");
+    if (present < nlines) {
+        note(in.line_count(), "the file ends after " + std::to_string(present) + " of the " + std::to_string(nlines) +
+                                  " data lines its header counts; the block holds the " + std::to_string(present) +
+                                  " lines present");
+        nlines = present;
+    }
+
     // A last line a year or more past the one before it is taken as not belonging to the block.
     if (nlines >= 2 && met_count >= 1 && mt.METM(1, nlines, 1) - mt.METM(1, nlines - 1, 1) > 1.0) nlines -= 1;
     mt.nlines = nlines;
+    check_dates(in, g, mt, at);
     g.iend = g.istart - 1 + nlines;
     mt.iend = g.iend;
 }
@@ -149,6 +338,10 @@ void copy_met_block(zirta_global& g, const MetTable& mt, int32 p) {
     g.mlong = mt.LONGM(p);
     for (int32 i = g.istart; i <= g.iend; ++i) {
         const int32 src = g.infer_test == 1 ? i - 1 : i;
+        // A block cut short by the end of the file has lines without a date: they cannot be run.
+        if (is_missing(mt.METM(p, src, 1), g.mflag) || is_missing(mt.METM(p, src, 2), g.mflag))
+            stop("!!! Meteorological block " + std::to_string(p) + ", data line " + std::to_string(src) +
+                 ": no year or day of the year (the file ends within the block?), stopping. !!!");
         for (int32 c = 1; c <= n_met_cols; ++c) g.met(i, c) = mt.METM(p, src, c);
         // Night: no shortwave.
         if (!is_missing(g.met(i, 29), g.mflag) && std::fabs(g.met(i, 29)) > 90.0)

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/array.hpp"
 #include "common/record_reader.hpp"
@@ -22,6 +23,7 @@ struct MetTable {
     Dyn2<double> lines;        // ((p - 1)·stride + line, column): every entry starts as mflag
     Dyn1<int32> VITD_INDEXM;   // point id of each block
     Dyn1<double> LATM, LONGM;  // latitude, longitude of each block (degrees)
+    std::vector<std::string> notes;  // lines for "inferred.out": values taken as missing, lines absent
 
     double& METM(int32 p, int32 line, int32 col) {
         ZIRTA_CHECK_INDEX(line, stride, "METM line");
@@ -32,6 +34,9 @@ struct MetTable {
         return lines((static_cast<std::int64_t>(p) - 1) * stride + line, col);
     }
 };
+
+// Name of a column of `met` as the main output table heads it ("APres", ...).
+std::string met_column_name(int32 col);
 
 // Reads the meteorological file `name` whole (stops with the open message when it cannot be
 // opened): sets the run-level header values of `g`, `iend`, and fills `mt`.

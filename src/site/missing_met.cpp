@@ -33,8 +33,7 @@ double records_per_day(double timstep) { return timstep > 0.0 ? aint(24.0 / tims
 
 // Hours from b to t in calendar time: 365 days a year, 366 in years divisible by 4.
 double elapsed_hours(const MetStamp& b, const MetStamp& t) {
-    const double leaps = std::floor((t.year - 1.0) / 4.0) - std::floor((b.year - 1.0) / 4.0);
-    const double days = 365.0 * (t.year - b.year) + leaps + (t.day - b.day);
+    const double days = calendar_days(b.year, b.day, t.year, t.day);
     return days * 24.0 + (t.hour - b.hour) + (t.minute - b.minute) / 60.0;
 }
 

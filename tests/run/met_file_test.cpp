@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <sstream>
+#include <vector>
 #include <string>
 
 #include "common/fatal.hpp"
@@ -189,7 +192,6 @@ TEST(MetFile, LineCount) {
         {"blank line after the data, header right", header(3) + three + "\n", 3},
         {"blank line after the data, header wrong: one line less", header(5) + three + "\n", 2},
         {"text line ends the count", header(5) + three + "end of data\n", 2},
-        {"a line starting with '.', '-' or '/' counts", header(4) + three + "-5\n", 4},
         {"last line a year later is dropped", header(3) + data_line(2001, 1, 0) + "\n" + data_line(2001, 1, 1) + "\n" +
                                                    data_line(2003, 1, 2) + "\n", 2},
         {"last line one year later is kept", header(3) + data_line(2001, 365, 22) + "\n" + data_line(2001, 365, 23) +
@@ -202,6 +204,11 @@ TEST(MetFile, LineCount) {
         EXPECT_EQ(m.mt.nlines, c.nlines);
         EXPECT_EQ(m.g->iend, c.nlines);
     }
+    // A line starting with '.', '-' or '/' counts as a data line: here it is read as a record, and
+    // its year is out of range.
+    EXPECT_EQ(stop_text(header(4) + three + "-5\n"),
+              "!!! Meteorological file test.met, line 7 (year -5, day -999, hour -999, minute -999): the year is "
+              "outside 1 to 9999, stopping. !!!");
     // The count before the last-line check is kept for the continuation's start block.
     const Met m = read_text(header(3) + data_line(2001, 1, 0) + "\n" + data_line(2001, 1, 1) + "\n" +
                             data_line(2003, 1, 2) + "\n");
@@ -212,13 +219,13 @@ TEST(MetFile, BlocksCutShortAndMissingValues) {
     // Two blocks of 3 lines, the second cut short after one line: its other lines stay missing.
     const std::string text = header(3, 2) + data_line(2001, 1, 0) + "\n" + data_line(2001, 1, 1) + "\n" +
                              data_line(2001, 1, 2) + "\n" + "3 32 41 -104 1500 2 2 0 1 -999 2\nt\nt\n" +
-                             data_line(2001, 1, 0, 0, "0.5") + "\n";
+                             data_line(2001, 1, 0, 0, "2") + "\n";
     Met m = read_text(text);
     EXPECT_EQ(m.mt.nlines, 3);
     EXPECT_EQ(m.mt.VITD_INDEXM(2), 2);
     EXPECT_EQ(m.mt.LATM(2), r10(41.0));
-    EXPECT_EQ(m.mt.METM(2, 1, 6), r15(0.5));
-    EXPECT_EQ(m.mt.METM(2, 1, 11), r15(0.5));  // 0.5 mm is precipitation
+    EXPECT_EQ(m.mt.METM(2, 1, 6), r15(2.0));
+    EXPECT_EQ(m.mt.METM(2, 1, 11), r15(2.0));  // 2 mm is precipitation
     EXPECT_EQ(m.mt.METM(2, 2, 1), -999.0);
     EXPECT_EQ(m.mt.METM(2, 2, 11), 1.0);  // the type rule applies to a missing amount too
     EXPECT_EQ(m.mt.METM(2, 3, 13), 1.0);
@@ -239,7 +246,6 @@ TEST(MetFile, TimeGaps) {
         {"10:00 to 14:00 in 2004", data_line(2004, 100, 10) + "\n" + data_line(2004, 100, 14) + "\n", 1, 3},
         {"a day apart at 3 hours", data_line(2001, 100, 0) + "\n" + data_line(2001, 101, 0) + "\n", 3, 8},
         {"100 days apart", data_line(2001, 100, 0) + "\n" + data_line(2001, 200, 0) + "\n", 1, 2399},
-        {"going back in time", data_line(2001, 100, 10) + "\n" + data_line(2001, 100, 5) + "\n", 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -263,7 +269,8 @@ TEST(MetFile, TimeGaps) {
         }
         return std::string("no stop");
     }(),
-              "!!! Meteorological block 1, data line 2: no year or day of the year, stopping. !!!");
+              "!!! Meteorological file test.met, line 5 (year -999, day -999, hour -999, minute -999): no year or day "
+              "of the year (the repair fills neither), stopping. !!!");
 }
 
 TEST(MetFile, HeaderErrors) {
@@ -292,6 +299,109 @@ TEST(MetFile, HeaderErrors) {
     EXPECT_EQ(m.g->ncols, 35);
     EXPECT_EQ(m.mt.METM(1, 1, 34), r15(7.0));
     EXPECT_EQ(m.mt.METM(1, 1, 35), r15(8.0));
+}
+
+// A time stamp that cannot be placed, or that would make the gap repair insert years of records,
+// stops with the file, line and values.
+TEST(MetFile, DatesOutOfTheirDomainStop) {
+    const std::string l1 = data_line(2005, 100, 10) + "\n";
+    struct Case { const char* what; std::string lines, want; };
+    const Case cases[] = {
+        {"day 400", l1 + data_line(2005, 400, 11) + "\n", "line 5 (year 2005, day 400, hour 11, minute 0): the day of the year is outside 1 to 365"},
+        {"day 366 of a common year", l1 + data_line(2005, 366, 11) + "\n", "the day of the year is outside 1 to 365"},
+        {"hour 100", l1 + data_line(2005, 100, 100) + "\n", "the hour is outside 0 to 24"},
+        {"minute 60", l1 + data_line(2005, 100, 11, 60) + "\n", "the minute is outside 0 to 59"},
+        {"year 99999", l1 + data_line(99999, 100, 11) + "\n" + data_line(2005, 100, 12) + "\n", "the year is outside 1 to 9999"},
+        {"going back in time", l1 + data_line(2005, 100, 5) + "\n", "line 5 (year 2005, day 100, hour 5, minute 0): the record is not later than the one before it (line 4, year 2005, day 100, hour 10, minute 0)"},
+        {"the same time twice", l1 + data_line(2005, 100, 10) + "\n", "not later than the one before it"},
+        {"2015 for 2005 in the middle", l1 + data_line(2015, 100, 11) + "\n" + data_line(2005, 100, 12) + "\n", "line 5 (year 2015, day 100, hour 11, minute 0): the record lies 3652 days after the one before it (line 4), more than the 366 days a gap may span"},
+        {"year 1 on the first record", data_line(1, 100, 10) + "\n" + data_line(2005, 100, 11) + "\n" + data_line(2005, 100, 12) + "\n", "days after the one before it"},
+        // A stray token shifts the free-format read by one value.
+        {"stray token", l1 + "2005 x " + data_line(2005, 100, 11).substr(5) + "\n", "line 5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int n = static_cast<int>(std::count(c.lines.begin(), c.lines.end(), '\n'));
+        const std::string got = stop_text(header(n) + c.lines);
+        EXPECT_NE(got.find(c.want), std::string::npos) << got;
+        EXPECT_EQ(got.rfind("!!! Meteorological file test.met, line ", 0), 0u) << got;
+    }
+    // Day 366 of a leap year, hour 24 and a gap of 300 days are records the repair can place.
+    const Met m = read_text(header(3) + data_line(2004, 366, 23) + "\n" + data_line(2004, 366, 24) + "\n" +
+                            data_line(2005, 300, 0) + "\n");
+    EXPECT_EQ(m.mt.nlines, 3);
+}
+
+TEST(MetFile, HeaderValuesOutsideTheirDomainStop) {
+    const std::string line = data_line(2001, 1, 0) + "\n";
+    struct Case { const char* head, *want; };
+    const Case cases[] = {
+        {"1 32 91 5 1600 1 1 0 1 -999 2", "latitude 91 is outside -90 to 90 degrees"},
+        {"1 32 1e308 5 1600 1 1 0 1 -999 2", "latitude 1e+308 is outside -90 to 90 degrees"},
+        {"1 32 45 5 1e308 1 1 0 1 -999 2", "elevation 1e+308 is outside -500 to 9000 m"},
+        {"1 32 45 5 1600 1 1 0 0 -999 2", "record length timstep 0 is outside one minute to 24 h"},
+        {"1 32 45 5 1600 1 1 0 1e-300 -999 2", "record length timstep 1e-300 is outside one minute to 24 h"},
+        {"1 32 45 5 1600 1 1 0 25 -999 2", "record length timstep 25 is outside"},
+        {"1 32 45 5 1600 1 1 0 / -999 2", "record length timstep 0 is outside"},
+        {"1 32 45 1000 1600 1 1 0 1 -999 2", "longitude 1000 is outside -360 to 360 degrees"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.head);
+        const std::string got = stop_text(std::string(c.head) + "\nt\nt\n" + line);
+        EXPECT_EQ(got.rfind("!!! Meteorological file test.met, header of block 1: ", 0), 0u) << got;
+        EXPECT_NE(got.find(c.want), std::string::npos) << got;
+    }
+    // Every block's position is checked.
+    const std::string got = stop_text(header(1, 2) + line + "1 32 145 5 1600 2 2 0 1 -999 2\nt\nt\n" + line);
+    EXPECT_NE(got.find("header of block 2: latitude 145 is outside"), std::string::npos) << got;
+}
+
+// Values outside their physical bounds become missing and are named for "inferred.out"; so is a
+// value that cannot be read.
+TEST(MetFile, UnphysicalValuesAreMissingAndNamed) {
+    std::string bad = data_line(2001, 1, 1);
+    const auto set = [&](int col, const std::string& v) {  // replaces the value of column col
+        std::vector<std::string> t;
+        std::istringstream in(bad);
+        for (std::string x; in >> x;) t.push_back(x);
+        t[static_cast<std::size_t>(col - 1)] = v;
+        bad.clear();
+        for (const auto& x : t) bad += (bad.empty() ? "" : " ") + x;
+    };
+    set(5, "0");       // air pressure
+    set(6, "1e308");   // air temperature
+    set(11, "1e308");  // precipitation type code
+    set(32, "0");      // surface temperature in K
+    const Met m = read_text(header(3) + data_line(2001, 1, 0) + "\n" + bad + "\n" + data_line(2001, 1, 2) +
+                            " x\n" + "");
+    for (int col : {5, 6, 11, 32}) EXPECT_TRUE(is_missing(m.mt.METM(1, 2, col), -999.0)) << col;
+    EXPECT_EQ(m.mt.METM(1, 2, 7), r15(1.0));
+    // (the filler "1" of the other lines is an impossible surface temperature: named too)
+    std::vector<std::string> notes;
+    for (const auto& n : m.mt.notes)
+        if (n.find("line 5:") != std::string::npos) notes.push_back(n);
+    ASSERT_EQ(notes.size(), 4u);
+    EXPECT_EQ(notes[0], "Meteorological file test.met, line 5: APres 0 is outside 300 to 1100; taken as missing");
+    EXPECT_EQ(notes[1], "Meteorological file test.met, line 5: ATemp 1e+308 is outside -90 to 60; taken as missing");
+    EXPECT_EQ(notes[2], "Meteorological file test.met, line 5: PT 1e+308 is outside 1 to 4; taken as missing");
+    EXPECT_EQ(notes[3], "Meteorological file test.met, line 5: Grtemp 0 is outside 173.15 to 373.15; taken as missing");
+
+    const Met u = read_text(header(2) + data_line(2001, 1, 0) + "\n2001 1 1 0 850 " + std::string(100, '7') + "x\n");
+    ASSERT_GE(u.mt.notes.size(), 1u);
+    EXPECT_EQ(u.mt.notes.back(), "Meteorological file test.met, line 5: value 6 '" + std::string(40, '7') +
+                                 "...' cannot be read; it and the rest of the line are taken as missing");
+    EXPECT_TRUE(is_missing(u.mt.METM(1, 2, 6), -999.0));
+}
+
+// A header that counts one line more than the file holds: no record without a date is made up.
+TEST(MetFile, HeaderCountAboveTheLinesPresent) {
+    const std::string three = data_line(2001, 1, 0) + "\n" + data_line(2001, 1, 1) + "\n" + data_line(2001, 1, 2) + "\n";
+    const Met m = read_text(header(4) + three);
+    EXPECT_EQ(m.mt.nlines, 3);
+    EXPECT_EQ(m.g->iend, 3);
+    ASSERT_GE(m.mt.notes.size(), 1u);
+    EXPECT_EQ(m.mt.notes.back(), "Meteorological file test.met, line 6: the file ends after 3 of the 4 data lines its "
+                             "header counts; the block holds the 3 lines present");
 }
 
 TEST(MetFile, OpenFailure) {
