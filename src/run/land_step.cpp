@@ -9,7 +9,6 @@
 #include "common/numeric.hpp"
 #include "run/column_summary.hpp"
 #include "run/point_step.hpp"
-#include "run/unavailable.hpp"
 #include "soil/icethick.hpp"
 #include "soil/new_profile.hpp"
 #include "soil/soil_strength.hpp"
@@ -19,13 +18,6 @@ namespace zirta {
 namespace {
 
 bool is_code(double c, double code) { return aint(c) == code; }
-
-// Why the snowpack is needed at this record, for the stop message.
-std::string snow_reason(const zirta_global& g) {
-    if (g.hsaccum > eps) return "snow lying on the ground";
-    if (g.node_type(g.nnodes) == "SN") return "a snow layer as its top soil node";
-    return "snow falling";
-}
 
 }  // namespace
 
@@ -99,9 +91,6 @@ void zirta_main(zirta_global& g, RunFiles& files, int32 NPRINT, int32 SPRINT, in
 
     // 7-8. New snow.
     land_new_snow(g, snow_porosity, new_snow_density);
-    // A record whose snowpack decision is already settled stops before the soil column runs; on
-    // a water top it waits for the ice the column may form.
-    if (!(g.node_type(g.nnodes) == "WA") && land_snowpack_runs(g)) snowpack_unavailable(g, snow_reason(g));
 
     // 9. Height of the cover on the ground: new snow, ice and snow lying (m).
     g.hm = (g.newsd + g.hi) + g.hsaccum;
@@ -129,16 +118,14 @@ void zirta_main(zirta_global& g, RunFiles& files, int32 NPRINT, int32 SPRINT, in
     // 13. Soil strength of bare land.
     if (g.water_flag == 0) soil_strength(g, g.surfci(t), g.surfrci(t), g.surfcbr(t));
 
-    // 14-15. Snowpack. (err_snow is raised by a melt failure of the snowpack, which is not part of
-    // the program yet.)
-    (void)err_snow;
-    if (land_snowpack_runs(g)) snowpack_unavailable(g, snow_reason(g));
-    const double d = 0.0;
-    g.vsmelt = 0.0;
-    g.hsaccum = 0.0;
-    if (SPRINT == 1) {
-        g.meltfl = "0";
-        files.snow_out.line(empty_snow_row(g, PointKind::land));
+    // 14-15. Snowpack.
+    double d = 0.0;
+    if (land_snowpack_runs(g)) {
+        d = snowpack_step(g, files, SPRINT, m.FIRST_SNOW, initial_snow_density, snow_porosity, err_snow);
+    } else {
+        g.vsmelt = 0.0;
+        g.hsaccum = 0.0;
+        no_snowpack_row(g, files, SPRINT, PointKind::land);
     }
     g.met(t, 31) = d;
     prev_snow_depth = d;

@@ -7,6 +7,7 @@
 #include "common/line_writer.hpp"
 #include "common/numeric.hpp"
 #include "run/carry_over.hpp"
+#include "snow/snow_model.hpp"
 #include "run/unavailable.hpp"
 #include "soil/properties.hpp"
 
@@ -90,6 +91,21 @@ std::string empty_snow_row(const zirta_global& g, PointKind kind) {
         w.f(g.hsaccum, 15, 8).f(0.0, 15, 8).a(g.meltfl.view(), 5).f(0.0, 15, 8);
     }
     return w.take();
+}
+
+double snowpack_step(zirta_global& g, RunFiles& files, int32 SPRINT, int32& FIRST_SNOW, double initial_snow_density,
+                     double& snow_porosity, int32& err_snow) {
+    snow_model(g, SPRINT, g.water_flag, FIRST_SNOW, initial_snow_density, g.hsaccum, snow_porosity,
+               files.snow_out.is_open() ? &files.snow_out.stream() : nullptr);
+    if (g.error_type == 4) err_snow = 1;
+    return g.hsaccum;
+}
+
+void no_snowpack_row(zirta_global& g, RunFiles& files, int32 SPRINT, PointKind kind) {
+    if (SPRINT == 1) {
+        g.meltfl = "0";
+        files.snow_out.line(empty_snow_row(g, kind));
+    }
 }
 
 void canopy_step(zirta_global& g, int32& err_canopy) {

@@ -29,6 +29,14 @@ void new_snow(zirta_global& g, PointKind kind, double& snow_porosity, double& ne
 // open water: day with two decimals, zeros and the snow depth hsaccum).
 std::string empty_snow_row(const zirta_global& g, PointKind kind);
 
+// The snowpack of record iw (snow_model with the step's own first-call flag); a snow failure raises
+// err_snow. Returns the snow depth after it (m).
+double snowpack_step(zirta_global& g, RunFiles& files, int32 SPRINT, int32& FIRST_SNOW, double initial_snow_density,
+                     double& snow_porosity, int32& err_snow);
+
+// A record without a snowpack: the empty snow row, when the table is on, with the phase letter "0".
+void no_snowpack_row(zirta_global& g, RunFiles& files, int32 SPRINT, PointKind kind);
+
 // The canopy step without a canopy model: a canopy stops the run; the canopy series of the record
 // get mflag; a canopy failure raises err_canopy.
 void canopy_step(zirta_global& g, int32& err_canopy);

@@ -17,12 +17,6 @@ std::string record_name(const zirta_global& g) {
 }
 }  // namespace
 
-void snowpack_unavailable(const zirta_global& g, const std::string& why) {
-    fatal({"", "!!! The snowpack is not available yet in this version of zirta: " + record_name(g) + " has " + why +
-                   ", stopping. !!!",
-           ""});
-}
-
 void vegetation_unavailable(const zirta_global& g, bool canopy) {
     const std::string what = canopy ? "a vegetation canopy (class " + std::to_string(g.vegh_type) + ")"
                                     : "low vegetation (class " + std::to_string(g.vegl_type) + ")";

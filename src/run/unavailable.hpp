@@ -1,5 +1,5 @@
-// Stops for records that need a part of the model this version does not have yet: the snowpack and
-// the vegetation (canopy and low vegetation).
+// Stops for records that need a part of the model this version does not have yet: the vegetation
+// (canopy and low vegetation).
 #pragma once
 
 #include <string>
@@ -7,9 +7,6 @@
 #include "state/zirta_global.hpp"
 
 namespace zirta {
-
-// Stops the run at record g.iw, which needs the snowpack; why says what calls for it.
-[[noreturn]] void snowpack_unavailable(const zirta_global& g, const std::string& why);
 
 // Stops the run at record g.iw of a point with a vegetation canopy (canopy true) or low vegetation.
 [[noreturn]] void vegetation_unavailable(const zirta_global& g, bool canopy);

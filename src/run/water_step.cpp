@@ -7,7 +7,7 @@
 #include "common/numeric.hpp"
 #include "run/find_index.hpp"
 #include "run/point_step.hpp"
-#include "run/unavailable.hpp"
+#include "snow/snow_model.hpp"
 
 namespace zirta {
 
@@ -98,16 +98,19 @@ void open_water(zirta_global& g, RunFiles& files, int32 SPRINT, double initial_s
         if (missing(g.met(t, 33))) g.met(t, 33) = 0.0;
     }
 
-    // 11. Snowpack on the ice or water. (err_snow is raised by a melt failure of the snowpack, which
-    // is not part of the program yet.)
-    (void)err_snow;
-    if (h0 > eps) snowpack_unavailable(g, "snow lying on the water");
-    if (code1 == 3.0 || code2 == 3.0) snowpack_unavailable(g, "snow falling");
-    g.vsmelt = 0.0;
-    const double d = h0;
-    if (SPRINT == 1) {
-        g.meltfl = "0";
-        files.snow_out.line(empty_snow_row(g, PointKind::open_water));
+    // 11. Snowpack. Snow lies only on ice: on open water falling snow goes into the water, and a
+    // pack left without ice is emptied into it.
+    const bool ice = std::fabs(g.met(t, 33)) > eps;
+    double d = h0;
+    if ((h0 > eps || code1 == 3.0 || code2 == 3.0) && ice) {
+        d = snowpack_step(g, files, SPRINT, m.water_FIRST_SNOW, initial_snow_density, porosity, err_snow);
+    } else {
+        g.vsmelt = 0.0;
+        if (h0 > eps) {  // the pack's water goes into the lake as its melt water
+            snowpack_into_water(g, m.water_FIRST_SNOW, initial_snow_density, g.hsaccum);
+            d = g.hsaccum;
+        }
+        no_snowpack_row(g, files, SPRINT, PointKind::open_water);
     }
     g.met(t, 31) = d;
     prev_snow_depth = d;

@@ -1,5 +1,5 @@
 // The real zirta on a bare sandy-loam column under real autumn forcing of Col de Porte: the land
-// step end to end, and the stops of records that need the snowpack or the vegetation.
+// step end to end with its snowpack, and the stops of points with vegetation.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -122,25 +122,44 @@ TEST(LandStepEndToEnd, RainInTheSecondStreamStaysRain) {
     EXPECT_EQ(main[3].substr(64, 18), "    1    2.67    2");  // PT, Prec2, PT2
 }
 
-TEST(LandStepEndToEnd, TheFirstSnowfallStopsTheRun) {
+// Snow-table rows as numbers: 0 year, 1 day, 2 sdold, 3 add, 4 meta, 5 dwind, 6 atop, 7 abot, 8 sd, 9 delta sd,
+// (the mode letter skipped) 10 D, 11 swe, 12 wet fraction.
+std::vector<std::vector<double>> snow_rows(const std::string& text) {
+    std::vector<std::vector<double>> rows;
+    const auto lines = lines_of(text);
+    for (std::size_t k = 2; k < lines.size(); ++k) {
+        std::vector<double> v{field(lines[k], 0, 10)};
+        v.push_back(field(lines[k], 12, 10));
+        for (int f = 0; f < 8; ++f) v.push_back(field(lines[k], 22 + 15 * f, 15));
+        for (int f = 0; f < 3; ++f) v.push_back(field(lines[k], 147 + 15 * f, 15));
+        rows.push_back(v);
+    }
+    return rows;
+}
+
+TEST(LandStepEndToEnd, TheFirstSnowfallMakesAPackThatMeltsOnWarmGround) {
     TempDir dir("zirta_land_snow");
     dir.write("cdp.met", fixture("cdp_first_snow.met"));  // 1 October 2005 00:00 to 2 October 15:00
     dir.write("in.inp", land_input());
     const auto r = run_process(ZIRTA_EXE, {"in.inp"}, dir.path());
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("!!! The snowpack is not available yet in this version of zirta: record 36 (2005, day 275, "
-                         "11:00) has snow falling, stopping. !!!"),
-              std::string::npos)
-        << r.out;
-    const auto nodes = lines_of(read_file(dir.file("nodes.out")));  // the records before it
-    ASSERT_GE(nodes.size(), 1u);
-    EXPECT_EQ(nodes.size(), 3u + 35u * std::stoul(nodes[0].substr(24, 4)));
+    ASSERT_EQ(r.status, 0) << r.out;
+    for (const char* f : {"main.out", "nodes.out", "flux.out", "snow.out"}) EXPECT_FALSE(has_nan(read_file(dir.file(f)))) << f;
+    const auto rows = snow_rows(read_file(dir.file("snow.out")));
+    ASSERT_EQ(rows.size(), 40u);
+    EXPECT_EQ(rows[34][8], 0.0);
+    EXPECT_GT(rows[35][3], 0.0);  // record 36: the snowy hour makes a pack
+    EXPECT_GT(rows[35][8], 0.0);
+    for (const auto& v : rows) {  // sd = sdold + add - meta - dwind - atop - abot, to the table's decimals
+        if (v[8] > 0.0) EXPECT_NEAR(v[8], v[2] + v[3] - v[4] - v[5] - v[6] - v[7], 3e-8);
+        EXPECT_NEAR(v[9], v[8] - v[2], 1e-8);
+    }
+    const auto main = lines_of(read_file(dir.file("main.out")));
+    EXPECT_GT(field(main[3 + 35], 212, 8), 0.0);  // the main table shows the snow depth
 }
 
-TEST(LandStepEndToEnd, SnowOnTheGroundOrVegetationStopsTheRun) {
+TEST(LandStepEndToEnd, VegetationStopsTheRun) {
     struct Case { const char* what; std::string input, message; };
     const Case cases[] = {
-        {"snow lying at the start", land_input("0.2 999"), "snow lying on the ground"},
         {"low vegetation", land_input("0 999", "5\n0.8\n999\n999\n999\n0"), "Low vegetation is not available yet"},
         {"a canopy", land_input("0 999", "0\n3\n20 0.8\n999 999 999 10 999 999 999 999\n999 999 999 5 999 999 999 999\n"
                                          "999 999 999 5 999 999 999 999"),
@@ -155,4 +174,20 @@ TEST(LandStepEndToEnd, SnowOnTheGroundOrVegetationStopsTheRun) {
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
     }
+}
+
+TEST(LandStepEndToEnd, AnAutumnPackLyingAtTheStartMelts) {
+    TempDir dir("zirta_land_pack");
+    dir.write("cdp.met", fixture("cdp_autumn72.met"));
+    dir.write("in.inp", land_input("0.2 999"));  // 20 cm of snow, its water equivalent not given
+    const auto r = run_process(ZIRTA_EXE, {"in.inp"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string snow = read_file(dir.file("snow.out"));
+    EXPECT_FALSE(has_nan(snow));
+    EXPECT_FALSE(has_nan(read_file(dir.file("main.out"))));
+    const auto rows = snow_rows(snow);
+    ASSERT_EQ(rows.size(), 72u);
+    EXPECT_NEAR(rows[0][2], 20.0, 1e-8);        // starts from the given depth
+    EXPECT_NEAR(rows[0][11], 20.0 / 3.0, 0.01);  // with a third of it as water
+    EXPECT_LT(rows.back()[8], 0.6 * 20.0);       // and melts in the warm days
 }

@@ -147,22 +147,36 @@ TEST(OpenWater, EmptySnowRow) {
     EXPECT_EQ(lake.files.snow_out.memory(), want);
 }
 
-TEST(OpenWater, SnowAndVegetationAreNotAvailableYet) {
-    Lake snowing(2, 45.0, 320, -5.0);
-    snowing.g->met(2, 12) = 3.0;
-    snowing.g->met(2, 13) = 3;
-    snowing.step(1);
-    try {
-        snowing.step(2);
-        FAIL() << "a snowfall must stop the run";
-    } catch (const FatalStop& stop) {
-        ASSERT_EQ(stop.lines.size(), 3u);
-        EXPECT_NE(stop.lines[1].find("snowpack is not available yet"), std::string::npos) << stop.lines[1];
-        EXPECT_NE(stop.lines[1].find("record 2 (2001, day 320, 1:00)"), std::string::npos) << stop.lines[1];
-    }
+// Snow lies only on ice: on open water it falls into the water, and a pack without ice is emptied
+// into it with all its water; on ice the pack runs as on land.
+TEST(OpenWater, SnowOnIceAndIntoOpenWater) {
+    Lake open(2, 45.0, 320, -5.0);  // November water at 45° N is above freezing
+    open.g->met(2, 12) = 3.0;
+    open.g->met(2, 13) = 3;
+    open.run(1);
+    EXPECT_EQ(open.g->hsaccum, 0.0);
+    EXPECT_EQ(open.g->met(2, 31), 0.0);
+    EXPECT_NE(open.files.snow_out.memory().find("    0     0.00000000\n"), std::string::npos);
+
     Lake snowy(1, 45.0, 320, -5.0);
     snowy.g->hsaccum = 0.1;
-    EXPECT_THROW(snowy.step(1), FatalStop);
+    snowy.g->iswe = 999.0;
+    snowy.step(1);
+    EXPECT_EQ(snowy.g->hsaccum, 0.0);
+    EXPECT_NEAR(snowy.g->vsmelt, 0.1 / 3.0, 1e-10);  // the whole pack's water: a third of its depth
+
+    Lake frozen(4, 70.0, 320, -10.0);  // at 70° N the water freezes
+    frozen.g->iswe = 999.0;
+    for (int32 t = 2; t <= 4; ++t) {
+        frozen.g->met(t, 10) = 4.0;
+        frozen.g->met(t, 11) = 3;
+    }
+    frozen.run(1);
+    EXPECT_GT(frozen.g->met(4, 33), 0.0);
+    EXPECT_GT(frozen.g->hsaccum, 0.0);
+    EXPECT_GT(frozen.g->sdens(4), 0.0);
+    EXPECT_EQ(frozen.g->met(4, 31), frozen.g->hsaccum);
+    EXPECT_EQ(frozen.err_snow, 0);
 
     Lake canopy(1, 45.0, 196, 20.0);
     canopy.g->veg_flagh = 1;
