@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
 using namespace zirta;
 
 TEST(LineWriter, FixedLayouts) {
@@ -42,4 +50,71 @@ TEST(FreeLine, NumbersSeparatedByOneBlank) {
     EXPECT_EQ(r.str(), "total run time: 0.25");
     EXPECT_EQ(free_real(0.1), "0.1");
     EXPECT_EQ(free_real(1.0 / 3.0), "0.333333333333333");
+}
+
+namespace {
+
+// printf's digits, the reference the fields must match: "%.*f", and "%.*e" turned into 0.ddddE±dd.
+std::string printf_f(double v, int w, int d) {
+    if (!std::isfinite(v) || std::fabs(v) >= 1e300) return std::string(static_cast<std::size_t>(w), '*');
+    char buf[512];
+    std::snprintf(buf, sizeof buf, "%.*f", d, v);
+    std::string s(buf);
+    if (static_cast<int>(s.size()) > w) {
+        const std::size_t z = s[0] == '-' ? 1 : 0;
+        if (s.size() > z + 1 && s[z] == '0' && s[z + 1] == '.') s.erase(z, 1);
+    }
+    if (static_cast<int>(s.size()) > w) return std::string(static_cast<std::size_t>(w), '*');
+    return std::string(static_cast<std::size_t>(w) - s.size(), ' ') + s;
+}
+
+std::string printf_e(double v, int w, int d) {
+    if (!std::isfinite(v)) return std::string(static_cast<std::size_t>(w), '*');
+    std::string s = std::signbit(v) && v != 0.0 ? "-0." : "0.";
+    int e = 0;
+    if (v == 0.0) {
+        s += std::string(static_cast<std::size_t>(d), '0');
+    } else {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.*e", d - 1, std::fabs(v));
+        const std::string b(buf);
+        for (std::size_t k = 0; k < b.find('e'); ++k)
+            if (b[k] != '.') s += b[k];
+        e = std::atoi(b.c_str() + b.find('e') + 1) + 1;
+    }
+    char eb[16];
+    if (std::abs(e) <= 99) std::snprintf(eb, sizeof eb, "E%c%02d", e < 0 ? '-' : '+', std::abs(e));
+    else if (std::abs(e) <= 999) std::snprintf(eb, sizeof eb, "%c%03d", e < 0 ? '-' : '+', std::abs(e));
+    else return std::string(static_cast<std::size_t>(w), '*');
+    s += eb;
+    if (static_cast<int>(s.size()) > w) {
+        const std::size_t z = s[0] == '-' ? 1 : 0;
+        if (s[z] == '0' && s[z + 1] == '.') s.erase(z, 1);
+    }
+    if (static_cast<int>(s.size()) > w) return std::string(static_cast<std::size_t>(w), '*');
+    return std::string(static_cast<std::size_t>(w) - s.size(), ' ') + s;
+}
+
+}  // namespace
+
+TEST(LineWriter, DigitsAreThoseOfPrintf) {
+    // Values of every magnitude the tables meet and beyond, halfway cases of the decimal grid
+    // (rounded half to even on the exact binary value), negative zero, infinities and NaN.
+    std::vector<double> values = {0.0, -0.0, 0.125, 0.375, 2.5, -2.5, 1e-320, 5e-324, 1e299, -9.9999e299,
+                                  0.045, 1.005, 999.995, -0.0049999999, 273.15, 1e15, 123456789.987654321,
+                                  std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()};
+    std::mt19937_64 rng(20261214);
+    std::uniform_real_distribution<double> mant(-10.0, 10.0);
+    std::uniform_int_distribution<int> exp10(-30, 30);
+    for (int k = 0; k < 4000; ++k) values.push_back(mant(rng) * std::pow(10.0, exp10(rng)));
+    for (int k = 0; k < 500; ++k) values.push_back(std::round(mant(rng) * 1e4) / 1e4 + 0.00005);
+    for (double v : values) {
+        for (auto [w, d] : {std::pair{8, 2}, {12, 4}, {9, 3}, {6, 0}, {4, 3}, {25, 15}, {40, 30}}) {
+            ASSERT_EQ(fmt_f(v, w, d), printf_f(v, w, d)) << v << " " << w << " " << d;
+            if (d >= 1) ASSERT_EQ(fmt_e(v, w, d), printf_e(v, w, d)) << v << " " << w << " " << d;
+        }
+        ASSERT_EQ(LineWriter().f(v, 10, 3).e(v, 11, 4).str(), printf_f(v, 10, 3) + printf_e(v, 11, 4));
+    }
+    for (std::int64_t v : {std::int64_t{0}, std::int64_t{-7}, std::int64_t{2147483647}, INT64_MIN})
+        EXPECT_EQ(fmt_i(v, 22), std::string(22 - std::to_string(v).size(), ' ') + std::to_string(v));
 }
