@@ -81,8 +81,12 @@ void zero_parameters(zirta_global& g, int32& met_found, int32& ntemps, int32& nm
     g.vegl_type = g.vegh_type = g.veg_flagl = g.veg_flagh = 0;
     // Node grid.
     g.nnodes = 0;
+    g.ntot = 0;
+    g.refn = 0;
     g.stepi = 0;
     g.deltati = 0.0;
+    g.deltat = 0.0;
+    g.step = 0;
     for (RealN* a : {&g.nz, &g.nzi, &g.delzs, &g.pheadmin}) a->fill(0.0);
     g.ntype.fill(0);
     g.icourse.fill(0);
