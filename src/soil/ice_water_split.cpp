@@ -51,6 +51,13 @@ void ice_water_split(zirta_global& g, std::int32_t i, const IceWaterSplitIn& in,
         if (d <= eps && thi > eps) d = (rhow / rhoi) * lfusion / (std::fabs(in.dz) * gravity_tfreeze);
         double delta = adt0 > eps ? d * std::max(ax, adt0) : ax * d;
         if (water) delta = adt0 > eps ? std::fabs(in.dthetai_dt) * std::min(ax, adt0) : std::fabs(in.x * in.dthetai_dt);
+        // The phase change is paid for by heat: the latent heat the pass's balance held for the
+        // correction, and the sensible heat of the node beyond the melting point. A node that starts
+        // to freeze in a pass without a latent term must not form ice that no heat paid for.
+        const bool paid = !water && in.heat_capacity > 0.0;
+        const double per_ice = rhoi * lfusion;  // J/m³ per unit of ice fraction
+        const double newton_ice = in.latent_slope * std::max(0.0, dt0 < 0.0 ? -in.x : in.x);  // the pass's own
+        if (paid) delta = std::min(delta, newton_ice + in.heat_capacity * adt0 / per_ice);
         if (delta < eps) delta = 0.0;
         delta = round(delta, 15);
 
@@ -75,10 +82,19 @@ void ice_water_split(zirta_global& g, std::int32_t i, const IceWaterSplitIn& in,
         g.ice(i) = round(std::max(0.0, mi_new / rhoi), 10);
         const double thw_new = round(std::max(0.0, mw_new / rhow), 10);
 
-        // A node that starts to freeze or has just thawed sits at the freezing point.
-        const bool appeared = thi <= eps && g.ice(i) > eps;
-        const bool vanished = thi > eps && g.ice(i) <= eps;
-        if ((appeared || vanished) && g.iw != g.istart) g.stt(i) = tfreeze;
+        if (paid) {
+            // The sensible heat spent on the phase change beyond the latent heat of the pass brings
+            // the node back towards the melting point; all of it puts the node there.
+            const double turned = std::fabs(mi_new - mi) / rhoi;
+            const double spent = std::max(0.0, turned - newton_ice) * per_ice / in.heat_capacity;
+            if (spent >= adt0) g.stt(i) = tfreeze;
+            else g.stt(i) = round(dt0 < 0.0 ? t + spent : t - spent, 10);
+        } else {
+            // A node that starts to freeze or has just thawed sits at the freezing point.
+            const bool appeared = thi <= eps && g.ice(i) > eps;
+            const bool vanished = thi > eps && g.ice(i) <= eps;
+            if ((appeared || vanished) && g.iw != g.istart) g.stt(i) = tfreeze;
+        }
 
         const double lo = g.nsoilp(i, 15);
         const double hi = g.nsoilp(i, 24);

@@ -54,6 +54,37 @@ void frost_heave(zirta_global& g) {
     }
 }
 
+namespace {
+
+// Liquid left below the melting point freezes, ice left above it thaws, as far as the node's heat
+// beyond the melting point pays for: a node that cannot turn all its water sits at the melting
+// point with both phases, one that can keeps the heat left over. (Turning a node's whole water at
+// once would create or destroy its latent heat.)
+void settle_with_heat(zirta_global& g, std::int32_t i) {
+    const double t = g.stt(i), cap = g.grspheat(i);
+    const bool freeze = g.soil_moist(i) > phase_threshold && t < tfreeze;
+    const bool thaw = g.ice(i) > phase_threshold && t > tfreeze;
+    if (!(freeze || thaw) || !(cap > eps)) return;
+    const double rhow = dense(t, 0.0, 1), rhoi = dense(t, 0.0, 2);
+    const double per_ice = rhoi * lfusion;                                  // J/m³ per unit of ice
+    const double can = cap * std::fabs(t - tfreeze) / per_ice;              // ice the heat turns
+    const double all = freeze ? g.soil_moist(i) * rhow / rhoi : g.ice(i);  // ice of all the water
+    const double turned = std::min(can, all);
+    const double left = turned < all ? 0.0 : (can - all) * per_ice / cap;  // K beyond the melting point
+    if (freeze) {
+        g.ice(i) = round(g.ice(i) + turned, 10);
+        g.soil_moist(i) = turned < all ? round(g.soil_moist(i) - turned * rhoi / rhow, 10) : 0.0;
+        g.stt(i) = left > 0.0 ? round(tfreeze - left, 10) : tfreeze;
+    } else {
+        g.soil_moist(i) = round(g.soil_moist(i) + turned * rhoi / rhow, 10);
+        g.ice(i) = turned < all ? round(g.ice(i) - turned, 10) : 0.0;
+        g.stt(i) = left > 0.0 ? round(tfreeze + left, 10) : tfreeze;
+    }
+    g.phead(i) = head(g, i, g.soil_moist(i));
+}
+
+}  // namespace
+
 bool settle_node_phase(zirta_global& g) {
     RecordStepMemory& m = g.record_step;
     const std::int32_t n = g.nnodes;
@@ -62,18 +93,7 @@ bool settle_node_phase(zirta_global& g) {
         m.STCALC(i) = g.stt(i);
         if ((g.node_type(i) == "HM" && g.hm > eps) || g.node_type(i) == "SN") g.stt(i) = std::min(g.stt(i), tfreeze);
         if (i > n) continue;
-        if (g.ntype(i) < 20) {
-            if (g.soil_moist(i) > phase_threshold && g.stt(i) < tfreeze) {
-                // Liquid left below the melting point freezes: the node's water mass becomes ice.
-                g.ice(i) = g.bftm(i) / dense(g.stt(i), 0.0, 2);
-                g.soil_moist(i) = 0.0;
-                g.phead(i) = head(g, i, 0.0);
-            } else if (g.ice(i) > phase_threshold && g.stt(i) >= tfreeze) {
-                g.soil_moist(i) = g.bftm(i) / dense(g.stt(i), 0.0, 1);
-                g.phead(i) = head(g, i, g.soil_moist(i));
-                g.ice(i) = 0.0;
-            }
-        }
+        if (g.ntype(i) < 20) settle_with_heat(g, i);
         if (g.node_type(i) != "WA" && g.node_type(i) != "AI" && (g.ice(i) > eps || m.heave_ice(i) > eps)) heave = true;
     }
     return heave;

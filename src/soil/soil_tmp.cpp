@@ -380,7 +380,10 @@ void soil_tmp(zirta_global& g, SoilTmpArgs& s, SoilTmpWork& w) {
 
         g.stt(i) = round(t, 10);
         if (i <= n && g.ntype(i) <= 25) {
-            const IceWaterSplitIn in{s.stt_o(i), x, w.dthetai(i), w.moist_prev(i), w.ice_prev(i), s.dz(i), s.k, s.pass};
+            // The row carried latent heat when the node held ice at either level (as the assembly had it).
+            const double slope = w.ice_prev(i) + s.ice_o(i) > eps ? std::fabs(w.dthetai(i)) : 0.0;
+            const IceWaterSplitIn in{s.stt_o(i), x,      w.dthetai(i),  w.moist_prev(i), w.ice_prev(i), s.dz(i),
+                                     s.k,        s.pass, g.grspheat(i), slope};
             ice_water_split(g, i, in, f, s.rhov(i), s.rhoa(i), s.ice_flag);
         }
     }

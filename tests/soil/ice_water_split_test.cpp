@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/constants.hpp"
 #include "common/numeric.hpp"
 #include "soil/column_fixture.hpp"
 #include "soil/properties.hpp"
@@ -74,6 +75,43 @@ TEST(IceWaterSplit, FirstFreezingMovesTheNodeToTheFreezingPointAndKeepsItsMass) 
     hp->bftm(3) = g.bftm(3);
     split(*hp, 3, 272.9, 273.5, -0.6, -0.05);
     EXPECT_EQ(hp->stt(3), 272.9);
+}
+
+TEST(IceWaterSplit, PhaseChangeIsPaidForByTheHeatOfThePass) {
+    // A wet node cooled 0.25 K below the melting point by a pass without a latent term: with a
+    // steep ice derivative the unpaid split would freeze all its water; paid by its heat capacity
+    // it freezes c·0.25/(ρi·L) and sits at the melting point.
+    const double c = 2.5e6;
+    auto gp = make_column(5, 1.0, 273.4, 0.3);
+    zirta_global& g = *gp;
+    g.bftm(3) = round(dense(273.4, 0, 1) * 0.3, 15);
+    g.stt(3) = 272.9;
+    IceWaterSplitIn in{273.4, -0.5, -100.0, 0.3, 0.0, g.delzs(3), 2, 1, c, 0.0};
+    Split s;
+    ice_water_split(g, 3, in, forcing_at(272.9), s.rhov, s.rhoa, s.flag);
+    const double rhoi = dense(272.9, 0, 2);
+    EXPECT_NEAR(g.ice(3), c * 0.25 / (rhoi * lfusion), 1e-9);
+    EXPECT_EQ(g.stt(3), tfreeze);
+
+    // Next pass, the row held the latent heat of the ice derivative: the correction's own share of
+    // ice (0.001 K · 0.05/K) and no more, and the node stays where the pass put it.
+    const double ice0 = g.ice(3), water0 = g.soil_moist(3);
+    g.stt(3) = tfreeze - 0.001;
+    in = IceWaterSplitIn{273.4, -0.001, -0.05, water0, ice0, g.delzs(3), 2, 2, c, 0.05};
+    ice_water_split(g, 3, in, forcing_at(272.9), s.rhov, s.rhoa, s.flag);
+    EXPECT_NEAR(g.ice(3) - ice0, 0.05 * 0.001, 1e-9);
+    EXPECT_NEAR(g.stt(3), tfreeze - 0.001, 1e-9);
+
+    // Ice 1 K above the melting point in a row without latent heat thaws what 1 K pays for.
+    auto hp = make_column(5, 1.0, 273.0, 0.1);
+    zirta_global& h = *hp;
+    h.ice(3) = 0.2;
+    h.bftm(3) = round(dense(273.0, 0, 1) * 0.1 + dense(273.0, 0, 2) * 0.2, 15);
+    h.stt(3) = 274.15;
+    in = IceWaterSplitIn{273.0, 1.15, -100.0, 0.1, 0.2, h.delzs(3), 2, 1, c, 0.0};
+    ice_water_split(h, 3, in, forcing_at(274.15), s.rhov, s.rhoa, s.flag);
+    EXPECT_NEAR(0.2 - h.ice(3), c * 1.0 / (dense(273.0, 0, 2) * lfusion), 1e-9);
+    EXPECT_EQ(h.stt(3), tfreeze);
 }
 
 TEST(IceWaterSplit, ThawingMoreThanThePresentIceMeltsAllOfIt) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <complex>
 #include <vector>
 
@@ -30,18 +31,17 @@ bool finite_state(const zirta_global& g) {
 
 double depth(const zirta_global& g, int i) { return g.elev - g.nz(i); }
 
-// Depth (m) of the melting-point isotherm below the surface, between the last node below 273.15 K
-// and the first node at or above it, counted from the top.
+// Depth (m) of frozen water below the surface: each node's thickness times the share of its water
+// that is ice, from the top down to the first node without ice. A node freezing at the melting
+// point counts by how far it has frozen (its temperature alone would pin the front to it).
 double frost_depth(const zirta_global& g) {
-    const int n = g.nnodes;
-    for (int i = n; i >= 1; --i) {
-        if (g.stt(i) >= tfreeze) {
-            if (i == n) return 0.0;
-            const double z1 = depth(g, i + 1), z2 = depth(g, i), t1 = g.stt(i + 1), t2 = g.stt(i);
-            return z1 + (tfreeze - t1) / (t2 - t1) * (z2 - z1);
-        }
+    double d = 0.0;
+    for (int i = g.nnodes; i >= 1; --i) {
+        const double ice = g.ice(i) * dense(g.stt(i), 0, 2), liquid = g.soil_moist(i) * dense(g.stt(i), 0, 1);
+        if (!(ice > 0.0)) break;
+        d += g.delzs(i) * ice / (ice + liquid);
     }
-    return depth(g, 1);
+    return d;
 }
 
 }  // namespace
@@ -146,11 +146,9 @@ TEST(RecordStep, MonthOfRealForcingKeepsTheColumnSound) {
         bool any_ice = false;
         for (int i = 1; i <= g.nnodes; ++i) {
             SCOPED_TRACE(::testing::Message() << "record " << iw << " node " << i);
-            if (g.stt(i) < tfreeze) {
-                ASSERT_LE(g.soil_moist(i), 1e-7);
-            } else {
-                ASSERT_LE(g.ice(i), 1e-7);
-            }
+            // One phase on either side of the melting point; both only at it.
+            if (g.stt(i) < tfreeze) ASSERT_LE(g.soil_moist(i), 1e-7);
+            if (g.stt(i) > tfreeze) ASSERT_LE(g.ice(i), 1e-7);
             ASSERT_GE(g.soil_moist(i), 0.0);
             ASSERT_LE(g.soil_moist(i), g.nsoilp(i, 24) + 1e-10);
             if (g.ice(i) <= eps) {
@@ -220,28 +218,64 @@ TEST(RecordStep, DailyWaveDampsWithDepth) {
     }
 }
 
+// A wet column of soil class cls at 275 K under a surface held at 263.15 K for nrec hourly records;
+// the frozen depth after every record (front[iw]). Every node keeps one phase below and the other
+// above the melting point, and no more ice than its pores hold. After the first 6 hours (the
+// sudden cold of the surface) the heat the column below the surface node loses matches the heat
+// conducted up into that node (trapezoid over the records of the face flux at the record ends, plus
+// the constant flux into the bottom): freezing pays its latent heat.
+std::vector<double> frost_run(LandPoint& p, int cls, int nrec, double theta) {
+    zirta_global& g = p.g;
+    calm_met(g, nrec, 263.15, [](int) { return 263.15; });
+    g.mstflag = 1;
+    init_bare_column(g, cls, 2.0);
+    uniform_column(g, 275.0, theta);
+    auto enthalpy = [&] {  // J/m², relative to unfrozen water at the melting point
+        double h = 0.0;
+        for (int i = 1; i < g.nnodes; ++i)
+            h += g.delzs(i) * (g.grspheat(i) * (g.stt(i) - tfreeze) - dense(g.stt(i), 0, 2) * lfusion * g.ice(i));
+        return h;
+    };
+    auto flux_in = [&] {  // W/m², into the column below the surface node
+        const int n = g.nnodes;
+        const double k = 0.5 * (g.grthcond(n) + g.grthcond(n - 1));
+        return k * (g.stt(n) - g.stt(n - 1)) / (g.nz(n) - g.nz(n - 1)) + 0.15;
+    };
+    const int settled = 6;  // records before the heat check starts
+    double h0 = 0.0, heat_in = 0.0, f_prev = 0.0;
+    std::vector<double> front(nrec + 1, 0.0);
+    for (int iw = 1; iw <= nrec; ++iw) {
+        g.iw = iw;
+        bare_record(p);
+        EXPECT_TRUE(finite_state(g));
+        const double f_now = flux_in();
+        if (iw > settled) heat_in += 0.5 * (f_prev + f_now) * 3600.0 * g.timstep;
+        if (iw == settled) h0 = enthalpy();
+        f_prev = f_now;
+        front[iw] = frost_depth(g);
+        for (int i = 1; i <= g.nnodes; ++i) {
+            SCOPED_TRACE(::testing::Message() << "record " << iw << " node " << i);
+            // One phase on either side of the melting point; both only at it.
+            if (g.stt(i) < tfreeze) EXPECT_LE(g.soil_moist(i), 1e-7);
+            if (g.stt(i) > tfreeze) EXPECT_LE(g.ice(i), 1e-7);
+            EXPECT_GE(g.ice(i), 0.0);
+            EXPECT_LE(g.ice(i) * dense(g.stt(i), 0, 2) / dense(g.stt(i), 0, 1), g.nsoilp(i, 2));
+        }
+        if (::testing::Test::HasFailure()) break;
+    }
+    const double lost = h0 - enthalpy();
+    std::printf("class %d: frozen depth %.3f m after %d h; heat lost %.2f MJ/m2, conducted out %.2f\n", cls, front[nrec],
+                nrec, lost * 1e-6, -heat_in * 1e-6);
+    EXPECT_NEAR(lost, -heat_in, 0.05 * std::fabs(heat_in));
+    return front;
+}
+
 TEST(RecordStep, FrostDepthGrowsWithTheRootOfTime) {
     // Wet silty sand at 275 K under a surface held at 263.15 K.
     const int nrec = 24 * 20;
     LandPoint p;
     zirta_global& g = p.g;
-    calm_met(g, nrec, 263.15, [](int) { return 263.15; });
-    g.mstflag = 1;
-    init_bare_column(g, 7, 2.0);
-    uniform_column(g, 275.0, 0.3);
-    std::vector<double> front(nrec + 1, 0.0);
-    for (int iw = 1; iw <= nrec; ++iw) {
-        g.iw = iw;
-        bare_record(p);
-        ASSERT_TRUE(finite_state(g));
-        front[iw] = frost_depth(g);
-        for (int i = 1; i <= g.nnodes; ++i) {
-            SCOPED_TRACE(::testing::Message() << "record " << iw << " node " << i);
-            ASSERT_LE(g.stt(i) < tfreeze ? g.soil_moist(i) : g.ice(i), 1e-7);
-            ASSERT_GE(g.ice(i), 0.0);
-            ASSERT_LE(g.ice(i) * dense(g.stt(i), 0, 2) / dense(g.stt(i), 0, 1), g.nsoilp(i, 2));
-        }
-    }
+    const std::vector<double> front = frost_run(p, 7, nrec, 0.3);
     // Four times the time, twice the depth (before the front nears the bottom of the column).
     const double x1 = front[24], x4 = front[96], x16 = front[384];
     EXPECT_GT(x1, 0.1);

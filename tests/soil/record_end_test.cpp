@@ -11,32 +11,46 @@
 using namespace zirta;
 using zirta::testing::make_column;
 
-TEST(RecordEnd, NodesLeftOnTheWrongSideOfFreezingSettle) {
-    auto gp = make_column(5, 1.0, 280.0, 0.2);
+TEST(RecordEnd, NodesLeftOnTheWrongSideOfFreezingSettleWithTheirOwnHeat) {
+    // Heat capacity 2.5e6 J/(m³ K) in every node: 1 K beyond the melting point turns some 0.0082
+    // of ice fraction.
+    auto gp = make_column(6, 1.0, 280.0, 0.2);
     zirta_global& g = *gp;
-    g.record_step.NTEMP = 5;
-    // Node 2: liquid below the melting point freezes completely, keeping its mass.
+    g.record_step.NTEMP = 6;
+    const double c = 2.5e6;
+    auto per_ice = [](double t) { return dense(t, 0, 2) * lfusion; };
+    // Node 2: liquid 1.15 K below the melting point freezes as far as that heat pays, and sits at
+    // the melting point with both phases.
     g.stt(2) = 272.0;
-    g.bftm(2) = 200.0;
-    // Node 3: ice at the melting point thaws completely.
+    // Node 3: ice at the melting point stays: no heat to thaw it.
     g.stt(3) = 273.15;
     g.ice(3) = 0.1;
     g.soil_moist(3) = 0.05;
-    g.bftm(3) = 150.0;
     // Node 4: a trace of liquid below the melting point stays.
     g.stt(4) = 270.0;
     g.soil_moist(4) = 1e-8;
     g.ice(4) = 0.2;
+    // Node 5: a little ice well above the melting point thaws all, and the node keeps the rest of
+    // its heat.
+    g.ice(5) = 0.01;
+    g.soil_moist(5) = 0.1;
     settle_node_phase(g);
-    EXPECT_EQ(g.soil_moist(2), 0.0);
-    EXPECT_DOUBLE_EQ(g.ice(2), 200.0 / dense(272.0, 0, 2));
-    EXPECT_NEAR(g.ice(2), 0.218, 0.001);
-    EXPECT_EQ(g.phead(2), g.pheadmin(2));
-    EXPECT_EQ(g.ice(3), 0.0);
-    EXPECT_DOUBLE_EQ(g.soil_moist(3), 150.0 / dense(273.15, 0, 1));
-    EXPECT_EQ(g.phead(3), head(g, 3, g.soil_moist(3)));
-    EXPECT_EQ(g.soil_moist(4), 1e-8);
+
+    const double frozen = c * 1.15 / per_ice(272.0);
+    EXPECT_DOUBLE_EQ(g.ice(2), round(frozen, 10));
+    EXPECT_NEAR(g.soil_moist(2), 0.2 - frozen * dense(272.0, 0, 2) / dense(272.0, 0, 1), 1e-10);
+    EXPECT_EQ(g.stt(2), tfreeze);
+    EXPECT_EQ(g.phead(2), head(g, 2, g.soil_moist(2)));
     EXPECT_EQ(g.record_step.STCALC(2), 272.0);
+    EXPECT_EQ(g.ice(3), 0.1);
+    EXPECT_EQ(g.soil_moist(3), 0.05);
+    EXPECT_EQ(g.soil_moist(4), 1e-8);
+    EXPECT_EQ(g.stt(4), 270.0);
+    EXPECT_EQ(g.ice(5), 0.0);
+    EXPECT_NEAR(g.soil_moist(5), 0.1 + 0.01 * dense(280.0, 0, 2) / dense(280.0, 0, 1), 1e-10);
+    // The latent heat of the thawed ice came out of the node's sensible heat.
+    EXPECT_NEAR(c * (280.0 - g.stt(5)), 0.01 * per_ice(280.0), 1e-3);
+    EXPECT_GT(g.stt(5), tfreeze);
 }
 
 TEST(RecordEnd, SnowAndCoverNodesAreCappedAfterTheirTemperatureIsRecorded) {
