@@ -13,6 +13,7 @@
 #include "site/initial_profile.hpp"
 #include "site/missing_met.hpp"
 #include "site/user_soil.hpp"
+#include "vegetation/veg_tables.hpp"
 
 namespace zirta {
 
@@ -76,16 +77,12 @@ void continue_point(zirta_global& g, RunFiles& files, int32 first_col, double& s
     g.airt(2, o) = g.dmet1(o, 4);
 }
 
-// The vegetation property rows come from the vegetation tables, which this version does not read
-// yet: a point with low vegetation or a canopy stops here with a message saying so.
-void vegetation_rows(const zirta_global& g, bool low, bool canopy) {
-    if (!low && !canopy) return;
-    const std::string what = canopy ? "a vegetation canopy (class " + std::to_string(g.vegh_type) + ")"
-                                    : "low vegetation (class " + std::to_string(g.vegl_type) + ")";
-    fatal({"", std::string("!!! ") + (canopy ? "The vegetation canopy" : "Low vegetation") +
-                   " is not available yet in this version of zirta: the point (freq_id " + std::to_string(g.freq_id) +
-                   ") has " + what + ", stopping. !!!",
-           ""});
+// The vegetation rows of the point (veg_prp, rk) from the vegetation tables, the low vegetation first;
+// at a fresh start the canopy reader also lays out the canopy.
+void vegetation_rows(zirta_global& g, RunFiles& files, bool low, bool canopy, int32 biome_source) {
+    const VegTables tables{files.vegprop, files.modis_vegprop, files.umd_vegprop};
+    if (low) veg_propl(g, tables, biome_source, g.new_vtl, g.vegl_type);
+    if (canopy) veg_proph(g, tables, biome_source, g.new_vth, g.vegh_type);
 }
 
 // Common part of both kinds of point after the state is set: the driver's snow values.
@@ -163,7 +160,8 @@ void initsurface(zirta_global& g, RunFiles& files, int32& ntemps, int32& nmoist,
                            " holds no soil column: it cannot continue a land point, stopping. !!!",
                    ""});
         }
-        vegetation_rows(g, g.vegl_type != 0, g.vegh_type != 0);
+        // A continuation reads no vegetation input: the restored classes are own classes.
+        vegetation_rows(g, files, g.vegl_type != 0, g.vegh_type != 0, biome_own);
     } else {
         for (int32 i = 1; i <= g.nlayers; ++i) {
             for (int32 j = 1; j <= n_soil_props; ++j) {
@@ -199,7 +197,7 @@ void initsurface(zirta_global& g, RunFiles& files, int32& ntemps, int32& nmoist,
         fill_missing_values(g, files, 5);
         initial_snow_depth(g);
         initprofile(g, TTEST, ntemps, MTEST, nmoist, STR_FLAG, NSTR_FLAG, files.layerprop);
-        vegetation_rows(g, g.veg_flagl == 1, g.veg_flagh == 1);
+        vegetation_rows(g, files, g.veg_flagl == 1, g.veg_flagh == 1, g.biome_source);
         if (g.hsaccum > eps || g.hi > eps) g.toptemp = tfreeze;
         initial_snow_density = 550.0;
         g.storll = 0.0;

@@ -10,6 +10,7 @@
 #include "snow/snow_model.hpp"
 #include "run/unavailable.hpp"
 #include "soil/properties.hpp"
+#include "vegetation/lowveg.hpp"
 
 namespace zirta {
 
@@ -116,8 +117,8 @@ void canopy_step(zirta_global& g, int32& err_canopy) {
 }
 
 void low_vegetation_step(zirta_global& g) {
-    if (g.veg_flagl == 1) vegetation_unavailable(g, false);
-    g.sigfl = 0.0;
+    if (g.veg_flagl == 1) low_veg_prop(g, g.dmet1(g.iw, 4));
+    else g.sigfl = 0.0;
 }
 
 void air_temperatures(zirta_global& g) {

@@ -41,7 +41,7 @@ void no_snowpack_row(zirta_global& g, RunFiles& files, int32 SPRINT, PointKind k
 // get mflag; a canopy failure raises err_canopy.
 void canopy_step(zirta_global& g, int32& err_canopy);
 
-// The low-vegetation step without a low-vegetation model: low vegetation stops the run; sigfl 0.
+// The low-vegetation properties of record iw when the point has low vegetation; otherwise sigfl 0.
 void low_vegetation_step(zirta_global& g);
 
 // Air temperatures of record iw (K): above any canopy (airt 1) and at the surface (airt 2).

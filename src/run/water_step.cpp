@@ -8,6 +8,8 @@
 #include "run/find_index.hpp"
 #include "run/point_step.hpp"
 #include "snow/snow_model.hpp"
+#include "soil/moist_air.hpp"
+#include "vegetation/lowveg.hpp"
 
 namespace zirta {
 
@@ -76,9 +78,22 @@ void open_water(zirta_global& g, RunFiles& files, int32 SPRINT, double initial_s
     // 8. Height of the cover: new snow, ice and snow lying.
     g.hm = (g.newsd + g.hi) + h0;
 
-    // 9. Low-vegetation layer (none: see step 6).
-    g.ft(t) = g.mflag;
-    g.surfemisf(t) = g.mflag;
+    // 9. Low-vegetation layer over the water or its ice, once per record. It works on a copy of the
+    // forcing row: the step reads none of its results but the foliage state it leaves.
+    if (g.veg_flagl == 1) {
+        const bool cover = g.hm > eps;
+        const double r = sp_humid(cover ? 1 : 0, g.dmet1(t, 11), g.met(t, 32), 1.0, 0.0).r;
+        const double tg = cover ? g.dmet1(t, 13) : tfreeze;
+        const double tb = (0.6 * g.ftemp + 0.1 * tg) * g.sigfl + (1.0 - 0.7 * g.sigfl) * g.dmet1(t, 4);
+        Forcing row{};
+        for (int32 j = 1; j <= n_forcing; ++j) row(j) = g.dmet1(t, j);
+        lowveg_met(g, 0, 0, static_cast<int32>(code1), static_cast<int32>(code2), r, 1.0, tb, row);
+        g.ft(t) = g.ftemp;
+        g.surfemisf(t) = g.epf;
+    } else {
+        g.ft(t) = g.mflag;
+        g.surfemisf(t) = g.mflag;
+    }
 
     // 10. Ice on the water. The ice column is never read from the meteorological file: a missing
     // value means no ice yet, so warm water keeps an open surface.

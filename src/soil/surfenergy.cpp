@@ -5,13 +5,13 @@
 #include <ostream>
 
 #include "common/constants.hpp"
-#include "common/fatal.hpp"
 #include "common/line_writer.hpp"
 #include "common/numeric.hpp"
 #include "soil/moist_air.hpp"
 #include "soil/newdrag.hpp"
 #include "soil/properties.hpp"
 #include "soil/soil_water.hpp"
+#include "vegetation/lowveg.hpp"
 
 namespace zirta {
 
@@ -20,25 +20,6 @@ namespace {
 double pow4(double x) {
     const double x2 = x * x;
     return x2 * x2;
-}
-
-// What the low-vegetation layer hands back for one evaluation at the foliage temperature.
-struct LowvegMet {
-    double tw = 0.0;     // wet-bulb temperature of the air (K)
-    double rhof = 0.0;   // air density among the foliage (kg/m³)
-    double cf = 0.0;     // transfer coefficient of the foliage
-    double pf = 0.0;     // precipitation heat coefficient of the foliage (W/(m² K))
-    double hf = 0.0;     // wetness factor of the foliage
-    double qa = 0.0;     // mixing ratio of the free air
-    double rf = 0.0;     // saturation mixing ratio at ftemp
-    double drfdt = 0.0;  // its temperature derivative (1/K)
-};
-
-// The low-vegetation layer's energy balance belongs to the vegetation, which this build does not
-// have yet: exposed foliage cannot be evaluated.
-LowvegMet lowveg_met_call(zirta_global&, std::int32_t, std::int32_t, std::int32_t, std::int32_t, double, double,
-                          double, Forcing&) {
-    fatal({"", " The energy balance of exposed low vegetation is not available yet; stopping.", ""});
 }
 
 }  // namespace
@@ -211,7 +192,7 @@ void surfenergy(zirta_global& g, std::int32_t k, std::int32_t pass, std::int32_t
         if (g.icase == 2) g.ftemp = g.stt(nn + 1);
         if (g.icase == 3) g.ftemp = g.stt(nn + 2);
         tc = (0.6 * g.ftemp + 0.1 * ts) * g.sigfl + (1.0 - 0.7 * g.sigfl) * ta;
-        const LowvegMet lv = lowveg_met_call(g, k, pass, static_cast<int32>(aint(g.met(iw, 11))),
+        const LowvegMet lv = lowveg_met(g, k, pass, static_cast<int32>(aint(g.met(iw, 11))),
                                              static_cast<int32>(aint(g.met(iw, 13))), res.rg, res.hg, tc, dmet);
         tw = lv.tw;
         rhof = lv.rhof;

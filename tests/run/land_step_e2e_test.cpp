@@ -157,13 +157,15 @@ TEST(LandStepEndToEnd, TheFirstSnowfallMakesAPackThatMeltsOnWarmGround) {
     EXPECT_GT(field(main[3 + 35], 212, 8), 0.0);  // the main table shows the snow depth
 }
 
-TEST(LandStepEndToEnd, VegetationStopsTheRun) {
+TEST(LandStepEndToEnd, ACanopyStopsTheRun) {
     struct Case { const char* what; std::string input, message; };
     const Case cases[] = {
-        {"low vegetation", land_input("0 999", "5\n0.8\n999\n999\n999\n0"), "Low vegetation is not available yet"},
         {"a canopy", land_input("0 999", "0\n3\n20 0.8\n999 999 999 10 999 999 999 999\n999 999 999 5 999 999 999 999\n"
                                          "999 999 999 5 999 999 999 999"),
          "The vegetation canopy is not available yet"},
+        {"a canopy class without layers", land_input("0 999", "0\n7\n20 0.8\n999 999 999 10 999 999 999 999\n"
+                                                              "999 999 999 5 999 999 999 999\n999 999 999 5 999 999 999 999"),
+         "The canopy class 7 has no layered canopy"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -190,4 +192,22 @@ TEST(LandStepEndToEnd, AnAutumnPackLyingAtTheStartMelts) {
     EXPECT_NEAR(rows[0][2], 20.0, 1e-8);        // starts from the given depth
     EXPECT_NEAR(rows[0][11], 20.0 / 3.0, 0.01);  // with a third of it as water
     EXPECT_LT(rows.back()[8], 0.6 * 20.0);       // and melts in the warm days
+}
+
+// Short grass on the column through three autumn days: the foliage has its own temperature near the
+// air's, cover, albedo and emissivity within 0-1, and the vegetation table a full row per record.
+TEST(LandStepEndToEnd, ShortGrassUnderThreeAutumnDays) {
+    TempDir dir("zirta_land_grass");
+    dir.write("cdp.met", fixture("cdp_autumn72.met"));
+    std::string input = land_input("0 999", "2\n999\n999\n999\n999\n0");
+    input.replace(input.find("-1.0 0.0 "), 9, "-1.0 60.0 ");  // the vegetation table, one row an hour
+    dir.write("in.inp", input);
+    const auto r = run_process(ZIRTA_EXE, {"in.inp"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string veg_text = read_file(dir.file("veg.out"));
+    EXPECT_FALSE(has_nan(veg_text));
+    const auto veg = lines_of(veg_text);
+    ASSERT_EQ(veg.size(), 3u + 72u);
+    for (std::size_t i = 3; i < veg.size(); ++i) EXPECT_EQ(veg[i].size(), 191u) << i;
+    EXPECT_FALSE(has_nan(read_file(dir.file("main.out"))));
 }

@@ -181,9 +181,35 @@ TEST(OpenWater, SnowOnIceAndIntoOpenWater) {
     Lake canopy(1, 45.0, 196, 20.0);
     canopy.g->veg_flagh = 1;
     EXPECT_THROW(canopy.step(1), FatalStop);
-    Lake low(1, 45.0, 196, 20.0);
-    low.g->veg_flagl = 1;
-    EXPECT_THROW(low.step(1), FatalStop);
+}
+
+// Low vegetation at the water's edge: its properties and one evaluation per record, on a copy of the
+// forcing row; the foliage temperature and emissivity reach the record's series.
+TEST(OpenWater, LowVegetationRunsOverTheWater) {
+    Lake low(3, 45.0, 196, 20.0);
+    zirta_global& g = *low.g;
+    g.veg_flagl = 1;
+    g.vegl_type = 7;
+    g.isigfl = g.ihfol = g.iepf = g.ifola = 999.0;  // no user values
+    const double row[18] = {0, 60, 80, 80, 0.1, 6, 0.5, 0.1, 2, 8.2, 1.6, 0, 0.96, 0.98, 0.78, 0.81, 20, 100};
+    for (int32 j = 1; j <= n_veg_props; ++j) g.veg_prp(7, j) = row[j];
+    g.iheightn = 2.0;
+    g.met(2, 10) = 5.0;  // rain in the second record
+    g.met(2, 11) = 2;
+    low.step(1);
+    low.step(2);
+    EXPECT_GT(g.lowveg.INTERCO, 0.0);  // the foliage caught some of the rain
+    low.step(3);
+    for (int32 t = 1; t <= 3; ++t) {
+        SCOPED_TRACE(t);
+        EXPECT_GT(g.sigfl, 0.0);
+        EXPECT_NE(g.ft(t), g.mflag);
+        EXPECT_TRUE(std::isfinite(g.ft(t)));
+        EXPECT_NEAR(g.ft(t), g.dmet1(t, 4), 25.0);
+        EXPECT_GT(g.surfemisf(t), 0.9);
+        EXPECT_LE(g.surfemisf(t), 1.0);
+    }
+    EXPECT_EQ(g.dmet1(2, 6), 0.005);  // the row itself keeps the rain the foliage saw
 }
 
 // The carry-over files receive the point's last 15 records, or all of them when there are fewer.

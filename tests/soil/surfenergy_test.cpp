@@ -270,10 +270,17 @@ TEST(SurfEnergy, FoliageTermsOnlyForExposedVegetation) {
     EXPECT_EQ(buried.res.df_dtf, 0.0);
     EXPECT_EQ(buried.res.df_dts, 0.0);
 
-    Site exposed;  // the vegetation's own energy balance is not part of this build
+    Site exposed;  // exposed low vegetation: the foliage takes the vegetation node's temperature
     exposed.g->icase = 2;
     exposed.g->sigfl = 0.3;
-    EXPECT_THROW(exposed.run(), FatalStop);
+    exposed.g->lail = 2.0;
+    exposed.g->epf = 0.97;
+    exposed.run();
+    const int32 nn = exposed.g->nnodes;
+    EXPECT_EQ(exposed.g->ftemp, exposed.g->stt(nn + 1));
+    EXPECT_NE(exposed.res.df_dtf, 0.0);
+    EXPECT_TRUE(std::isfinite(exposed.res.foliage_total));
+    EXPECT_GT(exposed.res.cfg, 0.0);
 }
 
 namespace {
