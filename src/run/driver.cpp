@@ -308,11 +308,6 @@ struct SiteJob {
     std::array<std::string, 8> out;
     std::exception_ptr case_stop;  // the case stopped the run part-way
     std::optional<HandedOn> found, left;  // handed-on values at the start and at the end of the case
-    // An open-water point initialises no soil column: it steps on, and saves, the node state the
-    // point before it left. It is stepped in turn, from a copy of that state kept by the case before.
-    bool open_water = false;
-    bool keep_state = false;                      // the next case is open water: keep the state left
-    std::unique_ptr<zirta_global> left_state;     // the whole state at the end of the case
 };
 
 // The output files a case writes, in the order of SiteJob::out.
@@ -360,7 +355,6 @@ void run_job(CaseWorker& w, const MetTable& metm, const TimeSteps& steps, SiteJo
         j.case_stop = std::current_exception();
     }
     j.left.emplace(*w.g);
-    if (j.keep_state) j.left_state = std::make_unique<zirta_global>(*w.g);
     j.console = w.console.str();
     w.console.str(std::string());
     for (std::size_t i = 0; i < mine.size(); ++i) {
@@ -398,7 +392,6 @@ void run_multi_point_parallel(zirta_global& g, RunSettings& rs, const MetTable& 
         }
         j.p = find_met_block(metm, g.vitd_index);
         j.freq_id = g.freq_id;
-        j.open_water = g.water_flag == 3;
         if (j.p != 0) rs.ran_flag = 1;
         else if (g.vitd_index != 0) j.not_found = not_found_line(g);
         jobs.push_back(std::move(j));
@@ -406,8 +399,6 @@ void run_multi_point_parallel(zirta_global& g, RunSettings& rs, const MetTable& 
     std::vector<std::size_t> cases;  // jobs that step a point
     for (std::size_t i = 0; i < jobs.size(); ++i)
         if (jobs[i].p != 0 && !jobs[i].stop) cases.push_back(i);
-    for (std::size_t c = 1; c < cases.size(); ++c)
-        if (jobs[cases[c]].open_water) jobs[cases[c - 1]].keep_state = true;
 
     // The workers, and one on the calling thread for the cases stepped again.
     std::vector<CaseWorker> pool(std::min(workers, std::max<std::size_t>(cases.size(), 1)) + 1);
@@ -436,22 +427,11 @@ void run_multi_point_parallel(zirta_global& g, RunSettings& rs, const MetTable& 
     HandedOn handed(*g0);  // what the sequential run hands to the next case
     run_ordered_jobs(
         cases.size(), pool.size() - 1, 4 * (pool.size() - 1),
-        [&](std::size_t c, std::size_t w) {
-            // Open water after another case waits for that case's state (stepped in turn below).
-            if (!(c > 0 && jobs[cases[c]].open_water)) run_job(pool[w], metm, steps, jobs[cases[c]]);
-        },
+        [&](std::size_t c, std::size_t w) { run_job(pool[w], metm, steps, jobs[cases[c]]); },
         [&](std::size_t c) {
             SiteJob& j = jobs[cases[c]];
             emit_plain(cases[c]);
-            if (c > 0 && j.open_water) {
-                SiteJob& before = jobs[cases[c - 1]];
-                *again.g = *before.left_state;
-                before.left_state.reset();
-                j.console.clear();
-                j.out = {};
-                j.case_stop = nullptr;
-                run_job(again, metm, steps, j);
-            } else if (!(j.found && *j.found == handed)) {
+            if (!(j.found && *j.found == handed)) {
                 j.console.clear();
                 j.out = {};
                 j.case_stop = nullptr;
