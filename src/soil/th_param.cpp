@@ -30,7 +30,9 @@ double soil_conductivity(zirta_global& g, std::int32_t i, double T, double thw, 
     ColumnMemo& kept = g.column_memo;
     const std::int32_t type = g.ntype(i);
     const double kw = thconds(T, water);
-    double sr = std::min(1.0, thw / g.nsoilp(i, 9));
+    // Degree of saturation with water of either phase: ice fills the pores for conduction as the
+    // liquid it came from did (the saturated conductivity below holds the ice and liquid apart).
+    double sr = std::min(1.0, (thw + thi) / g.nsoilp(i, 9));
     if (sr < eps) sr = eps;
     // A sand fraction that is not given counts as none (its 999 would overflow the quartz power).
     const double sand = given(g.nsoilp(i, 18)) ? g.nsoilp(i, 18) : 0.0;

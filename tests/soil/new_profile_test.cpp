@@ -287,6 +287,20 @@ TEST(RecordStep, FrostDepthGrowsWithTheRootOfTime) {
     EXPECT_LT(g.nzi(1) - g.nz(1), 0.1 * 2.0);
 }
 
+TEST(RecordStep, FrostDepthInClayGrowsWithTheRootOfTime) {
+    // Wet clay (class 12): its wide retention curve must not stall the front at the first node
+    // that starts to freeze.
+    const int nrec = 144;
+    LandPoint p;
+    const std::vector<double> front = frost_run(p, 12, nrec, 0.4);
+    // Four times the time, twice the depth: 9 h, 36 h, 6 days.
+    const double x1 = front[9], x4 = front[36], x16 = front[144];
+    EXPECT_GT(x1, 0.05);
+    EXPECT_NEAR(x4 / x1, 2.0, 0.3);
+    EXPECT_NEAR(x16 / x4, 2.0, 0.3);
+    EXPECT_GE(x16, 0.4);
+}
+
 TEST(RecordStep, HydrostaticColumnStaysAtRestAndKeepsItsWater) {
     const int nrec = 24 * 10;
     LandPoint p;

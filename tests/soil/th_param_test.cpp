@@ -65,7 +65,7 @@ TEST(ThParam, SoilConductivityLimits) {
     EXPECT_NEAR(peat.g.grthcond(1), 0.025 * (sat - 0.3) + 0.3, 1e-15);
 
     // Partly frozen fine soil: ice and water share the saturated conductivity; the Kersten number
-    // follows the liquid water.
+    // follows the water of both phases (here it fills the pores: Ke = 1).
     Node frozen(9);
     frozen.g.soil_moist(1) = 0.1;
     frozen.g.ice(1) = 0.3;
@@ -73,12 +73,16 @@ TEST(ThParam, SoilConductivityLimits) {
     frozen.run();
     const double kw0 = thconds(272.0, 1), ki0 = thconds(272.0, 2);
     const double ksat = std::pow(ks, 0.6) * std::pow(ki0, 0.3) * std::pow(kw0, 0.4 - 0.3);
-    const double ke = std::exp(0.37 * (1.0 - std::pow(0.25, -0.92)));
-    EXPECT_DOUBLE_EQ(frozen.g.grthcond(1), ke * (ksat - 0.3) + 0.3);
-    // Frozen without liquid water: the dry conductivity.
+    EXPECT_DOUBLE_EQ(frozen.g.grthcond(1), ksat);
+    // Frozen through, half the pores filled with ice: not the dry conductivity, but ice and solids
+    // blended by the Kersten number of half saturation.
     frozen.g.soil_moist(1) = 0.0;
+    frozen.g.ice(1) = 0.2;
     frozen.run();
-    EXPECT_DOUBLE_EQ(frozen.g.grthcond(1), 0.3);
+    const double ksat_ice = std::pow(ks, 0.6) * std::pow(ki0, 0.2);
+    const double ke = std::exp(0.37 * (1.0 - std::pow(0.5, -0.92)));
+    EXPECT_DOUBLE_EQ(frozen.g.grthcond(1), round(ke * (ksat_ice - 0.3) + 0.3, 20));
+    EXPECT_GT(frozen.g.grthcond(1), 1.0);
 
     // A sand fraction that is not given counts as none.
     Node nosand(7);
