@@ -20,9 +20,45 @@ namespace zirta {
 
 namespace {
 
-constexpr std::int32_t max_passes = 10;
-constexpr double head_settled = 0.002;   // m: the water flow is skipped below this head change
-constexpr double temp_settled = 0.02;    // K
+// When the passes of a sub-step stop. The first three passes go on while the head or temperature
+// still moves; from then on the signed residuals of the heat pass (this one R, the two before R1,
+// R2) and of the water pass (B .. B3) also end the sub-step when they settle or alternate.
+struct PassAcceptance {
+    static constexpr std::int32_t max_passes = 10;
+    static constexpr std::int32_t settling_passes = 3;      // passes judged by the changes alone
+    static constexpr double head_settled = 0.002;            // m: the water flow is skipped below this head change
+    static constexpr double temp_settled = 0.02;             // K
+    static constexpr double first_head_change = 0.0022;      // m: taken before a sub-step's first pass
+    static constexpr double first_temp_change = 0.022;       // K
+    static constexpr double heat_residuals_close = 1.0;      // |R1 + R| or |R1 − R| below this: settled
+    static constexpr double heat_residuals_alternate = 5.0;  // R, R2 this close while the signs alternate
+    static constexpr double water_residuals_close = 3.0;     // B2 − B, B3 − B1 this close (same signs)
+};
+
+enum class PassVerdict { another_pass, accept, roll_back };
+
+// What the stages of one record share: the record's constants, the surface energy results, the
+// cover link and the surface water, kept from stage to stage.
+struct RecordRun {
+    Forcing& dmet;
+    double& new_snow_density;
+    std::ostream* inferred;
+    double r = 0.0;             // 1/step
+    double rt = 0.0;            // 1/deltat (1/s)
+    double a0 = 0.0, e0 = 0.0;  // albedo and emissivity the record was entered with
+    double melt_sub = 0.0;      // melt water entering per sub-step (m)
+    double depress = 0.0;       // depression storage of the rough surface (m)
+    SurfEnergyResults res{};
+    double cover_density = 0.0;         // kg/m³
+    double k_top = 0.0, d_top = 0.0;    // link of the top node to the node below (W/(m K), m)
+    std::int32_t n_top = 0;             // node whose temperature is the surface temperature
+    double psi_top = 0.0;               // head of the top node (m)
+    double fallback_density = 0.0;      // new-snow density a cover falls back on (kg/m³)
+    double tcum_entry = 0.0;            // duration of the infiltration event at entry (s)
+    double drainage = 0.0, kv_psi = 0.0, kv_t = 0.0;
+    SurfaceWaterOut sw{};
+    double melt_sg = 0.0, melt_lg = 0.0, melt_qc = 0.0, melt_rg = 0.0;  // cover terms of the last sub-step
+};
 
 }  // namespace
 
@@ -62,39 +98,39 @@ void top_link(const zirta_global& g, std::int32_t n_top, const Elevations& z, bo
     }
 }
 
-// Copies the current node state into a snapshot (rows as in RecordStepMemory::X) for nodes
+// Copies the current node state into a snapshot (rows: snap::) for nodes
 // 1..ntot; the flow rows only for nodes 1..nflow. Soil-only quantities are 0 above the soil.
-void snapshot_state(const zirta_global& g, Fixed2<double, 14, 102>& snap, std::int32_t nflow) {
+void snapshot_state(const zirta_global& g, Fixed2<double, snap::rows, 102>& snap, std::int32_t nflow) {
     const std::int32_t n = g.nnodes, nt = g.ntot;
     for (std::int32_t i = 1; i <= nt; ++i) {
         const bool soil = i <= n;
-        snap(1, i) = g.stt(i);
-        snap(2, i) = g.wvc(i);
-        snap(3, i) = g.ice(i);
-        snap(4, i) = soil ? g.soil_moist(i) : 0.0;
-        snap(5, i) = g.phead(i);
-        snap(6, i) = g.sink(i);
-        snap(7, i) = soil ? g.sinkr(i) : 0.0;
-        snap(8, i) = g.source(i);
-        snap(12, i) = soil ? g.grthcond(i) : 0.0;
-        snap(13, i) = soil ? g.grspheat(i) : 0.0;
+        snap(snap::stt, i) = g.stt(i);
+        snap(snap::wvc, i) = g.wvc(i);
+        snap(snap::ice, i) = g.ice(i);
+        snap(snap::soil_moist, i) = soil ? g.soil_moist(i) : 0.0;
+        snap(snap::phead, i) = g.phead(i);
+        snap(snap::sink, i) = g.sink(i);
+        snap(snap::sinkr, i) = soil ? g.sinkr(i) : 0.0;
+        snap(snap::source, i) = g.source(i);
+        snap(snap::grthcond, i) = soil ? g.grthcond(i) : 0.0;
+        snap(snap::grspheat, i) = soil ? g.grspheat(i) : 0.0;
         if (i <= nflow) {
-            snap(9, i) = g.flowu(i);
-            snap(10, i) = g.fv1(i);
-            snap(11, i) = g.vin(i);
-            snap(14, i) = g.flowl(i);
+            snap(snap::flowu, i) = g.flowu(i);
+            snap(snap::fv1, i) = g.fv1(i);
+            snap(snap::vin, i) = g.vin(i);
+            snap(snap::flowl, i) = g.flowl(i);
         }
     }
 }
 
 // Surface scalars of a snapshot: G, F, sigfl, km, sphm and the ground's saturation mixing ratio.
-void snapshot_surface(const zirta_global& g, const SurfEnergyResults& res, Fixed1<double, 6>& sc) {
-    sc(1) = res.ground_total;
-    sc(2) = res.foliage_total;
-    sc(3) = g.sigfl;
-    sc(4) = g.km;
-    sc(5) = g.sphm;
-    sc(6) = res.rg;
+void snapshot_surface(const zirta_global& g, const SurfEnergyResults& res, Fixed1<double, snap_surface::slots>& sc) {
+    sc(snap_surface::ground_flux) = res.ground_total;
+    sc(snap_surface::foliage_flux) = res.foliage_total;
+    sc(snap_surface::sigfl) = g.sigfl;
+    sc(snap_surface::km) = g.km;
+    sc(snap_surface::sphm) = g.sphm;
+    sc(snap_surface::ground_mixing) = res.rg;
 }
 
 // Undoes a pass: the state returns to the pass snapshot.
@@ -103,29 +139,29 @@ void roll_back(zirta_global& g, SurfEnergyResults& res) {
     const std::int32_t n = g.nnodes;
     for (std::int32_t i = 1; i <= g.ntot; ++i) {
         const bool soil = i <= n;
-        g.stt(i) = m.X(1, i);
-        g.wvc(i) = m.X(2, i);
-        g.ice(i) = m.X(3, i);
-        g.phead(i) = m.X(5, i);
-        g.sink(i) = m.X(6, i);
-        g.source(i) = m.X(8, i);
+        g.stt(i) = m.X(snap::stt, i);
+        g.wvc(i) = m.X(snap::wvc, i);
+        g.ice(i) = m.X(snap::ice, i);
+        g.phead(i) = m.X(snap::phead, i);
+        g.sink(i) = m.X(snap::sink, i);
+        g.source(i) = m.X(snap::source, i);
         if (soil) {
-            g.soil_moist(i) = m.X(4, i);
-            g.sinkr(i) = m.X(7, i);
-            g.grthcond(i) = m.X(12, i);
-            g.grspheat(i) = m.X(13, i);
+            g.soil_moist(i) = m.X(snap::soil_moist, i);
+            g.sinkr(i) = m.X(snap::sinkr, i);
+            g.grthcond(i) = m.X(snap::grthcond, i);
+            g.grspheat(i) = m.X(snap::grspheat, i);
         }
-        g.flowu(i) = soil ? m.X(9, i) : 0.0;
-        g.flowl(i) = soil ? m.X(14, i) : 0.0;
-        g.fv1(i) = soil ? m.X(10, i) : 0.0;
-        g.vin(i) = soil ? m.X(11, i) : 0.0;
+        g.flowu(i) = soil ? m.X(snap::flowu, i) : 0.0;
+        g.flowl(i) = soil ? m.X(snap::flowl, i) : 0.0;
+        g.fv1(i) = soil ? m.X(snap::fv1, i) : 0.0;
+        g.vin(i) = soil ? m.X(snap::vin, i) : 0.0;
     }
-    res.ground_total = m.X1(1);
-    res.foliage_total = m.X1(2);
-    g.sigfl = m.X1(3);
-    g.km = m.X1(4);
-    g.sphm = m.X1(5);
-    res.rg = m.X1(6);
+    res.ground_total = m.X1(snap_surface::ground_flux);
+    res.foliage_total = m.X1(snap_surface::foliage_flux);
+    g.sigfl = m.X1(snap_surface::sigfl);
+    g.km = m.X1(snap_surface::km);
+    g.sphm = m.X1(snap_surface::sphm);
+    res.rg = m.X1(snap_surface::ground_mixing);
 }
 
 // Old time level of every pass of sub-step k ≥ 2: the end state of the previous sub-step. (Taking
@@ -136,28 +172,28 @@ void restore_old_level(zirta_global& g) {
     RecordStepMemory& m = g.record_step;
     const std::int32_t nflow = std::min(g.nnodes, g.ntot);
     for (std::int32_t i = 1; i <= g.ntot; ++i) {
-        m.t_o(i) = m.S(1, i);
-        m.vap_o(i) = m.S(2, i);
-        m.ice_o(i) = m.S(3, i);
-        m.theta_o(i) = m.S(4, i);
-        m.psi_o(i) = m.S(5, i);
-        m.sink_c(i) = m.S(6, i);
-        m.sinkr_c(i) = m.S(7, i);
-        m.source_c(i) = m.S(8, i);
-        m.grthcond_c(i) = m.S(12, i);
-        m.grspheat_c(i) = m.S(13, i);
+        m.t_o(i) = m.S(snap::stt, i);
+        m.vap_o(i) = m.S(snap::wvc, i);
+        m.ice_o(i) = m.S(snap::ice, i);
+        m.theta_o(i) = m.S(snap::soil_moist, i);
+        m.psi_o(i) = m.S(snap::phead, i);
+        m.sink_c(i) = m.S(snap::sink, i);
+        m.sinkr_c(i) = m.S(snap::sinkr, i);
+        m.source_c(i) = m.S(snap::source, i);
+        m.grthcond_c(i) = m.S(snap::grthcond, i);
+        m.grspheat_c(i) = m.S(snap::grspheat, i);
         if (i <= nflow) {
-            m.flowu_c(i) = m.S(9, i);
-            m.flowl_c(i) = m.S(14, i);
-            m.fv1_c(i) = m.S(10, i);
-            m.vin_c(i) = m.S(11, i);
+            m.flowu_c(i) = m.S(snap::flowu, i);
+            m.flowl_c(i) = m.S(snap::flowl, i);
+            m.fv1_c(i) = m.S(snap::fv1, i);
+            m.vin_c(i) = m.S(snap::vin, i);
         }
     }
-    g.isurfoldg = m.Y1(1);
-    g.isurfoldf = m.Y1(2);
-    m.sigfl_c = m.Y1(3);
-    m.km_c = m.Y1(4);
-    m.sphm_c = m.Y1(5);
+    g.isurfoldg = m.Y1(snap_surface::ground_flux);
+    g.isurfoldf = m.Y1(snap_surface::foliage_flux);
+    m.sigfl_c = m.Y1(snap_surface::sigfl);
+    m.km_c = m.Y1(snap_surface::km);
+    m.sphm_c = m.Y1(snap_surface::sphm);
 }
 
 // Control-volume thickness of every node (m): soil nodes below the top keep theirs; the top soil
@@ -204,111 +240,119 @@ void substep_length(zirta_global& g) {
     }
 }
 
-void new_profile(zirta_global& g, std::int32_t& FIRST_TIME, double& new_snow_density, double prev_snow_depth,
-                 double melt_in, double& snow_porosity, double& reflected_out, double& upwelling_out,
-                 std::ostream* inferred) {
-    RecordStepMemory& m = g.record_step;
-    Forcing& dmet = g.forcing_mem.DMET;
-    const std::int32_t n = g.nnodes, nt = g.ntot, iw = g.iw;
+namespace {
 
-    // ---- entry ----
-    reflected_out = upwelling_out = 0.0;
-    g.melt(iw) = 0.0;
+// Entry of every record: the work arrays of the record cleared, the sub-step length, the
+// record's constants.
+void enter_record(zirta_global& g, double melt_in, RecordRun& run) {
+    RecordStepMemory& m = g.record_step;
+    g.melt(g.iw) = 0.0;
     m.T0.fill(0.0);
     m.Y1.fill(0.0);
     for (std::int32_t i = 1; i <= max_column_nodes; ++i) {
         g.flowu(i) = g.flowl(i) = g.fv1(i) = 0.0;
-        for (std::int32_t row = 1; row <= 13; ++row) m.S(row, i) = 0.0;
+        // Rows up to grspheat; the flowl row keeps its last value.
+        for (std::int32_t row = 1; row <= snap::grspheat; ++row) m.S(row, i) = 0.0;
         m.z(i) = m.dz(i) = m.rhov(i) = m.rhoa(i) = m.q(i) = m.q_t(i) = m.q_psi(i) = m.excess(i) = 0.0;
     }
     substep_length(g);
-    const double r = g.step > 0 ? round(1.0 / static_cast<double>(g.step), 20) : 0.0;
-    const double rt = round(1.0 / g.deltat, 20);
-    const double a0 = g.albedo, e0 = g.emis;
-    const double melt_sub = round(melt_in * r, 15);
-    const double depress = 0.1 * g.rough * std::min(1.0, std::max(0.0, std::cos(g.sloper)));
+    run.r = g.step > 0 ? round(1.0 / static_cast<double>(g.step), 20) : 0.0;
+    run.rt = round(1.0 / g.deltat, 20);
+    run.a0 = g.albedo;
+    run.e0 = g.emis;
+    run.melt_sub = round(melt_in * run.r, 15);
+    run.depress = 0.1 * g.rough * std::min(1.0, std::max(0.0, std::cos(g.sloper)));
+}
 
-    SurfEnergyResults res{};
-    double cover_density = 0.0;
-    double k_top = 0.0, d_top = 0.0;
+// Old level of node i taken from its present state: contents, head, sources and sinks, flows.
+void old_level_from_state(zirta_global& g, std::int32_t i) {
+    RecordStepMemory& m = g.record_step;
+    const bool soil = i <= g.nnodes;
+    m.ice_o(i) = g.ice(i);
+    m.vap_o(i) = g.wvc(i);
+    m.psi_o(i) = g.phead(i);
+    m.source_c(i) = g.source(i);
+    m.sink_c(i) = g.sink(i);
+    m.sinkr_c(i) = soil ? g.sinkr(i) : 0.0;
+    m.flowu_c(i) = g.flowu(i);
+    m.flowl_c(i) = g.flowl(i);
+    m.fv1_c(i) = g.fv1(i);
+    m.vin_c(i) = g.vin(i);
+}
 
-    // ---- first record of a case ----
-    const bool first_record = FIRST_TIME == 0;
-    const bool fresh = g.infer_test != 1;
-    if (first_record) {
-        m.KLHTOP = g.nsoilp(n, 7) * 0.01;
-        m.NTEMP = n;
-        g.hpond = 0.0;
-        m.INFL_CUM = m.TCUM = m.S2I = m.THETAI = m.KLHTOPI = m.TOTICE = 0.0;
-        snow_porosity = 0.65;
-        if (fresh) {
-            m.AIRO = 0.0;
-            for (std::int32_t i = 1; i <= max_column_nodes; ++i) {
-                g.too(i) = g.smoo(i) = g.ioo(i) = g.woo(i) = g.phoo(i) = 0.0;
-                m.vin_c(i) = m.fv1_c(i) = m.flowl_c(i) = 0.0;
-            }
-            if (iw == g.istart) {
-                for (std::int32_t i = 1; i <= nt; ++i) {
-                    const bool soil = i <= n;
-                    m.ice_o(i) = g.ice(i);
-                    m.vap_o(i) = g.wvc(i);
-                    m.psi_o(i) = g.phead(i);
-                    m.source_c(i) = g.source(i);
-                    m.sink_c(i) = g.sink(i);
-                    m.sinkr_c(i) = soil ? g.sinkr(i) : 0.0;
-                    m.flowu_c(i) = g.flowu(i);
-                    m.flowl_c(i) = g.flowl(i);
-                    m.fv1_c(i) = g.fv1(i);
-                    m.vin_c(i) = g.vin(i);
-                    g.too(i) = m.STCALC(i) = g.stt(i);
-                    g.smoo(i) = soil ? g.soil_moist(i) : 0.0;
-                    g.woo(i) = g.wvc(i);
-                    g.ioo(i) = g.ice(i);
-                    g.phoo(i) = g.phead(i);
-                }
-                m.X1.fill(0.0);
-                g.icaseo = g.icase = 0;
-                for (std::int32_t row = 1; row <= 13; ++row)
-                    for (std::int32_t i = 1; i <= max_column_nodes; ++i) m.X(row, i) = 0.0;
-            }
-        } else {
-            // Continuation: the restored state is the old level.
-            for (std::int32_t i = 1; i <= nt; ++i) {
-                const bool soil = i <= n;
-                m.t_o(i) = m.STCALC(i) = g.stt(i);
-                m.theta_o(i) = soil ? g.soil_moist(i) : 0.0;
-                m.psi_o(i) = g.phead(i);
-                m.ice_o(i) = g.ice(i);
-                m.vap_o(i) = g.wvc(i);
-                m.source_c(i) = g.source(i);
-                m.sink_c(i) = g.sink(i);
-                m.sinkr_c(i) = soil ? g.sinkr(i) : 0.0;
-                m.flowu_c(i) = g.flowu(i);
-                m.flowl_c(i) = g.flowl(i);
-                m.fv1_c(i) = g.fv1(i);
-                m.vin_c(i) = g.vin(i);
-                m.grthcond_c(i) = soil ? g.grthcond(i) : 0.0;
-                m.grspheat_c(i) = soil ? g.grspheat(i) : 0.0;
-            }
-            g.icaseo = 0;
-            m.AIRO = g.met(iw, 6) + tfreeze;
-            surface_configuration(g);
-            const std::int32_t top = (g.veg_flagl == 1 || g.icase == 0 || g.icase == 2) ? n : n + 1;
-            top_link(g, top, g.nz, true, k_top, d_top);  // soil elevations: the node work array is not set yet
-            for (std::int32_t s = 1; s <= 13; ++s) dmet(s) = 0.0;
-            for (std::int32_t s : {1, 2, 3, 4, 5, 8, 9, 10}) dmet(s) = g.dmet1(iw, s);
-            for (std::int32_t s : {6, 7}) dmet(s) = round(g.dmet1(iw, s) / (g.timstep * 3600.0) * std::cos(g.sloper), 15);
-            dmet(11) = g.met(iw, 5);
-            dmet(12) = g.met(iw, 28);
-            dmet(13) = g.met(iw, 32);
-            surfenergy(g, 0, 0, top, k_top, d_top, new_snow_density, dmet, res, inferred);
-        }
+// First record of a fresh case: no previous level; at the point's first record the initial
+// profile is its own old level.
+void fresh_first_record(zirta_global& g) {
+    RecordStepMemory& m = g.record_step;
+    const std::int32_t n = g.nnodes;
+    m.AIRO = 0.0;
+    for (std::int32_t i = 1; i <= max_column_nodes; ++i) {
+        g.too(i) = g.smoo(i) = g.ioo(i) = g.woo(i) = g.phoo(i) = 0.0;
+        m.vin_c(i) = m.fv1_c(i) = m.flowl_c(i) = 0.0;
     }
-    if (first_record)
-        for (std::int32_t i = 1; i <= max_column_nodes; ++i) m.heave_ice(i) = g.ioo(i);
-    const double tcum_entry = m.TCUM;
+    if (g.iw != g.istart) return;
+    for (std::int32_t i = 1; i <= g.ntot; ++i) {
+        const bool soil = i <= n;
+        old_level_from_state(g, i);
+        g.too(i) = m.STCALC(i) = g.stt(i);
+        g.smoo(i) = soil ? g.soil_moist(i) : 0.0;
+        g.woo(i) = g.wvc(i);
+        g.ioo(i) = g.ice(i);
+        g.phoo(i) = g.phead(i);
+    }
+    m.X1.fill(0.0);
+    g.icaseo = g.icase = 0;
+    for (std::int32_t row = 1; row <= snap::grspheat; ++row)
+        for (std::int32_t i = 1; i <= max_column_nodes; ++i) m.X(row, i) = 0.0;
+}
 
-    // ---- every record: the old-level cover and flow copies, the start-of-record forcing ----
+// First record of a continuation: the restored state is the old level, and the surface energy
+// terms are evaluated once from the record's forcing.
+void continued_first_record(zirta_global& g, RecordRun& run) {
+    RecordStepMemory& m = g.record_step;
+    const std::int32_t n = g.nnodes, iw = g.iw;
+    for (std::int32_t i = 1; i <= g.ntot; ++i) {
+        const bool soil = i <= n;
+        m.t_o(i) = m.STCALC(i) = g.stt(i);
+        m.theta_o(i) = soil ? g.soil_moist(i) : 0.0;
+        old_level_from_state(g, i);
+        m.grthcond_c(i) = soil ? g.grthcond(i) : 0.0;
+        m.grspheat_c(i) = soil ? g.grspheat(i) : 0.0;
+    }
+    g.icaseo = 0;
+    m.AIRO = g.met(iw, 6) + tfreeze;
+    surface_configuration(g);
+    const std::int32_t top = (g.veg_flagl == 1 || g.icase == 0 || g.icase == 2) ? n : n + 1;
+    top_link(g, top, g.nz, true, run.k_top, run.d_top);  // soil elevations: the node work array is not set yet
+    Forcing& dmet = run.dmet;
+    for (std::int32_t s = 1; s <= 13; ++s) dmet(s) = 0.0;
+    for (std::int32_t s : {1, 2, 3, 4, 5, 8, 9, 10}) dmet(s) = g.dmet1(iw, s);
+    for (std::int32_t s : {6, 7}) dmet(s) = round(g.dmet1(iw, s) / (g.timstep * 3600.0) * std::cos(g.sloper), 15);
+    dmet(11) = g.met(iw, 5);
+    dmet(12) = g.met(iw, 28);
+    dmet(13) = g.met(iw, 32);
+    surfenergy(g, 0, 0, top, run.k_top, run.d_top, run.new_snow_density, dmet, run.res, run.inferred);
+}
+
+// First record of a case: the infiltration event and the pond start empty, the cover porosity
+// at its first value, then the fresh or continued old level.
+void first_record_setup(zirta_global& g, double& snow_porosity, RecordRun& run) {
+    RecordStepMemory& m = g.record_step;
+    m.KLHTOP = g.nsoilp(g.nnodes, 7) * 0.01;
+    m.NTEMP = g.nnodes;
+    g.hpond = 0.0;
+    m.INFL_CUM = m.TCUM = m.S2I = m.THETAI = m.KLHTOPI = m.TOTICE = 0.0;
+    snow_porosity = 0.65;
+    if (g.infer_test != 1) fresh_first_record(g);
+    else continued_first_record(g, run);
+}
+
+// Start of every record: the old-level cover and flow copies, the forcing at the record's start,
+// the surface configuration, the nodes and their parameters, the first surface energy terms.
+void start_record(zirta_global& g, double& snow_porosity, bool fresh_first, RecordRun& run) {
+    RecordStepMemory& m = g.record_step;
+    Forcing& dmet = run.dmet;
+    const std::int32_t n = g.nnodes, nt = g.ntot, iw = g.iw;
     m.sigfl_c = g.sigfl;
     m.km_c = g.km;
     m.sphm_c = g.sphm;
@@ -328,165 +372,233 @@ void new_profile(zirta_global& g, std::int32_t& FIRST_TIME, double& new_snow_den
     m.NTEMP = n;
     surface_configuration(g);
 
-    std::int32_t n_top = n;
-    double psi_top = 0.0;
-    prepare_nodes(g, dmet, snow_porosity, r, first_record && fresh, n_top, psi_top);
-    const double fallback_density = first_record ? new_snow_density : 0.0;
-    if (g.hm > eps) th_param(g, 2, nt, new_snow_density, fallback_density, m.rhov, m.rhoa, cover_density);
+    run.n_top = n;
+    run.psi_top = 0.0;
+    prepare_nodes(g, dmet, snow_porosity, run.r, fresh_first, run.n_top, run.psi_top);
+    if (g.hm > eps)
+        th_param(g, 2, nt, run.new_snow_density, run.fallback_density, m.rhov, m.rhoa, run.cover_density);
     for (std::int32_t i = 1; i <= nt; ++i) m.z(i) = round(m.z(i), 20);
     node_thicknesses(g);
 
-    top_link(g, n_top, m.z, true, k_top, d_top);
+    top_link(g, run.n_top, m.z, true, run.k_top, run.d_top);
     if (g.hpond <= eps) {
-        g.albedo = a0;
-        g.emis = e0;
+        g.albedo = run.a0;
+        g.emis = run.e0;
     } else {
         pond_albedo(g, false);
     }
-    surfenergy(g, 0, 0, n_top, k_top, d_top, new_snow_density, dmet, res, inferred);
+    surfenergy(g, 0, 0, run.n_top, run.k_top, run.d_top, run.new_snow_density, dmet, run.res, run.inferred);
     if (iw == g.istart && g.infer_test == 0) {
-        g.isurfoldg = res.ground_total;
-        g.isurfoldf = res.foliage_total;
+        g.isurfoldg = run.res.ground_total;
+        g.isurfoldf = run.res.foliage_total;
     }
+}
 
-    // ---- surface water ----
-    double drainage = 0.0, kv_psi = 0.0, kv_t = 0.0;
-    flow_param(g, n, m.NTEMP, 0.0, 0.0, melt_sub, m.z, m.dz, drainage, m.KLHTOP, kv_psi, kv_t);
-    if (tcum_entry <= eps || m.INFL_CUM <= eps) {  // no infiltration event running: a new one may start
+// Surface water of the record: transport coefficients, a new infiltration event when none runs,
+// the supply and pond, and the coefficients again with the supply.
+void record_surface_water(zirta_global& g, RecordRun& run) {
+    RecordStepMemory& m = g.record_step;
+    const std::int32_t n = g.nnodes;
+    flow_param(g, n, m.NTEMP, 0.0, 0.0, run.melt_sub, m.z, m.dz, run.drainage, m.KLHTOP, run.kv_psi, run.kv_t);
+    if (run.tcum_entry <= eps || m.INFL_CUM <= eps) {  // no infiltration event running: a new one may start
         m.THETAI = g.soil_moist(n);
         m.KLHTOPI = m.KLHTOP;
         // The event's sorptivity S2I (maxinfiltrate, some 700 powers) would only serve a limit on
         // the infiltration capacity, which the supply rule does not apply: nothing reads it, so it
         // is not worked out and stays 0.
     }
-    const SurfaceWaterIn swi{melt_sub, rt, depress, dmet(6), psi_top, res.evap, kv_psi, kv_t, dmet(4)};
-    const SurfaceWaterOut sw = surface_water(g, swi, a0, e0);
-    flow_param(g, 1, m.NTEMP, sw.supply, sw.vapour, melt_sub, m.z, m.dz, drainage, m.KLHTOP, kv_psi, kv_t);
-    FIRST_TIME = 1;
+    const SurfaceWaterIn swi{run.melt_sub,  run.rt,     run.depress, run.dmet(6), run.psi_top,
+                             run.res.evap, run.kv_psi, run.kv_t,    run.dmet(4)};
+    run.sw = surface_water(g, swi, run.a0, run.e0);
+    flow_param(g, 1, m.NTEMP, run.sw.supply, run.sw.vapour, run.melt_sub, m.z, m.dz, run.drainage, m.KLHTOP,
+               run.kv_psi, run.kv_t);
+}
 
-    // ---- sub-steps ----
-    double melt_sg = 0.0, melt_lg = 0.0, melt_qc = 0.0, melt_rg = 0.0;
-    m.last_heat_resid = m.last_water_resid = 0.0;
-    for (std::int32_t k = 1; k <= g.step; ++k) {
-        sub_divide(g, k, g.forcing_mem.DELVAR, g.forcing_mem.DELVAR1, dmet);
-        albedo_emis(g, prev_snow_depth, dmet(1), dmet(8));
-        double dpsi_max = 0.0022, dt_max = 0.022;
-        m.R = m.last_heat_resid;
-        m.B = m.last_water_resid;
-        std::int32_t p = 0;
-        for (;;) {
-            // The old level holds from pass to pass: nothing in a pass writes it nor the sub-step
-            // snapshot it comes from, so it is laid once, at the first pass.
-            if (k >= 2 && p == 0) restore_old_level(g);
-            snapshot_state(g, m.X, std::min(n, nt));  // the pass snapshot, for a roll-back
-            snapshot_surface(g, res, m.X1);
+// Parameters after a change of the node state: thermal parameters of the soil and of a cover, the
+// top link; the transport coefficients when asked.
+void refresh_parameters(zirta_global& g, RecordRun& run, bool flow) {
+    RecordStepMemory& m = g.record_step;
+    const std::int32_t nt = g.ntot;
+    th_param(g, 1, nt, run.new_snow_density, run.fallback_density, m.rhov, m.rhoa, run.cover_density);
+    if (g.hm > eps)
+        th_param(g, 2, nt, run.new_snow_density, run.fallback_density, m.rhov, m.rhoa, run.cover_density);
+    top_link(g, run.n_top, m.z, false, run.k_top, run.d_top);
+    if (flow)
+        flow_param(g, 1, m.NTEMP, run.sw.supply, run.sw.vapour, run.melt_sub, m.z, m.dz, run.drainage, m.KLHTOP,
+                   run.kv_psi, run.kv_t);
+}
 
-            const bool water_ran = dpsi_max > head_settled;
-            double b_new = m.B;
-            if (water_ran) {
-                SoilMoistureArgs wa{m.theta_o, m.vap_o, m.ice_o, m.source_c, m.sinkr_c, m.vin_c, m.t_o,
-                                    m.q, m.q_psi, m.excess, 0.0, 0.0, 0.0, 0.0};
-                soil_moisture(g, wa, m.water_work);
-                dpsi_max = wa.dpsi_max;
-                b_new = wa.resid_signed;
-                m.last_water_resid = wa.resid_max;
+// What one pass leaves for the acceptance test.
+struct PassOutcome {
+    bool water_ran = false;
+    double b_new = 0.0;       // signed water residual of the pass
+    double r_new = 0.0;       // signed heat residual of the pass
+    double ice_before = 0.0;  // column ice before the pass's node update
+};
+
+// One pass of sub-step k: snapshot, water flow (while the head moves), heat flow, surface energy,
+// node update and parameters. dpsi_max and dt_max: the largest head and temperature changes.
+PassOutcome run_pass(zirta_global& g, RecordRun& run, std::int32_t k, std::int32_t p, double& dpsi_max,
+                     double& dt_max) {
+    RecordStepMemory& m = g.record_step;
+    const std::int32_t n = g.nnodes, nt = g.ntot;
+    // The old level holds from pass to pass: nothing in a pass writes it nor the sub-step
+    // snapshot it comes from, so it is laid once, at the first pass.
+    if (k >= 2 && p == 0) restore_old_level(g);
+    snapshot_state(g, m.X, std::min(n, nt));  // the pass snapshot, for a roll-back
+    snapshot_surface(g, run.res, m.X1);
+
+    PassOutcome out;
+    out.water_ran = dpsi_max > PassAcceptance::head_settled;
+    out.b_new = m.B;
+    if (out.water_ran) {
+        SoilMoistureArgs wa{m.theta_o, m.vap_o, m.ice_o, m.source_c, m.sinkr_c, m.vin_c, m.t_o,
+                            m.q, m.q_psi, m.excess, 0.0, 0.0, 0.0, 0.0};
+        soil_moisture(g, wa, m.water_work);
+        dpsi_max = wa.dpsi_max;
+        out.b_new = wa.resid_signed;
+        m.last_water_resid = wa.resid_max;
+    }
+    const SurfEnergyResults& res = run.res;
+    SoilTmpArgs ha{.ntemp = m.NTEMP, .ice_flag = 0, .km_o = m.km_c, .sphm_o = m.sphm_c,
+                   .ground_flux = res.ground_total, .foliage_flux = res.foliage_total,
+                   .dground_dts = res.dg_dts, .dfoliage_dtf = res.df_dtf, .dfoliage_dts = res.df_dts,
+                   .dground_dtf = res.dg_dtf, .sigfl_o = m.sigfl_c, .cover_density = run.cover_density,
+                   .airo = m.AIRO, .forcing = run.dmet, .grthcond_o = m.grthcond_c,
+                   .grspheat_o = m.grspheat_c, .z = m.z, .dz = m.dz, .stt_o = m.t_o, .ice_o = m.ice_o,
+                   .wvc_o = m.vap_o, .flowu_o = m.flowu_c, .flowl_o = m.flowl_c, .fv1_o = m.fv1_c,
+                   .sink_o = m.sink_c, .source_o = m.source_c, .phead_o = m.psi_o,
+                   .soil_moist_o = m.theta_o, .qv = m.q, .dqv_dt = m.q_t, .rhov = m.rhov, .rhoa = m.rhoa,
+                   .resid_max = 0.0, .dt_max = 0.0, .resid_signed = 0.0, .k = k, .pass = p};
+    soil_tmp(g, ha, m.heat_work);
+    dt_max = ha.dt_max;
+    m.last_heat_resid = ha.resid_max;
+    out.r_new = ha.resid_signed;
+
+    // Ice formed in the first pass of the case: the new state is its own old level.
+    if (g.iw == g.istart && k == 1 && p == 0) {
+        for (std::int32_t i = 1; i <= n; ++i) {
+            if (g.ice(i) > eps && m.ice_o(i) <= eps) {
+                m.ice_o(i) = g.ioo(i) = g.ice(i);
+                m.theta_o(i) = g.smoo(i) = g.soil_moist(i);
+                m.vap_o(i) = g.woo(i) = g.wvc(i);
+                m.psi_o(i) = g.phoo(i) = g.phead(i);
             }
-            SoilTmpArgs ha{.ntemp = m.NTEMP, .ice_flag = 0, .km_o = m.km_c, .sphm_o = m.sphm_c,
-                           .ground_flux = res.ground_total, .foliage_flux = res.foliage_total,
-                           .dground_dts = res.dg_dts, .dfoliage_dtf = res.df_dtf, .dfoliage_dts = res.df_dts,
-                           .dground_dtf = res.dg_dtf, .sigfl_o = m.sigfl_c, .cover_density = cover_density,
-                           .airo = m.AIRO, .forcing = dmet, .grthcond_o = m.grthcond_c,
-                           .grspheat_o = m.grspheat_c, .z = m.z, .dz = m.dz, .stt_o = m.t_o, .ice_o = m.ice_o,
-                           .wvc_o = m.vap_o, .flowu_o = m.flowu_c, .flowl_o = m.flowl_c, .fv1_o = m.fv1_c,
-                           .sink_o = m.sink_c, .source_o = m.source_c, .phead_o = m.psi_o,
-                           .soil_moist_o = m.theta_o, .qv = m.q, .dqv_dt = m.q_t, .rhov = m.rhov, .rhoa = m.rhoa,
-                           .resid_max = 0.0, .dt_max = 0.0, .resid_signed = 0.0, .k = k, .pass = p};
-            soil_tmp(g, ha, m.heat_work);
-            dt_max = ha.dt_max;
-            m.last_heat_resid = ha.resid_max;
-
-            // Ice formed in the first pass of the case: the new state is its own old level.
-            if (iw == g.istart && k == 1 && p == 0) {
-                for (std::int32_t i = 1; i <= n; ++i) {
-                    if (g.ice(i) > eps && m.ice_o(i) <= eps) {
-                        m.ice_o(i) = g.ioo(i) = g.ice(i);
-                        m.theta_o(i) = g.smoo(i) = g.soil_moist(i);
-                        m.vap_o(i) = g.woo(i) = g.wvc(i);
-                        m.psi_o(i) = g.phoo(i) = g.phead(i);
-                    }
-                }
-            }
-
-            surfenergy(g, k, p, n_top, k_top, d_top, new_snow_density, dmet, res, inferred);
-            flow_param(g, 1, m.NTEMP, sw.supply, sw.vapour, melt_sub, m.z, m.dz, drainage, m.KLHTOP, kv_psi, kv_t);
-
-            g.toptemp = g.stt(n);
-            g.ftemp = dmet(4);
-            const double ice_before = m.TOTICE;
-            update_nodes(g, dmet, sw.vapour, psi_top);
-
-            th_param(g, 1, nt, new_snow_density, fallback_density, m.rhov, m.rhoa, cover_density);
-            if (g.hm > eps) th_param(g, 2, nt, new_snow_density, fallback_density, m.rhov, m.rhoa, cover_density);
-            top_link(g, n_top, m.z, false, k_top, d_top);
-
-            // ---- convergence ----
-            ++p;
-            m.R2 = m.R1;
-            m.R1 = m.R;
-            m.R = ha.resid_signed;
-            m.B3 = m.B2;
-            m.B2 = m.B1;
-            m.B1 = m.B;
-            m.B = b_new;
-            const double R = m.R, R1 = m.R1, R2 = m.R2;
-            if (p >= max_passes) break;
-            if (p < 3) {
-                if (dpsi_max > head_settled || dt_max > temp_settled) continue;
-                break;
-            }
-            const bool alternating = R1 * R2 < eps && R1 * R < eps;
-            if (std::fabs(R1 + R) < 1.0 || (std::fabs(R2 - R) < 5.0 && alternating) ||
-                (std::fabs(R + R2) < 5.0 && alternating) || std::fabs(R1 - R) < 1.0)
-                break;
-            const bool ice_switched = (m.TOTICE <= 0.0 && ice_before > eps) || (m.TOTICE > 0.0 && ice_before <= eps);
-            if (std::fabs(R) >= std::fabs(R1) && ice_switched) {
-                roll_back(g, res);
-                break;
-            }
-            if (std::fabs(m.B2 - m.B) < 3.0 && std::fabs(m.B3 - m.B1) < 3.0 && m.B1 * m.B2 * m.B3 * m.B > eps &&
-                water_ran)
-                break;
-            if (dpsi_max <= head_settled && dt_max <= temp_settled) break;
         }
-
-        if (k == g.step) {
-            for (std::int32_t i = n + 1; i <= m.NTEMP; ++i) {
-                if (g.node_type(i) == "HM" && g.hm > eps) {
-                    melt_sg = res.sg;
-                    melt_lg = res.lg;
-                    melt_qc = res.qc;
-                    melt_rg = res.rg;
-                    g.stt(i) = std::min(g.stt(i), tfreeze);
-                }
-            }
-            for (std::int32_t i = 1; i <= n; ++i)
-                if (g.node_type(i) == "SN") g.stt(i) = std::min(g.stt(i), tfreeze);
-            g.toptemp = g.stt(n_top);
-            surfenergy(g, k, p, n_top, k_top, d_top, new_snow_density, dmet, res, inferred);
-            g.lhes(iw) = res.latent;
-            if (g.node_type(n) == "WA") g.hpond = 0.0;
-            g.hpond = round(g.hpond, 20);
-            th_param(g, 1, nt, new_snow_density, fallback_density, m.rhov, m.rhoa, cover_density);
-            if (g.hm > eps) th_param(g, 2, nt, new_snow_density, fallback_density, m.rhov, m.rhoa, cover_density);
-            top_link(g, n_top, m.z, false, k_top, d_top);
-            flow_param(g, 1, m.NTEMP, sw.supply, sw.vapour, melt_sub, m.z, m.dz, drainage, m.KLHTOP, kv_psi, kv_t);
-        }
-
-        snapshot_state(g, m.S, nt);  // the end of the sub-step: the next one's old level
-        snapshot_surface(g, res, m.Y1);
     }
 
-    const RecordEndIn end{n_top, k_top, d_top, res, melt_sg, melt_lg, melt_qc, melt_rg, sw.supply, sw.rain, tcum_entry};
+    surfenergy(g, k, p, run.n_top, run.k_top, run.d_top, run.new_snow_density, run.dmet, run.res, run.inferred);
+    flow_param(g, 1, m.NTEMP, run.sw.supply, run.sw.vapour, run.melt_sub, m.z, m.dz, run.drainage, m.KLHTOP,
+               run.kv_psi, run.kv_t);
+
+    g.toptemp = g.stt(n);
+    g.ftemp = run.dmet(4);
+    out.ice_before = m.TOTICE;
+    update_nodes(g, run.dmet, run.sw.vapour, run.psi_top);
+    refresh_parameters(g, run, false);
+    return out;
+}
+
+// Shifts the residual registers by pass p's residuals and judges whether the sub-step goes on.
+PassVerdict accept_pass(RecordStepMemory& m, const PassOutcome& o, std::int32_t p, double dpsi_max, double dt_max) {
+    using A = PassAcceptance;
+    m.R2 = m.R1;
+    m.R1 = m.R;
+    m.R = o.r_new;
+    m.B3 = m.B2;
+    m.B2 = m.B1;
+    m.B1 = m.B;
+    m.B = o.b_new;
+    const double R = m.R, R1 = m.R1, R2 = m.R2;
+    const bool moving = dpsi_max > A::head_settled || dt_max > A::temp_settled;
+    if (p >= A::max_passes) return PassVerdict::accept;
+    if (p < A::settling_passes) return moving ? PassVerdict::another_pass : PassVerdict::accept;
+    const bool alternating = R1 * R2 < eps && R1 * R < eps;
+    const bool heat_settled = std::fabs(R1 + R) < A::heat_residuals_close ||
+                              (std::fabs(R2 - R) < A::heat_residuals_alternate && alternating) ||
+                              (std::fabs(R + R2) < A::heat_residuals_alternate && alternating) ||
+                              std::fabs(R1 - R) < A::heat_residuals_close;
+    if (heat_settled) return PassVerdict::accept;
+    const bool ice_switched =
+        (m.TOTICE <= 0.0 && o.ice_before > eps) || (m.TOTICE > 0.0 && o.ice_before <= eps);
+    if (std::fabs(R) >= std::fabs(R1) && ice_switched) return PassVerdict::roll_back;
+    if (std::fabs(m.B2 - m.B) < A::water_residuals_close && std::fabs(m.B3 - m.B1) < A::water_residuals_close &&
+        m.B1 * m.B2 * m.B3 * m.B > eps && o.water_ran)
+        return PassVerdict::accept;
+    return moving ? PassVerdict::another_pass : PassVerdict::accept;
+}
+
+// After the last sub-step's passes: cover and snow nodes capped at the melting point, the cover's
+// energy terms kept for the closing, the final surface energy and parameters.
+void close_last_substep(zirta_global& g, RecordRun& run, std::int32_t k, std::int32_t p) {
+    const std::int32_t n = g.nnodes;
+    for (std::int32_t i = n + 1; i <= g.record_step.NTEMP; ++i) {
+        if (g.node_type(i) == "HM" && g.hm > eps) {
+            run.melt_sg = run.res.sg;
+            run.melt_lg = run.res.lg;
+            run.melt_qc = run.res.qc;
+            run.melt_rg = run.res.rg;
+            g.stt(i) = std::min(g.stt(i), tfreeze);
+        }
+    }
+    for (std::int32_t i = 1; i <= n; ++i)
+        if (g.node_type(i) == "SN") g.stt(i) = std::min(g.stt(i), tfreeze);
+    g.toptemp = g.stt(run.n_top);
+    surfenergy(g, k, p, run.n_top, run.k_top, run.d_top, run.new_snow_density, run.dmet, run.res, run.inferred);
+    g.lhes(g.iw) = run.res.latent;
+    if (g.node_type(n) == "WA") g.hpond = 0.0;
+    g.hpond = round(g.hpond, 20);
+    refresh_parameters(g, run, true);
+}
+
+// Sub-step k: its forcing and surface radiation, passes until the acceptance test ends them, and
+// the end-of-sub-step snapshot that the next sub-step starts from.
+void run_substep(zirta_global& g, RecordRun& run, std::int32_t k, double prev_snow_depth) {
+    RecordStepMemory& m = g.record_step;
+    sub_divide(g, k, g.forcing_mem.DELVAR, g.forcing_mem.DELVAR1, run.dmet);
+    albedo_emis(g, prev_snow_depth, run.dmet(1), run.dmet(8));
+    double dpsi_max = PassAcceptance::first_head_change, dt_max = PassAcceptance::first_temp_change;
+    m.R = m.last_heat_resid;
+    m.B = m.last_water_resid;
+    std::int32_t p = 0;
+    for (;;) {
+        const PassOutcome o = run_pass(g, run, k, p, dpsi_max, dt_max);
+        ++p;
+        const PassVerdict v = accept_pass(m, o, p, dpsi_max, dt_max);
+        if (v == PassVerdict::roll_back) roll_back(g, run.res);
+        if (v != PassVerdict::another_pass) break;
+    }
+    if (k == g.step) close_last_substep(g, run, k, p);
+    snapshot_state(g, m.S, g.ntot);  // the end of the sub-step: the next one's old level
+    snapshot_surface(g, run.res, m.Y1);
+}
+
+}  // namespace
+
+void new_profile(zirta_global& g, std::int32_t& FIRST_TIME, double& new_snow_density, double prev_snow_depth,
+                 double melt_in, double& snow_porosity, double& reflected_out, double& upwelling_out,
+                 std::ostream* inferred) {
+    RecordStepMemory& m = g.record_step;
+    RecordRun run{g.forcing_mem.DMET, new_snow_density, inferred};
+    reflected_out = upwelling_out = 0.0;
+    enter_record(g, melt_in, run);
+
+    const bool first_record = FIRST_TIME == 0;
+    if (first_record) first_record_setup(g, snow_porosity, run);
+    if (first_record)
+        for (std::int32_t i = 1; i <= max_column_nodes; ++i) m.heave_ice(i) = g.ioo(i);
+    run.tcum_entry = m.TCUM;
+    run.fallback_density = first_record ? new_snow_density : 0.0;
+
+    start_record(g, snow_porosity, first_record && g.infer_test != 1, run);
+    record_surface_water(g, run);
+    FIRST_TIME = 1;
+
+    m.last_heat_resid = m.last_water_resid = 0.0;
+    for (std::int32_t k = 1; k <= g.step; ++k) run_substep(g, run, k, prev_snow_depth);
+
+    const RecordEndIn end{run.n_top,   run.k_top,   run.d_top,     run.res,     run.melt_sg, run.melt_lg,
+                          run.melt_qc, run.melt_rg, run.sw.supply, run.sw.rain, run.tcum_entry};
     close_record(g, end, reflected_out, upwelling_out);
 }
 

@@ -7,6 +7,36 @@
 
 namespace zirta {
 
+// Rows of the record step's node snapshots (RecordStepMemory::X and ::S), one column per node.
+namespace snap {
+inline constexpr std::int32_t stt = 1;         // temperature (K)
+inline constexpr std::int32_t wvc = 2;         // vapour content
+inline constexpr std::int32_t ice = 3;         // ice content
+inline constexpr std::int32_t soil_moist = 4;  // liquid water content (soil nodes)
+inline constexpr std::int32_t phead = 5;       // pressure head (m)
+inline constexpr std::int32_t sink = 6;        // sink
+inline constexpr std::int32_t sinkr = 7;       // root sink (soil nodes)
+inline constexpr std::int32_t source = 8;      // source
+inline constexpr std::int32_t flowu = 9;       // flow through the upper face
+inline constexpr std::int32_t fv1 = 10;        // vapour flow
+inline constexpr std::int32_t vin = 11;        // infiltration
+inline constexpr std::int32_t grthcond = 12;   // thermal conductivity (soil nodes)
+inline constexpr std::int32_t grspheat = 13;   // heat capacity (soil nodes)
+inline constexpr std::int32_t flowl = 14;      // flow through the lower face
+inline constexpr std::int32_t rows = 14;
+}  // namespace snap
+
+// Slots of the surface scalars kept with a snapshot (RecordStepMemory::X1 and ::Y1).
+namespace snap_surface {
+inline constexpr std::int32_t ground_flux = 1;    // ground flux total G
+inline constexpr std::int32_t foliage_flux = 2;   // foliage flux total F
+inline constexpr std::int32_t sigfl = 3;          // low-vegetation cover fraction
+inline constexpr std::int32_t km = 4;             // cover conductivity
+inline constexpr std::int32_t sphm = 5;           // cover heat capacity
+inline constexpr std::int32_t ground_mixing = 6;  // saturation mixing ratio of the ground surface
+inline constexpr std::int32_t slots = 6;
+}  // namespace snap_surface
+
 // The work state the record step of the soil column keeps for the whole run: the retained values of
 // the record step, and its per-node work arrays, sized once so that no record, sub-step or pass
 // allocates. Node arrays run over the column nodes 1..ntot (soil and surface nodes).
@@ -15,14 +45,12 @@ struct RecordStepMemory {
     std::int32_t NTEMP = 0;        // temperature nodes solved in the record (soil plus surface)
     double AIRO = 0.0;             // air temperature of the last sub-step of the previous record (K)
     ColumnArray STCALC{};          // node temperatures at the end of the previous record, before the caps (K)
-    // Pass snapshot taken at the start of every pass, restored by a roll-back. Rows: 1 stt, 2 wvc,
-    // 3 ice, 4 soil_moist, 5 phead, 6 sink, 7 sinkr, 8 source, 9 flowu, 10 fv1, 11 vin,
-    // 12 grthcond, 13 grspheat, 14 flowl; one column per node up to ntot.
-    Fixed2<double, 14, 102> X{};
-    // Surface scalars of the pass snapshot (X1) and of the end of the latest sub-step (Y1): 1 ground
-    // flux total G, 2 foliage flux total F, 3 sigfl, 4 km, 5 sphm, 6 saturation mixing ratio of
-    // the ground surface.
-    Fixed1<double, 6> X1{}, Y1{};
+    // Pass snapshot taken at the start of every pass, restored by a roll-back (rows: snap::); one
+    // column per node up to ntot.
+    Fixed2<double, snap::rows, 102> X{};
+    // Surface scalars (slots: snap_surface::) of the pass snapshot (X1) and of the end of the
+    // latest sub-step (Y1).
+    Fixed1<double, snap_surface::slots> X1{}, Y1{};
     Fixed1<double, 4> T0{};        // scratch moist-air results of the node air state
     double TOTICE = 0.0;           // total ice of the column after the latest pass
     // Infiltration event: cumulative infiltration (m) and duration (s), the sorptivity (m²/s; not
@@ -48,7 +76,7 @@ struct RecordStepMemory {
     ColumnArray rhoa{};     // pore-air dry-air density (kg/m³)
     ColumnArray q{}, q_t{}, q_psi{};  // liquid-equivalent vapour content and its T and head derivatives
     ColumnArray excess{};   // water pushed out above the highest content (m/s)
-    Fixed2<double, 14, 102> S{};  // end-of-sub-step snapshot, rows as in X
+    Fixed2<double, snap::rows, 102> S{};  // end-of-sub-step snapshot, rows as in X
 
     SoilTmpWork heat_work{};
     SoilMoistureWork water_work{};

@@ -147,7 +147,8 @@ TEST_P(Baselines, RunWritesItsStoredOutputs) {
                 ADD_FAILURE() << name << ": written by the run, not stored";
                 continue;
             }
-            const Comparison c = is_binary(name) ? compare_binary(w->second, content) : compare_text(w->second, content);
+            const Comparison c =
+                is_binary(name) ? compare_binary(w->second, content) : compare_text(w->second, content);
             if (c.match == Match::last_bits)
                 std::cout << "[baselines] " << GetParam() << "/" << run_name << "/" << name
                           << " differs only in last bits (relative <= 1e-12), accepted; first at " << c.detail << "\n";

@@ -140,7 +140,8 @@ inline Comparison compare_binary(const std::string& want, const std::string& got
                                     std::to_string(want.size())};
     auto as_double = [](const std::string& s, std::size_t at) {
         std::uint64_t v = 0;
-        for (std::size_t k = 0; k < 8; ++k) v |= static_cast<std::uint64_t>(static_cast<unsigned char>(s[at + k])) << (8 * k);
+        for (std::size_t k = 0; k < 8; ++k)
+            v |= static_cast<std::uint64_t>(static_cast<unsigned char>(s[at + k])) << (8 * k);
         return std::bit_cast<double>(v);
     };
     std::optional<std::size_t> first;
