@@ -129,7 +129,8 @@ TEST_P(Baselines, RunWritesItsStoredOutputs) {
         const std::string run_name = "run" + std::to_string(k + 1);
         SCOPED_TRACE(GetParam() + "/" + run_name + " (" + spec.runs[k] + ")");
         const auto before = folder_files(dir.path());
-        const auto r = zirta::test::run_process(ZIRTA_REF_EXE, {spec.runs[k]}, dir.path());
+        // One worker: the sequential order of a multi-point run is the reference.
+        const auto r = zirta::test::run_process(ZIRTA_REF_EXE, {spec.runs[k]}, dir.path(), {{"ZIRTA_THREADS", "1"}});
         const auto got = run_outputs(before, folder_files(dir.path()), r);
         const fs::path want_dir = case_dir / "expected" / run_name;
         if (update) {
