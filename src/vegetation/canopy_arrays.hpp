@@ -37,4 +37,8 @@ using LayerInclineTable = Range2<double, 1, max_canopy_active, 0, max_incline_sl
 using LayerDirectionTable = Range2<double, 1, max_canopy_active, 0, max_direction_slot>; // GPROJ, PGAP(layer, direction)
 using TransferTable = Range3<double, 0, max_canopy_surface, 0, max_canopy_surface, 0, max_direction_slot>;  // FDIR(s, r, j)
 
+// The per-layer arrays hold 3 layers: a count outside lo..3 is a fault of the caller, stopped here
+// rather than written past the end of the arrays.
+void require_active_layers(std::int32_t n, std::int32_t lo, const char* who);
+
 }  // namespace zirta

@@ -26,6 +26,7 @@ void roughness(double lai, double sai, double htop, double hbase, double& ZDH, d
 
 void windprofile(std::int32_t NLAY, double height, double solar, double cover, const LayerReal& dz, LayerReal& WFAC,
                  LayerReal& QFAC, LayerReal& TFAC) {
+    require_active_layers(NLAY, 0, "windprofile");
     const double s = 1.0 - 0.1 * cover;
     double above = 0.0;
     // An exponent too large for the factor gives a factor of 0 (as does one that is not a number).
@@ -45,6 +46,7 @@ void windprofile(std::int32_t NLAY, double height, double solar, double cover, c
 bool canopy_air_profiles(std::int32_t NLAY, const LayerReal& LAI, const LayerReal& SAI, double zh, double HBURY,
                          double iheight, double UREF, double solar, double sigfh, const LayerReal& DZVEG1, double TA,
                          double RH, LayerReal& FUL, LayerReal& TAI, LayerReal& RH_PROF) {
+    require_active_layers(NLAY, 0, "canopy_air_profiles");
     double lai = 0.0, sai = 0.0;
     for (std::int32_t k = 1; k <= NLAY; ++k) {
         lai += LAI(k);

@@ -9,6 +9,7 @@ namespace zirta {
 
 void radiosity(std::int32_t iw, std::int32_t n, const SurfaceTable& SIJ, const SurfaceReal& PSI, SurfaceReal& SABS,
                double& FGROUND) {
+    require_active_layers(n, 1, "radiosity");
     SABS.fill(0.0);
     FGROUND = 0.0;
     const std::int32_t m = n + 1;  // layers and floor
