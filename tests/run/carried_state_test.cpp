@@ -4,7 +4,9 @@
 // for byte what it writes from a fresh state, except for the few values the driver hands on from
 // one point to the next when it steps the points of a multi-point run side by side (low
 // vegetation's stored leaf area and storage, the last two snow statistics): a point without low
-// vegetation or snowpack leaves them as it found them, and its carry-over records save them.
+// vegetation or snowpack leaves them as it found them, and its carry-over records save them. (An
+// open-water point has no soil column and steps on the node state the point before it left, which
+// the driver hands it whole; tests/run/parallel_points_e2e_test.cpp steps one after a land point.)
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -18,13 +18,15 @@ using zirta::test::run_process;
 using zirta::test::TempDir;
 
 // Land site records (case id, point id, slope, aspect, top soil type over soil type 4); point 99
-// has no meteorological block.
+// has no meteorological block; the last is a lake (water code 1, low-vegetation class 15), which
+// has no soil column and saves what the point before it left in its carry-over records.
 const char* const three_land_points =
     "site records\n"
     "201 11 0 0 1325 0 -1 -1 0 0 0 0 0 0 0 0 2 999 0 2 3 30 UNK_ 4 170 UNK_\n"
     "202 99 0 0 1325 0 -1 -1 0 0 0 0 0 0 0 0 2 999 0 1 3 200 UNK_\n"
     "203 22 12 180 1325 0 -1 -1 0 0 0 0 0 0 0 0 2 999 0 2 6 20 UNK_ 4 180 UNK_\n"
-    "204 33 25 90 1325 0 -1 -1 0 0 0 0 0 0 0 0 2 999 0 2 1 50 UNK_ 4 150 UNK_\n";
+    "204 33 25 90 1325 0 -1 -1 0 0 0 0 0 0 0 0 2 999 0 2 1 50 UNK_ 4 150 UNK_\n"
+    "205 11 0 0 1325 1 -1 -1 15 0 0 0 0 0 0 0 1 999 0 0\n";
 
 // Every file a run leaves in `dir` (the standard output under "stdout"), by name.
 std::map<std::string, std::string> run_files(const TempDir& dir, const std::string& threads) {
@@ -58,12 +60,12 @@ void land_points(const TempDir& dir, const std::string& sites) {
 
 }  // namespace
 
-TEST(ParallelPoints, ThreeLandPointsOnTwoWorkersWriteWhatOneWorkerWrites) {
+TEST(ParallelPoints, ThreeLandPointsAndALakeOnTwoWorkersWriteWhatOneWorkerWrites) {
     TempDir dir("zirta_e2e_parallel");
     land_points(dir, three_land_points);
     const auto one = run_files(dir, "1");
     ASSERT_EQ(one.at("status"), "0") << one.at("stdout");
-    EXPECT_EQ(one.at("stdout").substr(0, 35), " Running case 1 of 4 freq_id = 201\n");
+    EXPECT_EQ(one.at("stdout").substr(0, 35), " Running case 1 of 5 freq_id = 201\n");
     EXPECT_NE(one.at("inferred.out").find("Not finding met data        99"), std::string::npos);
     EXPECT_GT(one.at("three_points.grd").size(), 3u * 6u * 100u);
     EXPECT_GT(one.at("zirta_ro_soil.dat").size(), 0u);
@@ -74,15 +76,15 @@ TEST(ParallelPoints, APointThatStopsTheRunStopsItWhereTheSequentialRunStops) {
     // The third site record's USDA code gives a soil without a water range: its initialisation
     // stops the run; what the points before it wrote stays, nothing of the point after it appears.
     std::string sites = three_land_points;
-    sites += "205 11 0 0 1325 0 -1 -1 0 0 0 0 0 0 0 0 2 999 0 1 4 200 UNK_\n";
+    sites += "206 11 0 0 1325 0 -1 -1 0 0 0 0 0 0 0 0 2 999 0 1 4 200 UNK_\n";
     sites.replace(sites.find("203 22 12 180 1325 0 -1 -1 0 0 0 0 0 0 0 0 2 999 0 2 6"), 55,
                   "203 22 12 180 1325 0 -1 -1 0 0 0 0 0 0 0 0 2 999 0 2 103");
     TempDir dir("zirta_e2e_parallel");
     land_points(dir, sites);
     const auto one = run_files(dir, "1");
     ASSERT_EQ(one.at("status"), "1") << one.at("stdout");
-    EXPECT_NE(one.at("stdout").find(" Running case 3 of 5 freq_id = 203"), std::string::npos);
-    EXPECT_EQ(one.at("stdout").find(" Running case 4 of 5"), std::string::npos);
+    EXPECT_NE(one.at("stdout").find(" Running case 3 of 6 freq_id = 203"), std::string::npos);
+    EXPECT_EQ(one.at("stdout").find(" Running case 4 of 6"), std::string::npos);
     expect_same_files(one, run_files(dir, "3"));
 }
 
