@@ -25,6 +25,7 @@
 #include "run/land_step.hpp"
 #include "run/ordered_jobs.hpp"
 #include "run/output_tables.hpp"
+#include "run/record_guard.hpp"
 #include "run/water_step.hpp"
 #include "site/missing_met.hpp"
 #include "run/point_init.hpp"
@@ -474,11 +475,13 @@ void land_step(zirta_global& g, RunFiles& files, const RunSettings& rs, CaseValu
     zirta_main(g, files, rs.NPRINT, rs.SPRINT, rs.FROZEN, cv.initial_snow_density, surface_depth, cv.err_canopy,
                cv.err_surf, cv.err_snow, cv.first_step_flag, cv.snow_porosity, cv.new_snow_density, cv.prev_snow_depth,
                cv.prev_ice_thickness);
+    check_record_finite(g, true);
 }
 
 void water_step(zirta_global& g, RunFiles& files, const RunSettings& rs, CaseValues& cv) {
     open_water(g, files, rs.SPRINT, cv.initial_snow_density, cv.first_step_flag, cv.err_canopy, cv.err_snow,
                cv.prev_snow_depth);
+    check_record_finite(g, false);
 }
 
 }  // namespace

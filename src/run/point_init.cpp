@@ -163,6 +163,11 @@ void initsurface(zirta_global& g, RunFiles& files, int32& ntemps, int32& nmoist,
         // A continuation reads no vegetation input: the restored classes are own classes.
         vegetation_rows(g, files, g.vegl_type != 0, g.vegh_type != 0, biome_own);
     } else {
+        // A land point stands on its soil layers: without one there is no column to build.
+        if (g.nlayers < 1)
+            fatal({"", "!!! A land point needs 1 to 10 soil layers, not " + std::to_string(g.nlayers) +
+                           ", stopping. !!!",
+                   ""});
         for (int32 i = 1; i <= g.nlayers; ++i) {
             for (int32 j = 1; j <= n_soil_props; ++j) {
                 g.soilp(i, j) = 999.0;

@@ -52,8 +52,11 @@ void flow_param(zirta_global& g, std::int32_t first_node, std::int32_t nface, do
         if (std::fabs(g.stt(i)) <= eps) g.stt(i) = 1.0;
         const double n = g.nsoilp(i, 11), m = g.nsoilp(i, 12);
         const int32 type = g.ntype(i);
-        if (type == 26 || type == 27 || type == 0 || n <= eps || m <= eps) {
-            excluded(i) = true;  // water, air or a node without a retention curve carries no flow
+        // Water, air or a node without a retention curve carries no flow: a curve needs n, m and α,
+        // and the materials of the layer table give none (999, not given).
+        if (type == 26 || type == 27 || type == 0 || n <= eps || m <= eps || is_999(n) || is_999(m) ||
+            !(g.nsoilp(i, 10) > eps) || is_999(g.nsoilp(i, 10))) {
+            excluded(i) = true;
             continue;
         }
         const double t = g.stt(i);
