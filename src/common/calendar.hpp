@@ -24,6 +24,18 @@ inline double calendar_days(double year0, double day0, double year1, double day1
     return 365.0 * (year1 - year0) + leaps + (day1 - day0);
 }
 
+// A time stamp a record can carry: year 1 to 9999, day 1 to 365 (366 in a leap year), hour 0 to
+// 24, minute 0 to 59 (the stored values carry the noise of their rounding to 15 decimals).
+inline bool valid_time_stamp(double year, double day, double hour, double minute) {
+    const auto in = [](double x, double lo, double hi) {
+        const double r = std::round(x * 1e6) * 1e-6;
+        return r >= lo && r <= hi;  // false for NaN
+    };
+    if (!in(year, 1.0, 9999.0)) return false;
+    const double last_day = std::fmod(std::round(year), 4.0) == 0.0 ? 366.0 : 365.0;
+    return in(day, 1.0, last_day) && in(hour, 0.0, 24.0) && in(minute, 0.0, 59.0);
+}
+
 // Records of `records_per_day` a day between the date numbers date0 and date1 of a record and the
 // one after it, `year` being the later record's year.
 inline double records_between(double date0, double date1, double year, double records_per_day) {

@@ -1,9 +1,11 @@
 #include "run/carry_over.hpp"
 
 #include <bit>
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "common/calendar.hpp"
 #include "common/fatal.hpp"
 #include "common/line_writer.hpp"
 
@@ -89,6 +91,37 @@ void block_items(IO& io, zirta_global& g, int32 row, double& initial_snow_densit
     }
     for (int32 j = 1; j <= n_forcing; ++j) io.r64(g.dmet1(row, j));
     for (int32 j = 1; j <= n_met_cols; ++j) io.r64(g.met(row, j));
+}
+
+// Walks the items of a restored record and finds the first value outside its domain: every real
+// finite and of a size a state can hold, counts within their arrays, node temperatures and
+// contents physical.
+struct DomainCheck {
+    std::string fault;
+    void i32(const int32&) {}
+    void r64(const double& v) {
+        if (fault.empty() && !(std::fabs(v) < max_state_magnitude)) fault = "a value of " + free_real(v);
+    }
+    void txt(const char*, std::size_t) {}
+    static constexpr double max_state_magnitude = 1e15;
+};
+
+std::string domain_fault(zirta_global& g, int32 row, double& initial_snow_density, double& snow_porosity) {
+    DomainCheck c;
+    block_items(c, g, row, initial_snow_density, snow_porosity);
+    if (!c.fault.empty()) return c.fault;
+    const auto within = [](double x, double lo, double hi) { return x >= lo && x <= hi; };
+    if (!within(g.stepi, 0, 1000000) || !within(g.step, 0, 1000000)) return "sub-step counts";
+    if (!within(g.refn, 0, max_column_nodes) || g.nnodes > g.ntot) return "node counts";
+    if (!within(g.vegl_type, 0, n_veg_classes) || !within(g.vegh_type, 0, n_veg_classes)) return "vegetation class";
+    for (int32 i = 1; i <= g.nnodes; ++i) {
+        if (!within(g.ntype(i), 0, n_soil_types)) return "soil type" + fmt_i(g.ntype(i), 12) + " of node" + fmt_i(i, 4);
+        if (!within(g.stt(i), 100.0, 400.0)) return "temperature of node" + fmt_i(i, 4);
+        if (!within(g.soil_moist(i), -0.01, 1.5)) return "liquid water of node" + fmt_i(i, 4);
+        if (!within(g.ice(i), -0.01, 1.5)) return "ice of node" + fmt_i(i, 4);
+    }
+    if (!valid_time_stamp(g.met(row, 1), g.met(row, 2), g.met(row, 3), g.met(row, 4))) return "time of the record";
+    return "";
 }
 
 constexpr std::size_t marker_bytes = 4;
@@ -191,6 +224,8 @@ std::int32_t read_times(zirta_global& g, RunFiles& files, SavedTimes& TIMEO) {
                 const Marker m = next_times_entry(in, e, id, k);
                 ByteSource src{e};
                 for (int32 j = 1; j <= 4; ++j) src.r64(TIMEO(k, j));
+                if (!valid_time_stamp(TIMEO(k, 1), TIMEO(k, 2), TIMEO(k, 3), TIMEO(k, 4)))
+                    damaged(in.name(), id, k, "saved time out of its domain");
                 if (m == Marker::endr || k == 15) return k;
             }
         }
@@ -214,6 +249,8 @@ void restore_record(zirta_global& g, RunFiles& files, int32 k, double& initial_s
                 if (j == k) {
                     ByteSource src{buf.data()};
                     block_items(src, g, g.oldpos, initial_snow_density, snow_porosity);
+                    const std::string fault = domain_fault(g, g.oldpos, initial_snow_density, snow_porosity);
+                    if (!fault.empty()) damaged(in.name(), id, j, fault + " out of its domain");
                     restored = true;
                 }
                 if (m == Marker::endr || j == 15) break;

@@ -21,6 +21,7 @@ inline constexpr std::int32_t max_soil_nodes = 100;    // soil nodes
 inline constexpr std::int32_t max_column_nodes = 102;  // soil nodes plus two surface nodes
 inline constexpr std::int32_t max_layers = 10;         // soil layers of a point
 inline constexpr std::int32_t n_soil_props = 25;       // columns of soilp, isoilp, nsoilp
+inline constexpr std::int32_t n_soil_types = 30;       // soil and material classes 1..30
 inline constexpr std::int32_t n_canopy_layers = 3;     // 1 = top
 inline constexpr std::int32_t n_veg_classes = 18;
 inline constexpr std::int32_t n_veg_props = 17;

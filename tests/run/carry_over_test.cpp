@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <bit>
 #include <cstring>
 #include <functional>
@@ -76,6 +78,25 @@ void fill_distinct(zirta_global& g, int32 row, double seed) {
                          [&](Text<2>& t) { t = (++n % 2 == 0) ? "SN" : "CL"; }});
 }
 
+// Puts the items the restore checks within their domains, keeping them distinct where they can be.
+void make_plausible(zirta_global& g, int32 row) {
+    g.stepi = 4;
+    g.step = 2;
+    g.refn = 3;
+    g.vegl_type = 1;
+    g.vegh_type = 2;
+    for (int32 n = 1; n <= g.nnodes; ++n) {
+        g.ntype(n) = 1 + n % 30;
+        g.stt(n) = 250.0 + 0.125 * n;
+        g.soil_moist(n) = 0.001 * n;
+        g.ice(n) = 0.002 * n;
+    }
+    g.met(row, 1) = 2005;
+    g.met(row, 2) = 100;
+    g.met(row, 3) = 12;
+    g.met(row, 4) = 30;
+}
+
 struct Streams {
     RunFiles files;
     Streams() {
@@ -95,7 +116,11 @@ void save_point(zirta_global& g, RunFiles& files) {
     SavedTimes T{};
     const int32 t0 = std::max(g.istart, g.iend - 14);
     for (int32 t = t0; t <= g.iend; ++t) {
-        for (int32 j = 1; j <= 4; ++j) g.met(t, j) = 2001.0 * (j == 1) + t * (j == 3);
+        g.met(t, 1) = 2001.0;
+        g.met(t, 2) = 1.0 + t / 24;
+        g.met(t, 3) = t % 24;
+        g.met(t, 4) = 0.0;
+        for (int32 n = 1; n <= g.nnodes; ++n) g.stt(n) = 280.0;
         g.stt(1) = 250.0 + t;  // tells the records apart
         read_old_data(g, files, 2, t, t0, isd, por, T);
     }
@@ -132,7 +157,7 @@ TEST(CarryOver, SectionOfTheLastFifteenRecordsHasTheExactSize) {
         }
         const std::string& times = s.files.temp_times.memory();
         ASSERT_EQ(times.size(), 4u + 15u * 36u);
-        EXPECT_EQ(le64(times, 4 + 2 * 36 + 16), 28.0);  // hour of record 28
+        EXPECT_EQ(le64(times, 4 + 2 * 36 + 16), 4.0);  // hour of record 28 (day 2, 4:00)
         EXPECT_EQ(times.substr(4 + 14 * 36 + 32, 4), "endr");
     }
     auto g = point(5, 10);  // a point of 10 records saves all of them
@@ -193,6 +218,7 @@ TEST(CarryOver, ItemsSitAtTheirByteOffsets) {
 TEST(CarryOver, SaveResetRestoreGivesBackEveryItem) {
     auto saved = point(37, 5);
     fill_distinct(*saved, 5, 0.5);
+    make_plausible(*saved, 5);
     saved->nnodes = 37;
     saved->ntot = 39;
     saved->freq_id = 42;
@@ -257,7 +283,7 @@ TEST(CarryOver, SearchPassesOverOtherPointsAndRestoresTheChosenBlock) {
     h->freq_id = 101;
     read_old_data(*h, s2.files, 1, 15, 15, isd, por, T);
     EXPECT_EQ(h->stt(1), 290.0);
-    EXPECT_EQ(h->met(1, 3), 40.0);
+    EXPECT_EQ(h->met(1, 3), 16.0);  // record 40: day 2, 16:00
 }
 
 TEST(CarryOver, MissingOrDamagedSavedStateStops) {
@@ -296,6 +322,48 @@ TEST(CarryOver, MissingOrDamagedSavedStateStops) {
             ADD_FAILURE() << "no stop";
         } catch (const FatalStop& stop) {
             ASSERT_EQ(stop.lines.size(), 3u);
+            EXPECT_NE(stop.lines[1].find(c.message), std::string::npos) << stop.lines[1];
+        }
+    }
+}
+
+// Saved times, counts and values outside their domains are the damage of a file, not a state to
+// go on from.
+TEST(CarryOver, ValuesOutsideTheirDomainStop) {
+    struct Case { const char* what; std::function<void(zirta_global&)> spoil; int32 mode; const char* message; };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {"year 1e308", [](zirta_global& g) { g.met(3, 1) = 1e308; }, 3, "saved time out of its domain"},
+        {"day 1e9", [](zirta_global& g) { g.met(3, 2) = 1e9; }, 3, "saved time out of its domain"},
+        {"hour 2005", [](zirta_global& g) { g.met(3, 3) = 2005; }, 3, "saved time out of its domain"},
+        {"soil type", [](zirta_global& g) { g.ntype(2) = std::numeric_limits<int32>::min(); }, 1,
+         "soil type -2147483648 of node   2 out of its domain"},
+        {"node temperature 1e30", [](zirta_global& g) { g.stt(3) = 1e30; }, 1, "a value of"},
+        {"NaN in a node value", [nan](zirta_global& g) { g.phead(1) = nan; }, 1, "a value of"},
+        {"liquid water 7", [](zirta_global& g) { g.soil_moist(4) = 7.0; }, 1, "liquid water of node   4"},
+        {"sub-step count", [](zirta_global& g) { g.stepi = -5; }, 1, "sub-step counts"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto saved = point(4, 3);
+        Streams s;
+        make_plausible(*saved, 3);
+        double isd = 0, por = 0;
+        SavedTimes T{};
+        for (int32 t = 1; t <= 3; ++t) {
+            for (int32 j = 1; j <= 4; ++j) saved->met(t, j) = saved->met(3, j) - (j == 3 ? 3 - t : 0);
+            if (t == 3) c.spoil(*saved);
+            read_old_data(*saved, s.files, 2, t, 1, isd, por, T);
+        }
+        s.reopen_for_reading();
+        auto g = point(0, 10);
+        g->freq_id = saved->freq_id;
+        try {
+            read_old_data(*g, s.files, c.mode, 3, 15, isd, por, T);
+            ADD_FAILURE() << "no stop";
+        } catch (const FatalStop& stop) {
+            ASSERT_EQ(stop.lines.size(), 3u);
+            EXPECT_NE(stop.lines[1].find("is damaged or truncated ("), std::string::npos) << stop.lines[1];
             EXPECT_NE(stop.lines[1].find(c.message), std::string::npos) << stop.lines[1];
         }
     }
