@@ -91,6 +91,7 @@ void snow_start(zirta_global& g, double initial_snow_density, double hsaccum) {
     s.WAVE.fill(0.0);
     s.TIMESTP = static_cast<int32>(aint(g.timstep * 360.0));
     s.TEMPHIST = g.met(g.iw, 32) - tfreeze;
+    s.failures = 0;
     if (g.infer_test == 1 && hsaccum > eps) {
         const auto& v = g.sn_stat;
         s.SDOLD = v(1), s.SD = v(2), s.RHO = v(3), s.MAXWET = v(4), s.MAXWETOLD = v(5), s.VD = v(6), s.VW = v(7);
@@ -534,16 +535,18 @@ void snow_model(zirta_global& g, int32 SPRINT, int32 water_flag, int32& FIRST_SN
     const SnowBounds b = snow_bounds(g, water_flag);
     grain_state(g, b, snowfall);
 
-    const SnowStepAmounts am = getwave(g, water_flag, b, budget);
+    SnowStepAmounts am = getwave(g, water_flag, b, budget);
     double bm = am.abot > eps ? s.RHO * am.abot : 0.0;  // cm of water
     double OUT = 0.0;
     shoveout(g, OUT, budget);
+    am.sdold = s.SDOLD;
+    am.sd = s.SD;
 
     if (SPRINT == 1 && table != nullptr) {
         LineWriter w;
         w.i(static_cast<std::int64_t>(aint(g.met(t, 1))), 10).x(2);
         w.f(g.met(t, 2) + g.met(t, 3) / 24.0 + g.met(t, 4) / 1440.0, 10, 3);
-        for (const double v : {s.SDOLD, am.add, am.meta, am.dwind, am.atop, am.abot, s.SD, s.SD - s.SDOLD}) w.f(v, 15, 8);
+        for (const double v : {am.sdold, am.add, am.meta, am.dwind, am.atop, am.abot, am.sd, am.sd - am.sdold}) w.f(v, 15, 8);
         w.a(g.meltfl.view(), 5);
         w.f(s.D, 15, 8).f(s.SWE, 15, 8).f(s.SD > eps ? s.MAXWET / s.SD : 0.0, 15, 8);
         *table << w.str() << '\n';

@@ -12,6 +12,7 @@ namespace {
 constexpr double least_wave = 1e-4;  // cm of water: less does not make a wave of its own
 
 void snow_failure(zirta_global& g) {
+    ++g.snowpack.failures;
     g.error_type = 4;
     g.error_code = 1;
 }

@@ -35,9 +35,11 @@ struct SnowWaterBudget {
     }
 };
 
-// The five depth changes of the last step (cm of snow), as the snow table shows them.
+// The five depth changes of the last step (cm of snow), and its depths at the start and after the
+// mass balance and outflow (before a thin pack is removed), as the snow table shows them.
 struct SnowStepAmounts {
     double abot = 0.0, meta = 0.0, add = 0.0, dwind = 0.0, atop = 0.0;
+    double sdold = 0.0, sd = 0.0;
 };
 
 // The snowpack's own state between records. Depths cm, water cm of water, densities g/cm³, times in
@@ -71,6 +73,7 @@ struct SnowpackMemory {
 
     SnowStepAmounts amounts;  // last step's depth changes
     SnowWaterBudget budget;   // last step's water budget
+    std::int64_t failures = 0;  // snow failures raised since the case's pack started
 };
 
 }  // namespace zirta
