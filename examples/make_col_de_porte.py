@@ -6,10 +6,9 @@ relative to the repository root, or the path given as the first argument) and wr
 examples/col-de-porte/col_de_porte.met in the program's meteorological file layout: one header line,
 two title lines, then one line of 32 values per hourly record.
 
-The stretch is the snow-free autumn that a bare soil column can run without a snowpack: from the hour
-after the single snowy hour of 2 October 2005 (11:00) up to the hour before the first snowfall of the
-winter (23 November 2005, 11:00). Rain goes into the first precipitation stream (type 2), snow into
-the second (type 3; none in this stretch). Wind direction, clouds, the direct/diffuse split of the
+By default the whole season is written: 1 October 2005 00:00 to 30 June 2006 23:00, 6552 records,
+from the snow-free autumn through the winter's snowpack to its melt in spring. Rain goes into the
+first precipitation stream (type 2), snow into the second (type 3). Wind direction, clouds, the direct/diffuse split of the
 shortwave, reflected shortwave, upwelling longwave, solar angles, snow depth and surface temperature
 are not measured here: they are written as missing for the program to repair or compute.
 
@@ -47,15 +46,6 @@ def read_records(path):
     return records
 
 
-def snow_free_autumn(records):
-    """Indices [first, last) of the snow-free stretch: after the first snowy hour, up to the next one."""
-    snowy = [i for i, r in enumerate(records) if r[3] > 0.0]
-    if len(snowy) < 2:
-        sys.exit("expected an early snowy hour and a later first snowfall in the forcing")
-    first, end = snowy[0] + 1, next(i for i in snowy if i > snowy[0] + 1)
-    return first, end
-
-
 def num(x, decimals):
     return f"{x:.{decimals}f}"
 
@@ -90,7 +80,7 @@ def met_line(r):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("source", nargs="?", default=str(SOURCE), help="the hourly forcing file")
-    parser.add_argument("--records", help="FIRST:LAST, 1-based source lines (default: the snow-free autumn)")
+    parser.add_argument("--records", help="FIRST:LAST, 1-based source lines (default: the whole season)")
     parser.add_argument("--out", default=str(TARGET), help="meteorological file to write")
     args = parser.parse_args()
     source = pathlib.Path(args.source)
@@ -101,7 +91,7 @@ def main():
         a, b = (int(x) for x in args.records.split(":"))
         first, end = a - 1, b
     else:
-        first, end = snow_free_autumn(records)
+        first, end = 0, len(records)
     stretch = records[first:end]
     if not stretch:
         sys.exit("no records in the chosen stretch")
