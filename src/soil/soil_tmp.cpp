@@ -46,279 +46,433 @@ double step_up_to(double tp, double lam, double limit) {
     return tp + k * lam;
 }
 
-}  // namespace
+// What the rows of one pass share: the surface configuration and the cover terms of the pass.
+struct HeatPass {
+    const zirta_global& g;
+    const SoilTmpArgs& s;
+    std::int32_t nt = 0, n = 0, icase = 0;
+    double l_cover = 0.0;          // latent heat of the cover's ice change (J/kg)
+    double sig = 0.0, sigo = 0.0;  // low-vegetation cover now and at the start
+    double kc = 0.0, kco = 0.0;    // cover conductivity blended with the vegetation (W/(m K))
+    double gsum = 0.0, fsum = 0.0; // ground and foliage flux totals of both levels (W/m²)
+    std::int32_t flux_node = 0;    // the node that receives the ground flux
+    std::int32_t cover_node = 0;   // the snow or ice cover node (0: none)
+    std::int32_t veg_node = 0;     // the low-vegetation node (0: none)
+    std::int32_t first_air = 0, last_air = 0;
 
-void soil_tmp(zirta_global& g, SoilTmpArgs& s, SoilTmpWork& w) {
-    const std::int32_t nt = s.ntemp;
-    const std::int32_t n = g.nnodes;
-    const std::int32_t icase = g.icase;
-    const auto& f = s.forcing;
-    for (std::int32_t i = 1; i <= nt; ++i) {
-        w.a(i) = w.b(i) = w.c(i) = w.r(i) = w.x(i) = w.gam(i) = w.dthetai(i) = 0.0;
+    HeatPass(const zirta_global& g_, const SoilTmpArgs& s_) : g(g_), s(s_) {
+        nt = s.ntemp;
+        n = g.nnodes;
+        icase = g.icase;
+        l_cover = g.meltfl == "s" ? lsublimation : lfusion;
+        sig = g.sigfl;
+        sigo = s.sigfl_o;
+        kc = (1.0 - sig) * g.km + k_vegetation_layer * sig;
+        kco = (1.0 - sigo) * s.km_o + k_vegetation_layer * sigo;
+        gsum = g.isurfoldg + s.ground_flux;
+        fsum = g.isurfoldf + s.foliage_flux;
+        flux_node = (icase == 1 || icase == 4) ? nt : icase == 3 ? nt - 1 : n;
+        cover_node = (icase == 1 || icase == 4) ? nt : icase == 3 ? nt - 1 : 0;
+        veg_node = (icase == 2 || icase == 3) ? nt : 0;
     }
-    s.ice_flag = 0;
+    bool is_air(std::int32_t i) const { return i <= n && g.ntype(i) == 27; }
+};
 
-    const double l_cover = g.meltfl == "s" ? lsublimation : lfusion;
-    const double sig = g.sigfl, sigo = s.sigfl_o;
-    const double kc = (1.0 - sig) * g.km + k_vegetation_layer * sig;
-    const double kco = (1.0 - sigo) * s.km_o + k_vegetation_layer * sigo;
-    const double gsum = g.isurfoldg + s.ground_flux;
-    const double fsum = g.isurfoldf + s.foliage_flux;
-    // The node that receives the ground flux.
-    const std::int32_t flux_node = (icase == 1 || icase == 4) ? nt : icase == 3 ? nt - 1 : n;
-    const std::int32_t cover_node = (icase == 1 || icase == 4) ? nt : icase == 3 ? nt - 1 : 0;
-    const std::int32_t veg_node = (icase == 2 || icase == 3) ? nt : 0;
+// The face between soil nodes i and i+1 is node i's upper face and node i+1's lower one, with the
+// same expressions: its conductivities, spacing, flux and conductance are worked out at node i and
+// kept for node i+1.
+struct SoilFace {
+    std::int32_t below = 0;  // node under the face; 0: none kept
+    double k = 0.0, k_o = 0.0, dz = 0.0, flux = 0.0, conductance = 0.0;
+};
 
+// Storage terms of a node's row: heat capacity, sink and source heat, and the latent and sensible
+// heat of its ice, liquid and vapour changes with their derivatives.
+struct NodeStore {
+    double t = 0.0, to = 0.0;          // temperature now and at the start (K)
+    double rhow = 0.0, rhowo = 0.0;    // liquid water density (kg/m³)
+    double cap = 0.0, hs = 0.0, hq = 0.0;
+    double lat = 0.0, vap = 0.0, liq = 0.0, qi = 0.0, qvap = 0.0, qw = 0.0;
+    double thi = 0.0, thv = 0.0, thw = 0.0;
+    bool ice_enters = false;
+};
+
+// Mean heat content of ice per unit of ice fraction at the two levels (J/m³).
+double ice_heat(const NodeStore& ns, double rhoi) {
+    const double rhoio = dense(ns.to, 0.0, 2);
+    return 0.5 * (rhoi * (spheats(ns.t, 2) * std::fabs(ns.t - tfreeze) + lfusion) +
+                  rhoio * (spheats(ns.to, 2) * std::fabs(ns.to - tfreeze) + lfusion));
+}
+
+// A soil node: ice from the freezing-point depression, liquid with its head, vapour in the pores.
+void soil_node_store(zirta_global& g, const SoilTmpArgs& s, SoilTmpWork& w, std::int32_t i, double rhoi,
+                     NodeStore& ns) {
+    const auto& f = s.forcing;
+    const double t = ns.t, to = ns.to, rhow = ns.rhow, rhowo = ns.rhowo;
+    const double lv = lvaporisation(t);
+    const double cw = spheats(t, 1), cwo = spheats(to, 1);
+    ns.cap = 0.5 * (g.grspheat(i) + s.grspheat_o(i));
+    // The start first: its look-up may find the state the node's slot last saw.
+    const double ho = soilhumid_kept_start(g, i, s.phead_o(i), s.soil_moist_o(i), to);
+    const double h = soilhumid_kept(g, i, g.phead(i), g.soil_moist(i), t);
+    const double p = rhow * gravity_hpa * (g.phead(i) + g.elev - g.nz(i)) + f(11);
+    const double po = rhowo * gravity_hpa * (g.elev - g.nz(i) + s.phead_o(i)) + f(11);
+    const double a = is_zero(h) ? 0.0 : -rv_over_g * std::log(h);
+    const double ao = is_zero(ho) ? 0.0 : -rv_over_g * kept_log(g.column_memo.log_humidity_start(i), ho);
+    if (t <= tfreeze)
+        ns.thi = -(rhow * lfusion / (rhoi * gravity * t)) * g.dsmdh(i);
+    else
+        ns.thi = -(rhow * lfusion / (rhoi * gravity_tfreeze)) * g.dsmdh(i);
+    w.dthetai(i) = ns.thi;
+    if (g.ice(i) + s.ice_o(i) > eps) {
+        ns.lat = ice_heat(ns, rhoi);
+        ns.qi = (g.ice(i) - s.ice_o(i)) * ns.lat;
+        ns.ice_enters = true;
+    }
+    if (g.soil_moist(i) + s.soil_moist_o(i) > eps) {
+        ns.liq = round(round(0.5 * (cw * rhow * std::fabs(t - tfreeze) + cwo * rhowo * std::fabs(to - tfreeze)), 15) +
+                           0.5 * gravity * ((g.phead(i) - a * t) * rhow + (s.phead_o(i) - ao * to) * rhowo),
+                       15);
+        ns.thw = g.dsmdh(i) * a;
+        ns.qw = (g.soil_moist(i) - s.soil_moist_o(i)) * ns.liq;
+    }
+    if (g.wvc(i) + s.wvc_o(i) > eps) {
+        // Both at the node's current temperature: one Magnus exponential.
+        const double eo = vap_press(g, i, ho, po, &g.column_memo.magnus(i));
+        const double e = vap_press(g, i, h, p, &g.column_memo.magnus(i));
+        const double rhovo = eo / (rvapour * to);
+        const double rhov = e / (rvapour * t);
+        ns.vap = 0.5 * (rhov * (spheats(t, 0) * std::fabs(t - tfreeze) + lv) +
+                        rhovo * (lv + spheats(to, 0) * std::fabs(to - tfreeze)));
+        ns.qvap = (g.wvc(i) - s.wvc_o(i)) * ns.vap;
+        ns.thv = (g.nsoilp(i, 2) - g.soil_moist(i) - g.ice(i)) * s.dqv_dt(i) -
+                 (a + (ns.ice_enters ? ns.thi : 0.0)) * s.qv(i) * g.dsmdh(i);
+    }
+}
+
+// A water node (soil type 26): only a "WA" surface water node freezes, at a rate of its whole
+// latent heat over a record.
+void water_node_store(const zirta_global& g, const SoilTmpArgs& s, SoilTmpWork& w, std::int32_t i, double rhoi,
+                      NodeStore& ns) {
+    ns.cap = 0.5 * (g.grspheat(i) + s.grspheat_o(i));
+    if (!(g.node_type(i) == "WA")) return;
+    const double cw = spheats(ns.t, 1), cwo = spheats(ns.to, 1);
+    ns.thi = (ns.rhow / rhoi) * lfusion / (-3600.0 * g.timstep);
+    w.dthetai(i) = ns.thi;
+    ns.liq = 0.5 * (cw * ns.rhow * std::fabs(ns.t - tfreeze) + cwo * ns.rhowo * std::fabs(ns.to - tfreeze));
+    ns.qw = (g.soil_moist(i) - s.soil_moist_o(i)) * ns.liq;
+    if (g.ice(i) + s.ice_o(i) > eps) {
+        ns.lat = ice_heat(ns, rhoi);
+        ns.qi = (g.ice(i) - s.ice_o(i)) * ns.lat;
+        ns.ice_enters = true;
+    }
+}
+
+// The snow or ice cover node: refreezing in the pack as its ice change per sub-step.
+void cover_node_store(const HeatPass& hp, std::int32_t i, NodeStore& ns) {
+    const zirta_global& g = hp.g;
+    const SoilTmpArgs& s = hp.s;
+    ns.lat = s.cover_density * lfusion + std::fabs(ns.t - tfreeze) * g.sphm;
+    const double depth = g.met(g.iw, 31) > eps ? g.met(g.iw, 31) : g.hm;
+    const double refr = g.refreeze / (-depth);
+    ns.thi = refr * hp.l_cover / (depth * gravity_tfreeze) / g.step;
+    ns.qi = ns.lat * refr / g.step;
+    ns.ice_enters = true;
+    if (g.wvc(i) > eps || s.wvc_o(i) > eps) {
+        ns.vap = std::fabs(ns.t - tfreeze) * g.sphm + lvaporisation(ns.t) * s.cover_density;
+        ns.thv = -(s.rhov(i) / ns.rhow) * ns.thi;
+    }
+}
+
+NodeStore node_store(zirta_global& g, const HeatPass& hp, SoilTmpWork& w, std::int32_t i) {
+    const SoilTmpArgs& s = hp.s;
+    NodeStore ns;
+    ns.t = g.stt(i);
+    ns.to = s.stt_o(i);
+    ns.rhow = dense(ns.t, 0.0, 1);
+    ns.rhowo = dense(ns.to, 0.0, 1);
+    const double rhoi = dense(ns.t, 0.0, 2);
+    const double cw = spheats(ns.t, 1), cwo = spheats(ns.to, 1);
+    ns.hs = flush(0.5 * (cw * ns.rhow * g.sink(i) + cwo * ns.rhowo * s.sink_o(i)));
+    ns.hq = flush(0.5 * (cw * ns.rhow * g.source(i) + cwo * ns.rhowo * s.source_o(i)));
+    if (i <= hp.n && g.ntype(i) != 26)
+        soil_node_store(g, s, w, i, rhoi, ns);
+    else if (i <= hp.n)
+        water_node_store(g, s, w, i, rhoi, ns);
+    else if (i == hp.cover_node)
+        cover_node_store(hp, i, ns);
+    return ns;
+}
+
+// Conductivities of a node's lower (kd) and upper (ku) faces at both levels, the surface fluxes
+// that enter its row (fu0 from above, fd0 from below) and their derivatives.
+struct NodeFaces {
+    double kd = 0.0, kdo = 0.0, ku = 0.0, kuo = 0.0;
+    double fu0 = 0.0, fd0 = 0.0, d_top = 0.0, d_in = 0.0, d_c = 0.0, d_s = 0.0;
+};
+
+// Thickness-weighted mean of two conductivities over the spacings da and db.
+double weighted(double ka, double da, double kb, double db) { return (ka * da + kb * db) / (da + db); }
+
+// Faces of the top soil node: the ground flux on bare soil, or a face to the node above it.
+void top_soil_faces(const HeatPass& hp, std::int32_t i, NodeFaces& nf) {
+    const zirta_global& g = hp.g;
+    const SoilTmpArgs& s = hp.s;
+    if (hp.icase == 0) {
+        nf.fu0 = hp.gsum;
+        nf.d_top = s.dground_dts;
+    } else if (hp.icase == 2) {
+        nf.ku = hp.sig * (g.grthcond(i) * s.dz(i) + k_vegetation_layer * s.dz(i + 1)) / (s.dz(i) + s.dz(i + 1));
+        nf.kuo = hp.sigo * (k_vegetation_layer * s.dz(i + 1) + s.grthcond_o(i) * s.dz(i)) / (s.dz(i) + s.dz(i + 1));
+        nf.fu0 = hp.gsum;
+        nf.d_in = s.dground_dts;
+        nf.d_c = s.dground_dtf;
+    } else {
+        nf.ku = weighted(g.grthcond(i), s.dz(i), hp.kc, s.dz(i + 1));
+        nf.kuo = weighted(s.grthcond_o(i), s.dz(i), hp.kco, s.dz(i + 1));
+    }
+}
+
+// Faces of the cover node: to the top soil node below, the ground flux, and the vegetation above
+// when it stands out of the cover. Its heat capacity blends the cover with the vegetation.
+void cover_faces(const HeatPass& hp, std::int32_t i, NodeStore& ns, NodeFaces& nf) {
+    const zirta_global& g = hp.g;
+    const SoilTmpArgs& s = hp.s;
+    nf.kd = weighted(g.grthcond(i - 1), s.dz(i - 1), hp.kc, s.dz(i));
+    nf.kdo = weighted(s.grthcond_o(i - 1), s.dz(i - 1), hp.kco, s.dz(i));
+    ns.cap = 0.5 * ((1.0 - hp.sig) * g.sphm + (1.0 - hp.sigo) * s.sphm_o) +
+             c_vegetation * (hp.sig * ns.rhow + hp.sigo * ns.rhowo);
+    ns.hs = ns.hq = 0.0;
+    nf.fu0 = hp.gsum;
+    if (hp.icase == 3) {
+        nf.ku = hp.sig * (hp.kc * s.dz(i) + k_vegetation_layer * s.dz(i + 1)) / (s.dz(i) + s.dz(i + 1));
+        nf.kuo = hp.sigo * (k_vegetation_layer * s.dz(i + 1) + hp.kco * s.dz(i)) / (s.dz(i) + s.dz(i + 1));
+        nf.d_in = s.dground_dts;
+        nf.d_c = s.dground_dtf;
+    } else {
+        nf.d_top = s.dground_dts;
+    }
+}
+
+// Faces of the low-vegetation node: to the node below (soil or cover), the foliage flux above and
+// the ground flux below. Its heat capacity is the vegetation's.
+void vegetation_faces(const HeatPass& hp, std::int32_t i, NodeStore& ns, NodeFaces& nf) {
+    const zirta_global& g = hp.g;
+    const SoilTmpArgs& s = hp.s;
+    const double sig = hp.sig, sigo = hp.sigo;
+    if (hp.icase == 2) {
+        nf.kd = (g.grthcond(i - 1) * s.dz(i - 1) + k_vegetation_layer * sig * s.dz(i)) / (sig * s.dz(i) + s.dz(i - 1));
+        nf.kdo =
+            (s.grthcond_o(i - 1) * s.dz(i - 1) + k_vegetation_layer * sigo * s.dz(i)) / (s.dz(i - 1) + sigo * s.dz(i));
+    } else {
+        nf.kd = (hp.kc * s.dz(i - 1) + k_vegetation_layer * sig * s.dz(i)) / (sig * s.dz(i) + s.dz(i - 1));
+        nf.kdo = (hp.kco * s.dz(i - 1) + k_vegetation_layer * sigo * s.dz(i)) / (s.dz(i - 1) + sigo * s.dz(i));
+    }
+    ns.cap = c_vegetation * (ns.rhow + ns.rhowo);
+    ns.hs = ns.hq = 0.0;
+    nf.fu0 = hp.fsum;
+    nf.fd0 = -hp.gsum;
+    nf.d_top = s.dfoliage_dtf + s.dground_dtf;
+    nf.d_s = -s.dground_dts - s.dfoliage_dts;
+}
+
+NodeFaces node_faces(const HeatPass& hp, std::int32_t i, const SoilFace& face, bool face_kept, NodeStore& ns) {
+    const zirta_global& g = hp.g;
+    const SoilTmpArgs& s = hp.s;
+    const std::int32_t n = hp.n;
+    NodeFaces nf;
+    if (face_kept) {
+        nf.kd = face.k;
+        nf.kdo = face.k_o;
+    } else if (i > 1 && i <= n) {
+        nf.kd = weighted(g.grthcond(i - 1), s.dz(i - 1), g.grthcond(i), s.dz(i));
+        nf.kdo = weighted(s.grthcond_o(i - 1), s.dz(i - 1), s.grthcond_o(i), s.dz(i));
+    }
+    if (i < n) {
+        nf.ku = weighted(g.grthcond(i), s.dz(i), g.grthcond(i + 1), s.dz(i + 1));
+        nf.kuo = weighted(s.grthcond_o(i), s.dz(i), s.grthcond_o(i + 1), s.dz(i + 1));
+    } else if (i == n) {
+        top_soil_faces(hp, i, nf);
+    } else if (i == hp.cover_node) {
+        cover_faces(hp, i, ns, nf);
+    } else if (i == hp.veg_node) {
+        vegetation_faces(hp, i, ns, nf);
+    }
+    return nf;
+}
+
+// Row i of the Newton system: the fluxes through both faces, the heat carried by the water
+// fluxes, the storage terms. Keeps the upper face for the node above. Returns the residual.
+double assemble_row(const HeatPass& hp, SoilTmpWork& w, std::int32_t i, const NodeStore& ns, const NodeFaces& nf,
+                    SoilFace& face, bool face_kept) {
+    const zirta_global& g = hp.g;
+    const SoilTmpArgs& s = hp.s;
+    const auto& f = s.forcing;
+    const double t = ns.t, to = ns.to;
+    const double thi_in = ns.ice_enters ? round(ns.thi, 20) : 0.0;
+    const double thv = round(ns.thv, 20);
+    const double thw = round(ns.thw, 20);
+    const double hnet = ns.hq - ns.hs;
+    const double e = g.deltat / (2.0 * s.dz(i));
+    const bool top = i == hp.nt;
+    double fu, fd, tu, tuo, td, tdo, dzu = 0.0, dzd = 0.0;
+    if (top) {
+        fu = nf.fu0;
+        tu = 0.5 * (t + f(4));
+        tuo = 0.5 * (to + s.airo);
+    } else {
+        dzu = s.z(i + 1) - s.z(i);
+        fu = nf.fu0 + ((g.stt(i + 1) - t) * nf.ku + (s.stt_o(i + 1) - to) * nf.kuo) / dzu;
+        tu = 0.5 * (t + g.stt(i + 1));
+        tuo = 0.5 * (to + s.stt_o(i + 1));
+    }
+    if (i == 1) {
+        fd = g.node_type(1) == "SN" ? 0.0 : bottom_flux;
+        td = t;
+        tdo = to;
+    } else {
+        if (face_kept) {  // fd0 is 0 inside the soil, as fu0 was below
+            dzd = face.dz;
+            fd = face.flux;
+        } else {
+            dzd = s.z(i) - s.z(i - 1);
+            fd = nf.fd0 + ((t - g.stt(i - 1)) * nf.kd + (to - s.stt_o(i - 1)) * nf.kdo) / dzd;
+        }
+        td = 0.5 * (t + g.stt(i - 1));
+        tdo = 0.5 * (to + s.stt_o(i - 1));
+    }
+
+    const double a_i = i == 1 ? 0.0 : -e * nf.kd / dzd - 0.5 * e * g.flowl(i) + e * nf.d_s;
+    const double c_i = top ? 0.0 : -e * nf.ku / dzu - 0.5 * e * g.flowu(i) + e * nf.d_c;
+    double b_i;
+    if (!top) {
+        const double conductance = nf.ku / dzu;
+        double inner = 0.5 * (g.flowu(i) - g.flowl(i)) + conductance;
+        if (i > 1) inner = inner + (face_kept ? face.conductance : nf.kd / dzd);
+        b_i = e * (inner - hnet - nf.d_in);
+        if (i < hp.n) face = {i, nf.ku, nf.kuo, dzu, fu, conductance};
+    } else {
+        b_i = e * (0.5 * (g.flowu(i) - g.flowl(i)) - hnet + nf.d_top);
+        if (i > 1) b_i = b_i + e * nf.kd / dzd;
+    }
+    b_i = b_i - ns.lat * thi_in + ns.vap * thv + ns.liq * thw + ns.cap;
+    const double r_i =
+        e * (fu - fd - (g.fv1(i) + s.fv1_o(i)) + (t + to) * hnet -
+             (g.flowu(i) * std::fabs(tu - tfreeze) - g.flowl(i) * std::fabs(td - tfreeze)) -
+             (s.flowu_o(i) * std::fabs(tuo - tfreeze) - s.flowl_o(i) * std::fabs(tdo - tfreeze))) +
+        ns.qi - ns.qvap - ns.qw - ns.cap * (t - to);
+    w.a(i) = round(a_i, 15);
+    w.b(i) = round(b_i, 15);
+    w.c(i) = round(c_i, 15);
+    w.r(i) = round(r_i, 15);
+    return w.r(i);
+}
+
+// Assembly over the temperature nodes: air layers are left out of the system (their run is noted),
+// every other node gets its row; the residual of largest magnitude is kept.
+void assemble(zirta_global& g, HeatPass& hp, SoilTmpArgs& s, SoilTmpWork& w) {
     s.resid_max = -std::fabs(g.mflag);
     s.resid_signed = 0.0;
-    std::int32_t first_air = 0, last_air = 0;
-    auto is_air = [&](std::int32_t i) { return i <= n && g.ntype(i) == 27; };
-
-    // The face between soil nodes i and i+1 is node i's upper face and node i+1's lower one, with
-    // the same expressions: its conductivities, spacing, flux and conductance are worked out at
-    // node i and kept for node i+1.
-    struct SoilFace {
-        std::int32_t below = 0;  // node under the face; 0: none kept
-        double k = 0.0, k_o = 0.0, dz = 0.0, flux = 0.0, conductance = 0.0;
-    } face;
-
-    // ---- assembly ----
-    for (std::int32_t i = 1; i <= nt; ++i) {
-        if (is_air(i)) {
-            if (first_air == 0) first_air = i;
-            last_air = i;
+    SoilFace face;
+    for (std::int32_t i = 1; i <= hp.nt; ++i) {
+        if (hp.is_air(i)) {
+            if (hp.first_air == 0) hp.first_air = i;
+            hp.last_air = i;
             continue;
         }
-        const double t = g.stt(i);
-        const double to = s.stt_o(i);
-        const double lv = lvaporisation(t);
-        const double rhow = dense(t, 0.0, 1);
-        const double rhowo = dense(to, 0.0, 1);
-        const double rhoi = dense(t, 0.0, 2);
-        const double cw = spheats(t, 1);
-        const double cwo = spheats(to, 1);
-        double hs = flush(0.5 * (cw * rhow * g.sink(i) + cwo * rhowo * s.sink_o(i)));
-        double hq = flush(0.5 * (cw * rhow * g.source(i) + cwo * rhowo * s.source_o(i)));
-        double lat = 0.0, vap = 0.0, liq = 0.0, qi = 0.0, qvap = 0.0, qw = 0.0;
-        double thi = 0.0, thv = 0.0, thw = 0.0;
-        bool ice_enters = false;
-        double cap = 0.0;
-
-        auto ice_heat = [&]() {
-            const double rhoio = dense(to, 0.0, 2);
-            return 0.5 * (rhoi * (spheats(t, 2) * std::fabs(t - tfreeze) + lfusion) +
-                          rhoio * (spheats(to, 2) * std::fabs(to - tfreeze) + lfusion));
-        };
-
-        if (i <= n && g.ntype(i) != 26) {
-            cap = 0.5 * (g.grspheat(i) + s.grspheat_o(i));
-            // The start first: its look-up may find the state the node's slot last saw.
-            const double ho = soilhumid_kept_start(g, i, s.phead_o(i), s.soil_moist_o(i), to);
-            const double h = soilhumid_kept(g, i, g.phead(i), g.soil_moist(i), t);
-            const double p = rhow * gravity_hpa * (g.phead(i) + g.elev - g.nz(i)) + f(11);
-            const double po = rhowo * gravity_hpa * (g.elev - g.nz(i) + s.phead_o(i)) + f(11);
-            const double a = is_zero(h) ? 0.0 : -rv_over_g * std::log(h);
-            const double ao =
-                is_zero(ho) ? 0.0 : -rv_over_g * kept_log(g.column_memo.log_humidity_start(i), ho);
-            if (t <= tfreeze)
-                thi = -(rhow * lfusion / (rhoi * gravity * t)) * g.dsmdh(i);
-            else
-                thi = -(rhow * lfusion / (rhoi * gravity_tfreeze)) * g.dsmdh(i);
-            w.dthetai(i) = thi;
-            if (g.ice(i) + s.ice_o(i) > eps) {
-                lat = ice_heat();
-                qi = (g.ice(i) - s.ice_o(i)) * lat;
-                ice_enters = true;
-            }
-            if (g.soil_moist(i) + s.soil_moist_o(i) > eps) {
-                liq = round(round(0.5 * (cw * rhow * std::fabs(t - tfreeze) + cwo * rhowo * std::fabs(to - tfreeze)), 15) +
-                                0.5 * gravity * ((g.phead(i) - a * t) * rhow + (s.phead_o(i) - ao * to) * rhowo),
-                            15);
-                thw = g.dsmdh(i) * a;
-                qw = (g.soil_moist(i) - s.soil_moist_o(i)) * liq;
-            }
-            if (g.wvc(i) + s.wvc_o(i) > eps) {
-                // Both at the node's current temperature: one Magnus exponential.
-                const double eo = vap_press(g, i, ho, po, &g.column_memo.magnus(i));
-                const double e = vap_press(g, i, h, p, &g.column_memo.magnus(i));
-                const double rhovo = eo / (rvapour * to);
-                const double rhov = e / (rvapour * t);
-                vap = 0.5 * (rhov * (spheats(t, 0) * std::fabs(t - tfreeze) + lv) +
-                             rhovo * (lv + spheats(to, 0) * std::fabs(to - tfreeze)));
-                qvap = (g.wvc(i) - s.wvc_o(i)) * vap;
-                thv = (g.nsoilp(i, 2) - g.soil_moist(i) - g.ice(i)) * s.dqv_dt(i) -
-                      (a + (ice_enters ? thi : 0.0)) * s.qv(i) * g.dsmdh(i);
-            }
-        } else if (i <= n) {  // type 26: water
-            cap = 0.5 * (g.grspheat(i) + s.grspheat_o(i));
-            if (g.node_type(i) == "WA") {
-                thi = (rhow / rhoi) * lfusion / (-3600.0 * g.timstep);
-                w.dthetai(i) = thi;
-                liq = 0.5 * (cw * rhow * std::fabs(t - tfreeze) + cwo * rhowo * std::fabs(to - tfreeze));
-                qw = (g.soil_moist(i) - s.soil_moist_o(i)) * liq;
-                if (g.ice(i) + s.ice_o(i) > eps) {
-                    lat = ice_heat();
-                    qi = (g.ice(i) - s.ice_o(i)) * lat;
-                    ice_enters = true;
-                }
-            }
-        } else if (i == cover_node) {
-            // Snow or ice cover: refreezing in the pack as its ice change per sub-step.
-            lat = s.cover_density * lfusion + std::fabs(t - tfreeze) * g.sphm;
-            const double depth = g.met(g.iw, 31) > eps ? g.met(g.iw, 31) : g.hm;
-            const double refr = g.refreeze / (-depth);
-            thi = refr * l_cover / (depth * gravity_tfreeze) / g.step;
-            qi = lat * refr / g.step;
-            ice_enters = true;
-            if (g.wvc(i) > eps || s.wvc_o(i) > eps) {
-                vap = std::fabs(t - tfreeze) * g.sphm + lv * s.cover_density;
-                thv = -(s.rhov(i) / rhow) * thi;
-            }
-        }
-        const double thi_in = ice_enters ? round(thi, 20) : 0.0;
-        thv = round(thv, 20);
-        thw = round(thw, 20);
-
-        // Face conductivities, thickness-weighted, at the new level and at the start.
-        double kd = 0.0, kdo = 0.0, ku = 0.0, kuo = 0.0;
-        double fu0 = 0.0, fd0 = 0.0, d_top = 0.0, d_in = 0.0, d_c = 0.0, d_s = 0.0;
+        NodeStore ns = node_store(g, hp, w, i);
         const bool face_kept = face.below == i - 1 && i > 1;  // then i <= n too
-        if (face_kept) {
-            kd = face.k;
-            kdo = face.k_o;
-        } else if (i > 1 && i <= n) {
-            kd = (g.grthcond(i - 1) * s.dz(i - 1) + g.grthcond(i) * s.dz(i)) / (s.dz(i - 1) + s.dz(i));
-            kdo = (s.grthcond_o(i - 1) * s.dz(i - 1) + s.grthcond_o(i) * s.dz(i)) / (s.dz(i - 1) + s.dz(i));
-        }
-        if (i < n) {
-            ku = (g.grthcond(i) * s.dz(i) + g.grthcond(i + 1) * s.dz(i + 1)) / (s.dz(i) + s.dz(i + 1));
-            kuo = (s.grthcond_o(i) * s.dz(i) + s.grthcond_o(i + 1) * s.dz(i + 1)) / (s.dz(i) + s.dz(i + 1));
-        } else if (i == n) {
-            if (icase == 0) {
-                fu0 = gsum;
-                d_top = s.dground_dts;
-            } else if (icase == 2) {
-                ku = sig * (g.grthcond(i) * s.dz(i) + k_vegetation_layer * s.dz(i + 1)) / (s.dz(i) + s.dz(i + 1));
-                kuo = sigo * (k_vegetation_layer * s.dz(i + 1) + s.grthcond_o(i) * s.dz(i)) / (s.dz(i) + s.dz(i + 1));
-                fu0 = gsum;
-                d_in = s.dground_dts;
-                d_c = s.dground_dtf;
-            } else {
-                ku = (g.grthcond(i) * s.dz(i) + kc * s.dz(i + 1)) / (s.dz(i) + s.dz(i + 1));
-                kuo = (s.grthcond_o(i) * s.dz(i) + kco * s.dz(i + 1)) / (s.dz(i) + s.dz(i + 1));
-            }
-        } else if (i == cover_node) {
-            kd = (g.grthcond(i - 1) * s.dz(i - 1) + kc * s.dz(i)) / (s.dz(i - 1) + s.dz(i));
-            kdo = (s.grthcond_o(i - 1) * s.dz(i - 1) + kco * s.dz(i)) / (s.dz(i - 1) + s.dz(i));
-            cap = 0.5 * ((1.0 - sig) * g.sphm + (1.0 - sigo) * s.sphm_o) + c_vegetation * (sig * rhow + sigo * rhowo);
-            hs = hq = 0.0;
-            fu0 = gsum;
-            if (icase == 3) {
-                ku = sig * (kc * s.dz(i) + k_vegetation_layer * s.dz(i + 1)) / (s.dz(i) + s.dz(i + 1));
-                kuo = sigo * (k_vegetation_layer * s.dz(i + 1) + kco * s.dz(i)) / (s.dz(i) + s.dz(i + 1));
-                d_in = s.dground_dts;
-                d_c = s.dground_dtf;
-            } else {
-                d_top = s.dground_dts;
-            }
-        } else if (i == veg_node) {
-            if (icase == 2) {
-                kd = (g.grthcond(i - 1) * s.dz(i - 1) + k_vegetation_layer * sig * s.dz(i)) / (sig * s.dz(i) + s.dz(i - 1));
-                kdo = (s.grthcond_o(i - 1) * s.dz(i - 1) + k_vegetation_layer * sigo * s.dz(i)) / (s.dz(i - 1) + sigo * s.dz(i));
-            } else {
-                kd = (kc * s.dz(i - 1) + k_vegetation_layer * sig * s.dz(i)) / (sig * s.dz(i) + s.dz(i - 1));
-                kdo = (kco * s.dz(i - 1) + k_vegetation_layer * sigo * s.dz(i)) / (s.dz(i - 1) + sigo * s.dz(i));
-            }
-            cap = c_vegetation * (rhow + rhowo);
-            hs = hq = 0.0;
-            fu0 = fsum;
-            fd0 = -gsum;
-            d_top = s.dfoliage_dtf + s.dground_dtf;
-            d_s = -s.dground_dts - s.dfoliage_dts;
-        }
-
-        const double hnet = hq - hs;
-        const double e = g.deltat / (2.0 * s.dz(i));
-        const bool top = i == nt;
-        double fu, fd, tu, tuo, td, tdo, dzu = 0.0, dzd = 0.0;
-        if (top) {
-            fu = fu0;
-            tu = 0.5 * (t + f(4));
-            tuo = 0.5 * (to + s.airo);
-        } else {
-            dzu = s.z(i + 1) - s.z(i);
-            fu = fu0 + ((g.stt(i + 1) - t) * ku + (s.stt_o(i + 1) - to) * kuo) / dzu;
-            tu = 0.5 * (t + g.stt(i + 1));
-            tuo = 0.5 * (to + s.stt_o(i + 1));
-        }
-        if (i == 1) {
-            fd = g.node_type(1) == "SN" ? 0.0 : bottom_flux;
-            td = t;
-            tdo = to;
-        } else {
-            if (face_kept) {  // fd0 is 0 inside the soil, as fu0 was below
-                dzd = face.dz;
-                fd = face.flux;
-            } else {
-                dzd = s.z(i) - s.z(i - 1);
-                fd = fd0 + ((t - g.stt(i - 1)) * kd + (to - s.stt_o(i - 1)) * kdo) / dzd;
-            }
-            td = 0.5 * (t + g.stt(i - 1));
-            tdo = 0.5 * (to + s.stt_o(i - 1));
-        }
-
-        const double a_i = i == 1 ? 0.0 : -e * kd / dzd - 0.5 * e * g.flowl(i) + e * d_s;
-        const double c_i = top ? 0.0 : -e * ku / dzu - 0.5 * e * g.flowu(i) + e * d_c;
-        double b_i;
-        if (!top) {
-            const double conductance = ku / dzu;
-            double inner = 0.5 * (g.flowu(i) - g.flowl(i)) + conductance;
-            if (i > 1) inner = inner + (face_kept ? face.conductance : kd / dzd);
-            b_i = e * (inner - hnet - d_in);
-            if (i < n) face = {i, ku, kuo, dzu, fu, conductance};
-        } else {
-            b_i = e * (0.5 * (g.flowu(i) - g.flowl(i)) - hnet + d_top);
-            if (i > 1) b_i = b_i + e * kd / dzd;
-        }
-        b_i = b_i - lat * thi_in + vap * thv + liq * thw + cap;
-        const double r_i =
-            e * (fu - fd - (g.fv1(i) + s.fv1_o(i)) + (t + to) * hnet -
-                 (g.flowu(i) * std::fabs(tu - tfreeze) - g.flowl(i) * std::fabs(td - tfreeze)) -
-                 (s.flowu_o(i) * std::fabs(tuo - tfreeze) - s.flowl_o(i) * std::fabs(tdo - tfreeze))) +
-            qi - qvap - qw - cap * (t - to);
-        w.a(i) = round(a_i, 15);
-        w.b(i) = round(b_i, 15);
-        w.c(i) = round(c_i, 15);
-        w.r(i) = round(r_i, 15);
-        if (std::fabs(w.r(i)) > s.resid_max) {
-            s.resid_max = std::fabs(w.r(i));
-            s.resid_signed = w.r(i);
+        const NodeFaces nf = node_faces(hp, i, face, face_kept, ns);
+        const double r = assemble_row(hp, w, i, ns, nf, face, face_kept);
+        if (std::fabs(r) > s.resid_max) {
+            s.resid_max = std::fabs(r);
+            s.resid_signed = r;
         }
     }
     s.resid_max = round(s.resid_max, 10);
+}
 
-    // ---- solution ----
-    // A measured surface temperature is a boundary value: the top soil node's row holds it, so that
-    // the nodes below follow the measured surface and not the surface energy balance, which the
-    // node is then taken off (its residual still counts in the measures above).
-    const bool measured_top = g.mstflag == 1 && !is_missing(f(13), g.mflag);
-    if (measured_top && !is_air(n)) {
-        w.a(n) = 0.0;
-        w.c(n) = 0.0;
-        w.b(n) = 1.0;
-        w.r(n) = f(13) - g.stt(n);
+// What limits the temperature update of a pass.
+struct UpdateLimits {
+    double hc = 0.0;              // rate limit of the column: 40 K per metre of soil
+    bool wide = false;            // the record allows the wider limit (first record, steady air)
+    bool inner_air = false;       // air layers lie inside the soil, between soil nodes
+    std::int32_t ref_node = 0;    // node the others are kept within node_band of
+    bool measured_top = false;    // the top soil node follows a measured surface temperature
+};
+
+// The new temperature of node i from its correction x: the pass's limit on the correction, the
+// measured surface, air layers, the rate limit against the record's start and the bands around the
+// air and the reference node.
+double limited_temperature(zirta_global& g, const HeatPass& hp, const UpdateLimits& ul, std::int32_t i, double tp,
+                           double& x, bool& top_seen) {
+    const SoilTmpArgs& s = hp.s;
+    const auto& f = s.forcing;
+    const std::int32_t n = hp.n, nt = hp.nt;
+    double lim = s.pass == 0 ? 0.25 : 2.5;
+    if (s.pass != 0 && i <= n && !is_equal(g.ice(i), s.ice_o(i))) lim = 0.1 * lim;
+    if (std::fabs(x) > lim) x = round(sign(lim, x), 15);
+    double t = tp + x;
+
+    bool measured = false;
+    if (i == n && ul.measured_top) {
+        t = f(13);
+        measured = true;
     }
-    thomas_runs(nt, first_air, last_air, w.a, w.b, w.c, w.r, w.x, w.gam, ZeroSubdiagonal::sign_rule);
+    const bool air = hp.is_air(i);
+    if (air) {
+        t = f(4);
+        if (ul.inner_air && i > 1 && i < nt) t = 0.5 * (g.stt(hp.first_air - 1) + g.stt(hp.last_air + 1));
+    }
 
-    // ---- temperature update, from the top down ----
+    // Rate limit against the start of the record, tighter at depth.
+    double d;
+    if (i < n)
+        d = std::min(1.0, g.elev - g.nz(i));
+    else if (i == n && nt == n)
+        d = 0.0;
+    else
+        d = std::max({1.0, g.hfol, g.hm});
+    const double fd = depth_factor(d);
+    const double lam = ul.wide ? fd * std::max(ul.hc, 10.0 * g.timstep) : fd * ul.hc;
+    if (std::fabs(t - g.too(i)) > lam) t = g.too(i) + sign(lam, t - g.too(i));
+    if (air) return t;
+
+    if (!top_seen) {
+        top_seen = true;
+        // The surface is brought back within the band around the air temperature in steps of the
+        // rate limit; a zero limit (a one-node column) takes no step.
+        if (std::fabs(f(4) - t) > surface_band && lam > 0.0) {
+            if (t > f(4) + surface_band) t = step_down_to(tp, lam, f(4) + surface_band);
+            if (t < f(4) - surface_band) t = step_up_to(tp, lam, f(4) - surface_band);
+        }
+        if (measured) t = f(13);
+        g.tmelt(g.iw) = t;
+    } else {
+        if (ul.ref_node > 1) {
+            const double tm = g.stt(ul.ref_node);
+            if (std::fabs(t - tm) > node_band) t = tm + sign(node_band, t - tm);
+        }
+        if (measured) t = f(13);
+        if (hp.icase == 3 && i == hp.flux_node) g.tmelt(g.iw) = t;
+    }
+    return t;
+}
+
+// Temperature update from the top down, each soil node's water then split between liquid and ice.
+void update_temperatures(zirta_global& g, const HeatPass& hp, SoilTmpArgs& s, SoilTmpWork& w, bool measured_top) {
+    const auto& f = s.forcing;
+    const std::int32_t n = hp.n;
     s.dt_max = -99999.9;
-    const double hc = 40.0 * (g.nz(n) - g.nz(1));
+    UpdateLimits ul;
+    ul.hc = 40.0 * (g.nz(n) - g.nz(1));
     const bool air_steady = !is_positive(std::fabs(f(4) - s.airo));
-    const bool wide = g.iw == 1 || air_steady;
-    const bool inner_air = first_air > 0 && !is_air(1) && !is_air(n);
-    const std::int32_t ref_node = first_air > 0 ? first_air - 1 : flux_node;
+    ul.wide = g.iw == 1 || air_steady;
+    ul.inner_air = hp.first_air > 0 && !hp.is_air(1) && !hp.is_air(n);
+    ul.ref_node = hp.first_air > 0 ? hp.first_air - 1 : hp.flux_node;
+    ul.measured_top = measured_top;
     bool top_seen = false;
-    for (std::int32_t i = nt; i >= 1; --i) {
+    for (std::int32_t i = hp.nt; i >= 1; --i) {
         const double tp = g.stt(i);
         w.t_prev(i) = tp;
         w.ice_prev(i) = g.ice(i);
@@ -327,56 +481,8 @@ void soil_tmp(zirta_global& g, SoilTmpArgs& s, SoilTmpWork& w) {
         w.phead_prev(i) = g.phead(i);
         w.x(i) = round(w.x(i), 15);
         if (i <= n) s.dt_max = std::max(s.dt_max, std::fabs(w.x(i)));
-
-        double lim = s.pass == 0 ? 0.25 : 2.5;
-        if (s.pass != 0 && i <= n && !is_equal(g.ice(i), s.ice_o(i))) lim = 0.1 * lim;
         double x = w.x(i);
-        if (std::fabs(x) > lim) x = round(sign(lim, x), 15);
-        double t = tp + x;
-
-        bool measured = false;
-        if (i == n && measured_top) {
-            t = f(13);
-            measured = true;
-        }
-        const bool air = is_air(i);
-        if (air) {
-            t = f(4);
-            if (inner_air && i > 1 && i < nt) t = 0.5 * (g.stt(first_air - 1) + g.stt(last_air + 1));
-        }
-
-        // Rate limit against the start of the record, tighter at depth.
-        double d;
-        if (i < n)
-            d = std::min(1.0, g.elev - g.nz(i));
-        else if (i == n && nt == n)
-            d = 0.0;
-        else
-            d = std::max({1.0, g.hfol, g.hm});
-        const double fd = depth_factor(d);
-        const double lam = wide ? fd * std::max(hc, 10.0 * g.timstep) : fd * hc;
-        if (std::fabs(t - g.too(i)) > lam) t = g.too(i) + sign(lam, t - g.too(i));
-
-        if (!air) {
-            if (!top_seen) {
-                top_seen = true;
-                // The surface is brought back within the band around the air temperature in
-                // steps of the rate limit; a zero limit (a one-node column) takes no step.
-                if (std::fabs(f(4) - t) > surface_band && lam > 0.0) {
-                    if (t > f(4) + surface_band) t = step_down_to(tp, lam, f(4) + surface_band);
-                    if (t < f(4) - surface_band) t = step_up_to(tp, lam, f(4) - surface_band);
-                }
-                if (measured) t = f(13);
-                g.tmelt(g.iw) = t;
-            } else {
-                if (ref_node > 1) {
-                    const double tm = g.stt(ref_node);
-                    if (std::fabs(t - tm) > node_band) t = tm + sign(node_band, t - tm);
-                }
-                if (measured) t = f(13);
-                if (icase == 3 && i == flux_node) g.tmelt(g.iw) = t;
-            }
-        }
+        const double t = limited_temperature(g, hp, ul, i, tp, x, top_seen);
 
         g.stt(i) = round(t, 10);
         if (i <= n && g.ntype(i) <= 25) {
@@ -387,6 +493,32 @@ void soil_tmp(zirta_global& g, SoilTmpArgs& s, SoilTmpWork& w) {
             ice_water_split(g, i, in, f, s.rhov(i), s.rhoa(i), s.ice_flag);
         }
     }
+}
+
+}  // namespace
+
+void soil_tmp(zirta_global& g, SoilTmpArgs& s, SoilTmpWork& w) {
+    const std::int32_t n = g.nnodes;
+    const auto& f = s.forcing;
+    for (std::int32_t i = 1; i <= s.ntemp; ++i) {
+        w.a(i) = w.b(i) = w.c(i) = w.r(i) = w.x(i) = w.gam(i) = w.dthetai(i) = 0.0;
+    }
+    s.ice_flag = 0;
+    HeatPass hp(g, s);
+    assemble(g, hp, s, w);
+
+    // A measured surface temperature is a boundary value: the top soil node's row holds it, so that
+    // the nodes below follow the measured surface and not the surface energy balance, which the
+    // node is then taken off (its residual still counts in the measures above).
+    const bool measured_top = g.mstflag == 1 && !is_missing(f(13), g.mflag);
+    if (measured_top && !hp.is_air(n)) {
+        w.a(n) = 0.0;
+        w.c(n) = 0.0;
+        w.b(n) = 1.0;
+        w.r(n) = f(13) - g.stt(n);
+    }
+    thomas_runs(hp.nt, hp.first_air, hp.last_air, w.a, w.b, w.c, w.r, w.x, w.gam, ZeroSubdiagonal::sign_rule);
+    update_temperatures(g, hp, s, w, measured_top);
 }
 
 }  // namespace zirta
