@@ -72,6 +72,21 @@ TEST(ParallelPoints, ThreeLandPointsAndALakeOnTwoWorkersWriteWhatOneWorkerWrites
     expect_same_files(one, run_files(dir, "2"));
 }
 
+// Low vegetation hands its first-record leaf area index (and its stores) on to the next point: points
+// with short grass, tall grass and tundra after one another write on three workers what one writes.
+TEST(ParallelPoints, LowVegetationPointsOnThreeWorkersWriteWhatOneWorkerWrites) {
+    TempDir dir("zirta_e2e_parallel_veg");
+    land_points(dir, "site records\n"
+                     "301 11 0 0 1325 0 -1 -1 2 60 0 0 0 0 0 0 2 999 0 2 3 30 UNK_ 4 170 UNK_\n"
+                     "302 22 12 180 1325 0 -1 -1 7 40 1 0 0 0 0 0 2 999 0 2 6 20 UNK_ 4 180 UNK_\n"
+                     "303 33 25 90 1325 0 -1 -1 9 0 0 0 0 0 0 0 2 999 0 2 1 50 UNK_ 4 150 UNK_\n"
+                     "304 11 0 0 1325 0 -1 -1 7 999 999 0 0 0 0 0 2 999 0 1 3 200 UNK_\n");
+    const auto one = run_files(dir, "1");
+    ASSERT_EQ(one.at("status"), "0") << one.at("stdout");
+    EXPECT_GT(one.at("three_points.vgt").size(), 4u * 6u * 191u);
+    expect_same_files(one, run_files(dir, "3"));
+}
+
 TEST(ParallelPoints, APointThatStopsTheRunStopsItWhereTheSequentialRunStops) {
     // The third site record's USDA code gives a soil without a water range: its initialisation
     // stops the run; what the points before it wrote stays, nothing of the point after it appears.
