@@ -36,61 +36,141 @@ using Real3 = Fixed1<double, n_canopy_layers>;
 using RecReal = Dyn1<double>;
 
 struct zirta_global {
-    // ---- per-record arrays, allocated once per run with maxlines rows ----
-    Dyn2<double> met;          // (record, 35) meteorological table
-    Dyn2<double> dmet1;        // (record, 13) forcing row
-    Dyn2<double> airt;         // (2, record)
-    Dyn2<double> canopy_temp;  // (3, record) canopy layer temperatures (K)
-    Dyn1<Text<1>> sstate;      // surface freeze/thaw state letter
+    // ==== Per-record series: one row per record of the run (allocated once with maxlines rows). The
+    // time steps write row iw; the output tables print rows istart..iend at the end of the point. ====
+    Dyn2<double> met;          // (record, 35) meteorological table; columns and units as in the file (met_file)
+    Dyn2<double> dmet1;        // (record, 13) forcing row of the record: slots 1-13 (W/m², m/s, K, %, m per record, hPa)
+    Dyn2<double> airt;         // (2, record) air temperature above any canopy (1) and at the ground (2), K
+    Dyn2<double> canopy_temp;  // (3, record) canopy layer temperatures (K), layer 1 at the top; mflag without canopy
+    Dyn1<Text<1>> sstate;      // freeze/thaw letter of the ground surface: "f" frozen, "t" thawed after frost, "u" unfrozen
     Dyn1<int32> slushy;        // slush flag of the snowpack (0 or 1)
-    RecReal tt, ft, surfemis, surfemisf;
-    RecReal frthick, twthick, surfmoist, surfice, surfmoistp, surficep, surfd;
-    RecReal sdown, sup, irdown, irup, sheat, lheat, lheatf, lhes, pheat1, cheat, cheat1, evap_heat, tmelt, melt,
-        tot_moist, ponding;     // surface fluxes (W/m²) and column water series
-    RecReal surfci, surfrci, surfcbr;  // soil strength series
-    RecReal surfemisc, cevap;          // canopy emissivity, canopy evaporation (kg/(m² s))
-    RecReal sdens;                     // snow bulk density (kg/m³)
+    RecReal tt;                // surface temperature after the record (K)
+    RecReal ft;                // low-vegetation foliage temperature (K); mflag without low vegetation
+    RecReal surfemis;          // emissivity of the ground surface
+    RecReal surfemisf;         // emissivity of the low-vegetation foliage; mflag without low vegetation
+    RecReal frthick;           // frozen depth: base of the frozen layer (m)
+    RecReal twthick;           // thawed depth: base of the thawed layer (m)
+    RecReal surfmoist;         // liquid water of the surface layer (volume fraction)
+    RecReal surfice;           // ice of the surface layer as its water equivalent (volume fraction)
+    RecReal surfmoistp;        // liquid water of the surface layer by mass (volume fraction over dry density in g/cm³)
+    RecReal surficep;          // ice of the surface layer by mass (water equivalent, as surfmoistp)
+    RecReal surfd;             // dry bulk density of the surface layer (kg/m³)
+    // Energy terms of the ground surface at the record's end, W/m², positive towards the surface.
+    RecReal sdown;             // absorbed shortwave
+    RecReal sup;               // reflected shortwave (negative)
+    RecReal irdown;            // absorbed downwelling longwave
+    RecReal irup;              // emitted, reflected and exchanged longwave (negative when the surface loses)
+    RecReal sheat;             // sensible heat
+    RecReal lheat;             // latent heat
+    RecReal lheatf;            // latent heat of the low-vegetation foliage
+    RecReal lhes;              // latent heat of vaporisation or sublimation in use (J/kg)
+    RecReal pheat1;            // heat brought by precipitation
+    RecReal cheat;             // conduction from the node below
+    RecReal cheat1;            // storage and advection in the top node
+    RecReal evap_heat;         // total of the terms above (sdown .. cheat1)
+    RecReal tmelt;             // temperature of the top snow or cover node before its cap at the melting point (K)
+    RecReal melt;              // energy available for melting (W/m², never negative) times the sub-step count stepi
+    RecReal tot_moist;         // water of the soil column, liquid plus ice and vapour as liquid (m of water)
+    RecReal ponding;           // water ponded on the surface at the record's end (m)
+    RecReal surfci;            // soil strength: mean strength (cone or rating cone index) of the top 6 in (0.1524 m)
+    RecReal surfrci;           // soil strength: the same over the 6 to 12 in band; mflag where no node lies there
+    RecReal surfcbr;           // soil strength: mean California bearing ratio of the top 6 in
+    RecReal surfemisc;         // mean emissivity of the canopy layers; mflag without canopy
+    RecReal cevap;             // canopy evaporation (kg/(m² s))
+    RecReal sdens;             // snow bulk density after the record's snowpack step (kg/m³), 0 without snow
+
+    // ==== Run and point settings: set by the readers and the point initialisation, read-only while
+    // the point steps. ====
 
     // ---- A. run control ----
-    int32 iw = 0, istart = 0, iend = 0, maxlines = 0;  // record indices and row capacity
-    int32 infer_test = 0, single_multi_flag = 0;       // continuation run; multi-point mode
-    int32 oldpos = 0, mpos = 0, dstart = 0;
-    int32 freq_id = 0, vitd_index = 0;
-    int32 error_code = 0, error_type = 0;  // non-fatal failure signal of the physics
-    int32 water_flag = 0;                  // 0 land, 1-2 water over soil, 3 open water
+    int32 iw = 0;                 // current record (row of the per-record series)
+    int32 istart = 0;             // first record of the point: 1, or 2 in a continuation (row 1 the restored record)
+    int32 iend = 0;               // last record of the point
+    int32 maxlines = 0;           // row capacity of the per-record series
+    int32 infer_test = 0;         // 0 fresh start, 1 continuation of an earlier run from its carry-over files
+    int32 single_multi_flag = 0;  // 0 single-point run, 1 multi-point run
+    int32 oldpos = 0;             // row holding the record restored from the carry-over files (1)
+    int32 mpos = 0;               // carry-over block to restore: the saved time the new records follow (1..15)
+    int32 dstart = 0;             // block argument of the carry-over times read (unused by the reader)
+    int32 freq_id = 0;            // point id of the case (site record id in a multi-point run)
+    int32 vitd_index = 0;         // point id selecting the point's block of the meteorological file
+    // Non-fatal failure signal of the physics: error_code 1 and error_type 2 canopy iteration,
+    // 3 surface energy, 4 snow melt; error_type is cleared at the end of every record.
+    int32 error_code = 0, error_type = 0;
+    int32 water_flag = 0;         // kind of point: 0 land, 1-2 water body over a soil column (2: water type 2), 3 open water
 
     // ---- B. meteorological header and site ----
-    double mflag = 0.0;       // missing-value flag
+    double mflag = 0.0;       // missing-value flag of the meteorological data
     double timstep = 0.0;     // record length (h)
-    double timeoffset = 0.0;  // h
-    double lat = 0.0, mlong = 0.0, elev = 0.0;  // degrees, degrees, m
-    double iheight = 0.0;     // measurement height (m)
-    double mgap = 0.0;
-    int32 mstflag = 0, ncols = 0, met_count = 0;
-    double slope = 0.0, sloper = 0.0, aspect = 0.0, rough = 0.0, gwl = 0.0;
+    double timeoffset = 0.0;  // hours added to the clock time of the records for the solar time
+    double lat = 0.0;         // latitude of the point (degrees, north positive)
+    double mlong = 0.0;       // longitude of the point (degrees, east positive)
+    double elev = 0.0;        // elevation of the ground surface (m)
+    double iheight = 0.0;     // height of the measurements above the ground, from the file header (m)
+    double mgap = 0.0;        // largest gap of the records that the repair fills (days)
+    int32 mstflag = 0;        // 1 = the records carry a measured surface temperature (met column 32)
+    int32 ncols = 0;          // data columns present in the meteorological file
+    int32 met_count = 0;      // point blocks in the meteorological file
+    double slope = 0.0;       // terrain slope (degrees)
+    double sloper = 0.0;      // terrain slope (radians)
+    double aspect = 0.0;      // terrain aspect (degrees)
+    double rough = 0.0;       // roughness length of the ground (m)
+    double gwl = 0.0;         // ground-water level: first a depth (m, negative: not given), after set-up an elevation (m)
 
     // ---- C. soil layers and measured profiles of the input ----
-    int32 nlayers = 0;
-    Fixed1<int32, max_layers> soiltype{};
+    int32 nlayers = 0;                   // soil layers of the point (at most 10)
+    Fixed1<int32, max_layers> soiltype{};  // soil type number of each layer, layer 1 at the top
     RealL lthick{};                      // layer thickness (m)
     Fixed1<Text<4>, max_layers> sclass;  // classification of the soil code: "USCS" or "USDA"
-    Fixed1<Text<2>, max_layers> stype;   // two-letter class names
+    Fixed1<Text<2>, max_layers> stype;   // two-letter class name of each layer (node_type of its nodes)
+    // Compaction factor of the layer (1 = as tabulated): the table's porosity, saturated conductivity
+    // and van Genuchten n are divided by it and the dry density rises to match.
     RealL rho_fac{};
-    RealN tm{}, zti{}, sm{}, zm{};       // measured temperatures/moistures and their depths
+    RealN tm{};                          // measured initial soil temperatures (K; read in °C)
+    RealN zti{};                         // their depths (m)
+    RealN sm{};                          // measured initial soil moistures (volume fraction; degree of saturation in table soils)
+    RealN zm{};                          // their depths (m)
 
-    // ---- D. vegetation choice and user overrides ----
-    int32 vegl_type = 0, vegh_type = 0, veg_flagl = 0, veg_flagh = 0, biome_source = 0, new_vtl = 0, new_vth = 0;
-    double iswe = 0.0, isigfl = 0.0, iepf = 0.0, ifola = 0.0, ihfol = 0.0, isigfh = 0.0, izh = 0.0, ilail = 0.0;
+    // ---- D. vegetation choice and user overrides (999 = the class default) ----
+    int32 vegl_type = 0;     // low-vegetation class 1..18 (row of veg_prp), 0 none
+    int32 vegh_type = 0;     // canopy class 1..18, 0 none
+    int32 veg_flagl = 0;     // 1 = the low vegetation is modelled
+    int32 veg_flagh = 0;     // 1 = the canopy is modelled
+    int32 biome_source = 0;  // vegetation class scheme of the run: 0 own classes, 1000 MODIS IGBP, 2000 UMD
+    int32 new_vtl = 0;       // low-vegetation class number in that outside scheme
+    int32 new_vth = 0;       // canopy class number in that outside scheme (not below 0)
+    double iswe = 0.0;       // initial snow water equivalent (m)
+    double isigfl = 0.0;     // low-vegetation cover fraction (at most 0.98)
+    double iepf = 0.0;       // low-vegetation emissivity
+    double ifola = 0.0;      // low-vegetation foliage absorptivity
+    double ihfol = 0.0;      // low-vegetation height (m; the class tables compare it in cm)
+    double isigfh = 0.0;     // canopy cover fraction (reset to 0, not 999)
+    double izh = 0.0;        // total canopy height (m; reset to 0, not 999)
+    double ilail = 0.0;      // low-vegetation leaf area index of the first record of a fresh run (m²/m²), kept for the run
+    // Per canopy layer (1 top .. 3 bottom): leaf-angle code, leaf area index (m²/m²), clumping index,
+    // layer thickness (m), leaf reflectance, leaf transmittance, longwave absorptivity and emissivity.
     Real3 ifoliage_type{}, ilai{}, iclump{}, idzveg{}, irho{}, itau{}, ialp{}, ieps{};
 
     // ---- E. soil tables and node grid ----
+    // Soil property rows in the 25-column layout of the soil-layer property table: of the layers
+    // (soilp), the user's values of the layers (isoilp; 999 = not given) and of the soil nodes (nsoilp,
+    // the row of the node's layer). Column 7, the saturated conductivity, is in cm/s.
     Fixed2<double, max_layers, n_soil_props> soilp{}, isoilp{};  // (layer, column)
     Fixed2<double, max_soil_nodes, n_soil_props> nsoilp{};       // (node, column)
-    int32 nnodes = 0, ntot = 0, refn = 0, stepi = 0;
-    double deltati = 0.0, iheightn = 0.0;
-    RealN nz{}, nzi{}, delzs{}, delzsi{}, pheadmin{};  // node elevations and thicknesses (m)
-    Fixed1<int32, max_soil_nodes> ntype{}, icourse{};
-    Fixed1<Text<2>, max_column_nodes> node_type;
+    int32 nnodes = 0;         // soil nodes of the column (at most 100); node nnodes is the top soil node
+    int32 ntot = 0;           // column nodes: nnodes plus the two surface nodes
+    int32 refn = 0;           // highest soil node between 0.1 and 0.3 m deep (drives vegetation growth), 0 none
+    int32 stepi = 0;          // base sub-step count of a record
+    double deltati = 0.0;     // base sub-step length (s)
+    double iheightn = 0.0;    // reference height of the wind and air measurements above the ground (m)
+    RealN nz{};               // node elevations (m), moved by frost heave
+    RealN nzi{};              // node elevations of the ice-free column (m)
+    RealN delzs{};            // node thicknesses (m), grown by frost heave
+    RealN delzsi{};           // node thicknesses of the ice-free column (m)
+    RealN pheadmin{};         // lowest (driest) pressure head of the node's soil (m)
+    Fixed1<int32, max_soil_nodes> ntype{};    // soil type number of each node
+    Fixed1<int32, max_soil_nodes> icourse{};  // grain group of the node's class: 2 coarse, 1 fine, 0 not a soil
+    Fixed1<Text<2>, max_column_nodes> node_type;  // two-letter kind of each node ("SN" snow, "WA" water, "AI" air, "HM" cover ...)
 
     // ---- F. soil column state ----
     RealC stt{}, ice{}, wvc{}, phead{};          // temperature (K), ice, vapour, pressure head (m)
