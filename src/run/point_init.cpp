@@ -55,6 +55,9 @@ void initial_snow_depth(zirta_global& g) {
         if (std::fabs(g.hsaccum) <= eps || is_999(g.hsaccum)) g.hsaccum = measured;
         else g.hsaccum = std::max(g.hsaccum, measured);
     }
+    // A depth not given (999) is never a depth: three times the water equivalent when that is given,
+    // else no snow.
+    if (is_999(g.hsaccum)) g.hsaccum = is_999(g.iswe) ? 0.0 : 3.0 * g.iswe;
     g.hsaccum = round(g.hsaccum, 15);
     g.hm = round(g.newsd + g.hi + g.hsaccum, 15);
 }

@@ -132,14 +132,17 @@ TEST(PointInit, UserSoilLayersEachFindTheirSoil) {
 }
 
 TEST(PointInit, InitialSnowDepthAndSnowValues) {
-    struct Case { double input, measured, want; };
+    struct Case { double input, measured, want, swe = 999.0; };
     const Case cases[] = {{0.0, 0.3, 0.3}, {999.0, 0.3, 0.3}, {0.5, 0.3, 0.5}, {0.1, 0.3, 0.3},
-                          {0.2, -9999.0, 0.2}, {0.0, 0.0, 0.0}};
+                          {0.2, -9999.0, 0.2}, {0.0, 0.0, 0.0},
+                          // a depth not given: three times the water equivalent, or none
+                          {999.0, -9999.0, 0.15, 0.05}, {999.0, -9999.0, 0.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
         Point p(3);
         p.layer(7, 1.0);
         p.g.hsaccum = c.input;
+        p.g.iswe = c.swe;
         p.g.met(1, 31) = c.measured;
         p.surface();
         EXPECT_EQ(p.g.hsaccum, round(c.want, 15));  // stored at 15 decimals
