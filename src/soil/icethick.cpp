@@ -23,7 +23,9 @@ void icethick(zirta_global& g, double h_o, double& h_n) {
     double top = 0.0;     // m of ice, negative for melt
     double bottom = 0.0;  // m of ice melted at the base, at least 0
     if (active && rain) {
-        top = -g.melt(g.iw) * g.timstep * 3600.0 / ice_latent_volume;
+        // melt is the record's melt flux times its sub-steps: over a sub-step of deltati seconds
+        // each, melt × deltati J/m² reach the layer in the record.
+        top = -g.melt(g.iw) * g.deltati / ice_latent_volume;
         // The rain cannot melt more ice than the layer holds.
         top = std::max(top, -h_o);
     }

@@ -15,6 +15,8 @@ std::unique_ptr<zirta_global> column(double code, double melt, double top_temp) 
     allocate_records(*g, 2);
     g->iw = 1;
     g->timstep = 1.0;
+    g->stepi = 1;  // one sub-step of the whole hour: melt is the record's mean melt flux
+    g->deltati = 3600.0;
     g->nnodes = 2;
     g->met(1, 11) = code;
     g->melt(1) = melt;
@@ -37,6 +39,17 @@ TEST(Icethick, WorkedExampleRainAndWarmSoil) {
     EXPECT_NEAR(g->vimelt, (top + bottom) * 0.9165, 1e-15);
     EXPECT_NEAR(g->vimelt, 0.00151124437781109, 1e-15);
     EXPECT_NEAR(g->refreezei, -0.164893003580043, 1e-15);
+}
+
+// The record's melt energy is melt × deltati whatever the sub-steps: four quarter-hour sub-steps
+// carry four times the flux in melt and melt the same ice.
+TEST(Icethick, MeltEnergyOfSubSteps) {
+    auto g = column(2.0, 400.0, 273.15);
+    g->stepi = 4;
+    g->deltati = 900.0;
+    double h = -1.0;
+    icethick(*g, 0.01, h);
+    EXPECT_NEAR(h, 0.01 - 0.0011778071684288788, 1e-10);
 }
 
 TEST(Icethick, InactiveOrQuietLayers) {
