@@ -452,8 +452,20 @@ void join(zirta_global& g, const MetRow& b) {
     if (!gap.gap || gap.n < 1.0) return;
     check_room(g, gap.n);
     const int32 n = static_cast<int32>(gap.n);
+    // The first new record has not been through the filling of missing values yet (the saved one
+    // has): a value missing at one end is taken from the other, so that every inserted value lies
+    // between the two records and the radiation of the inserted records sees real clouds. The
+    // reflected and upwelling radiation and the surface temperature stay missing unless both ends
+    // give them: the model fills them.
+    MetRow b2 = b, t2 = t;
+    for (int32 c = 5; c <= n_met_cols; ++c) {
+        if (c == 26 || c == 28 || c == 32) continue;
+        const bool b_missing = is_missing(b(c), g.mflag), t_missing = is_missing(t(c), g.mflag);
+        if (t_missing && !b_missing) t2(c) = b(c);
+        if (b_missing && !t_missing) b2(c) = t(c);
+    }
     std::vector<double> rows;
-    gap_records(g, b, t, n, 0, 0, rows);
+    gap_records(g, b2, t2, n, 0, 0, rows);
     insert_rows(g, g.istart, rows, n);
 }
 

@@ -76,3 +76,68 @@ TEST(BadInputEndToEnd, LandPointWithoutSoilLayersStops) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("!!! A land point needs 1 to 10 soil layers, not 0, stopping. !!!"), std::string::npos) << r.out;
 }
+
+namespace {
+
+// A field of a main-table row: the w characters that end before character `end` (0-based).
+double col(const std::string& row, std::size_t end, std::size_t w) { return std::stod(row.substr(end - w, w)); }
+
+std::vector<std::string> rows_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    for (int k = 0; at < text.size(); ++k) {
+        const std::size_t nl = text.find('\n', at);
+        if (k >= 3) out.push_back(text.substr(at, nl - at));
+        at = nl == std::string::npos ? text.size() : nl + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+// A continuation whose new records start 4 hours after the saved one: the 3 records of the join are
+// interpolated between the two records (they had a downwelling longwave of -9.4e13 W/m² from clouds
+// of the missing flag), and the ground ends where the uninterrupted run ends.
+TEST(BadInputEndToEnd, ContinuationJoinAcrossFourHours) {
+    const std::string data = std::string(ZIRTA_TEST_DATA) + "/runloop/";
+    const std::string next = read_file(data + "autumn_next.met");  // 12:00 to 21:00 after the saved 11:00
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < next.size();) {
+        const std::size_t nl = next.find('\n', at);
+        lines.push_back(next.substr(at, nl - at));
+        at = nl + 1;
+    }
+    std::string gap = "7" + lines[0].substr(2) + "\n" + lines[1] + "\n" + lines[2] + "\n";
+    for (std::size_t k = 6; k < lines.size(); ++k) gap += lines[k] + "\n";  // from 15:00 on
+
+    const auto input = [](const std::string& met, int infer, const std::string& main) {
+        return met + " !\n" + std::to_string(infer) + " 0 2.0 -1\n-1.0 0.0 0 0 0 50 0\n1\n" + main +
+               " !\nnodes.out !\nflux.out !\nveg.out !\nsnow.out !\n0 0\n0.0\n0\n0 999\n0\n0\n0\n1\n103 2.0\nn\nn\n";
+    };
+    std::string whole_main, joined_main;
+    for (const bool with_gap : {false, true}) {
+        TempDir dir("zirta_join");
+        dir.write("day.met", read_file(data + "autumn24.met"));
+        dir.write("next.met", with_gap ? gap : next);
+        dir.write("fresh.inp", input("day.met", 0, "fresh.out"));
+        dir.write("next.inp", input("next.met", 1, "main.out"));
+        ASSERT_EQ(run_process(ZIRTA_EXE, {"fresh.inp"}, dir.path()).status, 0);
+        const auto r = run_process(ZIRTA_EXE, {"next.inp"}, dir.path());
+        ASSERT_EQ(r.status, 0) << r.out;
+        (with_gap ? joined_main : whole_main) = read_file(dir.file("main.out"));
+    }
+    const auto whole = rows_of(whole_main), joined = rows_of(joined_main);
+    ASSERT_EQ(whole.size(), 10u);
+    ASSERT_EQ(joined.size(), 10u);  // 12:00, 13:00, 14:00 inserted
+    for (std::size_t k = 0; k < 3; ++k) {
+        SCOPED_TRACE(joined[k].substr(0, 16));
+        EXPECT_EQ(col(joined[k], 12, 4), 12.0 + static_cast<double>(k));
+        // Air temperature (K) between the saved 11:00 (2.65 °C) and the 15:00 record (3.25 °C).
+        EXPECT_GE(col(joined[k], 32, 8), 275.80 - 1e-9);
+        EXPECT_LE(col(joined[k], 32, 8), 276.40 + 1e-9);
+        EXPECT_GT(col(joined[k], 186, 9), 250.0);  // downwelling longwave (W/m²)
+        EXPECT_LT(col(joined[k], 186, 9), 450.0);
+    }
+    // Ground temperature at the end: within a few tenths of a kelvin of the uninterrupted run.
+    EXPECT_NEAR(col(joined.back(), 236, 8), col(whole.back(), 236, 8), 0.5);
+}
