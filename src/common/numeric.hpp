@@ -14,16 +14,15 @@ inline constexpr double eps = 2.220446049250313e-16;
 inline double aint(double x) { return std::trunc(x); }
 // Nearest whole number, halves away from zero, as a real: exactly std::round, written inline
 // because the model rounds some hundred million values a run and the library call dominated.
-// From 2^52 up every double is whole (and a NaN or infinity stays itself). Below, the integer
-// conversion truncates exactly, x − trunc(x) is exact, and ±1 on a whole number under 2^52 is
-// exact; copysign gives −0 where std::round does (−0.4 → −0).
+// From 2^52 up every double is whole (and a NaN or infinity stays itself). Below, adding and taking
+// away 2^52 rounds |x| to a whole number with halves to even (the sum's unit is 1), and |x| − r is
+// exact; a half that went down goes up instead. copysign gives −0 where std::round does (−0.4 → −0).
 inline double anint(double x) {
-    if (!(std::fabs(x) < 0x1p52)) return x;
-    const double t = static_cast<double>(static_cast<std::int64_t>(x));
-    const double f = x - t;
-    const double up = f >= 0.5 ? 1.0 : 0.0;  // selects, not branches: the halves are unpredictable
-    const double down = f <= -0.5 ? 1.0 : 0.0;
-    return std::copysign((t + up) - down, x);
+    const double a = std::fabs(x);
+    if (!(a < 0x1p52)) return x;
+    double r = (a + 0x1p52) - 0x1p52;
+    r += a - r == 0.5 ? 1.0 : 0.0;
+    return std::copysign(r, x);
 }
 // Nearest integer, halves away from zero.
 inline std::int32_t nint(double x) { return static_cast<std::int32_t>(std::lround(x)); }
