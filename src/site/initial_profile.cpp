@@ -43,16 +43,8 @@ void check_room(std::int32_t count, const char* what) {
 // Entry k of a measured list, 0 outside its storage.
 double entry(const RealN& list, std::int32_t k) { return k >= 1 && k <= max_soil_nodes ? list(k) : 0.0; }
 
-}  // namespace
-
-void initprofile(zirta_global& g, const Text<1>& TTEST, std::int32_t& ntemps, Text<1>& MTEST, std::int32_t& nmoist,
-                 Fixed1<std::int32_t, max_layers>& STR_FLAG, Fixed1<std::int32_t, max_soil_nodes>& NSTR_FLAG,
-                 RecordReader& layer_file) {
-    NSTR_FLAG.fill(0);
-    RealL SPH{};  // minimum pressure head of each layer (m)
-    build_layer_rows(g, layer_file, STR_FLAG, SPH);
-
-    // Surface start values: albedo, emissivity and the height H of snow and ice on the ground.
+// Surface start values: albedo, emissivity and the height H (m) of snow and ice on the ground.
+double surface_start_values(zirta_global& g) {
     g.sgralbedo = g.soilp(1, 3);
     g.sgremis = g.soilp(1, 4);
     const std::int32_t P1 = static_cast<std::int32_t>(aint(g.met(1, 11)));
@@ -83,187 +75,197 @@ void initprofile(zirta_global& g, const Text<1>& TTEST, std::int32_t& ntemps, Te
         g.albedo = 1.0;
         H = g.hi + g.hsaccum;
     }
-    const double c = g.hsaccum + g.hi;
+    return H;
+}
 
-    // A profile letter without any measurement counts as none.
-    const bool measured_temps = yes(TTEST) && ntemps >= 1;
-    const SurfaceTop top = place_nodes(g, measured_temps, ntemps, yes(MTEST) && nmoist >= 1, nmoist);
-    assign_node_properties(g, STR_FLAG, NSTR_FLAG, SPH, nmoist);
+// The first record's air: pressure (hPa), temperature (K) and that temperature capped at freezing.
+struct FirstAir {
+    double P = 0.0, Ta = 0.0, Tc = 0.0;
+};
 
+// Surface nodes: temperatures and heads of the cover and vegetation nodes, foliage temperature;
+// c is the snow and ice on the ground (m).
+void surface_node_states(zirta_global& g, SurfaceTop top, const FirstAir& air, double c) {
     const std::int32_t n = g.nnodes;
-    const double P = g.met(1, 5);            // hPa
-    const double Ta = g.met(1, 6) + tfreeze;  // K
-    const double Tc = std::min(Ta, tfreeze);
-
-    // Surface nodes: temperatures and heads of the cover and vegetation nodes, foliage temperature.
+    const double Ta = air.Ta, Tc = air.Tc;
     g.stt(n + 1) = Ta;
-    const double ea = vap_press(g, n + 1, 0.01 * g.met(1, 7), P);
+    const double ea = vap_press(g, n + 1, 0.01 * g.met(1, 7), air.P);
     // Head (m) of the free air: its vapour pressure against the weight of a metre of moist air.
-    const double psia = round(-ea / (((100.0 * P - ea) / (rdryair * Ta)) * gravity), 10);
+    const double psia = round(-ea / (((100.0 * air.P - ea) / (rdryair * Ta)) * gravity), 10);
+    auto set = [&](double t1, double t2, double tf, double p1, double p2) {
+        g.stt(n + 1) = t1;
+        g.stt(n + 2) = t2;
+        g.ftemp = tf;
+        g.phead(n + 1) = p1;
+        g.phead(n + 2) = p2;
+    };
     switch (top) {
         case SurfaceTop::none: {
             const double T0 = (!is_missing(g.met(1, 32), g.mflag) && g.mstflag == 1) ? g.met(1, 32) : Ta;
-            g.stt(n + 1) = T0;
-            g.stt(n + 2) = T0;
-            g.ftemp = T0;
-            g.phead(n + 1) = psia;
-            g.phead(n + 2) = psia;
+            set(T0, T0, T0, psia, psia);
             break;
         }
         case SurfaceTop::cover:
-            if (std::fabs(g.ihfol) <= eps && c > eps) {
-                g.stt(n + 1) = Ta;
-                g.stt(n + 2) = Tc;
-                g.ftemp = Tc;
-                g.phead(n + 1) = psia;
-                g.phead(n + 2) = 0.0;
-            } else if (g.ihfol > eps && std::fabs(c) <= eps) {
-                g.stt(n + 1) = Ta;
-                g.stt(n + 2) = Ta;
-                g.ftemp = Ta;
-                g.phead(n + 1) = psia;
-                g.phead(n + 2) = psia;
-            } else if (g.ihfol > eps && c > eps) {
-                g.stt(n + 1) = Tc;
-                g.stt(n + 2) = Tc;
-                g.ftemp = Tc;
-                g.phead(n + 1) = 0.0;
-                g.phead(n + 2) = 0.0;
-            }
+            if (std::fabs(g.ihfol) <= eps && c > eps) set(Ta, Tc, Tc, psia, 0.0);
+            else if (g.ihfol > eps && std::fabs(c) <= eps) set(Ta, Ta, Ta, psia, psia);
+            else if (g.ihfol > eps && c > eps) set(Tc, Tc, Tc, 0.0, 0.0);
             break;
         case SurfaceTop::vegetation:
-            g.stt(n + 1) = Tc;
-            g.stt(n + 2) = Ta;
-            g.ftemp = Ta;
-            g.phead(n + 1) = psia;
-            g.phead(n + 2) = 0.0;
+            set(Tc, Ta, Ta, psia, 0.0);
             break;
     }
+}
 
-    // Temperature profile; nz still holds depths (m), node 1 the deepest.
+// Soil temperatures from the measured profile (a bottom entry added when it stops above the
+// column's bottom), between the air and the shallowest measurement at the top. nz holds depths (m).
+void measured_temperatures(zirta_global& g, std::int32_t& ntemps, double Ta) {
+    const std::int32_t n = g.nnodes;
     auto z = [&](std::int32_t i) { return g.nz(i); };
     const double Db = z(1);
+    if (g.zti(ntemps) < Db) {
+        check_room(ntemps, "temperatures");
+        ++ntemps;
+        g.zti(ntemps) = Db;
+        g.tm(ntemps) = g.tm(ntemps - 1);
+    }
+    if (std::fabs(g.zti(1)) <= eps) {
+        g.stt(n) = g.tm(1);
+    } else {
+        // Between the air at the measurement height and the shallowest measurement.
+        const double d = z(n - 1), h = g.iheight;
+        g.stt(n) = d < 0.01 ? g.tm(1) : (g.tm(1) * d + Ta * h) / (h + d);
+    }
+    for (std::int32_t i = 1; i <= n - 1; ++i)
+        g.stt(i) = g.node_type(i) == "AI" ? Ta : profile_value(g.zti, g.tm, ntemps, z(i));
+}
+
+// Soil temperatures without measurements: the surface from the data or the air, warming with depth
+// down to 0.9 m (less under snow or ice of height H), uniform below.
+void default_temperatures(zirta_global& g, const FirstAir& air, double H) {
+    const std::int32_t n = g.nnodes;
+    auto z = [&](std::int32_t i) { return g.nz(i); };
     std::int32_t k09 = 1;  // shallowest node at or below 0.9 m
     for (std::int32_t i = 1; i <= n; ++i)
         if (z(i) >= 0.9 - eps) k09 = i;
-    if (measured_temps) {
-        if (g.zti(ntemps) < Db) {
-            check_room(ntemps, "temperatures");
-            ++ntemps;
-            g.zti(ntemps) = Db;
-            g.tm(ntemps) = g.tm(ntemps - 1);
-        }
-        if (std::fabs(g.zti(1)) <= eps) {
-            g.stt(n) = g.tm(1);
-        } else {
-            // Between the air at the measurement height and the shallowest measurement.
-            const double d = z(n - 1), h = g.iheight;
-            g.stt(n) = d < 0.01 ? g.tm(1) : (g.tm(1) * d + Ta * h) / (h + d);
-        }
-        for (std::int32_t i = 1; i <= n - 1; ++i)
-            g.stt(i) = g.node_type(i) == "AI" ? Ta : profile_value(g.zti, g.tm, ntemps, z(i));
-    } else {
-        if (!is_missing(g.met(1, 32), g.mflag)) g.stt(n) = g.met(1, 32);
-        else if (std::fabs(H) > eps || g.node_type(n) == "SN") g.stt(n) = Tc;
-        else g.stt(n) = Ta;
-        // Warming with depth down to 0.9 m, uniform below.
-        const double f = H > eps ? 0.015 : 0.025;
-        g.stt(k09) = g.stt(n) * (1.0 + f * z(k09));
-        const double t09 = g.stt(k09);
-        for (std::int32_t i = 1; i <= n - 1; ++i) {
-            if (g.node_type(i) == "AI") g.stt(i) = Ta;
-            else if (g.node_type(i) == "SN") g.stt(i) = Tc;
-            else if (z(i) >= z(k09)) g.stt(i) = t09;
-            else g.stt(i) = g.stt(n) * (1.0 + f * z(i));
-        }
+    if (!is_missing(g.met(1, 32), g.mflag)) g.stt(n) = g.met(1, 32);
+    else if (std::fabs(H) > eps || g.node_type(n) == "SN") g.stt(n) = air.Tc;
+    else g.stt(n) = air.Ta;
+    const double f = H > eps ? 0.015 : 0.025;
+    g.stt(k09) = g.stt(n) * (1.0 + f * z(k09));
+    const double t09 = g.stt(k09);
+    for (std::int32_t i = 1; i <= n - 1; ++i) {
+        if (g.node_type(i) == "AI") g.stt(i) = air.Ta;
+        else if (g.node_type(i) == "SN") g.stt(i) = air.Tc;
+        else if (z(i) >= z(k09)) g.stt(i) = t09;
+        else g.stt(i) = g.stt(n) * (1.0 + f * z(i));
     }
-    g.toptemp = (std::fabs(c) > eps || std::fabs(g.zti(1)) > eps) ? Tc : g.stt(n);
+}
 
-    // Materials and the ground-water level.
-    std::int32_t im = 0;  // highest material node
-    std::int32_t iw = 0;  // first material node above the soil
-    bool all_materials = true;
+// Where the materials (class 19 and above) lie in the column.
+struct MaterialSpan {
+    std::int32_t im = 0;        // highest material node (1 when there is none)
+    std::int32_t iw = 0;        // first material node above the soil
+    bool all_materials = true;  // the column holds nothing but materials
+};
+
+MaterialSpan material_span(const zirta_global& g) {
+    const std::int32_t n = g.nnodes;
+    MaterialSpan ms;
     for (std::int32_t i = 1; i <= n; ++i) {
-        if (g.ntype(i) >= 19) im = i;
-        else all_materials = false;
-        if (i < n && g.ntype(i) < 19 && g.ntype(i + 1) >= 19) iw = i + 1;
+        if (g.ntype(i) >= 19) ms.im = i;
+        else ms.all_materials = false;
+        if (i < n && g.ntype(i) < 19 && g.ntype(i + 1) >= 19) ms.iw = i + 1;
     }
-    if (iw == 0) iw = im > 0 ? 1 : 0;
-    const bool water_body = g.water_flag == 1 || g.water_flag == 2;
-    if (all_materials || water_body) MTEST = "3";
-    if (im == 0) im = 1;
-    if (g.gwl < 0.0) {
-        // Depth (m) of the water table from the driest head of the soil below the materials.
-        const std::int32_t k = std::max(1, iw - 1);
-        const double ths = g.nsoilp(k, 9), thr = g.nsoilp(k, 8), psi = g.pheadmin(k), s = g.slope;
-        double x = 0.0;
-        if (s <= eps || s >= 90.0) {
-            x = std::log(std::fabs(psi / (-Db))) / (ths - thr);
-        } else {
-            const double sigma = std::max(0.0, std::min(1.57, s * 3.141592654 / 180.0));
-            x = std::log(std::fabs((psi / (-Db) + std::cos(sigma)) / (Db * std::tan(sigma)))) / (ths - thr);
-        }
-        g.gwl = x >= eps ? x : 10.0;
-        if (g.vegl_type == 8 || g.vegl_type == 11) g.gwl = 50.0;
-    }
+    if (ms.iw == 0) ms.iw = ms.im > 0 ? 1 : 0;
+    return ms;
+}
 
-    // Liquid water.
-    if (yes(MTEST) && nmoist >= 1) {
-        if (im != n && g.zm(nmoist) < z(im)) {
-            check_room(nmoist, "moistures");
-            ++nmoist;
-            g.zm(nmoist) = Db;
-            g.sm(nmoist) = Db < g.gwl ? (g.nsoilp(im, 8) + g.nsoilp(im, 9)) / 2.0 : g.nsoilp(im, 9);
-        }
-        double q = 0.0;
-        for (std::int32_t i = 1; i <= n; ++i) {
-            const double thr = g.nsoilp(i, 8), ths = g.nsoilp(i, 9), r = ths - thr;
-            const std::int32_t cls = g.ntype(i);
-            std::int32_t j = 1;
-            locate(g.zm, nmoist, z(i), j);
-            const double zj = entry(g.zm, j), zj1 = entry(g.zm, j + 1);
-            double sm = 0.0;
-            if (std::fabs(zj - zj1) > eps && zj1 > zj) {
-                const double smj = entry(g.sm, j), smj1 = entry(g.sm, j + 1);
-                double v = smj + (smj - smj1) * (z(i) - zj) / (zj - zj1);
-                if (v < thr) v = 1.1 * thr;
-                if (z(i) >= g.gwl) v = ths;
-                if (v > ths) v = 0.9 * ths;
-                q = v;
-                sm = (cls < 19 || (thr <= v && v <= ths)) ? v : thr + 0.3 * r;
-            } else if (std::fabs(z(i) - zj) <= eps) {
-                double v = entry(g.sm, j);
-                if (v < thr) v = 1.1 * thr;
-                if (z(i) >= g.gwl) v = ths;
-                sm = v <= ths ? v : 0.9 * ths;
-            } else {
-                sm = (cls >= 19 || std::fabs(q) <= eps) ? thr + 0.3 * r : r * g.sm(nmoist) + q;
-            }
-            if (cls == 26) sm = 1.0;
-            if (z(i) >= g.gwl || (water_body && cls != 26)) sm = ths;
-            if (cls == 27) sm = 0.01 * g.met(1, 7);
-            g.soil_moist(i) = sm;
-            if (sm < thr || sm > ths) {
-                if (g.single_multi_flag == 0)
-                    fatal({std::string(" Initial soil ") + "moistures out of range for user soil type. Fix input" +
-                           " file."});
-                fatal({});
-            }
-        }
+// Depth (m) of the water table when the input gives none: from the driest head of the soil below
+// the materials, along the slope.
+void estimate_water_table(zirta_global& g, const MaterialSpan& ms) {
+    const double Db = g.nz(1);
+    const std::int32_t k = std::max(1, ms.iw - 1);
+    const double ths = g.nsoilp(k, 9), thr = g.nsoilp(k, 8), psi = g.pheadmin(k), s = g.slope;
+    double x = 0.0;
+    if (s <= eps || s >= 90.0) {
+        x = std::log(std::fabs(psi / (-Db))) / (ths - thr);
     } else {
-        for (std::int32_t i = 1; i <= n; ++i) {
-            const double thr = g.nsoilp(i, 8), ths = g.nsoilp(i, 9), r = ths - thr;
-            const std::int32_t cls = g.ntype(i);
-            double v = 0.0;
-            if (g.node_type(i) == "SN") v = thr + 0.98 * r;
-            else if (cls == 27) v = 0.01 * g.met(1, 7);
-            else v = thr + 0.3 * r;
-            if (cls == 26) v = 1.0;
-            g.soil_moist(i) = (z(i) >= g.gwl || (water_body && cls != 26)) ? ths : v;
+        const double sigma = std::max(0.0, std::min(1.57, s * 3.141592654 / 180.0));
+        x = std::log(std::fabs((psi / (-Db) + std::cos(sigma)) / (Db * std::tan(sigma)))) / (ths - thr);
+    }
+    g.gwl = x >= eps ? x : 10.0;
+    if (g.vegl_type == 8 || g.vegl_type == 11) g.gwl = 50.0;
+}
+
+// Liquid water from the measured profile (a bottom entry added above the highest material), held
+// within each node's limits; a measurement outside them stops the run.
+void measured_moistures(zirta_global& g, std::int32_t& nmoist, std::int32_t im, bool water_body) {
+    const std::int32_t n = g.nnodes;
+    auto z = [&](std::int32_t i) { return g.nz(i); };
+    const double Db = z(1);
+    if (im != n && g.zm(nmoist) < z(im)) {
+        check_room(nmoist, "moistures");
+        ++nmoist;
+        g.zm(nmoist) = Db;
+        g.sm(nmoist) = Db < g.gwl ? (g.nsoilp(im, 8) + g.nsoilp(im, 9)) / 2.0 : g.nsoilp(im, 9);
+    }
+    double q = 0.0;
+    for (std::int32_t i = 1; i <= n; ++i) {
+        const double thr = g.nsoilp(i, 8), ths = g.nsoilp(i, 9), r = ths - thr;
+        const std::int32_t cls = g.ntype(i);
+        std::int32_t j = 1;
+        locate(g.zm, nmoist, z(i), j);
+        const double zj = entry(g.zm, j), zj1 = entry(g.zm, j + 1);
+        double sm = 0.0;
+        if (std::fabs(zj - zj1) > eps && zj1 > zj) {
+            const double smj = entry(g.sm, j), smj1 = entry(g.sm, j + 1);
+            double v = smj + (smj - smj1) * (z(i) - zj) / (zj - zj1);
+            if (v < thr) v = 1.1 * thr;
+            if (z(i) >= g.gwl) v = ths;
+            if (v > ths) v = 0.9 * ths;
+            q = v;
+            sm = (cls < 19 || (thr <= v && v <= ths)) ? v : thr + 0.3 * r;
+        } else if (std::fabs(z(i) - zj) <= eps) {
+            double v = entry(g.sm, j);
+            if (v < thr) v = 1.1 * thr;
+            if (z(i) >= g.gwl) v = ths;
+            sm = v <= ths ? v : 0.9 * ths;
+        } else {
+            sm = (cls >= 19 || std::fabs(q) <= eps) ? thr + 0.3 * r : r * g.sm(nmoist) + q;
+        }
+        if (cls == 26) sm = 1.0;
+        if (z(i) >= g.gwl || (water_body && cls != 26)) sm = ths;
+        if (cls == 27) sm = 0.01 * g.met(1, 7);
+        g.soil_moist(i) = sm;
+        if (sm < thr || sm > ths) {
+            if (g.single_multi_flag == 0)
+                fatal({std::string(" Initial soil ") + "moistures out of range for user soil type. Fix input" +
+                       " file."});
+            fatal({});
         }
     }
+}
 
-    // Ice and pressure heads; conductivity falls off in soil within a metre of the site's datum.
+// Liquid water without measurements: 30 % of the available range (98 % in snow), saturated below
+// the water table and in a water body.
+void default_moistures(zirta_global& g, bool water_body) {
+    auto z = [&](std::int32_t i) { return g.nz(i); };
+    for (std::int32_t i = 1; i <= g.nnodes; ++i) {
+        const double thr = g.nsoilp(i, 8), ths = g.nsoilp(i, 9), r = ths - thr;
+        const std::int32_t cls = g.ntype(i);
+        double v = 0.0;
+        if (g.node_type(i) == "SN") v = thr + 0.98 * r;
+        else if (cls == 27) v = 0.01 * g.met(1, 7);
+        else v = thr + 0.3 * r;
+        if (cls == 26) v = 1.0;
+        g.soil_moist(i) = (z(i) >= g.gwl || (water_body && cls != 26)) ? ths : v;
+    }
+}
+
+// Ice and pressure heads; conductivity falls off in soil within a metre of the site's datum.
+void ice_and_heads(zirta_global& g) {
+    const std::int32_t n = g.nnodes;
+    auto z = [&](std::int32_t i) { return g.nz(i); };
     g.ice(n + 1) = 0.0;
     g.ice(n + 2) = 0.0;
     for (std::int32_t i = 1; i <= n; ++i) {
@@ -280,14 +282,13 @@ void initprofile(zirta_global& g, const Text<1>& TTEST, std::int32_t& ntemps, Te
         g.ice(i) = round(g.ice(i), 10);
         g.phead(i) = (g.ntype(i) == 26 || g.ntype(i) == 27) ? 0.0 : head(g, i, g.soil_moist(i));
     }
+}
 
-    g.gwl = g.elev - g.gwl;  // depth to elevation
-    g.wvc(n + 1) = 0.0;
-    g.wvc(n + 2) = 0.0;
-
-    // Vapour in the pore air and node elevations.
-    RealC RHOV{}, RHODA{};  // vapour and dry-air densities (kg/m³)
-    for (std::int32_t i = 1; i <= n; ++i) {
+// Vapour in the pore air (RHOV, RHODA: vapour and dry-air densities, kg/m³) and the node
+// elevations (nz turns from depths into elevations, m).
+void pore_vapour(zirta_global& g, double P, RealC& RHOV, RealC& RHODA) {
+    auto z = [&](std::int32_t i) { return g.nz(i); };
+    for (std::int32_t i = 1; i <= g.nnodes; ++i) {
         const double T = g.stt(i);
         const std::int32_t cls = g.ntype(i);
         double h = 0.0, p = 0.0;  // relative humidity, pressure (hPa)
@@ -316,12 +317,11 @@ void initprofile(zirta_global& g, const Text<1>& TTEST, std::int32_t& ntemps, Te
         g.nz(i) = round(g.elev - z(i), 5);
         g.nzi(i) = g.nz(i);
     }
+}
 
-    g.newsd = 0.0;
-    double cover_density = 0.0;
-    th_param(g, 1, max_soil_nodes, 0.0, 0.0, RHOV, RHODA, cover_density);
-
-    // Node thicknesses and the sub-step: no longer than the diffusion time of the thinnest node.
+// Node thicknesses and the sub-step: no longer than the diffusion time of the thinnest node.
+void thicknesses_and_substep(zirta_global& g) {
+    const std::int32_t n = g.nnodes;
     double tau = 99999.0, tau_positive = 99999.0;
     for (std::int32_t i = 1; i <= n; ++i) {
         double d = 0.0;
@@ -343,10 +343,61 @@ void initprofile(zirta_global& g, const Text<1>& TTEST, std::int32_t& ntemps, Te
     tau = bounded(tau);
     // A node without heat capacity (frozen water) sets no time scale of its own.
     if (!(tau > 0.0)) tau = bounded(tau_positive);
-    g.stepi = tau > 0.0 ? std::max<std::int32_t>(1, static_cast<std::int32_t>(aint(std::min(tr / tau, 2147483647.0)))) : 1;
+    g.stepi =
+        tau > 0.0 ? std::max<std::int32_t>(1, static_cast<std::int32_t>(aint(std::min(tr / tau, 2147483647.0)))) : 1;
     g.step = g.stepi;
     g.deltat = tr / g.stepi;
     g.deltati = g.deltat;
+}
+
+}  // namespace
+
+void initprofile(zirta_global& g, const Text<1>& TTEST, std::int32_t& ntemps, Text<1>& MTEST, std::int32_t& nmoist,
+                 Fixed1<std::int32_t, max_layers>& STR_FLAG, Fixed1<std::int32_t, max_soil_nodes>& NSTR_FLAG,
+                 RecordReader& layer_file) {
+    NSTR_FLAG.fill(0);
+    RealL SPH{};  // minimum pressure head of each layer (m)
+    build_layer_rows(g, layer_file, STR_FLAG, SPH);
+    const double H = surface_start_values(g);
+    const double c = g.hsaccum + g.hi;
+
+    // A profile letter without any measurement counts as none.
+    const bool measured_temps = yes(TTEST) && ntemps >= 1;
+    const SurfaceTop top = place_nodes(g, measured_temps, ntemps, yes(MTEST) && nmoist >= 1, nmoist);
+    assign_node_properties(g, STR_FLAG, NSTR_FLAG, SPH, nmoist);
+
+    FirstAir air;
+    air.P = g.met(1, 5);
+    air.Ta = g.met(1, 6) + tfreeze;
+    air.Tc = std::min(air.Ta, tfreeze);
+    surface_node_states(g, top, air, c);
+
+    // Temperature profile; nz still holds depths (m), node 1 the deepest.
+    if (measured_temps) measured_temperatures(g, ntemps, air.Ta);
+    else default_temperatures(g, air, H);
+    g.toptemp = (std::fabs(c) > eps || std::fabs(g.zti(1)) > eps) ? air.Tc : g.stt(g.nnodes);
+
+    // Materials and the ground-water level.
+    MaterialSpan ms = material_span(g);
+    const bool water_body = g.water_flag == 1 || g.water_flag == 2;
+    if (ms.all_materials || water_body) MTEST = "3";
+    if (ms.im == 0) ms.im = 1;
+    if (g.gwl < 0.0) estimate_water_table(g, ms);
+
+    if (yes(MTEST) && nmoist >= 1) measured_moistures(g, nmoist, ms.im, water_body);
+    else default_moistures(g, water_body);
+    ice_and_heads(g);
+
+    g.gwl = g.elev - g.gwl;  // depth to elevation
+    g.wvc(g.nnodes + 1) = 0.0;
+    g.wvc(g.nnodes + 2) = 0.0;
+    RealC RHOV{}, RHODA{};
+    pore_vapour(g, air.P, RHOV, RHODA);
+
+    g.newsd = 0.0;
+    double cover_density = 0.0;
+    th_param(g, 1, max_soil_nodes, 0.0, 0.0, RHOV, RHODA, cover_density);
+    thicknesses_and_substep(g);
 }
 
 }  // namespace zirta
