@@ -7,15 +7,9 @@
 #include "common/array.hpp"
 #include "vegetation/canopy_arrays.hpp"
 #include "state/zirta_global.hpp"
+#include "vegetation/veg_tables.hpp"  // the vegetation classes
 
 namespace zirta {
-
-// Canopy classes with a leaf-group optics law.
-inline constexpr std::int32_t veg_class_evergreen_needleleaf = 3;
-inline constexpr std::int32_t veg_class_deciduous_needleleaf = 4;
-inline constexpr std::int32_t veg_class_deciduous_broadleaf = 5;
-inline constexpr std::int32_t veg_class_evergreen_broadleaf = 6;
-inline constexpr std::int32_t veg_class_mixed_woodland = 18;
 
 // Sets the record's SEASON and the optics of the canopy layers (1 top .. 3 bottom); PSI(4) is the
 // ground reflectance. The real arrays arrive holding the previous record's values, which the step

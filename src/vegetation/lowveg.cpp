@@ -20,6 +20,9 @@ double r20(double x) { return round(x, 20); }
 // Roughness length and displacement height (m) the surface takes where the foliage is buried.
 constexpr double buried_roughness = 0.007775;
 
+// Precipitation type codes: rain, snow, and the further liquid code.
+constexpr std::int32_t code_rain = 2, code_snow = 3, code_liquid = 4;
+
 // Material codes of the property functions.
 constexpr std::int32_t liquid = 1, ice_kind = 2, new_snow = 4;
 
@@ -60,7 +63,7 @@ void low_veg_prop(zirta_global& g, double air_temperature) {
     // 3.-5. Cover (fraction) and, for short grass, the leaf area index it follows from.
     double lambda = g.lail;
     double c = 0.0;
-    if (cls == 2) {
+    if (cls == veg_class_short_grass) {
         lambda = class_lai(g, p(vegp::lai_max), p(vegp::lai_min), f, first, s, s0);
         c = std::fabs(0.75 * lambda) < 50.0 ? 1.0 - std::exp(-0.75 * lambda) : g.sigfl;
     } else {
@@ -84,7 +87,7 @@ void low_veg_prop(zirta_global& g, double air_temperature) {
 
     // 7. Height: the total, and the part standing above the snow and ice (m). The user's height comes
     // in metres; the class heights are in centimetres.
-    double H = cls == 16 || cls == 17
+    double H = cls == veg_class_evergreen_shrub || cls == veg_class_deciduous_shrub
                    ? p(vegp::height_dormant)
                    : std::min(p(vegp::height_grown),
                               std::max(p(vegp::height_dormant),
@@ -115,7 +118,7 @@ void low_veg_prop(zirta_global& g, double air_temperature) {
     g.sqrt_chnf = r20(sq);
 
     // 9. Leaf area index of the other classes.
-    if (cls != 2) lambda = class_lai(g, p(vegp::lai_max), p(vegp::lai_min), f, first, s, s0);
+    if (cls != veg_class_short_grass) lambda = class_lai(g, p(vegp::lai_max), p(vegp::lai_min), f, first, s, s0);
 
     // 10. Emissivity and shortwave absorptivity of the foliage.
     const double p12 = p(vegp::emis_dormant), p13 = p(vegp::emis_grown);
@@ -243,9 +246,9 @@ LowvegMet lowveg_met(zirta_global& g, std::int32_t k, std::int32_t pass, std::in
     if (interception_pass) {
         const double c = std::min(50.0, 0.5 * (g.lail + p(vegp::stem_area)));
         const double kk = 1.0 - std::exp(-c);
-        if (code_a == 2 || code_a == 4) Il = std::max(0.0, std::min(kk * v(6), Wl));
-        else if (code_a == 3) Is = std::max(0.0, std::min(kk * v(6), Ws));
-        else if (code_b == 3) Is = std::max(0.0, std::min(kk * v(7), Ws));
+        if (code_a == code_rain || code_a == code_liquid) Il = std::max(0.0, std::min(kk * v(6), Wl));
+        else if (code_a == code_snow) Is = std::max(0.0, std::min(kk * v(6), Ws));
+        else if (code_b == code_snow) Is = std::max(0.0, std::min(kk * v(7), Ws));
         mem.INTERCO = r20(Il);
         mem.INTERC1O = r20(Is);
     }

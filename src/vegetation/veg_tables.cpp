@@ -130,11 +130,11 @@ double cinfo(std::int32_t row, std::int32_t column) {
 
 std::int32_t cinfo_column(std::int32_t vegh_type) {
     switch (vegh_type) {
-        case 3: return 1;
-        case 6: return 2;
-        case 4: return 3;
-        case 5: return 4;
-        case 18: return 5;
+        case veg_class_evergreen_needleleaf: return 1;
+        case veg_class_evergreen_broadleaf: return 2;
+        case veg_class_deciduous_needleleaf: return 3;
+        case veg_class_deciduous_broadleaf: return 4;
+        case veg_class_mixed_woodland: return 5;
         default: return 0;
     }
 }

@@ -17,6 +17,26 @@ inline constexpr std::int32_t umd_vegprop_header_lines = 31;    // "UMD_LDAS_veg
 inline constexpr std::int32_t modis_classes = 20;
 inline constexpr std::int32_t umd_classes = 14;
 
+// The program's own vegetation classes (rows of veg_prp and rk).
+inline constexpr std::int32_t veg_class_crop = 1;
+inline constexpr std::int32_t veg_class_short_grass = 2;
+inline constexpr std::int32_t veg_class_evergreen_needleleaf = 3;
+inline constexpr std::int32_t veg_class_deciduous_needleleaf = 4;
+inline constexpr std::int32_t veg_class_deciduous_broadleaf = 5;
+inline constexpr std::int32_t veg_class_evergreen_broadleaf = 6;
+inline constexpr std::int32_t veg_class_tall_grass = 7;
+inline constexpr std::int32_t veg_class_desert = 8;
+inline constexpr std::int32_t veg_class_tundra = 9;
+inline constexpr std::int32_t veg_class_irrigated_crop = 10;
+inline constexpr std::int32_t veg_class_semi_desert = 11;
+inline constexpr std::int32_t veg_class_ice = 12;
+inline constexpr std::int32_t veg_class_bog_marsh = 13;
+inline constexpr std::int32_t veg_class_inland_water = 14;
+inline constexpr std::int32_t veg_class_ocean = 15;
+inline constexpr std::int32_t veg_class_evergreen_shrub = 16;
+inline constexpr std::int32_t veg_class_deciduous_shrub = 17;
+inline constexpr std::int32_t veg_class_mixed_woodland = 18;
+
 // Class schemes of the vegetation codes (biome_source).
 inline constexpr std::int32_t biome_own = 0;
 inline constexpr std::int32_t biome_modis = 1000;
