@@ -2,12 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "common/constants.hpp"
 #include "common/numeric.hpp"
 #include "soil/albedo_emis.hpp"
+#include "vegetation/canopy_balance.hpp"
+#include "vegetation/canopy_geometry.hpp"
 #include "vegetation/canopy_moist.hpp"
+#include "vegetation/canopy_profiles.hpp"
 #include "vegetation/canopy_prop.hpp"
+#include "vegetation/canopy_solve.hpp"
+#include "vegetation/radiosity.hpp"
 #include "vegetation/season.hpp"
 #include "vegetation/veg_tables.hpp"
 
@@ -141,6 +147,123 @@ void below_canopy_forcing(zirta_global& g, std::int32_t nlay, double sol, double
         g.dmet1(t, 10) = g.dmet1(t, 10) * g.dmet1(t, 1) / g.met(t, 23);
     }
     for (int j = 1; j <= 13; ++j) g.dmet1(t, j) = round(g.dmet1(t, j), 15);
+}
+
+void canopy_met(zirta_global& g, double prev_snow_depth) {
+    CanopyMemory& m = g.canopy;
+    const std::int32_t t = g.iw;
+
+    // 1. Per-call arrays and the results of the interception.
+    for (LayerReal* a : {&m.DZVEG1, &m.A, &m.LAI, &m.SAI, &m.FUL}) a->fill(0.0);
+    m.SABS.fill(0.0);
+    double PGROUND = 0.0, PGROUND1 = 0.0, EVAPC = 0.0;
+
+    // 2. The surface temperature, rounded for the call.
+    const double kept_top = g.toptemp;
+    g.toptemp = round(kept_top, 20);
+
+    // 3. Ground albedo and emissivity, then the leaf optics of the record.
+    albedo_emis(g, prev_snow_depth, g.dmet1(t, 1), g.dmet1(t, 8));
+    std::int32_t SEASON = 0;
+    canopy_prop(g, SEASON, m.FOLIAGE_TYPE, m.EPSC, m.ALP, m.RHO, m.TAU, m.CLUMP, m.PSI);
+
+    // 4-5. Forcing above the canopy; longwave in K⁴.
+    const double SKYT4 = round(g.dmet1(t, 2) / stefan_boltzmann, 20);
+    const double TA = round(g.dmet1(t, 4) - tfreeze, 20);
+    const double UREF = std::max(0.1, g.dmet1(t, 3));
+    const double SOL = g.dmet1(t, 1), RH = g.dmet1(t, 5);
+    const double GRT4 = round(canopy_upwelling_longwave(g, kept_top) / stefan_boltzmann, 20);
+
+    // 6-9. Start values, leaf area and cover.
+    canopy_start_values(g, TA, m.X);
+    canopy_seasonal_area(g, SEASON, round(growth_factor(g), 20), m.LAI, m.SAI);
+
+    // 10. Layers standing above the snow, the ground ice and the low vegetation.
+    const double HBURY = std::max(g.hfol_tot, g.hsaccum + g.hi);
+    std::int32_t NLAY = active_layers(g, HBURY, m.DZVEG1);
+
+    // 11-17. Radiation, air inside the layers and the temperature solve.
+    double FGROUND = 1.0, LWGRD = g.dmet1(t, 2);
+    SurfaceTable SIJ{};
+    if (NLAY >= 1) {
+        m.PSI(NLAY + 1) = (1.0 - g.sigfl) * m.PSI(4) + g.albf * g.sigfl;
+        scalc_2a(NLAY, 30, 9, 9, m.FOLIAGE_TYPE, m.LAI, m.SAI, m.CLUMP, SIJ);
+        if (!canopy_air_profiles(NLAY, m.LAI, m.SAI, g.zh, HBURY, g.iheight, UREF, SOL, g.sigfh, m.DZVEG1, TA, RH,
+                                 m.FUL, m.TAI, m.RH_PROF)) {
+            NLAY = 0;  // no wind law over the exposed canopy: it counts as buried
+        }
+    }
+    if (NLAY >= 1) {
+        // Solar exchange between sky, layers and floor; the whole incoming solar counts as diffuse.
+        radiosity(t, NLAY, SIJ, m.PSI, m.SABS, FGROUND);
+        for (std::int32_t k = 1; k <= NLAY; ++k) m.A(k) = round(std::max(0.0, m.SABS(k) * SOL), 20);
+        // Foliage temperatures, with the interception and exchange refreshed at every pass.
+        auto refresh = [&] {
+            canopy_moist(g, NLAY, PGROUND, PGROUND1, EVAPC, m.LAI, m.RL, m.RA, m.X, m.FUL, m.EF, m.DEF, m.CHF,
+                         m.SIGFHI, m.RH_PROF, m.TAI, m.PHEAT, m.DPHEAT, m.STCL, m.STCS);
+        };
+        LayerMatrix DFX{};
+        const CanopySolveResult solved =
+            canopy_temperature_solve(g, NLAY, refresh, SIJ, m.X, m.EPSC, m.ALP, SKYT4, GRT4, m.BX, m.A, m.QX, m.RX,
+                                     m.EF, m.DEF, m.CHF, m.SIGFHI, m.FX, DFX, m.TAI, m.PHEAT, m.DPHEAT);
+        ++m.solves;
+        if (!solved.converged) ++m.solves_at_limit;
+        // Longwave reaching the floor from the sky and the layers.
+        output(NLAY, SIJ, m.BX, SKYT4, LWGRD);
+    }
+
+    // 18. Layers out of the step: buried ones, and layers of no thickness in a three-layer step. Their
+    // stores fall to the ground in this record.
+    double fall = 0.0, fall1 = 0.0;
+    LayerInt emptied{};
+    const double cover = g.hsaccum + g.hi;
+    for (std::int32_t k = 1; k <= 3; ++k) {
+        if (NLAY < 3 && k > NLAY) {
+            fall += g.storcl(k);
+            fall1 += g.storcs(k);
+            if (g.hfol_tot >= cover && g.hfol_tot > eps) m.X(k) = g.ftemp - tfreeze;
+            else if (cover > eps) m.X(k) = above_soil_temperature(g) - tfreeze;
+            else m.X(k) = TA;
+            emptied(k) = 1;
+        } else if (NLAY == 3 && m.DZVEG1(k) <= eps) {
+            fall += m.STCL(k);
+            fall1 += m.STCS(k);
+            m.X(k) = m.TAI(k);
+            emptied(k) = 1;
+        }
+        if (emptied(k) == 1) g.storcl(k) = g.storcs(k) = 0.0;
+    }
+
+    // 19. Stores, running means and the layer temperatures of the record.
+    for (std::int32_t k = 1; k <= 3; ++k) {
+        if (emptied(k) == 0) {
+            g.storcl(k) = round(m.STCL(k), 20);
+            g.storcs(k) = round(m.STCS(k), 20);
+        }
+        m.X(k) = round(canopy_running_mean(g, k, m.X(k)), 10);
+        g.stor(k) = g.storcl(k);
+        g.stor(k + 3) = g.storcs(k);
+        g.canopy_temp(k, t) = round(m.X(k) + tfreeze, 10);
+    }
+
+    // 20. Forcing below the canopy. Without an active layer the record's precipitation reaches the
+    // ground as it falls.
+    if (NLAY == 0) {
+        for (const auto& [amount, code] : {std::pair{6, 11}, std::pair{7, 13}}) {
+            if (liquid_code(g.met(t, code))) PGROUND += g.dmet1(t, amount);
+            else if (snow_code(g.met(t, code))) PGROUND1 += g.dmet1(t, amount);
+        }
+    }
+    const std::int32_t low = std::max(NLAY, 1);
+    below_canopy_forcing(g, NLAY, SOL, FGROUND, LWGRD, PGROUND + fall, PGROUND1 + fall1, m.FUL(low), m.TAI(low),
+                         m.RH_PROF(low));
+
+    // 21-22.
+    double sum = 0.0;
+    for (std::int32_t k = 1; k <= NLAY; ++k) sum += m.EPSC(k);
+    g.surfemisc(t) = NLAY >= 1 ? sum / NLAY : 0.0;
+    g.toptemp = kept_top;
+    g.cevap(t) = EVAPC;
 }
 
 }  // namespace zirta

@@ -12,6 +12,14 @@
 
 namespace zirta {
 
+// Advances the canopy of the point by record g.iw; prev_snow_depth is the snow depth (m) at the end
+// of the previous record. Rewrites g.dmet1(iw, 1..10) with the forcing below the canopy (slot 6 the
+// liquid water, slot 7 the snow water equivalent reaching the ground, m), the type codes met(iw, 11)
+// and met(iw, 13) to match, and writes canopy_temp(1..3, iw), surfemisc(iw), cevap(iw), sigfh, the
+// stores storcl, storcs, stor and the running means avect. A failed temperature solve sets error_code
+// 1 and error_type 2 and leaves the layers at their air temperature.
+void canopy_met(zirta_global& g, double prev_snow_depth);
+
 // Named stages of the step, in the order it runs them.
 
 // Upwelling longwave (W/m²) of the record for the ground below the canopy: the measured value, else
