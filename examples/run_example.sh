@@ -39,3 +39,4 @@ run_point() {  # name of the example folder
 
 run_point col-de-porte
 run_point open-water
+run_point forest

@@ -84,7 +84,7 @@ void zirta_main(zirta_global& g, RunFiles& files, int32 NPRINT, int32 SPRINT, in
 
     // 5. Canopy. (The canopy resets the type codes to the precipitation it lets through; without a
     // canopy the codes stand as the forcing row left them.)
-    canopy_step(g, err_canopy);
+    canopy_step(g, PointKind::land, prev_snow_depth, err_canopy);
 
     // 6. Air temperature above any canopy and at the ground (K).
     air_temperatures(g);

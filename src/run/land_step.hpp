@@ -16,8 +16,7 @@ namespace zirta {
 // node's water that ice must reach for the node to count as frozen; surface_depth (m) is the depth
 // of the surface-layer averages. err_canopy, err_surf and err_snow are only ever raised to 1;
 // first_step_flag is 0 before the first record of a case (set to 1 here). The snow values are the
-// main program's case values. A record that needs the snowpack or the vegetation stops the run:
-// they are not available yet.
+// main program's case values.
 void zirta_main(zirta_global& g, RunFiles& files, int32 NPRINT, int32 SPRINT, int32 FROZEN, double initial_snow_density,
                 double surface_depth, int32& err_canopy, int32& err_surf, int32& err_snow, int32& first_step_flag,
                 double& snow_porosity, double& new_snow_density, double& prev_snow_depth, double& prev_ice_thickness);

@@ -8,8 +8,8 @@
 #include "common/numeric.hpp"
 #include "run/carry_over.hpp"
 #include "snow/snow_model.hpp"
-#include "run/unavailable.hpp"
 #include "soil/properties.hpp"
+#include "vegetation/canopy_met.hpp"
 #include "vegetation/lowveg.hpp"
 
 namespace zirta {
@@ -109,10 +109,21 @@ void no_snowpack_row(zirta_global& g, RunFiles& files, int32 SPRINT, PointKind k
     }
 }
 
-void canopy_step(zirta_global& g, int32& err_canopy) {
-    if (g.veg_flagh == 1) vegetation_unavailable(g, true);
-    for (int32 layer = 1; layer <= n_canopy_layers; ++layer) g.canopy_temp(layer, g.iw) = g.mflag;
-    g.surfemisc(g.iw) = g.mflag;
+void canopy_step(zirta_global& g, PointKind kind, double prev_snow_depth, int32& err_canopy) {
+    const int32 t = g.iw;
+    // (A flag without a class of the tables, which no input gives, counts as no canopy.)
+    if (g.veg_flagh == 1 && g.vegh_type >= 1 && g.vegh_type <= n_veg_classes) {
+        canopy_met(g, prev_snow_depth);
+        // Type codes of what reaches the ground: a second amount below the canopy is snow.
+        if (g.dmet1(t, 7) > 0.0) g.met(t, 13) = 3.0;
+        if (kind == PointKind::land) {
+            if (!(g.dmet1(t, 6) > eps)) g.met(t, 11) = 1.0;
+            if (!(g.dmet1(t, 7) > eps)) g.met(t, 13) = 1.0;
+        }
+    } else {
+        for (int32 layer = 1; layer <= n_canopy_layers; ++layer) g.canopy_temp(layer, t) = g.mflag;
+        g.surfemisc(t) = g.mflag;
+    }
     if (g.error_type == 2) err_canopy = 1;
 }
 

@@ -37,9 +37,11 @@ double snowpack_step(zirta_global& g, RunFiles& files, int32 SPRINT, int32& FIRS
 // A record without a snowpack: the empty snow row, when the table is on, with the phase letter "0".
 void no_snowpack_row(zirta_global& g, RunFiles& files, int32 SPRINT, PointKind kind);
 
-// The canopy step without a canopy model: a canopy stops the run; the canopy series of the record
-// get mflag; a canopy failure raises err_canopy.
-void canopy_step(zirta_global& g, int32& err_canopy);
+// The canopy of record iw: with a canopy, the forcing below it and the type codes of what reaches
+// the ground (land: both streams; open water: only a second amount labelled snow); without one, the
+// canopy series of the record get mflag. prev_snow_depth (m): the snow depth at the end of the
+// previous record. A failed canopy solve raises err_canopy.
+void canopy_step(zirta_global& g, PointKind kind, double prev_snow_depth, int32& err_canopy);
 
 // The low-vegetation properties of record iw when the point has low vegetation; otherwise sigfl 0.
 void low_vegetation_step(zirta_global& g);

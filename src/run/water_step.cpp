@@ -61,7 +61,7 @@ void open_water(zirta_global& g, RunFiles& files, int32 SPRINT, double initial_s
     forcing_row(g, Tw, PointKind::open_water);
 
     // 4. Canopy above the water.
-    canopy_step(g, err_canopy);
+    canopy_step(g, PointKind::open_water, prev_snow_depth, err_canopy);
 
     // 5. Air temperature above any canopy and at the surface (K).
     air_temperatures(g);

@@ -16,8 +16,7 @@ double water_temperature(double lat, int32 k);
 // case (set to 1 here); err_canopy and err_snow are only ever raised to 1; prev_snow_depth (m) is the
 // snow depth at the end of the previous record and becomes that of this record. Writes the empty
 // snow row to files.snow_out when SPRINT is 1 and no snowpack runs, and the carry-over save of the
-// point's last 15 records. A record that needs the snowpack or the vegetation stops the run: they
-// are not available yet.
+// point's last 15 records.
 void open_water(zirta_global& g, RunFiles& files, int32 SPRINT, double initial_snow_density, int32& first_step_flag,
                 int32& err_canopy, int32& err_snow, double& prev_snow_depth);
 

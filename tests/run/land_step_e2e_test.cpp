@@ -157,12 +157,9 @@ TEST(LandStepEndToEnd, TheFirstSnowfallMakesAPackThatMeltsOnWarmGround) {
     EXPECT_GT(field(main[3 + 35], 212, 8), 0.0);  // the main table shows the snow depth
 }
 
-TEST(LandStepEndToEnd, ACanopyStopsTheRun) {
+TEST(LandStepEndToEnd, ACanopyClassWithoutLayersStopsTheRun) {
     struct Case { const char* what; std::string input, message; };
     const Case cases[] = {
-        {"a canopy", land_input("0 999", "0\n3\n20 0.8\n999 999 999 10 999 999 999 999\n999 999 999 5 999 999 999 999\n"
-                                         "999 999 999 5 999 999 999 999"),
-         "The vegetation canopy is not available yet"},
         {"a canopy class without layers", land_input("0 999", "0\n7\n20 0.8\n999 999 999 10 999 999 999 999\n"
                                                               "999 999 999 5 999 999 999 999\n999 999 999 5 999 999 999 999"),
          "The canopy class 7 has no layered canopy"},

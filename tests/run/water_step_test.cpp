@@ -178,9 +178,21 @@ TEST(OpenWater, SnowOnIceAndIntoOpenWater) {
     EXPECT_EQ(frozen.g->met(4, 31), frozen.g->hsaccum);
     EXPECT_EQ(frozen.err_snow, 0);
 
+}
+
+// A canopy over open water: the point lays out no canopy layers, so the canopy lets the forcing
+// through, and its layers take the air temperature (at the first record, averaged with 0.9 of it).
+TEST(OpenWater, CanopyWithoutLayersLetsTheForcingThrough) {
     Lake canopy(1, 45.0, 196, 20.0);
-    canopy.g->veg_flagh = 1;
-    EXPECT_THROW(canopy.step(1), FatalStop);
+    zirta_global& g = *canopy.g;
+    g.veg_flagh = 1;
+    g.vegh_type = 3;
+    canopy.step(1);
+    EXPECT_EQ(g.surfemisc(1), 0.0);
+    EXPECT_EQ(g.cevap(1), 0.0);
+    const double ta = g.airt(1, 1) - 273.15;
+    for (int32 k = 1; k <= 3; ++k) EXPECT_NEAR(g.canopy_temp(k, 1), 0.95 * ta + 273.15, 1e-9);
+    EXPECT_NEAR(g.dmet1(1, 1), g.met(1, 23), 1e-12);
 }
 
 // Low vegetation at the water's edge: its properties and one evaluation per record, on a copy of the
