@@ -1,0 +1,140 @@
+// Release-build check of whole seasons under a canopy (not part of `make test`: the tests are
+// disabled; run them by hand from a release build of the tests, see examples/README.md):
+//   zirta_tests --gtest_also_run_disabled_tests --gtest_filter='*CanopySeason*'
+// Each record of the season is checked as the time loop leaves it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <vector>
+
+#include "common/numeric.hpp"
+#include "run/driver.hpp"
+#include "support/run_process.hpp"
+
+namespace zirta {
+namespace {
+
+struct SeasonFigures {
+    int records = 0, buried = 0, partly_buried = 0, exposed_after_burial = 0;  // records
+    double max_departure = 0.0, min_cevap = 0.0, max_cevap = 0.0;
+    std::int64_t solves = 0, at_limit = 0;
+};
+
+// Runs the example input `input` (text) on the season's meteorological file in a fresh folder and
+// checks every record of the canopy.
+SeasonFigures run_season(const std::string& input, const std::string& tag) {
+    // The whole season, converted by the examples' script from the shared forcing.
+    const std::string src = std::string(ZIRTA_SOURCE_DIR);
+    const std::string forcing = src + "/../shared/data/forcing/col_de_porte_2005-06_hourly.txt";
+    std::ifstream in(forcing);
+    int lines = 0;
+    for (std::string l; std::getline(in, l);) lines += l.empty() ? 0 : 1;
+    test::TempDir dir(tag);
+    const std::string cmd = "python3 '" + src + "/examples/make_col_de_porte.py' '" + forcing + "' --records 1:" +
+                            std::to_string(lines) + " --out '" + dir.file("col_de_porte.met") + "' > /dev/null";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    dir.write("input.txt", input);
+    const auto here = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+
+    SeasonFigures f;
+    auto g = std::make_unique<zirta_global>();
+    RunSettings rs;
+    MetTable metm;
+    start_up(*g, rs, metm, {"input.txt"});
+    RunFiles files;
+    TimeSteps steps = model_time_steps();
+    const auto land = steps.land;
+    bool was_buried = false;
+    steps.land = [&](zirta_global& s, RunFiles& rf, const RunSettings& r, CaseValues& cv) {
+        const int t = s.iw;
+        const double incoming = s.met(t, 23);
+        const double cover = std::max(s.hfol_tot, s.hsaccum + s.hi);  // before the record's snow step
+        land(s, rf, r, cv);
+        ++f.records;
+        for (int k = 1; k <= 3; ++k) {
+            const double ct = s.canopy_temp(k, t);
+            ASSERT_TRUE(std::isfinite(ct)) << "record " << t;
+            const double dep = std::fabs(ct - s.airt(1, t));
+            f.max_departure = std::max(f.max_departure, dep);
+            EXPECT_LT(dep, 25.0) << "record " << t << " layer " << k;
+            EXPECT_GE(s.storcl(k), 0.0);
+            EXPECT_GE(s.storcs(k), 0.0);
+        }
+        // Stores within the capacity of the layer's leaf and stem area (the snow capacity is at most
+        // the liquid one: held snow is at most 550 kg/m³).
+        for (int k = 1; k <= 3; ++k) {
+            const double cap = (s.canopy.LAI(k) + s.veg_prp(s.vegh_type, 8)) * s.veg_prp(s.vegh_type, 7) * 0.001;
+            EXPECT_LE(s.storcl(k), cap + 1e-15) << "record " << t;
+            EXPECT_LE(s.storcs(k), cap + 1e-15) << "record " << t;
+        }
+        if (!is_missing(incoming, s.mflag)) EXPECT_LE(s.dmet1(t, 1), std::max(incoming, 0.0) + 1e-9) << t;
+        EXPECT_TRUE(std::isfinite(s.dmet1(t, 2)) && s.dmet1(t, 2) > 0.0) << "record " << t;
+        f.min_cevap = std::min(f.min_cevap, s.cevap(t));
+        f.max_cevap = std::max(f.max_cevap, s.cevap(t));
+        // Burial of the record: the whole canopy, or its bottom layer at least; a record clear of the
+        // snow after a buried one counts as exposed again.
+        const bool buried = cover >= s.zh - eps;
+        const bool partly = !buried && cover >= s.dzveg(3);
+        if (buried) ++f.buried;
+        if (partly) ++f.partly_buried;
+        if (was_buried && !buried && !partly) ++f.exposed_after_burial;
+        was_buried = buried || partly;
+        f.solves = s.canopy.solves;
+        f.at_limit = s.canopy.solves_at_limit;
+    };
+    run_cases(*g, rs, metm, files, steps);
+
+    // The vegetation table: a full row for every record, the canopy columns filled.
+    std::istringstream veg(test::read_file(dir.file("forest_veg.out")));
+    std::string line;
+    int rows = 0;
+    for (int i = 0; std::getline(veg, line); ++i) {
+        if (i < 3) continue;
+        ++rows;
+        EXPECT_EQ(line.size(), 191u) << line;
+        // Canopy class, the three layer temperatures, emissivity and evaporation.
+        std::istringstream in(line);
+        std::vector<std::string> v;
+        for (std::string x; in >> x;) v.push_back(x);
+        EXPECT_EQ(v.size(), 21u) << line;
+        if (v.size() != 21u) continue;
+        for (int k = 8; k <= 13; ++k) EXPECT_EQ(v[k].find("-9999"), std::string::npos) << line;
+    }
+    EXPECT_EQ(rows, f.records);
+    std::filesystem::current_path(here);
+    std::cout << tag << ": " << f.records << " records, buried " << f.buried << ", partly buried " << f.partly_buried
+              << ", exposed again " << f.exposed_after_burial << ", largest |canopy - air| "
+              << f.max_departure << " K, cevap " << f.min_cevap << " .. " << f.max_cevap << " kg/(m2 s), solves "
+              << f.solves << ", at the pass limit " << f.at_limit << '\n';
+    return f;
+}
+
+std::string forest_input(const std::string& canopy_lines) {
+    std::ifstream in(std::string(ZIRTA_SOURCE_DIR) + "/examples/forest/input.txt");
+    std::ostringstream s;
+    s << in.rdbuf();
+    std::string text = s.str();
+    const std::string mark = "999.0 999.0                      ! canopy height";
+    const std::size_t at = text.find(mark);
+    if (at != std::string::npos && !canopy_lines.empty()) text.replace(at, mark.size(), canopy_lines);
+    return text;
+}
+
+TEST(DISABLED_CanopySeason, ForestExample) {
+    const SeasonFigures f = run_season(forest_input(""), "zirta_forest_season");
+    EXPECT_GT(f.records, 6000);
+}
+
+TEST(DISABLED_CanopySeason, ShortStandBuriedAndExposedAgain) {
+    const SeasonFigures f = run_season(forest_input("2.0 999.0                        ! canopy height"), "zirta_stand_season");
+    EXPECT_GT(f.partly_buried + f.buried, 0);
+    EXPECT_GT(f.exposed_after_burial, 0);
+}
+
+}  // namespace
+}  // namespace zirta
