@@ -1,6 +1,15 @@
 // The shared model state of the run: plain named variables that every procedure reads and writes.
 // Node 1 is the deepest soil node, node nnodes the top soil node; up to two surface nodes sit above
 // it (column arrays of 102). Every array index starts at 1.
+//
+// Lifetimes, in the order of the members below:
+// - per-record series: one row per record of the run, written by the time steps, printed at the end;
+// - run and point settings (groups A to E): set by the readers and the point initialisation (the
+//   record index, the failure signal and the node geometry that frost heave moves change later);
+// - the point's state (groups F to J): first what a record starts from, as the previous record left
+//   it, then the "record/pass work" that each record, sub-step or pass sets anew before reading it;
+// - the memory structs of the procedures (mem_*.hpp), split the same way.
+// At the start of every point zero_parameters and zero_mxl_params (zero_vars) reset the state.
 #pragma once
 
 #include <cstdint>
@@ -39,10 +48,10 @@ struct zirta_global {
     // ==== Per-record series: one row per record of the run (allocated once with maxlines rows). The
     // time steps write row iw; the output tables print rows istart..iend at the end of the point. ====
     Dyn2<double> met;          // (record, 35) meteorological table; columns and units as in the file (met_file)
-    Dyn2<double> dmet1;        // (record, 13) forcing row of the record: slots 1-13 (W/m², m/s, K, %, m per record, hPa)
+    Dyn2<double> dmet1;        // (record, 13) forcing row of the record (W/m², m/s, K, %, m per record, hPa)
     Dyn2<double> airt;         // (2, record) air temperature above any canopy (1) and at the ground (2), K
     Dyn2<double> canopy_temp;  // (3, record) canopy layer temperatures (K), layer 1 at the top; mflag without canopy
-    Dyn1<Text<1>> sstate;      // freeze/thaw letter of the ground surface: "f" frozen, "t" thawed after frost, "u" unfrozen
+    Dyn1<Text<1>> sstate;      // ground surface "f" frozen, "t" thawed after a frozen record, "u" unfrozen
     Dyn1<int32> slushy;        // slush flag of the snowpack (0 or 1)
     RecReal tt;                // surface temperature after the record (K)
     RecReal ft;                // low-vegetation foliage temperature (K); mflag without low vegetation
@@ -79,8 +88,8 @@ struct zirta_global {
     RecReal cevap;             // canopy evaporation (kg/(m² s))
     RecReal sdens;             // snow bulk density after the record's snowpack step (kg/m³), 0 without snow
 
-    // ==== Run and point settings: set by the readers and the point initialisation, read-only while
-    // the point steps. ====
+    // ==== Run and point settings: set by the readers and the point initialisation; while the point
+    // steps only iw, the failure signal and the heaved node geometry (nz, delzs) change. ====
 
     // ---- A. run control ----
     int32 iw = 0;                 // current record (row of the per-record series)
@@ -97,7 +106,7 @@ struct zirta_global {
     // Non-fatal failure signal of the physics: error_code 1 and error_type 2 canopy iteration,
     // 3 surface energy, 4 snow melt; error_type is cleared at the end of every record.
     int32 error_code = 0, error_type = 0;
-    int32 water_flag = 0;         // kind of point: 0 land, 1-2 water body over a soil column (2: water type 2), 3 open water
+    int32 water_flag = 0;         // 0 land, 1-2 water body over a soil column (2: water type 2), 3 open water
 
     // ---- B. meteorological header and site ----
     double mflag = 0.0;       // missing-value flag of the meteorological data
@@ -115,7 +124,7 @@ struct zirta_global {
     double sloper = 0.0;      // terrain slope (radians)
     double aspect = 0.0;      // terrain aspect (degrees)
     double rough = 0.0;       // roughness length of the ground (m)
-    double gwl = 0.0;         // ground-water level: first a depth (m, negative: not given), after set-up an elevation (m)
+    double gwl = 0.0;         // ground-water level: a depth as read (m, negative: none), an elevation after set-up (m)
 
     // ---- C. soil layers and measured profiles of the input ----
     int32 nlayers = 0;                   // soil layers of the point (at most 10)
@@ -128,7 +137,7 @@ struct zirta_global {
     RealL rho_fac{};
     RealN tm{};                          // measured initial soil temperatures (K; read in °C)
     RealN zti{};                         // their depths (m)
-    RealN sm{};                          // measured initial soil moistures (volume fraction; degree of saturation in table soils)
+    RealN sm{};                          // measured initial moistures (volume fraction; saturation in table soils)
     RealN zm{};                          // their depths (m)
 
     // ---- D. vegetation choice and user overrides (999 = the class default) ----
@@ -146,7 +155,7 @@ struct zirta_global {
     double ihfol = 0.0;      // low-vegetation height (m; the class tables compare it in cm)
     double isigfh = 0.0;     // canopy cover fraction (reset to 0, not 999)
     double izh = 0.0;        // total canopy height (m; reset to 0, not 999)
-    double ilail = 0.0;      // low-vegetation leaf area index of the first record of a fresh run (m²/m²), kept for the run
+    double ilail = 0.0;      // low-vegetation leaf area index of the first record of a fresh run (m²/m²)
     // Per canopy layer (1 top .. 3 bottom): leaf-angle code, leaf area index (m²/m²), clumping index,
     // layer thickness (m), leaf reflectance, leaf transmittance, longwave absorptivity and emissivity.
     Real3 ifoliage_type{}, ilai{}, iclump{}, idzveg{}, irho{}, itau{}, ialp{}, ieps{};
@@ -170,45 +179,124 @@ struct zirta_global {
     RealN pheadmin{};         // lowest (driest) pressure head of the node's soil (m)
     Fixed1<int32, max_soil_nodes> ntype{};    // soil type number of each node
     Fixed1<int32, max_soil_nodes> icourse{};  // grain group of the node's class: 2 coarse, 1 fine, 0 not a soil
-    Fixed1<Text<2>, max_column_nodes> node_type;  // two-letter kind of each node ("SN" snow, "WA" water, "AI" air, "HM" cover ...)
+    // Two-letter kind of each column node: the layer's class name for soil nodes, "SN" snow, "WA" water,
+    // "AI" air, "HM" snow or ice cover, "VG" low vegetation ...
+    Fixed1<Text<2>, max_column_nodes> node_type;
+
+    // ==== The point's state (groups F to J). Each group first holds what a record starts from, as the
+    // previous record left it (most of it also saved in the carry-over files), then its "record/pass
+    // work": values set anew within every record, sub-step or pass before they are read. ====
 
     // ---- F. soil column state ----
-    RealC stt{}, ice{}, wvc{}, phead{};          // temperature (K), ice, vapour, pressure head (m)
-    RealN soil_moist{}, grthcond{}, grspheat{};  // liquid water, conductivity, heat capacity
-    RealC too{}, smoo{}, ioo{}, woo{}, phoo{};   // previous time level
-    RealC khu{}, khl{}, vin{}, flowu{}, flowl{}, fv1{}, source{}, sink{}, dsmdh{};
-    RealN sinkr{}, bftm{};
-    int32 step = 0, icase = 0, icaseo = 0;
-    double deltat = 0.0;  // sub-step (s)
-    double albedo = 0.0, emis = 0.0, sgralbedo = 0.0, sgremis = 0.0, hpond = 0.0, isurfoldg = 0.0, isurfoldf = 0.0,
-           toptemp = 0.0, ptemp = 0.0, km = 0.0, sphm = 0.0, chnf = 0.0, hi = 0.0, vimelt = 0.0, refreezei = 0.0;
-    Text<1> meltfl;
+    // Node state at the current time level (column nodes: soil nodes, then the two surface nodes).
+    RealC stt{};         // temperature (K)
+    RealC ice{};         // volumetric ice content
+    RealC wvc{};         // vapour content (volume fraction, at most the node's air-filled pores)
+    RealC phead{};       // pressure head (m, negative under suction)
+    RealN soil_moist{};  // volumetric liquid water content
+    // Old time level the next record starts from: the state at the start of the record's last sub-step.
+    RealC too{};   // temperature (K)
+    RealC smoo{};  // liquid water content
+    RealC ioo{};   // ice content
+    RealC woo{};   // vapour content
+    RealC phoo{};  // pressure head (m)
+    // Parameters and flows of the latest pass: the new time level, and the start level of the next
+    // sub-step (also across records).
+    RealN grthcond{};  // thermal conductivity (W/(m K))
+    RealN grspheat{};  // volumetric heat capacity (J/(m³ K))
+    RealC khu{};       // hydraulic conductance of the node's upper face (1/s)
+    RealC khl{};       // hydraulic conductance of the node's lower face (1/s)
+    RealC vin{};       // water flux, liquid and vapour, through the upper face minus the lower face (m/s, upward +)
+    RealC flowu{};     // heat-capacity flux through the upper face (W/(m² K))
+    RealC flowl{};     // heat-capacity flux through the lower face (W/(m² K))
+    RealC fv1{};       // latent heat of the node's vapour flux difference (W/m²)
+    RealC source{};    // water source of the node (m/s); nothing fills it, it stays 0
+    RealC sink{};      // water leaving the node: root uptake and the excess above its highest content (m/s)
+    RealN sinkr{};     // root uptake (volume fraction per sub-step)
+    // Surface values.
+    int32 icaseo = 0;         // surface configuration (icase) of the previous record
+    double albedo = 0.0;      // albedo of the ground surface (soil, water, snow or ice)
+    double emis = 0.0;        // longwave emissivity of the ground surface
+    double sgralbedo = 0.0;   // albedo of the uncovered ground
+    double sgremis = 0.0;     // emissivity of the uncovered ground
+    double hpond = 0.0;       // water ponded on the surface (m)
+    double isurfoldg = 0.0;   // total of the ground surface energy terms at the old time level (W/m²)
+    double isurfoldf = 0.0;   // the same for the low-vegetation foliage (W/m²)
+    double toptemp = 0.0;     // temperature of the surface (top) node (K)
+    double km = 0.0;          // thermal conductivity of the snow and ice cover (W/(m K))
+    double sphm = 0.0;        // volumetric heat capacity of the snow and ice cover (J/(m³ K))
+    double hi = 0.0;          // thickness of the ice layer on the ground (m)
+    double vimelt = 0.0;      // melt water of that ice layer in the record, entering the soil in the next (m of water)
+    double refreezei = 0.0;   // relative thickness change of the ice layer, taken into the next record's cover ice
+    // Record/pass work.
+    int32 step = 0;           // sub-steps of the current record
+    double deltat = 0.0;      // length of the current sub-step (s)
+    int32 icase = 0;          // surface configuration of the record: 0 bare, 1 cover, 2 low vegetation,
+                              // 3 vegetation above the cover, 4 vegetation buried in it
+    RealC dsmdh{};            // specific moisture capacity dθ/dψ (1/m)
+    RealN bftm{};             // water mass of the node, liquid and ice, that a phase split conserves (kg/m³)
+    double ptemp = 0.0;       // temperature of the precipitation: the air's wet-bulb temperature (K)
+    double chnf = 0.0;        // transfer coefficient of the exposed low-vegetation foliage (0 when not exposed)
+    Text<1> meltfl;           // phase letter of the surface: "m" melt and evaporation, "s" sublimation
 
-    // ---- G. cover bookkeeping ----
-    double hm = 0.0, newsd = 0.0;
+    // ---- G. cover bookkeeping (record work, set by the time steps before the soil column) ----
+    double hm = 0.0;     // total height of new snow, ground ice and snow on the ground: newsd + hi + hsaccum (m)
+    double newsd = 0.0;  // new snow of the record: the amount of the snowing precipitation stream (m)
 
-    // ---- H. snowpack ----
-    double hsaccum = 0.0, vsmelt = 0.0, refreeze = 0.0, dsnow = 0.0, atopf = 0.0;
+    // ---- H. snowpack (the pack's own state lives in snowpack below) ----
+    double hsaccum = 0.0;   // snow depth on the ground (m)
+    double vsmelt = 0.0;    // melt water that left the pack in the record, entering the soil in the next (m of water)
+    double refreeze = 0.0;  // water refrozen in the pack during the record (m of water)
+    double dsnow = 0.0;     // snow grain diameter (m)
+    double atopf = 0.0;     // snow ablated at the top of the pack in the record (m)
+    // Copy of the pack's state after every record, for the carry-over files: 1 SDOLD, 2 SD, 3 RHO,
+    // 4 MAXWET, 5 MAXWETOLD, 6 VD, 7 VW, 8 TOTTIM, 9 TEMPHIST, 10 PHIE, 11 SWI, 12 SWE, 13 RAIN2, 14 DEND,
+    // 15 SPH (units as in SnowpackMemory); sn_istat 1 TIMS, 2 SMWAVES.
     Fixed1<double, 15> sn_stat{};
     Fixed1<int32, 2> sn_istat{};
 
     // ---- I. low vegetation ----
-    double sigfl = 0.0, lail = 0.0, ftemp = 0.0, epf = 0.0, albf = 0.0, fola = 0.0, hfol = 0.0, hfol_tot = 0.0,
-           z0l = 0.0, zd = 0.0, sqrt_chnf = 0.0, uaf = 0.0, rsl = 0.0, stll = 0.0, stls = 0.0, storll = 0.0,
-           storls = 0.0, trmlm = 0.0;
-    RealN frl{};
+    double sigfl = 0.0;     // cover fraction of the low vegetation in the current sub-step (0..1)
+    double lail = 0.0;      // leaf area index of the low vegetation (m²/m²)
+    double ftemp = 0.0;     // foliage temperature of the low vegetation (K)
+    double epf = 0.0;       // longwave emissivity of the foliage
+    double albf = 0.0;      // albedo of the foliage
+    double fola = 0.0;      // shortwave absorptivity of the foliage
+    double hfol = 0.0;      // height of the low vegetation standing above the snow or ice cover (m)
+    double hfol_tot = 0.0;  // height of the low vegetation (m)
+    double storll = 0.0;    // liquid water held on the foliage at the end of the record (m)
+    double storls = 0.0;    // snow held on the foliage at the end of the record (m)
+    // Root water as the latest evaluation of the low vegetation left it (the water flow reads it).
+    RealN frl{};            // root-water availability of each soil node for the low vegetation (0..1)
+    double trmlm = 0.0;     // transpiration switch: the water flow takes root water only while it is positive
+    // Record/pass work: set by the low vegetation's properties of the record and by each of its evaluations.
+    double z0l = 0.0;        // roughness length of the low vegetation (m)
+    double zd = 0.0;         // displacement height of the vegetation (m)
+    double sqrt_chnf = 0.0;  // square root of the foliage's neutral transfer coefficient: 0.4 over the log wind profile
+    double uaf = 0.0;        // wind speed at the exchange surface (m/s)
+    double rsl = 0.0;        // stomatal resistance of the foliage (s/m)
+    double stll = 0.0;       // liquid water held on the foliage (m)
+    double stls = 0.0;       // snow held on the foliage (m)
 
     // ---- J. canopy and vegetation tables ----
-    double sigfh = 0.0, zh = 0.0, trmhm = 0.0;
-    int32 iseason = 0;
-    Real3 dzveg{}, laif{}, storcl{}, storcs{};
-    Fixed2<double, 5, n_canopy_layers> avect{};  // (slot, canopy layer)
-    Fixed1<double, 6> stor{};
-    RealN frh{};
-    Fixed2<double, n_veg_classes, n_veg_props> veg_prp{};  // (class, property)
-    Fixed2<double, n_veg_classes, max_soil_nodes> rk{};    // (class, soil node) root fractions
+    double zh = 0.0;          // total canopy height (m)
+    int32 iseason = 0;        // season of the first record of a fresh run (1..4; 1 the northern winter)
+    Real3 dzveg{};            // canopy layer thicknesses (m), layer 1 at the top
+    Real3 laif{};             // share of the canopy leaf area index in each layer
+    Fixed2<double, 5, n_canopy_layers> avect{};  // (slot, layer) recent layer temperatures of the running mean (°C)
+    Real3 storcl{};           // liquid water held on each canopy layer at the start of the record (m)
+    Real3 storcs{};           // snow held on each canopy layer at the start of the record (m)
+    Fixed1<double, 6> stor{};  // end-of-record canopy stores for the carry-over files: 1-3 storcl, 4-6 storcs (m)
+    // Root water as the latest canopy evaluation left it (the water flow reads it).
+    RealN frh{};              // root-water availability of each soil node for the canopy (0..1)
+    double trmhm = 0.0;       // transpiration switch of the canopy, as trmlm
+    // Point tables, filled once by the vegetation property readers.
+    Fixed2<double, n_veg_classes, n_veg_props> veg_prp{};  // (class, property) property row of each class in use
+    Fixed2<double, n_veg_classes, max_soil_nodes> rk{};    // (class, soil node) share of the class's roots in the node
+    // Record/pass work of the canopy step.
+    double sigfh = 0.0;       // cover fraction of the canopy in the current record (0..1)
 
-    // ---- state procedures keep between calls ----
+    // ---- memory of the procedures: what each keeps between its calls, and its work arrays ----
     SubDivideMemory forcing_mem;
     RecordStepMemory record_step;
     StepMemory steps;
