@@ -300,7 +300,7 @@ void pore_vapour(zirta_global& g, double P, RealC& RHOV, RealC& RHODA) {
             p = P;
         } else {
             h = soilhumid(g, i, g.phead(i), g.soil_moist(i), T);
-            p = dense(T, 0.0, 1) * gravity_hpa * (std::fabs(g.phead(i)) + z(i)) + P;
+            p = pore_air_pressure(dense(T, 0.0, 1), z(i), g.phead(i), P);
         }
         const double e = vap_press(g, i, h, p);
         const double rw = dense(T, 0.0, 1);

@@ -128,7 +128,7 @@ void ice_water_split(zirta_global& g, std::int32_t i, const IceWaterSplitIn& in,
         p = forcing(11);
     } else {
         h = soilhumid_kept(g, i, g.phead(i), g.soil_moist(i), tn);
-        p = rhow * gravity_hpa * (g.elev - g.nz(i) + g.phead(i)) + forcing(11);
+        p = pore_air_pressure(rhow, g.elev - g.nz(i), g.phead(i), forcing(11));
     }
     const double e = vap_press(g, i, h, p, &g.column_memo.magnus(i));
     const double pd = 100.0 * p - e;

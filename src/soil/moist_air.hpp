@@ -36,6 +36,14 @@ struct SpHumid {
 SpHumid sp_humid(std::int32_t phase, double p, double t, double h, double psi, LastResult<1>* magnus = nullptr,
                  bool wet_bulb = true);
 
+// Pressure (hPa) of the pore air of a soil node: the air pressure p_air (hPa) over the surface plus
+// the weight of a water column as deep as the node (depth, m) and as long as the magnitude of its
+// pressure head (m); rhow the density of the water (kg/m³). The magnitude: a suction of more than
+// some 9 m taken with its sign would leave the pore air no pressure, and with it no vapour.
+inline double pore_air_pressure(double rhow, double depth, double head, double p_air) {
+    return rhow * gravity_hpa * (depth + std::fabs(head)) + p_air;
+}
+
 // Vapour pressure (Pa) at temperature t (K) for relative humidity h (fraction) and air pressure p
 // (hPa), over ice or over water. magnus: the kept result of the level's Magnus exponential, if any.
 inline double vap_press_at(double t, bool over_ice, double h, double p, LastResult<1>* magnus = nullptr) {

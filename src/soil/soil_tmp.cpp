@@ -115,8 +115,8 @@ void soil_node_store(zirta_global& g, const SoilTmpArgs& s, SoilTmpWork& w, std:
     // The start first: its look-up may find the state the node's slot last saw.
     const double ho = soilhumid_kept_start(g, i, s.phead_o(i), s.soil_moist_o(i), to);
     const double h = soilhumid_kept(g, i, g.phead(i), g.soil_moist(i), t);
-    const double p = rhow * gravity_hpa * (g.phead(i) + g.elev - g.nz(i)) + f(11);
-    const double po = rhowo * gravity_hpa * (g.elev - g.nz(i) + s.phead_o(i)) + f(11);
+    const double p = pore_air_pressure(rhow, g.elev - g.nz(i), g.phead(i), f(11));
+    const double po = pore_air_pressure(rhowo, g.elev - g.nz(i), s.phead_o(i), f(11));
     const double a = is_zero(h) ? 0.0 : -rv_over_g * std::log(h);
     const double ao = is_zero(ho) ? 0.0 : -rv_over_g * kept_log(g.column_memo.log_humidity_start(i), ho);
     if (t <= tfreeze)

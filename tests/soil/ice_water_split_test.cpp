@@ -52,9 +52,26 @@ TEST(IceWaterSplit, WarmNodeWithoutIceKeepsItsWaterAndRefreshesItsVapour) {
     EXPECT_GT(g.wvc(3), 0.0);
     EXPECT_LT(g.wvc(3), 0.43 - 0.3);
     EXPECT_NEAR(s.rhov, 0.0078, 0.001);  // about saturated vapour at 7 °C
-    EXPECT_NEAR(s.rhoa, 1.24, 0.02);
+    // Dry air at 1000 hPa and 7 °C, compressed by the water column of the node's depth and suction.
+    const double p = 1000.0 + dense(280.0, 0, 1) * 0.0981 * ((100.0 - g.nz(3)) + std::fabs(phead));
+    const double e = s.rhov * 461.52 * 280.0;  // Pa of vapour
+    EXPECT_NEAR(s.rhoa, (100.0 * p - e) / (287.06 * 280.0), 0.001);
     // The target mass is taken on the first pass of the record.
     EXPECT_NEAR(g.bftm(3), dense(280.0, 0, 1) * 0.3, 1e-9);
+}
+
+TEST(IceWaterSplit, DryNodeUnderStrongSuctionKeepsVapourInItsPores) {
+    // A suction of 25 m is more than the weight of the air over the ground: taken with its sign it
+    // would leave the pore air no pressure and the node no vapour.
+    auto gp = make_column(5, 1.0, 275.0, 0.12);
+    zirta_global& g = *gp;
+    g.phead(3) = -25.0;
+    const Split s = split(g, 3, 275.0, 275.0, 0.0, 0.0);
+    EXPECT_DOUBLE_EQ(s.rhoa, 2.8);  // the pore air at its densest
+    const double air = g.nsoilp(3, 2) - g.soil_moist(3);
+    const double saturated = 698.0 / (461.5 * 275.0);  // kg/m³ of vapour over water at 275 K
+    EXPECT_GT(g.wvc(3), 0.5 * air * saturated / 1000.0);
+    EXPECT_LT(g.wvc(3), air * saturated / 1000.0);
 }
 
 TEST(IceWaterSplit, FirstFreezingMovesTheNodeToTheFreezingPointAndKeepsItsMass) {
@@ -154,11 +171,3 @@ TEST(IceWaterSplit, LiquidBelowTheLowestContentIsRaisedAndTheHeadFollows) {
     EXPECT_EQ(g.phead(3), head(g, 3, g.nsoilp(3, 15)));
 }
 
-TEST(IceWaterSplit, NoDryAirLeavesNoVapour) {
-    auto gp = make_column(5, 1.0, 280.0, 0.3);
-    zirta_global& g = *gp;
-    g.phead(3) = -200.0;  // the pore pressure then falls below the vapour pressure
-    const Split s = split(g, 3, 280.0, 280.0, 0.0, 0.0);
-    EXPECT_EQ(g.wvc(3), 0.0);
-    EXPECT_EQ(s.rhoa, 0.95);
-}
