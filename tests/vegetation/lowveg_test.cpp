@@ -80,6 +80,17 @@ TEST(LowVegProp, DormantValuesAndFixedShrubHeights) {
     EXPECT_NEAR(q.g.hfol_tot, 0.1, 1e-12);
 }
 
+TEST(LowVegProp, CoverColumnsOutOfOrderGiveTheDormantCover) {
+    // Column 2 not below column 3: the cover is column 3 whatever the growth factor.
+    for (double t : {273.0, 288.0, 298.0}) {
+        LowvegPoint p(7, t);
+        p.row(vegp::cover_grown) = 80;
+        p.row(vegp::cover_dormant) = 30;
+        low_veg_prop(p.g, 280.0);
+        EXPECT_NEAR(p.g.sigfl, 0.3, 1e-15) << t;
+    }
+}
+
 TEST(LowVegProp, ShortGrassCoverFollowsItsLeafArea) {
     LowvegPoint p(2);
     low_veg_prop(p.g, 290.0);

@@ -180,6 +180,30 @@ TEST(VegReaders, OwnSchemeScalesByReader) {
     EXPECT_NEAR(p.g.dzveg(1), 11.2, 1e-12);
 }
 
+TEST(VegReaders, ContinuationKeepsTheRestoredLayersAndTheCanopyRowStands) {
+    Tables t(own_record(3));
+    SoilPoint p;
+    three_nodes(p.g);
+    p.g.infer_test = 1;
+    p.g.zh = 20.0;  // restored, even though its layers would fail the check
+    p.g.dzveg(1) = 8.78;
+    p.g.dzveg(2) = 9.25;
+    p.g.dzveg(3) = 1.96;
+    p.g.laif(1) = 0.4;
+    veg_propl(p.g, t.ref(), biome_own, 0, 3);  // the same class for both: the canopy reader runs second
+    veg_proph(p.g, t.ref(), biome_own, 0, 3);
+    EXPECT_EQ(p.g.zh, 20.0);
+    EXPECT_EQ(p.g.dzveg(3), 1.96);
+    EXPECT_EQ(p.g.laif(1), 0.4);
+    EXPECT_EQ(p.g.veg_prp(3, 17), 25.5);  // metres: the canopy row stands
+    EXPECT_GT(p.g.rk(3, 3), 0.0);
+    // A second point of the same class reads the same row from the top of the table.
+    const auto row = p.g.veg_prp;
+    p.g.veg_prp.fill(0.0);
+    veg_proph(p.g, t.ref(), biome_own, 0, 3);
+    for (int32 j = 1; j <= n_veg_props; ++j) EXPECT_EQ(p.g.veg_prp(3, j), row(3, j));
+}
+
 TEST(VegReaders, AbsentClassesReadNothingAndTheFirstRecordWins) {
     // Class 4 twice (the first wins), class 2 spread over two lines with extra items after its 18th.
     Tables t(own_record(4, 100, 200) + own_record(4, 300, 400) +
