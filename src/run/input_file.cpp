@@ -68,18 +68,6 @@ struct Layer {
     Text<4> sname;
 };
 
-// The three layers of a water body over soil: a thin surface water layer, the rest of the water
-// depth, and one metre of silty sand below.
-void set_water_column(zirta_global& g, double second_water_layer) {
-    g.nlayers = 3;
-    g.soiltype(1) = 26;
-    g.soiltype(2) = 26;
-    g.soiltype(3) = 7;
-    g.lthick(1) = 0.02;
-    g.lthick(2) = second_water_layer;
-    g.lthick(3) = 1.0;
-}
-
 void check_water_depth(double depth, const std::string& what) {
     if (depth <= 0.02)
         stop("!!! " + what + " " + free_real(depth) + " m must be greater than 0.02 m, stopping. !!!");
@@ -359,6 +347,18 @@ void read_single_point(zirta_global& g, RunSettings& rs, InputRecords& rec) {
 }
 
 }  // namespace
+
+// The three layers of a water body over soil: a thin surface water layer, the rest of the water
+// depth, and one metre of silty sand below.
+void set_water_column(zirta_global& g, double second_water_layer) {
+    g.nlayers = 3;
+    g.soiltype(1) = 26;
+    g.soiltype(2) = 26;
+    g.soiltype(3) = 7;
+    g.lthick(1) = 0.02;
+    g.lthick(2) = second_water_layer;
+    g.lthick(3) = 1.0;
+}
 
 double slope_radians(double slope) {
     constexpr double pi = 3.141592654;

@@ -25,6 +25,10 @@ void read_input_file(zirta_global& g, RunSettings& rs);
 // Reads the records of an input file already open in `in`.
 void read_input_records(zirta_global& g, RunSettings& rs, RecordReader& in);
 
+// The three layers of a water body over soil: a thin surface water layer (0.02 m), the rest of the
+// water depth (second_water_layer, m), and one metre of silty sand below.
+void set_water_column(zirta_global& g, double second_water_layer);
+
 // Terrain slope (degrees) in radians, limited to 0..1.57 and rounded to 20 decimals.
 double slope_radians(double slope);
 
