@@ -38,13 +38,19 @@ struct SnowWaterBudget {
 // The five depth changes of the last step (cm of snow), and its depths at the start and after the
 // mass balance and outflow (before a thin pack is removed), as the snow table shows them.
 struct SnowStepAmounts {
-    double abot = 0.0, meta = 0.0, add = 0.0, dwind = 0.0, atop = 0.0;
-    double sdold = 0.0, sd = 0.0;
+    double abot = 0.0;   // snow melted at the bottom
+    double meta = 0.0;   // compaction (decrease of depth)
+    double add = 0.0;    // depth of new snow
+    double dwind = 0.0;  // snow removed by the wind
+    double atop = 0.0;   // snow melted or sublimated at the top
+    double sdold = 0.0;  // depth at the start of the step
+    double sd = 0.0;     // depth after the mass balance and the bottom outflow
 };
 
 // The snowpack's own state between records. Depths cm, water cm of water, densities g/cm³, times in
 // TIMESTP units (360 per hour of record).
 struct SnowpackMemory {
+    // ---- kept from one record to the next, copied to sn_stat and sn_istat for the carry-over ----
     double SD = 0.0;         // depth of the pack
     double RHO = 0.0;        // bulk density
     double SWE = 0.0;        // water equivalent
@@ -56,21 +62,23 @@ struct SnowpackMemory {
     double TEMPHIST = 0.0;   // mean cold of a freezing period, degrees below 0 °C
     double PHIE = 0.0;       // effective porosity
     double SWI = 0.0;        // irreducible water saturation
-    double RAIN2 = 0.0;      // rain held in the pack, cm of water
+    double RAIN2 = 0.0;      // rain of the step, held with SWE in the pack's water store, cm of water
     double DEND = 0.0, SPH = 0.0;  // dendricity and sphericity, 0..1
     std::int32_t TIMS = 0;     // freezing steps counted in TEMPHIST
     std::int32_t SMWAVES = 0;  // waves in the wave table
+    // ---- kept from one record to the next within the run, not saved ----
     double N = 3.3;          // exponent of the kinematic flux law
     double D = 0.0;          // mean grain diameter, cm
     double KAPPA = 0.0;      // flux coefficient of the kinematic wave law
     double XF = 0.0;         // depth of the freezing front below the top of the pack
-    double A = 0.0;          // liquid water entering the pack in the step
-    double AT = 0.0;         // top melt water of the step
     double WATERHELD = 0.0;  // liquid water held at irreducible saturation
     double DCOLD = 0.0;      // grain diameter left by the previous step's grain update
     std::int32_t TIMESTP = 0;  // step length: integer part of timstep × 360
     Fixed2<double, max_waves, n_wave_cols> WAVE{};  // melt-water waves in the pack, oldest first
 
+    // ---- work and results of the latest step ----
+    double A = 0.0;          // liquid water entering the pack in the step
+    double AT = 0.0;         // top melt water of the step
     SnowStepAmounts amounts;  // last step's depth changes
     SnowWaterBudget budget;   // last step's water budget
     std::int64_t failures = 0;  // snow failures raised since the case's pack started
