@@ -62,6 +62,7 @@ struct Selection {
 void open_files(const zirta_global& g, const RunSettings& rs, RunFiles& files) {
     RunFileRequest r;
     r.single_multi_flag = g.single_multi_flag;
+    r.input_file = rs.input_path;
     r.met_file = rs.met_file;
     r.complex_file = rs.complex_file;
     // A single point without a user soil layer reads the default user soil file.

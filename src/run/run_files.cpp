@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "common/fatal.hpp"
 #include "common/line_writer.hpp"
@@ -96,12 +97,30 @@ std::array<std::string, 5> multi_point_output_names(const std::string& met_file)
     return {base + "zrt", base + "grd", base + "flx", base + "vgt", base + "snw"};
 }
 
+std::vector<std::string> property_table_places() {
+    std::vector<std::string> places{"."};
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec && exe.has_parent_path()) {
+        const fs::path dir = exe.parent_path();
+        places.push_back(dir.string());                                        // beside the program
+        places.push_back((dir / "data").string());                              // beside a built program
+        places.push_back((dir.parent_path() / "share" / "zirta").string());    // an installed program
+    }
+    places.push_back(ZIRTA_DATA_DIR);  // the source tree it was built from
+    return places;
+}
+
 std::string property_table_path(const std::string& name) {
     std::error_code ec;
     if (fs::exists(name, ec)) return name;
-    const fs::path shipped = fs::path(ZIRTA_DATA_DIR) / name;
-    if (fs::exists(shipped, ec)) return shipped.string();
-    return name;
+    std::string looked;
+    for (const std::string& place : property_table_places()) {
+        const fs::path p = fs::path(place) / name;
+        if (place != "." && fs::is_regular_file(p, ec)) return p.string();
+        looked += (looked.empty() ? "" : ", ") + (place == "." ? fs::current_path(ec).string() : place);
+    }
+    fatal({"", "!!! Property table " + name + " not found (looked in " + looked + "), stopping. !!!", ""});
 }
 
 // ---- opening and closing ----
@@ -135,12 +154,44 @@ void open_output(OutFile& f, const std::string& path, const std::string& message
 
 }  // namespace
 
+namespace {
+
+// Two names of one file (the file need not exist yet).
+bool same_file(const std::string& a, const std::string& b) {
+    std::error_code ea, eb;
+    const fs::path pa = fs::weakly_canonical(fs::absolute(a, ea), ea), pb = fs::weakly_canonical(fs::absolute(b, eb), eb);
+    return !ea && !eb ? pa == pb : a == b;
+}
+
+// An output would overwrite an input of the run, or another output: stop before anything is written.
+void check_output_names(const std::vector<std::pair<std::string, std::string>>& inputs,
+                        const std::vector<std::pair<std::string, std::string>>& outputs) {
+    for (std::size_t k = 0; k < outputs.size(); ++k) {
+        const auto& [name, what] = outputs[k];
+        for (const auto& [in, in_what] : inputs)
+            if (!in.empty() && same_file(name, in))
+                fatal({"", "!!! Output file " + name + " (" + what + ") is the " + in_what +
+                               " of the run; nothing is written, stopping. !!!",
+                       ""});
+        for (std::size_t j = 0; j < k; ++j)
+            if (same_file(name, outputs[j].first))
+                fatal({"", "!!! Output file " + name + " is named for both the " + outputs[j].second + " and the " +
+                               what + "; nothing is written, stopping. !!!",
+                       ""});
+    }
+}
+
+}  // namespace
+
 void open_run_files(RunFiles& f, const RunFileRequest& r) {
-    open_table(f.layerprop, property_table_path("ZIRTA_defaultlayerprop.inp"),
-               " Error opening default layerprop file, error = ");
-    open_table(f.vegprop, property_table_path("ZIRTA_defaultvegprop.inp"), " Error opening default vegprop file, error=");
-    open_table(f.modis_vegprop, property_table_path("MODIS_IGBP_vegprop.inp"), "Error opening MODIS vegprop file, error = ");
-    open_table(f.umd_vegprop, property_table_path("UMD_LDAS_vegprop.inp"), "Error opening UMD vegprop file, error = ");
+    const std::string layerprop = property_table_path("ZIRTA_defaultlayerprop.inp");
+    const std::string vegprop = property_table_path("ZIRTA_defaultvegprop.inp");
+    const std::string modis = property_table_path("MODIS_IGBP_vegprop.inp");
+    const std::string umd = property_table_path("UMD_LDAS_vegprop.inp");
+    open_table(f.layerprop, layerprop, " Error opening default layerprop file, error = ");
+    open_table(f.vegprop, vegprop, " Error opening default vegprop file, error=");
+    open_table(f.modis_vegprop, modis, "Error opening MODIS vegprop file, error = ");
+    open_table(f.umd_vegprop, umd, "Error opening UMD vegprop file, error = ");
     open_table(f.usersoil, r.user_soil_file, " Error opening user soil property file, error = ");
 
     // Output names: the input file's in a single-point run, built from the meteorological file name
@@ -155,6 +206,28 @@ void open_run_files(RunFiles& f, const RunFileRequest& r) {
     } else {
         tables = false;
     }
+    std::vector<std::pair<std::string, std::string>> outputs;
+    if (tables) {
+        outputs.emplace_back(out[0], "main output table");
+        if (r.NPRINT == 1) outputs.emplace_back(out[1], "node-profile table");
+        if (r.FLPRINT == 1) outputs.emplace_back(out[2], "surface flux table");
+        if (r.veg_print > 2.220446049250313e-16) outputs.emplace_back(out[3], "vegetation table");
+        if (r.SPRINT == 1) outputs.emplace_back(out[4], "snow table");
+    }
+    outputs.emplace_back(message_file_name, "message file");
+    outputs.emplace_back(carry_out_soil_name, "carry-over state output");
+    outputs.emplace_back(carry_out_times_name, "carry-over times output");
+    check_output_names({{r.input_file, "input file"},
+                        {r.met_file, "meteorological file"},
+                        {r.single_multi_flag == 1 ? r.complex_file : std::string(), "complex file"},
+                        {r.user_soil_file, "user soil file"},
+                        {layerprop, "soil-layer property table"},
+                        {vegprop, "vegetation property table"},
+                        {modis, "MODIS vegetation property table"},
+                        {umd, "UMD vegetation property table"},
+                        {carry_in_soil_name, "carry-over state input"},
+                        {carry_in_times_name, "carry-over times input"}},
+                       outputs);
     if (tables) {
         open_output(f.main_out, out[0], " Error opening main output, error = ");
         if (r.NPRINT == 1) open_output(f.node_out, out[1], " Error opening node output, error = ");

@@ -11,6 +11,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "common/record_reader.hpp"
@@ -115,6 +116,7 @@ struct RunFiles {
 // What open_run_files needs to know of the run's settings.
 struct RunFileRequest {
     std::int32_t single_multi_flag = 0;
+    std::string input_file;      // the input file of the run (no output may overwrite it)
     std::string met_file;        // name of the meteorological file (multi-point output names)
     std::string complex_file;    // multi-point run only
     std::string user_soil_file;  // as the run settings give it
@@ -128,8 +130,12 @@ struct RunFileRequest {
 std::array<std::string, 5> multi_point_output_names(const std::string& met_file);
 
 // Where a property table of fixed name is read from: the working directory when it holds the
-// file, else the copy shipped with the program.
+// file, else the first of property_table_places() that does; a table found nowhere stops the run
+// with the places looked in.
 std::string property_table_path(const std::string& name);
+// The places after the working directory: the program's directory, its data/ folder (a built
+// program), ../share/zirta (an installed program), the source tree's data/.
+std::vector<std::string> property_table_places();
 
 // Opens the run's files in their fixed order; an open that fails stops the run with the file's
 // message, a blank line and the file name. Writes the surface flux preamble when that table opens.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iomanip>
+#include <sstream>
 #include <string>
 
 #include "common/fatal.hpp"
@@ -56,7 +58,49 @@ double vg_theta(double h, double thr, double ths, double alpha, double n, double
     return thr + (ths - thr) / std::pow(1.0 + std::pow(alpha * h, n), m);
 }
 
-[[noreturn]] void equal_contents_stop() { fatal({" minimum and maximum water contents are equal"}); }
+// Equal water contents; when the table has no record of the class, that is the cause, and said.
+[[noreturn]] void equal_contents_stop(const RecordReader& in, bool found, std::int32_t cls) {
+    if (found) fatal({" minimum and maximum water contents are equal"});
+    fatal({" minimum and maximum water contents are equal",
+           " Error reading default layerprop file " + in.name() + ": it has no record of soil type " +
+               std::to_string(cls) + ", and no user soil gives the layer's water contents"});
+}
+
+// Physical domains of the fields of a record (999: not given, where the table may leave a value
+// open); a record outside them stops the run with the field named.
+void check_record(const RecordReader& in, const TableRecord& rec) {
+    struct Domain {
+        std::int32_t field;
+        double lo, hi;
+        bool may_be_open;
+        const char* what;
+    };
+    static constexpr Domain domains[] = {
+        {3, 0.001, 3.0, false, "bulk dry density (g/cm3)"},
+        {4, 0.0, 1.0, false, "porosity"},
+        {5, 0.0, 1.0, false, "emissivity"},
+        {6, 0.0, 1.0, false, "albedo"},
+        {7, 0.0, 1.0, true, "saturated hydraulic conductivity (cm/s)"},
+        {8, 0.0, 1.0, false, "residual water content"},
+        {9, 0.0, 2.0, false, "saturated water content"},  // capped by the porosity later
+        {10, 1e-6, 1e6, true, "characteristic head (cm)"},
+        {11, 1.0, 20.0, true, "van Genuchten n"},
+        {12, 1.0, 5000.0, false, "specific heat (J/(kg K))"},
+        {13, 0.0, 1.0, false, "organic fraction"},
+        {14, 0.0, 100.0, true, "sand (%)"},
+        {15, 0.0, 100.0, true, "silt (%)"},
+        {16, 0.0, 100.0, true, "clay (%)"},
+    };
+    for (const Domain& d : domains) {
+        const double x = rec.f(d.field);
+        if (d.may_be_open && !given(x)) continue;
+        if (x >= d.lo && x <= d.hi) continue;  // false for NaN
+        std::ostringstream v;
+        v << std::setprecision(12) << x << " outside " << d.lo << " to " << d.hi;
+        fatal({" Error reading default layerprop file " + in.name() + ": the record of soil type " +
+               std::to_string(rec.cls) + " gives a " + d.what + " of " + v.str()});
+    }
+}
 
 }  // namespace
 
@@ -69,7 +113,9 @@ void build_layer_rows(zirta_global& g, RecordReader& layer_file, Fixed1<std::int
         layer_file.rewind();
         if (!layer_file.skip_lines(layer_table_header_lines)) header_stop(layer_file);
         TableRecord rec;
-        if (find_record(layer_file, cls, rec)) {
+        const bool found = find_record(layer_file, cls, rec);
+        if (found) {
+            check_record(layer_file, rec);
             const auto& f = rec.f;
             g.stype(L) = rec.name;
             col(3) = f(6);
@@ -127,7 +173,7 @@ void build_layer_rows(zirta_global& g, RecordReader& layer_file, Fixed1<std::int
             col(16) = thr;
             col(17) = ths;
             col(24) = ths;
-            if (std::fabs(ths - thr) <= eps) equal_contents_stop();
+            if (std::fabs(ths - thr) <= eps) equal_contents_stop(layer_file, found, cls);
         } else {
             double thr1 = std::max(0.001, std::min(thr + (ths - thr) / std::pow(1.0 + std::pow(alpha * 1e6, n), m), thr));
             if (std::fabs(ths - thr1) > eps) {
@@ -137,7 +183,7 @@ void build_layer_rows(zirta_global& g, RecordReader& layer_file, Fixed1<std::int
                 col(8) = thr1;
             }
             const double d = ths - thr1;
-            if (std::fabs(d) <= eps) equal_contents_stop();
+            if (std::fabs(d) <= eps) equal_contents_stop(layer_file, found, cls);
             col(15) = std::max(vg_theta(31000.0, thr1, ths, alpha, n, m), 1.001 * thr1);
             SPH(L) = round(-(1.0 / alpha) * std::pow(std::pow((col(15) - thr1) / d, -1.0 / m) - 1.0, 1.0 / n) * 0.01, 10);
             col(16) = std::max(vg_theta(15000.0, thr1, ths, alpha, n, m), 1.01 * col(15));

@@ -14,6 +14,9 @@ namespace zirta {
 namespace {
 
 constexpr double not_given = 999.0;
+constexpr double min_density = 0.1, max_density = 3.0;  // g/cm³
+constexpr double min_solids = 0.001;                     // solids fraction of the bulk volume
+constexpr double max_vg_n = 20.0;                        // van Genuchten n of real soils: 1 to about 10
 bool given(double x) { return !is_equal(x, not_given); }
 
 // First value of one line of the file, or `fallback` when the line is missing or unreadable.
@@ -88,14 +91,17 @@ void get_user_soil_params(RecordReader& user_file, Text<4>& name, Text<4>& sclas
     std::vector<std::string> failed;
     auto fail = [&](const std::string& message) { failed.push_back(name.str() + message); };
     auto out_of_range = [&](std::int32_t k, bool bad, bool soils_only, const std::string& message) {
-        if (given(v(k)) && bad && !(soils_only && material)) fail(message);
+        // (a value that is not a number is out of every range)
+        if (given(v(k)) && (bad || !std::isfinite(v(k))) && !(soils_only && material)) fail(message);
     };
     const double phi_read = v(5);
     const double phi_cap = given(phi_read) ? phi_read : HUGE_VAL;  // upper bound of theta_r, theta_s
 
-    out_of_range(2, v(2) <= 0.0, false, " bulk dry density out of range");
-    out_of_range(3, v(3) <= 0.0, false, " intrinsic dry density out of range");
-    out_of_range(4, v(4) <= 0.0 || v(4) > 1.0, false, " solids fraction out of range");
+    // Densities of soils and building materials lie within 0.1 to 3 g/cm³; a solids fraction below
+    // 0.001 would leave pores no soil holds.
+    out_of_range(2, v(2) < min_density || v(2) > max_density, false, " bulk dry density out of range");
+    out_of_range(3, v(3) < min_density || v(3) > max_density, false, " intrinsic dry density out of range");
+    out_of_range(4, v(4) < min_solids || v(4) > 1.0, false, " solids fraction out of range");
     out_of_range(5, v(5) <= 0.0 || v(5) > 1.0, false, " porosity out of range");
     out_of_range(6, v(6) <= 0.0 || v(6) > 1.0, false, " albedo out of range");
     out_of_range(7, v(7) <= 0.0 || v(7) > 1.0, false, " emissivity out of range");
@@ -108,7 +114,7 @@ void get_user_soil_params(RecordReader& user_file, Text<4>& name, Text<4>& sclas
     out_of_range(14, v(14) <= 0.0 || v(14) > phi_cap, true, " max water content out of range");
     out_of_range(15, v(15) <= 0.0, true, std::string(" van Genuchten pressure head out of ") + "range");
     out_of_range(16, std::fabs(v(16) - 1.0) <= eps, false, " van Genuchten exponent can not equal 1");
-    out_of_range(16, v(16) <= 0.0, true, " van Genuchten exponent out of range");
+    out_of_range(16, v(16) < 1.0 || v(16) > max_vg_n, true, " van Genuchten exponent out of range");
     out_of_range(17, v(17) < 0.0 || v(17) > 1.0, false, " percent sand out of range");
     out_of_range(18, v(18) < 0.0 || v(18) > 1.0, false, " percent silt out of range");
     out_of_range(19, v(19) < 0.0 || v(19) > 1.0, false, " percent clay out of range");

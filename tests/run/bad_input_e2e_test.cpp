@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <cctype>
 #include <string>
 #include <vector>
@@ -140,4 +142,50 @@ TEST(BadInputEndToEnd, ContinuationJoinAcrossFourHours) {
     }
     // Ground temperature at the end: within a few tenths of a kelvin of the uninterrupted run.
     EXPECT_NEAR(col(joined.back(), 236, 8), col(whole.back(), 236, 8), 0.5);
+}
+
+// An output table named like an input file of the run stops before anything is written.
+TEST(BadInputEndToEnd, OutputNamedLikeAnInputStops) {
+    struct Case { std::string main_name, want; };
+    for (const Case& c : {Case{"cdp.met", "!!! Output file cdp.met (main output table) is the meteorological file of the run; "
+                                          "nothing is written, stopping. !!!"},
+                          Case{"in.inp", "!!! Output file in.inp (main output table) is the input file of the run; "
+                                         "nothing is written, stopping. !!!"},
+                          Case{"./nodes.out", "!!! Output file nodes.out is named for both the main output table and "
+                                              "the node-profile table; nothing is written, stopping. !!!"}}) {
+        SCOPED_TRACE(c.main_name);
+        TempDir dir("zirta_clash");
+        const std::string met = autumn_met();
+        dir.write("cdp.met", met);
+        std::string input = land_input("1\n103 2.0");
+        input.replace(input.find("main.out !"), 8, c.main_name);
+        dir.write("in.inp", input);
+        const auto r = run_process(ZIRTA_EXE, {"in.inp"}, dir.path());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.out.find(c.want), std::string::npos) << r.out;
+        EXPECT_EQ(read_file(dir.file("cdp.met")), met);
+        EXPECT_EQ(read_file(dir.file("in.inp")), input);
+        EXPECT_FALSE(std::filesystem::exists(dir.file("inferred.out")));
+    }
+}
+
+// An installed program (bin/zirta with share/zirta/ beside bin/) reads its tables from there
+// before the source tree it was built from: a damaged installed table is the one it complains of.
+TEST(BadInputEndToEnd, InstalledProgramReadsItsOwnTables) {
+    TempDir root("zirta_installed");
+    std::filesystem::create_directories(root.path() / "bin");
+    std::filesystem::create_directories(root.path() / "share" / "zirta");
+    std::filesystem::create_directories(root.path() / "work");
+    std::filesystem::copy_file(ZIRTA_EXE, root.path() / "bin" / "zirta");
+    for (const char* t : {"ZIRTA_defaultvegprop.inp", "MODIS_IGBP_vegprop.inp", "UMD_LDAS_vegprop.inp"})
+        std::filesystem::copy_file(std::filesystem::path(ZIRTA_SOURCE_DIR) / "data" / t,
+                                   root.path() / "share" / "zirta" / t);
+    std::ofstream(root.path() / "share" / "zirta" / "ZIRTA_defaultlayerprop.inp") << "only a title\n";
+    std::ofstream(root.path() / "work" / "cdp.met") << autumn_met();
+    std::ofstream(root.path() / "work" / "in.inp") << land_input("1\n103 2.0");
+    const auto r = run_process((root.path() / "bin" / "zirta").string(), {"in.inp"}, root.path() / "work");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find((root.path() / "share" / "zirta" / "ZIRTA_defaultlayerprop.inp").string()),
+              std::string::npos)
+        << r.out;
 }

@@ -169,10 +169,31 @@ TEST(RunFiles, EachOpenFailureHasItsMessage) {
 TEST(RunFiles, PropertyTablesComeFromTheWorkingDirectoryFirst) {
     InTempDir here;
     const std::string name = "ZIRTA_defaultlayerprop.inp";
-    const fs::path shipped = fs::path(ZIRTA_DATA_DIR) / name;
-    EXPECT_EQ(property_table_path(name), fs::exists(shipped) ? shipped.string() : name);
+    // The built program carries a copy of the tables in data/ beside it (here the test program).
+    const fs::path beside = fs::read_symlink("/proc/self/exe").parent_path() / "data" / name;
+    ASSERT_TRUE(fs::exists(beside));
+    EXPECT_EQ(property_table_path(name), beside.string());
     std::ofstream(name) << "local\n";
     EXPECT_EQ(property_table_path(name), name);
+}
+
+// A table found nowhere stops the run naming every place looked in (a moved checkout once read
+// a missing file as one that "ends within its 20 header lines").
+TEST(RunFiles, MissingPropertyTableSaysWhereItLooked) {
+    InTempDir here;
+    try {
+        property_table_path("NO_SUCH_TABLE.inp");
+        FAIL() << "no stop";
+    } catch (const FatalStop& s) {
+        ASSERT_EQ(s.lines.size(), 3u);
+        const std::string& m = s.lines[1];
+        EXPECT_EQ(m.rfind("!!! Property table NO_SUCH_TABLE.inp not found (looked in " + fs::current_path().string() + ", ", 0), 0u) << m;
+        for (const std::string& place : property_table_places()) {
+            if (place != ".") EXPECT_NE(m.find(place), std::string::npos) << place;
+        }
+        EXPECT_NE(m.find("/share/zirta"), std::string::npos);
+        EXPECT_NE(m.find(ZIRTA_DATA_DIR), std::string::npos);
+    }
 }
 
 TEST(RunFiles, ClosedFilesDropWhatIsWritten) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <cmath>
 #include <map>
 #include <sstream>
@@ -186,12 +188,23 @@ TEST(UserSoil, ChecksOfSoilsAndMaterials) {
     EXPECT_EQ(stop_lines(block("TWO ", "9", {{5, "0.4"}, {6, "2"}, {14, "0.5"}}), "two"),
               (std::vector<std::string>{"TWO  albedo out of range", "TWO  max water content out of range",
                                         " Soil Input Parameters out of range, STOPPING"}));
-    // n = 1 refused for every type; n = -1 for soils only; n = 0.5 passes.
+    // n = 1 refused for every type; n = -1 for soils only; n = 0.5 (no retention curve) for soils too.
     EXPECT_EQ(stop_lines(block("CONC", "20", {{16, "1"}}), "conc").front(), "CONC van Genuchten exponent can not equal 1");
     EXPECT_NO_THROW(lookup(block("CONC", "20", {{16, "-1"}, {12, "0"}, {15, "0"}}), "conc"));
-    EXPECT_NO_THROW(lookup(block("SOIL", "9", {{16, "0.5"}}), "soil"));
+    EXPECT_EQ(stop_lines(block("SOIL", "9", {{16, "0.5"}}), "soil").front(), "SOIL van Genuchten exponent out of range");
     // The porosity from a solids fraction of 1 is out of range.
     EXPECT_EQ(stop_lines(block("SOLI", "9", {{4, "1"}}), "soli").front(), "SOLI porosity out of range");
+    // Values outside the physical domains the checks add: n above 20, a density of 998 g/cm³, a
+    // solids fraction of 1e-320, a negative specific heat.
+    for (const auto& [k, v, want] : std::vector<std::tuple<int, std::string, std::string>>{
+             {16, "1e4", "SOIL van Genuchten exponent out of range"},
+             {2, "998", "SOIL bulk dry density out of range"},
+             {3, "0.01", "SOIL intrinsic dry density out of range"},
+             {4, "1e-320", "SOIL solids fraction out of range"},
+             {11, "-5", "SOIL specific heat out of range"}}) {
+        SCOPED_TRACE(v);
+        EXPECT_EQ(stop_lines(block("SOIL", "9", {{k, v}}), "soil").front(), want);
+    }
     // A missing or unreadable value line is not given, with no message.
     const Lookup r = lookup("CUT \n9\n1.3\nabc\n", "cut");
     EXPECT_DOUBLE_EQ(r.c(1), 1.3);
