@@ -1,6 +1,7 @@
 # Front door. `make example` runs the shipped example point; `make test` builds and runs every test
 # (with AddressSanitizer, UndefinedBehaviorSanitizer and bounds-checked arrays).
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+MAKEFLAGS += --no-print-directory
 
 .PHONY: all release test baselines example bench clean
 
