@@ -332,3 +332,43 @@ TEST(RecordStep, HydrostaticColumnStaysAtRestAndKeepsItsWater) {
     EXPECT_NEAR(g.tot_moist(nrec), water0, 1e-4);
     std::printf("column water %.7f -> %.7f m\n", water0, g.tot_moist(nrec));
 }
+
+TEST(RecordStep, DryWeekEnergyLedgerCloses) {
+    // Bare sandy loam (class 16) under the dry week of 4 to 10 October 2005 at Col de Porte: the
+    // heat the column stores (sensible, latent of its ice and vapour, over the control volumes of
+    // the heat equation) is the net flux of the atmosphere into the surface (the record's surface
+    // terms without conduction and storage: shortwave, longwave, turbulent and precipitation heat,
+    // trapezoid over the records) plus the constant flux into the bottom, within the 0.02 K a pass
+    // may leave the surface node unsettled (some 2 W/m² over its control volume).
+    LandPoint p;
+    zirta_global& g = p.g;
+    read_met(g, month_file);
+    init_bare_column(g, 16, 2.0);
+    auto stored = [&] {  // J/m², relative to liquid water at the melting point
+        double h = 0.0;
+        for (int i = 1; i <= g.nnodes; ++i)
+            h += g.record_step.dz(i) * (g.grspheat(i) * (g.stt(i) - tfreeze) -
+                                        dense(g.stt(i), 0, 2) * lfusion * g.ice(i) +
+                                        dense(g.stt(i), 0, 1) * lvaporisation(g.stt(i)) * g.wvc(i));
+        return h;
+    };
+    auto net_in = [&](int iw) { return g.evap_heat(iw) - g.cheat(iw) - g.cheat1(iw); };  // W/m²
+    const int first = 24, last = 24 * 8;  // the week after the first day
+    double h0 = 0.0, surface = 0.0, prev = 0.0, rain = 0.0;
+    for (int iw = 1; iw <= last; ++iw) {
+        g.iw = iw;
+        bare_record(p);
+        if (iw == first) h0 = stored();
+        if (iw > first) {
+            surface += 0.5 * (prev + net_in(iw)) * 3600.0;
+            rain += g.met(iw, 10);
+        }
+        prev = net_in(iw);
+    }
+    ASSERT_EQ(rain, 0.0);
+    const double seconds = 3600.0 * (last - first), bottom = 0.15 * seconds, change = stored() - h0;
+    std::printf("dry week: surface in %.3f MJ/m2, bottom in %.3f, stored %.3f, left over %.2f W/m2\n", surface * 1e-6,
+                bottom * 1e-6, change * 1e-6, (surface + bottom - change) / seconds);
+    EXPECT_GT(surface, 1e6);  // a week of autumn sun warms the ground
+    EXPECT_NEAR(change, surface + bottom, 2.0 * seconds);
+}
