@@ -25,6 +25,7 @@
 #include "run/land_step.hpp"
 #include "run/ordered_jobs.hpp"
 #include "run/output_tables.hpp"
+#include "run/point_step.hpp"
 #include "run/record_guard.hpp"
 #include "run/water_step.hpp"
 #include "site/missing_met.hpp"
@@ -276,6 +277,10 @@ void run_multi_point(zirta_global& g, RunSettings& rs, const MetTable& metm, Run
 // point writes reaches the files in the order of the sequential run; a point that started from
 // other handed-on values than the point before it left is stepped again, in turn, from those. A
 // continuation reads the carry-over input forward from one point to the next and stays sequential.
+//
+// The two snow statistics are read only by a continuation; the snowpack writes all its statistics
+// whenever it runs. A point whose snowpack ran by its first saved record therefore saves its own,
+// whatever it found: for such a point only the low-vegetation values have to agree.
 
 // The values a point hands on to the next: stored leaf area index of low vegetation, its liquid
 // and solid storage, and the last two snow statistics.
@@ -289,9 +294,11 @@ struct HandedOn {
         g.sn_stat(14) = v[3];
         g.sn_stat(15) = v[4];
     }
-    // Bit for bit: a value that is not a number equals itself.
-    bool operator==(const HandedOn& o) const {
-        for (std::size_t i = 0; i < v.size(); ++i)
+    // The same values bit for bit (a value that is not a number equals itself), the snow
+    // statistics left out when the point saved its own.
+    bool same(const HandedOn& o, bool own_snow_statistics) const {
+        const std::size_t n = own_snow_statistics ? 3 : v.size();
+        for (std::size_t i = 0; i < n; ++i)
             if (std::bit_cast<std::uint64_t>(v[i]) != std::bit_cast<std::uint64_t>(o.v[i])) return false;
         return true;
     }
@@ -310,6 +317,7 @@ struct SiteJob {
     std::array<std::string, 8> out;
     std::exception_ptr case_stop;  // the case stopped the run part-way
     std::optional<HandedOn> found, left;  // handed-on values at the start and at the end of the case
+    bool own_snow_statistics = false;     // the snowpack ran by the first saved record
 };
 
 // The output files a case writes, in the order of SiteJob::out.
@@ -352,7 +360,21 @@ void run_job(CaseWorker& w, const MetTable& metm, const TimeSteps& steps, SiteJo
         next_site_record(g, w.rs, w.files);
         w.rs.ran_flag = 1;
         j.found.emplace(g);
-        run_case(g, w.rs, metm, w.files, steps, w.cv, j.p);
+        j.own_snow_statistics = false;
+        // Whether the snowpack has run when the first record is saved.
+        auto watch = [&j](const zirta_global& gs, std::int32_t first_snow) {
+            if (gs.iw == first_saved_record(gs)) j.own_snow_statistics = first_snow == 1;
+        };
+        const TimeSteps watched{
+            [&](zirta_global& gs, RunFiles& f, const RunSettings& r, CaseValues& c) {
+                steps.land(gs, f, r, c);
+                watch(gs, gs.steps.FIRST_SNOW);
+            },
+            [&](zirta_global& gs, RunFiles& f, const RunSettings& r, CaseValues& c) {
+                steps.water(gs, f, r, c);
+                watch(gs, gs.steps.water_FIRST_SNOW);
+            }};
+        run_case(g, w.rs, metm, w.files, watched, w.cv, j.p);
     } catch (...) {
         j.case_stop = std::current_exception();
     }
@@ -433,7 +455,7 @@ void run_multi_point_parallel(zirta_global& g, RunSettings& rs, const MetTable& 
         [&](std::size_t c) {
             SiteJob& j = jobs[cases[c]];
             emit_plain(cases[c]);
-            if (!(j.found && *j.found == handed)) {
+            if (!(j.found && j.found->same(handed, j.own_snow_statistics))) {
                 j.console.clear();
                 j.out = {};
                 j.case_stop = nullptr;

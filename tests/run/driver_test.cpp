@@ -183,6 +183,18 @@ void handing_land(zirta_global& g, RunFiles& files, const RunSettings& rs, CaseV
     g.stll = g.freq_id;
 }
 
+// A land step of the test with a snowpack: it leaves its case id in the last two snow statistics,
+// at every record in odd cases, only at the last record in even ones (after the first saved record,
+// whose carry-over block then saves what the case found).
+void snowy_land(zirta_global& g, RunFiles& files, const RunSettings& rs, CaseValues& cv) {
+    if (g.freq_id % 2 == 1 || g.iw == g.iend) {
+        g.steps.FIRST_SNOW = 1;
+        g.sn_stat(14) = g.freq_id;
+        g.sn_stat(15) = -g.freq_id;
+    }
+    fake_land(g, files, rs, cv);
+}
+
 TEST(Driver, PointsSteppedSideBySideHandOnWhatTheSequentialRunHandsOn) {
     RunDir d;
     d.copy("three_points.met", "site.met");
@@ -196,6 +208,13 @@ TEST(Driver, PointsSteppedSideBySideHandOnWhatTheSequentialRunHandsOn) {
     std::map<std::string, std::string> want;
     for (std::size_t workers : {1, 2, 4}) {
         SCOPED_TRACE(workers);
+        const Result snowy = run({snowy_land, fake_water}, workers);
+        std::map<std::string, std::string> got_snowy{{"stdout", without_run_time(snowy.out)}};
+        for (const char* name : {"site.zrt", "zirta_ro_soil.dat"}) got_snowy[name] = text(name);
+        static std::map<std::string, std::string> want_snowy;
+        if (workers == 1) want_snowy = got_snowy;
+        for (const auto& [name, t] : want_snowy) EXPECT_TRUE(t == got_snowy.at(name)) << "snowy " << name;
+
         const Result r = run({handing_land, fake_water}, workers);
         std::map<std::string, std::string> got{{"stdout", without_run_time(r.out)}};
         for (const char* name : {"site.zrt", "site.flx", "inferred.out", "zirta_ro_soil.dat", "zirta_ro_times.dat"})
