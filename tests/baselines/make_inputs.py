@@ -33,6 +33,8 @@ def main():
     write("cdp_week.met", cut(37, 204, source))
     # Five days from 15 November 2005 00:00: the first frosts before the winter's first snowfall.
     write("cdp_frost.met", cut(1081, 1200, source))
+    # Three days from 23 November 2005 00:00: snow on bare ground, the winter's first pack on the 25th.
+    write("cdp_first_snow.met", cut(1273, 1344, source))
     # Two days from 2 October 12:00 as three points (ids 11, 22, 33).
     write("three_sites.met", blocks(cut(37, 84, source), (11, 22, 33)))
     # A day from 2 October 12:00, and the 12 hours that follow it (a continuation).
