@@ -13,13 +13,23 @@ using ColumnArray = Fixed1<double, 102>;
 // Heat pass: the system, its solution, the ice derivative of each node, and each node's state
 // before the temperature update.
 struct SoilTmpWork {
-    ColumnArray a{}, b{}, c{}, r{}, x{}, gam{}, dthetai{};
+    // Newton system a(i)·x(i−1) + b(i)·x(i) + c(i)·x(i+1) = r(i) of the node heat balances.
+    ColumnArray a{}, b{}, c{};  // sub-, main and super-diagonal
+    ColumnArray r{};            // residual of the node's heat balance
+    ColumnArray x{};            // temperature correction (K)
+    ColumnArray gam{};          // elimination factors of the tridiagonal solution
+    ColumnArray dthetai{};      // derivative of the ice content with temperature (1/K)
+    // Node state before the temperature update: temperature (K), ice, vapour, liquid water, head (m).
     ColumnArray t_prev{}, ice_prev{}, wvc_prev{}, moist_prev{}, phead_prev{};
 };
 
 // Water pass: the system and its solution.
 struct SoilMoistureWork {
-    ColumnArray a{}, b{}, c{}, r{}, x{}, gam{};
+    // Newton system of the node water balances, as in SoilTmpWork.
+    ColumnArray a{}, b{}, c{};  // sub-, main and super-diagonal
+    ColumnArray r{};            // residual of the node's water balance (volume fraction)
+    ColumnArray x{};            // pressure-head correction (m)
+    ColumnArray gam{};          // elimination factors of the tridiagonal solution
 };
 
 // Fluxes through one face between two nodes.
@@ -34,9 +44,14 @@ struct FlowFace {
 // liquid conductivities, the exclusion mark and the volumetric heat capacities of liquid water and
 // vapour; up(i) is the face between soil nodes i and i+1.
 struct FlowParamWork {
-    ColumnArray kh{}, kvpsi{}, kvt{}, klt{}, cwn{}, cvn{};
-    Fixed1<bool, 102> excluded{};
-    Fixed1<FlowFace, 102> up{};
+    ColumnArray kh{};     // hydraulic conductivity (m/s)
+    ColumnArray kvpsi{};  // isothermal vapour conductivity (m/s)
+    ColumnArray kvt{};    // thermal vapour conductivity (m²/(s K))
+    ColumnArray klt{};    // thermal liquid conductivity (m²/(s K))
+    ColumnArray cwn{};    // volumetric heat capacity of the liquid water (J/(m³ K))
+    ColumnArray cvn{};    // volumetric heat capacity of the vapour (J/(m³ K))
+    Fixed1<bool, 102> excluded{};  // node passed over: its face values stay 0
+    Fixed1<FlowFace, 102> up{};    // fluxes of the face between soil nodes i and i+1
 };
 
 }  // namespace zirta

@@ -45,31 +45,40 @@ struct RecordStepMemory {
     std::int32_t NTEMP = 0;        // temperature nodes solved in the record (soil plus surface)
     double AIRO = 0.0;             // air temperature of the last sub-step of the previous record (K)
     ColumnArray STCALC{};          // node temperatures at the end of the previous record, before the caps (K)
-    // Pass snapshot taken at the start of every pass, restored by a roll-back (rows: snap::); one
-    // column per node up to ntot.
-    Fixed2<double, snap::rows, 102> X{};
-    // Surface scalars (slots: snap_surface::) of the pass snapshot (X1) and of the end of the
-    // latest sub-step (Y1).
-    Fixed1<double, snap_surface::slots> X1{}, Y1{};
-    Fixed1<double, 4> T0{};        // scratch moist-air results of the node air state
     double TOTICE = 0.0;           // total ice of the column after the latest pass
     // Infiltration event: cumulative infiltration (m) and duration (s), the sorptivity (m²/s; not
     // worked out, as nothing uses it), the top node's water content and conductivity (m/s) at its
     // start, and the latest conductivity.
     double TCUM = 0.0, INFL_CUM = 0.0, KLHTOP = 0.0, KLHTOPI = 0.0, S2I = 0.0, THETAI = 0.0;
     // Convergence shift registers of the passes: signed heat residuals of this and the two
-    // previous passes, signed water residuals of this and the three previous passes, and the
-    // residual magnitudes of the latest heat and water evaluations.
+    // previous passes, signed water residuals of this and the three previous passes (the older
+    // entries carry over from the previous sub-step, and record).
     double R = 0.0, R1 = 0.0, R2 = 0.0, B = 0.0, B1 = 0.0, B2 = 0.0, B3 = 0.0;
-    double last_heat_resid = 0.0, last_water_resid = 0.0;
     ColumnArray heave_ice{};       // ice of each soil node at its latest frost-heave update
 
-    // ---- old time level of the sub-step and the copies handed to the passes ----
-    ColumnArray t_o{}, theta_o{}, ice_o{}, vap_o{}, psi_o{};
+    // ---- snapshots and scratch of the passes ----
+    // Pass snapshot taken at the start of every pass, restored by a roll-back (rows: snap::); one
+    // column per node up to ntot.
+    Fixed2<double, snap::rows, 102> X{};
+    // Surface scalars (slots: snap_surface::) of the pass snapshot (X1) and of the end of the
+    // latest sub-step (Y1, cleared at every record).
+    Fixed1<double, snap_surface::slots> X1{}, Y1{};
+    Fixed1<double, 4> T0{};        // scratch moist-air results of the node air state
+    // Residual magnitudes of the latest heat and water evaluations (cleared at every record).
+    double last_heat_resid = 0.0, last_water_resid = 0.0;
+
+    // ---- work of the sub-step: its old time level, the start level of the Crank-Nicolson passes,
+    // and the copies handed to the passes ----
+    ColumnArray t_o{};      // temperature (K)
+    ColumnArray theta_o{};  // liquid water content
+    ColumnArray ice_o{};    // ice content
+    ColumnArray vap_o{};    // vapour content
+    ColumnArray psi_o{};    // pressure head (m)
+    // Flow terms, sources and sinks and thermal parameters of the old level, as in zirta_global.
     ColumnArray flowu_c{}, flowl_c{}, fv1_c{}, vin_c{}, source_c{}, sink_c{}, sinkr_c{}, grthcond_c{}, grspheat_c{};
     double sigfl_c = 0.0, km_c = 0.0, sphm_c = 0.0;  // cover fraction, cover conductivity and heat capacity
 
-    // ---- node work arrays of the record ----
+    // ---- node work arrays of the record and its passes ----
     ColumnArray z{};        // node elevations (m)
     ColumnArray dz{};       // control-volume thicknesses (m)
     ColumnArray rhov{};     // pore-air vapour density (kg/m³)
