@@ -254,8 +254,9 @@ void cover_faces(const HeatPass& hp, std::int32_t i, NodeStore& ns, NodeFaces& n
     }
 }
 
-// Faces of the low-vegetation node: to the node below (soil or cover), the foliage flux above and
-// the ground flux below. Its heat capacity is the vegetation's.
+// Faces of the low-vegetation node: to the node below (soil or cover) and the foliage flux above. The
+// ground surface's flux belongs to the node below alone: counted here too it would heat the foliage
+// with the sunlight the ground absorbs and create energy. Its heat capacity is the vegetation's.
 void vegetation_faces(const HeatPass& hp, std::int32_t i, NodeStore& ns, NodeFaces& nf) {
     const zirta_global& g = hp.g;
     const SoilTmpArgs& s = hp.s;
@@ -271,9 +272,9 @@ void vegetation_faces(const HeatPass& hp, std::int32_t i, NodeStore& ns, NodeFac
     ns.cap = c_vegetation * (ns.rhow + ns.rhowo);
     ns.hs = ns.hq = 0.0;
     nf.fu0 = hp.fsum;
-    nf.fd0 = -hp.gsum;
-    nf.d_top = s.dfoliage_dtf + s.dground_dtf;
-    nf.d_s = -s.dground_dts - s.dfoliage_dts;
+    nf.fd0 = 0.0;
+    nf.d_top = s.dfoliage_dtf;
+    nf.d_s = -s.dfoliage_dts;
 }
 
 NodeFaces node_faces(const HeatPass& hp, std::int32_t i, const SoilFace& face, bool face_kept, NodeStore& ns) {

@@ -8,6 +8,7 @@
 
 #include "common/numeric.hpp"
 #include "soil/column_fixture.hpp"
+#include "soil/properties.hpp"
 
 using namespace zirta;
 using zirta::testing::make_column;
@@ -49,6 +50,28 @@ struct HeatPass {
         f(11) = 1000.0;
         f(13) = -9999.0;
         airo = ta;
+    }
+
+    // A surface node c at height h above the top soil node c - 1, starting at temperature t: the
+    // control volumes of both nodes meet halfway.
+    void surface_node(const zirta_global& g, int c, double h, double t) {
+        const int n = c - 1;
+        z(c) = g.elev + h;
+        dz(n) = ((z(n) - z(n - 1)) + (z(c) - z(n))) * 0.5;
+        dz(c) = (z(c) - z(n)) * 0.5;
+        stt_o(c) = t;
+    }
+
+    // Passes 0 .. passes - 1 over the ntemp nodes of the column and its surface nodes.
+    SoilTmpArgs& run_passes(zirta_global& g, int ntemp, int passes) {
+        for (int p = 0; p < passes; ++p) {
+            last.ntemp = ntemp;
+            last.ground_flux = ground_flux;
+            last.airo = airo;
+            last.pass = p;
+            soil_tmp(g, last, w);
+        }
+        return last;
     }
 
     SoilTmpArgs& run(zirta_global& g, int pass) {
@@ -105,23 +128,12 @@ TEST(SoilTmp, ConductionThroughASnowCoverConservesEnergy) {
     g.stt(c) = g.too(c) = 284.0;
     g.isurfoldg = 10.0;
     HeatPass hp(g, 284.0);
-    hp.z(c) = g.elev + g.hm;
-    hp.dz(n) = ((hp.z(n) - hp.z(n - 1)) + (hp.z(c) - hp.z(n))) * 0.5;
-    hp.dz(c) = (hp.z(c) - hp.z(n)) * 0.5;
-    hp.stt_o(c) = 284.0;
+    hp.surface_node(g, c, g.hm, 284.0);
     hp.ground_flux = 10.0;
     hp.last.km_o = g.km;
     hp.last.sphm_o = g.sphm;
     hp.last.cover_density = 300.0;
-    SoilTmpArgs* a = nullptr;
-    for (int p = 0; p < 6; ++p) {
-        hp.last.ntemp = c;
-        hp.last.ground_flux = hp.ground_flux;
-        hp.last.airo = hp.airo;
-        hp.last.pass = p;
-        soil_tmp(g, hp.last, hp.w);
-        a = &hp.last;
-    }
+    const SoilTmpArgs* a = &hp.run_passes(g, c, 6);
     EXPECT_LT(a->resid_max, 1e-3);
     double stored = 0.0;
     for (int i = 1; i <= n; ++i) stored += g.grspheat(i) * hp.dz(i) * (g.stt(i) - hp.stt_o(i));
@@ -130,6 +142,39 @@ TEST(SoilTmp, ConductionThroughASnowCoverConservesEnergy) {
     EXPECT_GT(g.stt(c), 284.0);       // warmed by the flux
     EXPECT_LT(g.stt(n), 285.0);       // and cooled the soil below
     EXPECT_NEAR(g.tmelt(g.iw), g.stt(c), 1e-9);
+}
+
+TEST(SoilTmp, GroundFluxUnderLowVegetationIsCountedOnce) {
+    // icase 2: the low-vegetation node stands above the top soil node. The ground surface's net flux
+    // warms the soil, the foliage's flux the foliage; the two nodes share heat only by conduction, so
+    // the column gains exactly what the two surfaces take in (the ground flux once, not twice).
+    auto gp = conducting_column(11, 1.0, 285.0);
+    zirta_global& g = *gp;
+    const int n = 11, v = 12;
+    g.icase = 2;
+    g.sigfl = 0.6;
+    g.hfol = g.hfol_tot = 0.2;
+    g.node_type(v) = "VG";
+    g.stt(v) = g.too(v) = 285.0;
+    g.isurfoldg = 40.0;
+    g.isurfoldf = 5.0;
+    HeatPass hp(g, 285.0);
+    hp.surface_node(g, v, g.hfol_tot, 285.0);
+    hp.ground_flux = 40.0;
+    hp.last.foliage_flux = 5.0;
+    hp.last.sigfl_o = g.sigfl;
+    EXPECT_LT(hp.run_passes(g, v, 8).resid_max, 1e-3);
+    double stored = 0.0;
+    for (int i = 1; i <= n; ++i) stored += g.grspheat(i) * hp.dz(i) * (g.stt(i) - hp.stt_o(i));
+    const double c_veg = 1750.0 * (dense(g.stt(v), 0.0, 1) + dense(hp.stt_o(v), 0.0, 1));
+    stored += c_veg * hp.dz(v) * (g.stt(v) - hp.stt_o(v));
+    // The soil's upper face and the vegetation's lower face weight their conductivities apart, so the
+    // exchange between the two nodes closes to a few parts in a thousand, not exactly; counting the
+    // ground flux in both nodes would store nearly twice as much.
+    const double taken_in = 0.5 * g.deltat * (80.0 + 10.0 - 0.15);
+    EXPECT_NEAR(stored, taken_in, 0.005 * taken_in);
+    // The foliage takes in far less than the ground: it stays cooler than the soil surface below it.
+    EXPECT_LT(g.stt(v), g.stt(n));
 }
 
 TEST(SoilTmp, FirstPassCorrectionIsLimited) {
