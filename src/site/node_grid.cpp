@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iomanip>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,8 @@ void sort(std::int32_t n, Dyn1<double>& a, std::int32_t& m, Dyn1<double>& b) {
 
 namespace {
 
+constexpr double max_column_depth = 500.0;  // m
+
 [[noreturn]] void too_many_nodes(std::size_t count) {
     fatal({"", "!!! The soil column would need " + std::to_string(count) + " nodes, more than the " +
                    std::to_string(max_soil_nodes) +
@@ -41,10 +45,29 @@ void add_profile(Dyn1<double>& list, const RealN& depths, std::int32_t count) {
 
 SurfaceTop place_nodes(zirta_global& g, bool measured_temps, std::int32_t ntemps, bool measured_moists,
                        std::int32_t nmoist) {
+    // A column of a few hundred metres at most, of layers that are not negative: a thickness or a
+    // measured depth beyond that is a fault of the input (the grid would never end).
+    const auto depth_fault = [](const std::string& what, double x) {
+        std::ostringstream v;
+        v << std::setprecision(12) << x;
+        fatal({"", "!!! " + what + " " + v.str() + " m is outside 0 to " + std::to_string(int(max_column_depth)) +
+                       " m, stopping. !!!",
+               ""});
+    };
+    double total = 0.0;
+    for (std::int32_t L = 1; L <= g.nlayers; ++L) {
+        if (!(g.lthick(L) >= 0.0 && g.lthick(L) <= max_column_depth))
+            depth_fault("The thickness of soil layer " + std::to_string(L), g.lthick(L));
+        total += g.lthick(L);
+    }
+    if (!(total <= max_column_depth)) depth_fault("The depth of the soil layers", total);
+    for (std::int32_t k = 1; measured_temps && k <= ntemps; ++k)
+        if (!(g.zti(k) >= 0.0 && g.zti(k) <= max_column_depth)) depth_fault("A measured temperature depth", g.zti(k));
+    for (std::int32_t k = 1; measured_moists && k <= nmoist; ++k)
+        if (!(g.zm(k) >= 0.0 && g.zm(k) <= max_column_depth)) depth_fault("A measured moisture depth", g.zm(k));
+
     // Depths that must be nodes (m): measured depths and layer bottoms, or the surface and the
     // least column depth.
-    double total = 0.0;
-    for (std::int32_t L = 1; L <= g.nlayers; ++L) total += g.lthick(L);
     const double D = std::max(2.0, total);
     Dyn1<double> NZ3;
     if (measured_temps) add_profile(NZ3, g.zti, ntemps);

@@ -189,3 +189,15 @@ TEST(BadInputEndToEnd, InstalledProgramReadsItsOwnTables) {
               std::string::npos)
         << r.out;
 }
+
+// A layer thickness of -1e308 made the node grid run without end.
+TEST(BadInputEndToEnd, LayerThicknessOutOfItsDomainStops) {
+    TempDir dir("zirta_thick");
+    dir.write("cdp.met", autumn_met());
+    dir.write("in.inp", land_input("2\n7 0.3\n103 -1e308"));
+    const auto r = run_process(ZIRTA_EXE, {"in.inp"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("!!! The thickness of soil layer 2 -1e+308 m is outside 0 to 500 m, stopping. !!!"),
+              std::string::npos)
+        << r.out;
+}
