@@ -22,6 +22,29 @@ double pow4(double x) {
     return x2 * x2;
 }
 
+// Storage and advection of the ground surface node n at temperature t (W/m²): conduction to the
+// foliage, heat carried by the water fluxes, and the ice, vapour and liquid changes against the
+// reference contents over the sub-step (none under snow).
+double ground_storage(const zirta_global& g, const SfluxIn& in, double t) {
+    const int32 n = in.n;
+    const double cf = g.hfol_tot > eps ? (1.0 - g.sigfl) * k_vegetation_layer * (g.ftemp - t) / g.hfol_tot : 0.0;
+    const double ta = std::fabs(t - tfreeze);
+    const double adv = (g.flowu(n) - g.flowl(n)) * ta;
+    double si = 0.0, sv = 0.0, sl = 0.0;
+    if (g.hsaccum <= eps) {
+        const double f = in.d_nb / (static_cast<double>(in.divisor) * g.deltat);
+        // The liquid content is held for soil nodes only; a surface node holds none.
+        const double moist = n <= max_soil_nodes ? g.soil_moist(n) : 0.0;
+        if (g.ice(n) + in.ice_ref > eps)
+            si = (spheats(t, 2) * ta + lfusion) * dense(t, 0.0, 2) * (g.ice(n) - in.ice_ref) * f;
+        if (g.wvc(n) + in.wvc_ref > eps)
+            sv = (spheats(t, 1) * ta + 2500775.6) * dense(t, 0.0, 1) * ((g.wvc(n) - in.wvc_ref) * f) + g.fv1(n);
+        if (moist + in.moist_ref > eps)
+            sl = dense(t, 0.0, 1) * (gravity * g.phead(n) + ta * spheats(t, 1)) * (moist - in.moist_ref) * f;
+    }
+    return round(cf + adv - si + sv + sl, 20);
+}
+
 }  // namespace
 
 void sflux(const zirta_global& g, const SfluxIn& in, SfluxOut& out) {
@@ -35,28 +58,9 @@ void sflux(const zirta_global& g, const SfluxIn& in, SfluxOut& out) {
     const double w_other = ground ? 0.6 : 0.1;
     const double t_other = ground ? g.ftemp : in.t_nb;
     const double t = in.t;
-    const int32 n = in.n;
 
     // 1. Storage and advection of the ground surface node.
-    double storage = 0.0;
-    if (ground) {
-        const double cf = g.hfol_tot > eps ? (1.0 - g.sigfl) * k_vegetation_layer * (g.ftemp - t) / g.hfol_tot : 0.0;
-        const double ta = std::fabs(t - tfreeze);
-        const double adv = (g.flowu(n) - g.flowl(n)) * ta;
-        double si = 0.0, sv = 0.0, sl = 0.0;
-        if (g.hsaccum <= eps) {
-            const double f = in.d_nb / (static_cast<double>(in.divisor) * g.deltat);
-            // The liquid content is held for soil nodes only; a surface node holds none.
-            const double moist = n <= max_soil_nodes ? g.soil_moist(n) : 0.0;
-            if (g.ice(n) + in.ice_ref > eps)
-                si = (spheats(t, 2) * ta + lfusion) * dense(t, 0.0, 2) * (g.ice(n) - in.ice_ref) * f;
-            if (g.wvc(n) + in.wvc_ref > eps)
-                sv = (spheats(t, 1) * ta + 2500775.6) * dense(t, 0.0, 1) * ((g.wvc(n) - in.wvc_ref) * f) + g.fv1(n);
-            if (moist + in.moist_ref > eps)
-                sl = dense(t, 0.0, 1) * (gravity * g.phead(n) + ta * spheats(t, 1)) * (moist - in.moist_ref) * f;
-        }
-        storage = round(cf + adv - si + sv + sl, 20);
-    }
+    const double storage = ground ? ground_storage(g, in, t) : 0.0;
 
     // 2.-3. Shortwave and downwelling longwave.
     const double sw_abs = round(in.swfrac * a_s * in.s_in, 20);
@@ -111,18 +115,12 @@ void sflux(const zirta_global& g, const SfluxIn& in, SfluxOut& out) {
                         18);
 }
 
-void surfenergy(zirta_global& g, std::int32_t k, std::int32_t pass, std::int32_t n, double k_top, double d_top,
-                double& new_snow_density, Forcing& dmet, SurfEnergyResults& res, std::ostream* inferred) {
-    const double hg_in = res.hg;
-    res = SurfEnergyResults{};
-    res.hg = hg_in;
-    new_snow_density = 0.0;
-    const int32 nn = g.nnodes;
-    const int32 iw = g.iw;
-    const double ta = dmet(4);
+namespace {
 
-    // 1.-2. Surface temperature and wetness of the ground surface.
-    double ts = g.stt(n);
+// 1.-2. Wetness of the ground surface: saturated air over water, snow, a pond, rain or frozen ground,
+// else the pore-air humidity of the top soil node (its relative saturation for class 8 vegetation).
+void ground_wetness(zirta_global& g, SurfEnergyResults& res) {
+    const int32 nn = g.nnodes, iw = g.iw;
     double hg = 1.0, relsat = 1.0;
     const bool wet = g.hm > eps || g.node_type(nn) == "SN" || g.node_type(nn) == "WA" || g.hpond > eps ||
                      g.met(iw, 10) + g.met(iw, 12) > eps || g.stt(nn) <= tfreeze || g.ice(nn) > eps;
@@ -131,130 +129,122 @@ void surfenergy(zirta_global& g, std::int32_t k, std::int32_t pass, std::int32_t
         relsat = g.soil_moist(nn) / g.nsoilp(nn, 9);
     }
     res.hg = g.vegl_type == 8 ? relsat : hg;
+}
 
-    // 3. A top temperature this low means the heat solution failed: bridge with the air temperature.
-    if (ts < 35.9) {
-        if (g.single_multi_flag == 0 && inferred != nullptr) {
-            *inferred << LineWriter()
-                             .a("freq_id")
-                             .i(g.freq_id, 10)
-                             .a("toptemp = ")
-                             .f(ts, 8, 3)
-                             .a(" airtemp = ")
-                             .f(dmet(4), 8, 3)
-                             .a(" Top temp too ")
-                             .a("low in surfenergy; day")
-                             .i(static_cast<std::int64_t>(aint(g.met(iw, 2))), 4)
-                             .a(" hour")
-                             .i(static_cast<std::int64_t>(aint(g.met(iw, 3))), 4)
-                             .str()
-                      << '\n';
-        }
-        g.error_code = 1;
-        g.error_type = 3;
-        ts = dmet(4);
+// 3. A top temperature this low means the heat solution failed: note it, signal the failure and
+// bridge with the air temperature.
+double bridge_failed_top(zirta_global& g, double ts, const Forcing& dmet, std::ostream* inferred) {
+    if (!(ts < 35.9)) return ts;
+    const int32 iw = g.iw;
+    if (g.single_multi_flag == 0 && inferred != nullptr) {
+        *inferred << LineWriter()
+                         .a("freq_id")
+                         .i(g.freq_id, 10)
+                         .a("toptemp = ")
+                         .f(ts, 8, 3)
+                         .a(" airtemp = ")
+                         .f(dmet(4), 8, 3)
+                         .a(" Top temp too ")
+                         .a("low in surfenergy; day")
+                         .i(static_cast<std::int64_t>(aint(g.met(iw, 2))), 4)
+                         .a(" hour")
+                         .i(static_cast<std::int64_t>(aint(g.met(iw, 3))), 4)
+                         .str()
+                  << '\n';
     }
+    g.error_code = 1;
+    g.error_type = 3;
+    return dmet(4);
+}
 
-    // 4.-5. Saturated air at the ground surface, over ice under a cover.
-    const int32 phase = g.hm > eps ? 1 : 0;
-    ColumnMemo& kept = g.column_memo;
-    const SpHumid sg = sp_humid(phase, dmet(11), ts, 1.0, g.phead(nn), &kept.magnus(n));
-    res.rg = sg.r;
-    res.drgdt = sg.drdt;
-    double es = sg.es;
-    const double rhoa = sg.rhov + sg.rhod;
+// The air among the surfaces: its temperature tc, the wet-bulb temperature tw, and with exposed
+// foliage its air density rhof and the foliage's transfer factor cf; es the vapour pressure (Pa)
+// that decides the latent heat.
+struct AirAmong {
+    double tc = 0.0, tw = 0.0, rhof = 0.0, cf = 0.0, es = 0.0;
+};
 
-    // 6. Air among the surfaces.
-    const bool exposed = !(g.sigfl <= eps || g.icase == 4);
-    double tc = ta, tw = 0.0, rhof = 0.0, cf = 0.0;
-    if (!exposed) {
-        if (g.icase == 4) {
-            // Buried foliage takes the temperature of the cover at its height.
-            g.ftemp = round(g.stt(nn) + (g.hfol_tot / g.hm) * (g.stt(nn + 1) - g.stt(nn)), 20);
-        } else {
-            g.ftemp = ta;
-        }
-        tc = ta;
-        g.uaf = dmet(3);
-        g.chnf = 0.0;
-        res.pf = 0.0;
-        res.lf = 0.0;
-        res.sf = 0.0;
-        res.hf = 0.0;
-        const SpHumid air = sp_humid(phase, dmet(11), ta, dmet(5) * 0.01, 0.0, &kept.magnus_air);
-        res.qa = air.r;
-        tw = air.tw;
-        es = air.es;
-        res.qc = res.qa;
-        res.d = 1.0;
-        res.cfg = 0.0;
-    } else {
-        if (g.icase == 2) g.ftemp = g.stt(nn + 1);
-        if (g.icase == 3) g.ftemp = g.stt(nn + 2);
-        tc = (0.6 * g.ftemp + 0.1 * ts) * g.sigfl + (1.0 - 0.7 * g.sigfl) * ta;
-        const LowvegMet lv = lowveg_met(g, k, pass, static_cast<int32>(aint(g.met(iw, 11))),
-                                             static_cast<int32>(aint(g.met(iw, 13))), res.rg, res.hg, tc, dmet);
-        tw = lv.tw;
-        rhof = lv.rhof;
-        cf = lv.cf;
-        res.pf = lv.pf;
-        res.hf = lv.hf;
-        res.qa = lv.qa;
-        res.rf = lv.rf;
-        res.drfdt = lv.drfdt;
-        const double den = g.epf + g.emis - g.epf * g.emis;
-        res.cfg = den > eps ? g.epf * g.emis * g.sigfl * stefan_boltzmann / den : 0.0;
-        res.d = 1.0 - ((1.0 - res.hf) * 0.6 + (1.0 - res.hg) * 0.1) * g.sigfl;
-        res.qc = (((0.6 * res.hf) * res.rf + (0.1 * res.hg) * res.rg) * g.sigfl + (1.0 - 0.7 * g.sigfl) * res.qa) / res.d;
-    }
-    res.d = round(res.d, 20);
-    res.cfg = round(res.cfg, 20);
-    res.qc = round(res.qc, 20);
+// 6. Without exposed foliage: the air above is the air among the surfaces; buried foliage takes the
+// temperature of the cover at its height.
+AirAmong air_without_foliage(zirta_global& g, int32 phase, const Forcing& dmet, SurfEnergyResults& res) {
+    const int32 nn = g.nnodes;
+    const double ta = dmet(4);
+    if (g.icase == 4) g.ftemp = round(g.stt(nn) + (g.hfol_tot / g.hm) * (g.stt(nn + 1) - g.stt(nn)), 20);
+    else g.ftemp = ta;
+    AirAmong a;
+    a.tc = ta;
+    g.uaf = dmet(3);
+    g.chnf = 0.0;
+    res.pf = 0.0;
+    res.lf = 0.0;
+    res.sf = 0.0;
+    res.hf = 0.0;
+    const SpHumid air = sp_humid(phase, dmet(11), ta, dmet(5) * 0.01, 0.0, &g.column_memo.magnus_air);
+    res.qa = air.r;
+    a.tw = air.tw;
+    a.es = air.es;
+    res.qc = res.qa;
+    res.d = 1.0;
+    res.cfg = 0.0;
+    return a;
+}
 
-    // 7. Latent heat: sublimation from cold, dry air, else vaporisation at the air temperature.
-    double lat = 0.0;
-    if (es - 600.0 <= eps && ta < tfreeze) {
-        lat = lsublimation;
-        g.meltfl = "s";
-    } else {
-        lat = lvaporisation(ta);
-        g.meltfl = "m";
-    }
-    res.latent = lat;
+// 6. With exposed foliage: the air among foliage and ground mixes both surfaces with the air above;
+// the low vegetation works out its exchange terms.
+AirAmong air_with_foliage(zirta_global& g, std::int32_t k, std::int32_t pass, double ts, double es, Forcing& dmet,
+                          SurfEnergyResults& res) {
+    const int32 nn = g.nnodes, iw = g.iw;
+    if (g.icase == 2) g.ftemp = g.stt(nn + 1);
+    if (g.icase == 3) g.ftemp = g.stt(nn + 2);
+    AirAmong a;
+    a.es = es;
+    a.tc = (0.6 * g.ftemp + 0.1 * ts) * g.sigfl + (1.0 - 0.7 * g.sigfl) * dmet(4);
+    const LowvegMet lv = lowveg_met(g, k, pass, static_cast<int32>(aint(g.met(iw, 11))),
+                                   static_cast<int32>(aint(g.met(iw, 13))), res.rg, res.hg, a.tc, dmet);
+    a.tw = lv.tw;
+    a.rhof = lv.rhof;
+    a.cf = lv.cf;
+    res.pf = lv.pf;
+    res.hf = lv.hf;
+    res.qa = lv.qa;
+    res.rf = lv.rf;
+    res.drfdt = lv.drfdt;
+    const double den = g.epf + g.emis - g.epf * g.emis;
+    res.cfg = den > eps ? g.epf * g.emis * g.sigfl * stefan_boltzmann / den : 0.0;
+    res.d = 1.0 - ((1.0 - res.hf) * 0.6 + (1.0 - res.hg) * 0.1) * g.sigfl;
+    res.qc = (((0.6 * res.hf) * res.rf + (0.1 * res.hg) * res.rg) * g.sigfl + (1.0 - 0.7 * g.sigfl) * res.qa) / res.d;
+    return a;
+}
 
-    // 8. Bulk transfer coefficients of vapour (ce) and heat (ch).
-    double ce = 0.0, ch = 0.0;
+// 8. Bulk transfer coefficients of vapour (ce) and heat (ch) between the surfaces and the air.
+void transfer_coefficients(zirta_global& g, const Forcing& dmet, double ts, double qa, double rhoa, double& ce,
+                           double& ch) {
+    const double ta = dmet(4);
     if (g.hm >= g.iheightn || g.iheightn <= eps) {
         // Measurement height within the snow: fixed coefficients.
         ce = (g.hsaccum > eps || g.hi > eps) ? 0.00135 : 0.002 + g.elev * 0.0002 * 0.006;
         ch = ce;
-    } else {
-        const double p = dmet(11);
-        const double dv = ta > eps ? 2.11e-05 * kept_pow(kept.air_diffusivity, ta / tfreeze, 1.94) * (1013.25 / p) : 0.0;
-        const bool veg = g.sigfl > eps && (g.icase == 2 || g.icase == 3);
-        if (veg) g.chnf = newdrag(g, 1, ta, g.ftemp, dv);
-        ce = std::max(0.0, g.chnf * g.sigfl + (1.0 - g.sigfl) * newdrag(g, 0, ta, ts, dv));
-        // Thermal diffusivity of moist air.
-        const double kv = thconds(ta, 0), ka = thconds(ta, 3);
-        const double km = ka * (1.0 - (1.17 - 1.02 * kv / ka) * dmet(5) * 0.01);
-        const double dh = km / ((0.87 * res.qa + 1.0) * spheats(ta, 3) * rhoa);
-        if (veg) g.chnf = newdrag(g, 1, ta, g.ftemp, dh);
-        ch = std::max(0.0, g.chnf * g.sigfl + (1.0 - g.sigfl) * newdrag(g, 0, ta, ts, dh));
+        return;
     }
+    ColumnMemo& kept = g.column_memo;
+    const double p = dmet(11);
+    const double dv = ta > eps ? 2.11e-05 * kept_pow(kept.air_diffusivity, ta / tfreeze, 1.94) * (1013.25 / p) : 0.0;
+    const bool veg = g.sigfl > eps && (g.icase == 2 || g.icase == 3);
+    if (veg) g.chnf = newdrag(g, 1, ta, g.ftemp, dv);
+    ce = std::max(0.0, g.chnf * g.sigfl + (1.0 - g.sigfl) * newdrag(g, 0, ta, ts, dv));
+    // Thermal diffusivity of moist air.
+    const double kv = thconds(ta, 0), ka = thconds(ta, 3);
+    const double km = ka * (1.0 - (1.17 - 1.02 * kv / ka) * dmet(5) * 0.01);
+    const double dh = km / ((0.87 * qa + 1.0) * spheats(ta, 3) * rhoa);
+    if (veg) g.chnf = newdrag(g, 1, ta, g.ftemp, dh);
+    ch = std::max(0.0, g.chnf * g.sigfl + (1.0 - g.sigfl) * newdrag(g, 0, ta, ts, dh));
+}
 
-    // 9. Latent and sensible coefficients and the evaporation rate; under a cover at least 2 W/(m² K).
-    res.lg = round(lat * ce * g.uaf * rhoa, 10);
-    const double rhow = dense(ts, 0.0, 1);
-    res.evap = aint((res.qc - res.hg * res.rg) * res.lg / (rhow * lat) * 1e10) * 1e-10;
-    res.lf = round(g.lail * cf * lat * g.uaf * rhof, 20);
-    const double cp = spheats(tc, 3);
-    const double floor = g.hm > eps ? 2.0 : 0.0;
-    res.sg = round(std::max(floor, ch * cp * g.uaf * rhoa), 20);
-    res.sf = std::fabs(g.lail) > eps ? round(std::max(floor, 1.1 * g.lail * cf * cp * g.uaf * rhof), 20) : 0.0;
-
-    // 10.-11. Precipitation at the wet-bulb temperature.
+// 10.-11. Precipitation heat coefficient of the ground: rain at the wet-bulb temperature tw, or
+// snow at its new density (which new_snow_density takes).
+double precipitation_coefficient(zirta_global& g, double tw, const Forcing& dmet, double& new_snow_density) {
     g.ptemp = tw;
-    const int32 code = static_cast<int32>(aint(g.met(iw, 11)));
+    const int32 code = static_cast<int32>(aint(g.met(g.iw, 11)));
     double pc = 0.0;
     if (code == 2 || code == 4) {
         pc = spheats(tw, 1) * dense(tw, 0.0, 1) * dmet(6);
@@ -263,9 +253,12 @@ void surfenergy(zirta_global& g, std::int32_t k, std::int32_t pass, std::int32_t
         new_snow_density = rhos;
         pc = dmet(7) <= eps ? ice_specific_heat * rhos * dmet(6) : ice_specific_heat * rhos * dmet(7);
     }
-    res.pg = round((1.0 - g.sigfl) * pc, 20);
+    return round((1.0 - g.sigfl) * pc, 20);
+}
 
-    // 12. Share of the shortwave absorbed at the surface: the rest passes into the snow or ice.
+// 12. Share of the shortwave absorbed at the surface: the rest passes into the snow or ice.
+double absorbed_shortwave_share(const zirta_global& g) {
+    const int32 iw = g.iw;
     double frac = 1.0;
     if (g.hm > eps) {
         // Extinction in snow of grain diameter dsnow; no grain size known yet means no extinction term.
@@ -283,9 +276,14 @@ void surfenergy(zirta_global& g, std::int32_t k, std::int32_t pass, std::int32_t
         }
         // A cover whose components all vanish absorbs like bare ground (frac stays 1).
     }
-    res.swfrac = round(frac, 20);
+    return round(frac, 20);
+}
 
-    // 13. Ground terms.
+// 13.-14. Energy terms of the ground surface (node n, at ts, linked to the node below by k_top over
+// d_top) and, for exposed low vegetation, of the foliage.
+void surface_terms(const zirta_global& g, std::int32_t n, double ts, double tc, double k_top, double d_top,
+                   const Forcing& dmet, SurfEnergyResults& res) {
+    const int32 nn = g.nnodes;
     SfluxIn in;
     in.surface = 0;
     in.divisor = 1;
@@ -320,29 +318,84 @@ void surfenergy(zirta_global& g, std::int32_t k, std::int32_t pass, std::int32_t
         round(out.sw_abs + out.sw_refl + out.lw_abs + out.lw_out + out.sensible + out.latent + out.precip, 20);
     res.dg_dts = out.d_own;
     res.dg_dtf = out.d_other;
+    if (!(g.icase == 2 || g.icase == 3)) return;
 
-    // 14. Foliage terms, only for exposed low vegetation.
-    if (g.icase == 2 || g.icase == 3) {
-        in.surface = 1;
-        in.swfrac = 1.0;
-        in.t = g.ftemp;
-        in.pcoef = res.pf;
-        in.hcoef = res.sf;
-        in.lcoef = res.lf;
-        in.r_own = res.rf;
-        in.k_nb = k_vegetation_layer;
-        in.t_nb = ts;
-        in.d_nb = g.hfol_tot;
-        in.wet_own = res.hf;
-        in.wet_other = res.hg;
-        in.drdt_own = res.drfdt;
-        in.drdt_other = res.drgdt;
-        sflux(g, in, out);
-        res.foliage_total =
-            round(out.sw_abs + out.sw_refl + out.lw_abs + out.lw_out + out.sensible + out.latent + out.precip, 18);
-        res.df_dtf = out.d_own;
-        res.df_dts = out.d_other;
+    in.surface = 1;
+    in.swfrac = 1.0;
+    in.t = g.ftemp;
+    in.pcoef = res.pf;
+    in.hcoef = res.sf;
+    in.lcoef = res.lf;
+    in.r_own = res.rf;
+    in.k_nb = k_vegetation_layer;
+    in.t_nb = ts;
+    in.d_nb = g.hfol_tot;
+    in.wet_own = res.hf;
+    in.wet_other = res.hg;
+    in.drdt_own = res.drfdt;
+    in.drdt_other = res.drgdt;
+    sflux(g, in, out);
+    res.foliage_total =
+        round(out.sw_abs + out.sw_refl + out.lw_abs + out.lw_out + out.sensible + out.latent + out.precip, 18);
+    res.df_dtf = out.d_own;
+    res.df_dts = out.d_other;
+}
+
+}  // namespace
+
+void surfenergy(zirta_global& g, std::int32_t k, std::int32_t pass, std::int32_t n, double k_top, double d_top,
+                double& new_snow_density, Forcing& dmet, SurfEnergyResults& res, std::ostream* inferred) {
+    const double hg_in = res.hg;
+    res = SurfEnergyResults{};
+    res.hg = hg_in;
+    new_snow_density = 0.0;
+    const double ta = dmet(4);
+
+    // 1.-3. Surface temperature and wetness of the ground surface.
+    ground_wetness(g, res);
+    const double ts = bridge_failed_top(g, g.stt(n), dmet, inferred);
+
+    // 4.-5. Saturated air at the ground surface, over ice under a cover.
+    const int32 phase = g.hm > eps ? 1 : 0;
+    const SpHumid sg = sp_humid(phase, dmet(11), ts, 1.0, g.phead(g.nnodes), &g.column_memo.magnus(n));
+    res.rg = sg.r;
+    res.drgdt = sg.drdt;
+    const double rhoa = sg.rhov + sg.rhod;
+
+    // 6. Air among the surfaces.
+    const bool exposed = !(g.sigfl <= eps || g.icase == 4);
+    const AirAmong air =
+        exposed ? air_with_foliage(g, k, pass, ts, sg.es, dmet, res) : air_without_foliage(g, phase, dmet, res);
+    res.d = round(res.d, 20);
+    res.cfg = round(res.cfg, 20);
+    res.qc = round(res.qc, 20);
+
+    // 7. Latent heat: sublimation from cold, dry air, else vaporisation at the air temperature.
+    double lat = 0.0;
+    if (air.es - 600.0 <= eps && ta < tfreeze) {
+        lat = lsublimation;
+        g.meltfl = "s";
+    } else {
+        lat = lvaporisation(ta);
+        g.meltfl = "m";
     }
+    res.latent = lat;
+
+    // 8.-9. Latent and sensible coefficients and the evaporation rate; under a cover at least 2 W/(m² K).
+    double ce = 0.0, ch = 0.0;
+    transfer_coefficients(g, dmet, ts, res.qa, rhoa, ce, ch);
+    res.lg = round(lat * ce * g.uaf * rhoa, 10);
+    const double rhow = dense(ts, 0.0, 1);
+    res.evap = aint((res.qc - res.hg * res.rg) * res.lg / (rhow * lat) * 1e10) * 1e-10;
+    res.lf = round(g.lail * air.cf * lat * g.uaf * air.rhof, 20);
+    const double cp = spheats(air.tc, 3);
+    const double floor = g.hm > eps ? 2.0 : 0.0;
+    res.sg = round(std::max(floor, ch * cp * g.uaf * rhoa), 20);
+    res.sf = std::fabs(g.lail) > eps ? round(std::max(floor, 1.1 * g.lail * air.cf * cp * g.uaf * air.rhof), 20) : 0.0;
+
+    res.pg = precipitation_coefficient(g, air.tw, dmet, new_snow_density);
+    res.swfrac = absorbed_shortwave_share(g);
+    surface_terms(g, n, ts, air.tc, k_top, d_top, dmet, res);
 }
 
 }  // namespace zirta
