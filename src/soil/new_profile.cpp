@@ -58,7 +58,16 @@ struct RecordRun {
     double drainage = 0.0, kv_psi = 0.0, kv_t = 0.0;
     SurfaceWaterOut sw{};
     double melt_sg = 0.0, melt_lg = 0.0, melt_qc = 0.0, melt_rg = 0.0;  // cover terms of the last sub-step
+    double water_ds = 0.0;  // storage change of the sub-step's water passes (m)
 };
+
+// Change of the column's stored water (m) over a stage of the record step, for the water ledger.
+template <class Stage>
+double storage_change(zirta_global& g, Stage stage) {
+    const double before = column_store(g).total();
+    stage();
+    return column_store(g).total() - before;
+}
 
 }  // namespace
 
@@ -454,7 +463,7 @@ PassOutcome run_pass(zirta_global& g, RecordRun& run, std::int32_t k, std::int32
     if (out.water_ran) {
         SoilMoistureArgs wa{m.theta_o, m.vap_o, m.ice_o, m.source_c, m.sinkr_c, m.vin_c, m.t_o,
                             m.q, m.q_psi, m.excess, 0.0, 0.0, 0.0, 0.0};
-        soil_moisture(g, wa, m.water_work);
+        run.water_ds += storage_change(g, [&] { soil_moisture(g, wa, m.water_work); });
         dpsi_max = wa.dpsi_max;
         out.b_new = wa.resid_signed;
         m.last_water_resid = wa.resid_max;
@@ -470,7 +479,7 @@ PassOutcome run_pass(zirta_global& g, RecordRun& run, std::int32_t k, std::int32
                    .sink_o = m.sink_c, .source_o = m.source_c, .phead_o = m.psi_o,
                    .soil_moist_o = m.theta_o, .qv = m.q, .dqv_dt = m.q_t, .rhov = m.rhov, .rhoa = m.rhoa,
                    .resid_max = 0.0, .dt_max = 0.0, .resid_signed = 0.0, .k = k, .pass = p};
-    soil_tmp(g, ha, m.heat_work);
+    g.water_ledger.made_phase += storage_change(g, [&] { soil_tmp(g, ha, m.heat_work); });
     dt_max = ha.dt_max;
     m.last_heat_resid = ha.resid_max;
     out.r_new = ha.resid_signed;
@@ -494,8 +503,10 @@ PassOutcome run_pass(zirta_global& g, RecordRun& run, std::int32_t k, std::int32
     g.toptemp = g.stt(n);
     g.ftemp = run.dmet(4);
     out.ice_before = m.TOTICE;
-    update_nodes(g, run.dmet, run.sw.vapour, run.psi_top);
-    refresh_parameters(g, run, false);
+    g.water_ledger.made_air_state += storage_change(g, [&] {
+        update_nodes(g, run.dmet, run.sw.vapour, run.psi_top);
+        refresh_parameters(g, run, false);
+    });
     return out;
 }
 
@@ -560,15 +571,27 @@ void run_substep(zirta_global& g, RecordRun& run, std::int32_t k, double prev_sn
     double dpsi_max = PassAcceptance::first_head_change, dt_max = PassAcceptance::first_temp_change;
     m.R = m.last_heat_resid;
     m.B = m.last_water_resid;
+    WaterLedger& led = g.water_ledger;
+    run.water_ds = 0.0;
     std::int32_t p = 0;
     for (;;) {
         const PassOutcome o = run_pass(g, run, k, p, dpsi_max, dt_max);
         ++p;
         const PassVerdict v = accept_pass(m, o, p, dpsi_max, dt_max);
-        if (v == PassVerdict::roll_back) roll_back(g, run.res);
+        if (v == PassVerdict::roll_back) led.made_roll_back += storage_change(g, [&] { roll_back(g, run.res); });
         if (v != PassVerdict::another_pass) break;
     }
-    if (k == g.step) close_last_substep(g, run, k, p);
+    if (k == g.step) led.made_record_end += storage_change(g, [&] { close_last_substep(g, run, k, p); });
+
+    // The sub-step's boundary fluxes as the water passes take them, centred in time.
+    double roots = 0.0;
+    for (std::int32_t i = 1; i <= g.nnodes; ++i)
+        if (g.ntype(i) <= 25) roots += 0.5 * (g.sinkr(i) + m.sinkr_c(i)) * g.delzs(i);
+    const double bottom = 0.5 * (led.bottom_rate - run.drainage) * g.deltat;
+    led.bottom_rate = -run.drainage;
+    led.root_uptake += roots;
+    led.drainage += bottom;
+    led.made_water_pass += run.water_ds - (run.sw.supply + run.sw.vapour) * g.deltat + bottom + roots;
     snapshot_state(g, m.S, g.ntot);  // the end of the sub-step: the next one's old level
     snapshot_surface(g, run.res, m.Y1);
 }
@@ -590,8 +613,19 @@ void new_profile(zirta_global& g, std::int32_t& FIRST_TIME, double& new_snow_den
     run.tcum_entry = m.TCUM;
     run.fallback_density = first_record ? new_snow_density : 0.0;
 
-    start_record(g, snow_porosity, first_record && g.infer_test != 1, run);
+    // Water ledger of the record: what the column and the pond hold when it starts.
+    WaterLedger& led = g.water_ledger;
+    const double bottom_rate = led.bottom_rate;
+    led = WaterLedger{};
+    led.bottom_rate = bottom_rate;
+    const ColumnStore store0 = column_store(g);
+    const double pond0 = g.hpond;
+
+    led.made_air_state += storage_change(g, [&] {
+        start_record(g, snow_porosity, first_record && g.infer_test != 1, run);
+    });
     record_surface_water(g, run);
+    if (first_record) led.bottom_rate = -run.drainage;
     FIRST_TIME = 1;
 
     m.last_heat_resid = m.last_water_resid = 0.0;
@@ -599,7 +633,21 @@ void new_profile(zirta_global& g, std::int32_t& FIRST_TIME, double& new_snow_den
 
     const RecordEndIn end{run.n_top,   run.k_top,   run.d_top,     run.res,     run.melt_sg, run.melt_lg,
                           run.melt_qc, run.melt_rg, run.sw.supply, run.sw.rain, run.tcum_entry};
-    close_record(g, end, reflected_out, upwelling_out);
+    led.made_record_end += storage_change(g, [&] { close_record(g, end, reflected_out, upwelling_out); });
+
+    const double span = g.step * g.deltat;  // s
+    const ColumnStore store1 = column_store(g);
+    led.rain = run.sw.rain * span;
+    led.melt = melt_in;
+    led.runoff = run.sw.runoff;
+    led.pond_change = g.hpond - pond0;
+    led.evaporation = -run.sw.vapour * span;
+    led.liquid_change = store1.liquid - store0.liquid;
+    led.ice_change = store1.ice - store0.ice;
+    led.vapour_change = store1.vapour - store0.vapour;
+    led.made_surface = run.sw.supply * span + led.runoff + led.pond_change - led.rain - led.melt;
+    led.made = led.runoff + led.pond_change + led.evaporation + led.root_uptake + led.drainage + led.liquid_change +
+               led.ice_change + led.vapour_change - led.rain - led.melt;
 }
 
 }  // namespace zirta

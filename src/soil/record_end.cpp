@@ -54,6 +54,18 @@ void frost_heave(zirta_global& g) {
     }
 }
 
+ColumnStore column_store(const zirta_global& g) {
+    ColumnStore s;
+    for (std::int32_t i = 1; i <= g.nnodes; ++i) {
+        if (g.ntype(i) > 25) continue;  // water, air and ice nodes hold no soil water
+        const double t = g.stt(i);
+        s.liquid += g.soil_moist(i) * g.delzs(i);
+        s.ice += g.ice(i) * dense(t, 0.0, 2) / dense(t, 0.0, 1) * g.delzs(i);
+        s.vapour += g.wvc(i) * g.delzs(i);
+    }
+    return s;
+}
+
 namespace {
 
 // Liquid left below the melting point freezes, ice left above it thaws, as far as the node's heat

@@ -38,4 +38,12 @@ bool settle_node_phase(zirta_global& g);
 // ice-free geometry is restored exactly.
 void frost_heave(zirta_global& g);
 
+// Water stored in the soil nodes (types up to 25) over their thicknesses, m of liquid water: the
+// liquid, the ice as the liquid it holds (ρ_i/ρ_w at the node temperature) and the vapour.
+struct ColumnStore {
+    double liquid = 0.0, ice = 0.0, vapour = 0.0;
+    double total() const { return liquid + ice + vapour; }
+};
+ColumnStore column_store(const zirta_global& g);
+
 }  // namespace zirta

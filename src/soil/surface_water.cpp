@@ -81,7 +81,9 @@ SurfaceWaterOut surface_water(zirta_global& g, const SurfaceWaterIn& in, double 
         const double room = g.nsoilp(n, 24) - g.soil_moist(n) - g.ice(n);
         if (pond > eps || room < eps) {
             q = std::max(0.0, in.rt * room * g.delzs(n));
-            pond = std::min(std::max(0.0, pond - g.deltat * q), in.depress);
+            const double left = std::max(0.0, pond - g.deltat * q);
+            pond = std::min(left, in.depress);
+            out.runoff = left - pond;
         }
     }
     g.hpond = round(pond, 20);

@@ -23,6 +23,7 @@ struct SurfaceWaterOut {
     double supply = 0.0;  // Q: supply rate into the top soil node (m/s, downward positive)
     double vapour = 0.0;  // J_v: vapour rate (m/s of water, downward positive)
     double rain = 0.0;    // R: rain rate on bare soil (m/s)
+    double runoff = 0.0;  // pond water beyond the depression storage, run off in the record (m)
 };
 
 // Supply, vapour rate and pond (hpond) of the record, and the albedo and emissivity the first

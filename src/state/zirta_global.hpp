@@ -23,6 +23,7 @@
 #include "state/mem_snowpack.hpp"
 #include "state/mem_steps.hpp"
 #include "state/mem_vegetation.hpp"
+#include "state/mem_water_ledger.hpp"
 
 namespace zirta {
 
@@ -306,6 +307,7 @@ struct zirta_global {
     VegTableMemory veg_tables;  // own-class records of the vegetation readers
     LowvegMemory lowveg;        // last interception of the low vegetation
     ColumnMemo column_memo;  // kept results of the node laws, for the passes
+    WaterLedger water_ledger;  // water balance of the soil column over the latest record
 };
 
 // Allocates the per-record arrays with `rows` rows (sets maxlines), every entry reset.

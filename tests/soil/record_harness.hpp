@@ -8,6 +8,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/numeric.hpp"
@@ -64,29 +65,35 @@ inline void read_met(zirta_global& g, const std::string& path, int extra_rows = 
     g.iend = nlines;
 }
 
-// A fresh column of one soil layer of class cls, `depth` metres thick, initialised from record 1.
-inline void init_bare_column(zirta_global& g, int cls, double depth) {
+// A fresh column of soil layers (class, thickness in m), the first at the top, initialised from
+// record 1.
+inline void init_layered_column(zirta_global& g, const std::vector<std::pair<int, double>>& layers) {
     std::int32_t met_found, ntemps, nmoist, ran_flag, user_soil_flag, water_type;
     double water_param, water_depth;
     Text<1> ttest, mtest;
     Fixed1<Text<4>, max_layers> sname;
     zero_parameters(g, met_found, ntemps, nmoist, ran_flag, user_soil_flag, water_type, water_param, water_depth,
                     ttest, mtest, sname);
-    g.nlayers = 1;
-    g.soiltype(1) = cls;
-    g.lthick(1) = depth;
+    g.nlayers = static_cast<std::int32_t>(layers.size());
+    for (std::int32_t l = 1; l <= g.nlayers; ++l) {
+        g.soiltype(l) = layers[l - 1].first;
+        g.lthick(l) = layers[l - 1].second;
+    }
     g.gwl = -1.0;  // not given: estimated from the soil
     g.rough = 0.01;
     g.ihfol = 999.0;
     g.iw = g.istart;
-    RecordReader layers(std::string(ZIRTA_SOURCE_DIR) + "/data/ZIRTA_defaultlayerprop.inp");
+    RecordReader table(std::string(ZIRTA_SOURCE_DIR) + "/data/ZIRTA_defaultlayerprop.inp");
     Fixed1<std::int32_t, max_layers> str_flag{};
     Fixed1<std::int32_t, max_soil_nodes> nstr_flag{};
     ntemps = nmoist = 0;
     ttest = "n";
     mtest = "n";
-    initprofile(g, ttest, ntemps, mtest, nmoist, str_flag, nstr_flag, layers);
+    initprofile(g, ttest, ntemps, mtest, nmoist, str_flag, nstr_flag, table);
 }
+
+// A fresh column of one soil layer of class cls, `depth` metres thick, initialised from record 1.
+inline void init_bare_column(zirta_global& g, int cls, double depth) { init_layered_column(g, {{cls, depth}}); }
 
 // One snow-free record of a bare land point around the record step.
 inline void bare_record(LandPoint& p) {

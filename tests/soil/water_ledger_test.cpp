@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "site/soil_classes.hpp"
+#include "soil/record_harness.hpp"
+
+using namespace zirta;
+using namespace zirta::testing;
+
+namespace {
+
+// A week of Col de Porte from 18 October 2005: 97 mm of rain in four storms, no snow.
+const std::string week_file = std::string(ZIRTA_TEST_DATA) + "/column/cdp_2005_10_18.met";
+
+struct LedgerCase {
+    const char* name;
+    std::vector<std::pair<int, double>> usda_layers;  // USDA texture class, thickness (m)
+};
+
+// The ledger's terms summed over a run of records (m).
+struct Totals {
+    double rain = 0, melt = 0, runoff = 0, pond = 0, evap = 0, roots = 0, drainage = 0, liquid = 0, ice = 0,
+           vapour = 0, made = 0, worst = 0;
+    double surface = 0, water_pass = 0, phase = 0, air = 0, roll_back = 0, record_end = 0;
+    void add(const WaterLedger& l) {
+        rain += l.rain;
+        melt += l.melt;
+        runoff += l.runoff;
+        pond += l.pond_change;
+        evap += l.evaporation;
+        roots += l.root_uptake;
+        drainage += l.drainage;
+        liquid += l.liquid_change;
+        ice += l.ice_change;
+        vapour += l.vapour_change;
+        made += l.made;
+        worst = std::max(worst, std::fabs(l.made));
+        surface += l.made_surface;
+        water_pass += l.made_water_pass;
+        phase += l.made_phase;
+        air += l.made_air_state;
+        roll_back += l.made_roll_back;
+        record_end += l.made_record_end;
+    }
+    void print(const char* name, int records) const {
+        std::printf(
+            "%s, %d records (mm): rain %.4f melt %.4f | runoff %.4f pond %.4f evaporation %.4f roots %.4f "
+            "drainage %.4f liquid %.4f ice %.4f vapour %.6f | made %.4f (worst record %.3e)\n"
+            "  made by stage (mm): surface %.4f water passes %.4f phase split %.4f air state %.6f roll-backs %.4f "
+            "record end %.4f\n",
+            name, records, 1e3 * rain, 1e3 * melt, 1e3 * runoff, 1e3 * pond, 1e3 * evap, 1e3 * roots, 1e3 * drainage,
+            1e3 * liquid, 1e3 * ice, 1e3 * vapour, 1e3 * made, worst, 1e3 * surface, 1e3 * water_pass, 1e3 * phase,
+            1e3 * air, 1e3 * roll_back, 1e3 * record_end);
+    }
+};
+
+}  // namespace
+
+class WaterLedgerOfTheColumn : public ::testing::TestWithParam<LedgerCase> {};
+
+TEST_P(WaterLedgerOfTheColumn, ClosesOnEveryRecordOfRealForcing) {
+    const LedgerCase& c = GetParam();
+    LandPoint p;
+    zirta_global& g = p.g;
+    read_met(g, week_file);
+    std::vector<std::pair<int, double>> layers;
+    for (const auto& [usda, depth] : c.usda_layers) layers.push_back({map_usda_soiltype_to_uscs(usda), depth});
+    init_layered_column(g, layers);
+    Totals t;
+    const int last = g.iend;
+    for (int iw = g.istart; iw <= last; ++iw) {
+        g.iw = iw;
+        bare_record(p);
+        const WaterLedger& l = g.water_ledger;
+        // The stages account for the whole imbalance.
+        ASSERT_NEAR(l.made,
+                    l.made_surface + l.made_water_pass + l.made_phase + l.made_air_state + l.made_roll_back +
+                        l.made_record_end,
+                    1e-12)
+            << "record " << iw;
+        // What the record step still makes or loses: rain beyond what a full top node takes, and
+        // the water passes' update of the contents (see the totals printed below).
+        EXPECT_LT(std::fabs(l.made), 0.01) << "record " << iw;
+        t.add(l);
+    }
+    t.print(c.name, last);
+}
+
+INSTANTIATE_TEST_SUITE_P(Soils, WaterLedgerOfTheColumn,
+                         ::testing::Values(LedgerCase{"sandy loam 2 m", {{3, 2.0}}},
+                                           LedgerCase{"clay loam 0.5 m over 1.5 m", {{9, 0.5}, {9, 1.5}}}),
+                         [](const auto& info) { return std::string(info.index == 0 ? "SandyLoam" : "ClayLoam"); });
