@@ -259,6 +259,9 @@ void read_complex(zirta_global& g, RecordReader& complex_file, int32& water_type
     g.slope = std::clamp(static_cast<double>(rec.item(3)), 0.0, 90.0);
     g.sloper = slope_radians(g.slope);
     g.aspect = std::clamp(static_cast<double>(rec.item(4)), 0.0, 360.0);
+    // Ground elevation within that of the lowest depressions and the highest summits (m).
+    if (rec.item(5) < -500 || rec.item(5) > 9000)
+        rec.stop("ground elevation " + std::to_string(rec.item(5)) + " m is outside -500 to 9000 m");
     g.elev = rec.item(5);
 
     WaterBody w = water_body(rec, water_param, water_depth);

@@ -265,6 +265,8 @@ TEST(ReadComplex, ValuesThatStop) {
         return "no stop";
     };
     EXPECT_EQ(stop_text(site({{20, 11}})), "!!! Complex file sites.txt, line 1: 11 soil layers, more than 10, stopping. !!!");
+    EXPECT_EQ(stop_text(site({{5, 2147483647}})),
+              "!!! Complex file sites.txt, line 1: ground elevation 2147483647 m is outside -500 to 9000 m, stopping. !!!");
     EXPECT_EQ(stop_text(site({{9, 19}})),
               "!!! Complex file sites.txt, line 1: low-vegetation class 19 is not 1 to 18 (or 998, or below 1: none), "
               "stopping. !!!");
