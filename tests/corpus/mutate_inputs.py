@@ -243,7 +243,7 @@ def run_case(exe, work, case):
             return name, what, "exit status 1 without a message"
     elif r.returncode == 0:
         for table in sorted(os.listdir(folder)):
-            if table.endswith(TABLE_SUFFIXES):
+            if table.endswith(TABLE_SUFFIXES) and table != "inferred.out":  # messages may quote a token
                 with open(os.path.join(folder, table), errors="replace") as f:
                     m = NOT_FINITE.search(f.read())
                 if m:
