@@ -59,6 +59,7 @@ struct RecordRun {
     SurfaceWaterOut sw{};
     double melt_sg = 0.0, melt_lg = 0.0, melt_qc = 0.0, melt_rg = 0.0;  // cover terms of the last sub-step
     double water_ds = 0.0;  // storage change of the sub-step's water passes (m)
+    double excess = 0.0;    // water the sub-step's latest water pass pushed out of full nodes (m)
 };
 
 // Change of the column's stored water (m) over a stage of the record step, for the water ledger.
@@ -443,6 +444,7 @@ struct PassOutcome {
     double b_new = 0.0;       // signed water residual of the pass
     double r_new = 0.0;       // signed heat residual of the pass
     double ice_before = 0.0;  // column ice before the pass's node update
+    double excess_before = 0.0;  // water pushed out of full nodes by the sub-step's passes before (m)
 };
 
 // One pass of sub-step k: snapshot, water flow (while the head moves), heat flow, surface energy,
@@ -464,6 +466,12 @@ PassOutcome run_pass(zirta_global& g, RecordRun& run, std::int32_t k, std::int32
         SoilMoistureArgs wa{m.theta_o, m.vap_o, m.ice_o, m.source_c, m.sinkr_c, m.vin_c, m.t_o,
                             m.q, m.q_psi, m.excess, 0.0, 0.0, 0.0, 0.0};
         run.water_ds += storage_change(g, [&] { soil_moisture(g, wa, m.water_work); });
+        // Water beyond the highest content of a node leaves the column with the run-off: each pass
+        // solves the sub-step again from the same old level, so the latest pass's excess is the
+        // sub-step's.
+        out.excess_before = run.excess;
+        run.excess = 0.0;
+        for (std::int32_t i = 1; i <= n; ++i) run.excess += m.excess(i) * g.deltat;
         dpsi_max = wa.dpsi_max;
         out.b_new = wa.resid_signed;
         m.last_water_resid = wa.resid_max;
@@ -572,13 +580,16 @@ void run_substep(zirta_global& g, RecordRun& run, std::int32_t k, double prev_sn
     m.R = m.last_heat_resid;
     m.B = m.last_water_resid;
     WaterLedger& led = g.water_ledger;
-    run.water_ds = 0.0;
+    run.water_ds = run.excess = 0.0;
     std::int32_t p = 0;
     for (;;) {
         const PassOutcome o = run_pass(g, run, k, p, dpsi_max, dt_max);
         ++p;
         const PassVerdict v = accept_pass(m, o, p, dpsi_max, dt_max);
-        if (v == PassVerdict::roll_back) led.made_roll_back += storage_change(g, [&] { roll_back(g, run.res); });
+        if (v == PassVerdict::roll_back) {
+            led.made_roll_back += storage_change(g, [&] { roll_back(g, run.res); });
+            if (o.water_ran) run.excess = o.excess_before;  // the undone pass pushed nothing out
+        }
         if (v != PassVerdict::another_pass) break;
     }
     if (k == g.step) led.made_record_end += storage_change(g, [&] { close_last_substep(g, run, k, p); });
@@ -591,7 +602,8 @@ void run_substep(zirta_global& g, RecordRun& run, std::int32_t k, double prev_sn
     led.bottom_rate = -run.drainage;
     led.root_uptake += roots;
     led.drainage += bottom;
-    led.made_water_pass += run.water_ds - (run.sw.supply + run.sw.vapour) * g.deltat + bottom + roots;
+    led.runoff += run.excess;
+    led.made_water_pass += run.water_ds - (run.sw.supply + run.sw.vapour) * g.deltat + bottom + roots + run.excess;
     snapshot_state(g, m.S, g.ntot);  // the end of the sub-step: the next one's old level
     snapshot_surface(g, run.res, m.Y1);
 }
@@ -639,13 +651,13 @@ void new_profile(zirta_global& g, std::int32_t& FIRST_TIME, double& new_snow_den
     const ColumnStore store1 = column_store(g);
     led.rain = run.sw.rain * span;
     led.melt = melt_in;
-    led.runoff = run.sw.runoff;
+    led.runoff += run.sw.runoff;
     led.pond_change = g.hpond - pond0;
     led.evaporation = -run.sw.vapour * span;
     led.liquid_change = store1.liquid - store0.liquid;
     led.ice_change = store1.ice - store0.ice;
     led.vapour_change = store1.vapour - store0.vapour;
-    led.made_surface = run.sw.supply * span + led.runoff + led.pond_change - led.rain - led.melt;
+    led.made_surface = run.sw.supply * span + run.sw.runoff + led.pond_change - led.rain - led.melt;
     led.made = led.runoff + led.pond_change + led.evaporation + led.root_uptake + led.drainage + led.liquid_change +
                led.ice_change + led.vapour_change - led.rain - led.melt;
 }

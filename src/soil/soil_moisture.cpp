@@ -120,10 +120,12 @@ void soil_moisture(zirta_global& g, SoilMoistureArgs& s, SoilMoistureWork& w) {
                     vg_used = true;
                 }
             }
+            double refused = 0.0;  // water a saturated node cannot take during rain
             if (!vg_used) {
-                if (psi >= 0.0 && anint(g.met(g.iw, 11)) == 2.0)
+                if (psi >= 0.0 && anint(g.met(g.iw, 11)) == 2.0) {
                     cand = g.nsoilp(i, 24) - thiw;
-                else
+                    refused = std::max(0.0, thw + g.dsmdh(i) * x - cand);
+                } else
                     cand = std::max(0.0, thw + g.dsmdh(i) * x);
             }
             const auto& nt = g.node_type(i);
@@ -152,7 +154,7 @@ void soil_moisture(zirta_global& g, SoilMoistureArgs& s, SoilMoistureWork& w) {
                 if (cand > hi) excess = cand - hi;
             }
             theta = round(theta, 10);
-            excess = round(excess, 10);
+            excess = round(excess + refused, 10);
             if (excess > eps) s.excess(i) = s.excess(i) + excess * g.delzs(i) / dt;
         }
         g.sink(i) = round(g.sinkr(i) * g.delzs(i) / dt, 10);

@@ -80,10 +80,13 @@ SurfaceWaterOut surface_water(zirta_global& g, const SurfaceWaterIn& in, double 
     } else {
         const double room = g.nsoilp(n, 24) - g.soil_moist(n) - g.ice(n);
         if (pond > eps || room < eps) {
+            const double offered = q;
             q = std::max(0.0, in.rt * room * g.delzs(n));
             const double left = std::max(0.0, pond - g.deltat * q);
             pond = std::min(left, in.depress);
             out.runoff = left - pond;
+            // Without a pond the rain and melt of the record that a full top node refuses run off.
+            if (!(g.hpond > eps)) out.runoff += std::max(0.0, offered - q) * g.deltat * g.step;
         }
     }
     g.hpond = round(pond, 20);

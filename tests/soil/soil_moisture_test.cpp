@@ -123,9 +123,11 @@ TEST(SoilMoisture, SaturatedNodeDuringRainTakesTheHighestContent) {
     g.vin(3) = -1e-4;  // room for the change this pass (the two levels cancel in the residual)
     WaterPass wp(g);
     wp.vin_o(3) = 1e-4;
-    wp.run(g);
+    const SoilMoistureArgs& a = wp.run(g);
     EXPECT_EQ(g.soil_moist(3), 0.4257);
     EXPECT_EQ(g.phead(3), 0.0);
+    // The water the linear update brings beyond the highest content leaves the node as excess.
+    EXPECT_GT(a.excess(3), 0.0);
 }
 
 TEST(SoilMoisture, WaterAboveTheHighestContentLeavesAsExcess) {

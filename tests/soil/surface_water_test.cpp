@@ -36,6 +36,7 @@ TEST(SurfaceWater, RainOnDryBareSoilEntersWhole) {
     g.soil_moist(4) = g.nsoilp(4, 24);
     const SurfaceWaterOut full = surface_water(g, in, 0.2, 0.9);
     EXPECT_EQ(full.supply, 0.0);
+    EXPECT_NEAR(full.runoff, (1e-6 + 0.0003 * in.rt) * g.deltat * g.step, 1e-15);  // the record's rain and melt
     EXPECT_EQ(g.hpond, 0.0);
 }
 

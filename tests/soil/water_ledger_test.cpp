@@ -20,6 +20,8 @@ const std::string week_file = std::string(ZIRTA_TEST_DATA) + "/column/cdp_2005_1
 struct LedgerCase {
     const char* name;
     std::vector<std::pair<int, double>> usda_layers;  // USDA texture class, thickness (m)
+    double per_record;  // largest imbalance of a record (m)
+    double total;       // largest imbalance of the week (m)
 };
 
 // The ledger's terms summed over a run of records (m).
@@ -83,15 +85,19 @@ TEST_P(WaterLedgerOfTheColumn, ClosesOnEveryRecordOfRealForcing) {
                         l.made_record_end,
                     1e-12)
             << "record " << iw;
-        // What the record step still makes or loses: rain beyond what a full top node takes, and
-        // the water passes' update of the contents (see the totals printed below).
-        EXPECT_LT(std::fabs(l.made), 0.01) << "record " << iw;
+        // What the record step still makes: the water passes stop on a settled head, not on a
+        // settled balance, and in the sandy loam the last pass leaves up to some 0.06 mm a record.
+        EXPECT_LT(std::fabs(l.made), c.per_record) << "record " << iw;
         t.add(l);
     }
     t.print(c.name, last);
+    EXPECT_LT(std::fabs(t.made), c.total);
+    // Every millimetre of rain is found: infiltrated, run off or ponded.
+    EXPECT_NEAR(t.rain + t.melt, t.runoff + t.pond + t.evap + t.roots + t.drainage + t.liquid + t.ice + t.vapour,
+                c.total);
 }
 
 INSTANTIATE_TEST_SUITE_P(Soils, WaterLedgerOfTheColumn,
-                         ::testing::Values(LedgerCase{"sandy loam 2 m", {{3, 2.0}}},
-                                           LedgerCase{"clay loam 0.5 m over 1.5 m", {{9, 0.5}, {9, 1.5}}}),
+                         ::testing::Values(LedgerCase{"sandy loam 2 m", {{3, 2.0}}, 1e-4, 5e-3},
+                                           LedgerCase{"clay loam 0.5 m over 1.5 m", {{9, 0.5}, {9, 1.5}}, 2e-5, 1e-4}),
                          [](const auto& info) { return std::string(info.index == 0 ? "SandyLoam" : "ClayLoam"); });
