@@ -205,6 +205,17 @@ TEST(UserSoil, ChecksOfSoilsAndMaterials) {
         SCOPED_TRACE(v);
         EXPECT_EQ(stop_lines(block("SOIL", "9", {{k, v}}), "soil").front(), want);
     }
+    // A block with one value line missing shifts every later value by a line: the shifted values
+    // meet the range checks (it ran to NaN).
+    {
+        const std::map<int, std::string> real{{2, "1.45"}, {5, "0.45"}, {6, "0.25"}, {7, "0.95"}, {12, "1e-4"},
+                                              {13, "0.06"}, {14, "0.44"}, {15, "50"}, {16, "1.4"}, {17, "0.2"},
+                                              {18, "0.6"}, {19, "0.2"}};
+        std::string b = block("SHFT", "9", real);
+        const std::size_t at = b.find("0.25   value 6\n");
+        b.erase(at, std::string("0.25   value 6\n").size());
+        EXPECT_EQ(stop_lines(b + block("NEXT", "9", real), "shft").back(), " Soil Input Parameters out of range, STOPPING");
+    }
     // A missing or unreadable value line is not given, with no message.
     const Lookup r = lookup("CUT \n9\n1.3\nabc\n", "cut");
     EXPECT_DOUBLE_EQ(r.c(1), 1.3);
