@@ -187,6 +187,7 @@ void handing_land(zirta_global& g, RunFiles& files, const RunSettings& rs, CaseV
 // at every record in odd cases, only at the last record in even ones (after the first saved record,
 // whose carry-over block then saves what the case found).
 void snowy_land(zirta_global& g, RunFiles& files, const RunSettings& rs, CaseValues& cv) {
+    if (g.iw == g.istart) g.steps.FIRST_SNOW = 0;  // as the land step starts a case: no pack yet
     if (g.freq_id % 2 == 1 || g.iw == g.iend) {
         g.steps.FIRST_SNOW = 1;
         g.sn_stat(14) = g.freq_id;
