@@ -25,17 +25,18 @@ void land_fill_radiation(zirta_global& g, double reflected, double upwelling) {
     // The fluxes count towards the surface (outgoing ones negative); the meteorological columns hold
     // the outgoing radiation as it would be measured, a positive amount.
     const int32 t = g.iw;
-    if (is_missing(g.met(t, 26), g.mflag)) {
-        g.met(t, 26) = -(reflected + g.sup(t));
-        if (std::fabs(g.met(t, 23)) <= eps) g.met(t, 26) = 0.0;
+    if (is_missing(g.met(t, met_col::reflected), g.mflag)) {
+        g.met(t, met_col::reflected) = -(reflected + g.sup(t));
+        if (std::fabs(g.met(t, met_col::solar)) <= eps) g.met(t, met_col::reflected) = 0.0;
     }
-    if (is_missing(g.met(t, 28), g.mflag)) g.met(t, 28) = -(upwelling + g.irup(t));
+    if (is_missing(g.met(t, met_col::ir_up), g.mflag)) g.met(t, met_col::ir_up) = -(upwelling + g.irup(t));
 }
 
 bool land_snowpack_runs(const zirta_global& g) {
     const int32 t = g.iw;
     const Text<2>& nt = g.node_type(g.nnodes);
-    const bool considered = g.hsaccum > eps || nt == "SN" || is_code(g.met(t, 11), 3.0) || is_code(g.met(t, 13), 3.0);
+    const bool considered = g.hsaccum > eps || nt == "SN" || is_code(g.met(t, met_col::precip_type), 3.0) ||
+                            is_code(g.met(t, met_col::precip2_type), 3.0);
     if (!considered) return false;
     if (nt == "WA") return g.ice(g.nnodes) > eps;  // snow settles on a frozen water surface only
     return !(nt == "AI");
@@ -44,12 +45,12 @@ bool land_snowpack_runs(const zirta_global& g) {
 void land_ground_ice(zirta_global& g, double d, double& prev_ice_thickness) {
     const int32 t = g.iw;
     if (!(g.node_type(g.nnodes) == "WA") &&
-        (g.hi > eps || is_code(g.met(t, 11), 2.0) || is_code(g.met(t, 11), 4.0))) {
+        (g.hi > eps || is_code(g.met(t, met_col::precip_type), 2.0) || is_code(g.met(t, met_col::precip_type), 4.0))) {
         // Snow lying takes the melt energy: the layer then keeps its thickness.
         if (std::fabs(d) <= eps) icethick(g, prev_ice_thickness, g.hi);
         prev_ice_thickness = g.hi;
     }
-    g.met(t, 33) = g.hi;
+    g.met(t, met_col::ice_thickness) = g.hi;
 }
 
 std::string land_progress_line(const zirta_global& g) {
@@ -103,7 +104,7 @@ void zirta_main(zirta_global& g, RunFiles& files, int32 NPRINT, int32 SPRINT, in
 
     // 11. Record results of the soil column.
     g.surfemis(t) = g.emis;
-    g.met(t, 32) = g.stt(g.nnodes);
+    g.met(t, met_col::surface_temp) = g.stt(g.nnodes);
     g.ft(t) = g.veg_flagl == 1 ? g.ftemp : g.mflag;
     g.surfemisf(t) = g.veg_flagl == 1 ? g.epf : g.mflag;
     g.tt(t) = g.toptemp;
@@ -127,7 +128,7 @@ void zirta_main(zirta_global& g, RunFiles& files, int32 NPRINT, int32 SPRINT, in
         g.hsaccum = 0.0;
         no_snowpack_row(g, files, SPRINT, PointKind::land);
     }
-    g.met(t, 31) = d;
+    g.met(t, met_col::snow_depth) = d;
     prev_snow_depth = d;
 
     // 16. Ice layer on the ground.
@@ -137,7 +138,7 @@ void zirta_main(zirta_global& g, RunFiles& files, int32 NPRINT, int32 SPRINT, in
     surface_averages(g, surface_depth);
     if (NPRINT == 1) node_profile_lines(g, FROZEN, files.node_out.stream());
     freeze_thaw_depths(g, FROZEN);
-    if (g.node_type(g.nnodes) == "WA") g.met(t, 33) = g.frthick(t);
+    if (g.node_type(g.nnodes) == "WA") g.met(t, met_col::ice_thickness) = g.frthick(t);
 
     // 20. A failure signal never carries over to the next record.
     g.error_type = 0;

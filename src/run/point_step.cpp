@@ -22,22 +22,27 @@ constexpr double least_new_snow = 0.002;         // m, least fall taken where no
 bool is_code(double c, double code) { return aint(c) == code; }
 
 // Day of year with its fraction, of record t.
-double day_of_year(const zirta_global& g, int32 t) { return (g.met(t, 3) / 24.0 + g.met(t, 2)) + g.met(t, 4) / 1440.0; }
+double day_of_year(const zirta_global& g, int32 t) {
+    return (g.met(t, met_col::hour) / 24.0 + g.met(t, met_col::day)) + g.met(t, met_col::minute) / 1440.0;
+}
 
 }  // namespace
 
 void forcing_row(zirta_global& g, double surface_temp, PointKind kind) {
     const int32 t = g.iw;
     auto missing = [&](double x) { return is_missing(x, g.mflag); };
-    const double solar = g.met(t, 23);
-    g.dmet1(t, 1) = missing(solar) ? solar : (solar >= 0.01 ? solar : 0.0);
-    g.dmet1(t, 2) = g.met(t, 27);
-    g.dmet1(t, 3) = g.met(t, 8);
-    g.dmet1(t, 4) = g.met(t, 6) + tfreeze;
-    g.dmet1(t, 5) = missing(g.met(t, 7)) ? g.met(t, 7) : std::max(g.met(t, 7), 0.1);
+    const double solar = g.met(t, met_col::solar);
+    g.dmet1(t, forcing_slot::solar) = missing(solar) ? solar : (solar >= 0.01 ? solar : 0.0);
+    g.dmet1(t, forcing_slot::ir_down) = g.met(t, met_col::ir_down);
+    g.dmet1(t, forcing_slot::wind_speed) = g.met(t, met_col::wind_speed);
+    g.dmet1(t, forcing_slot::air_temp) = g.met(t, met_col::air_temp) + tfreeze;
+    g.dmet1(t, forcing_slot::rel_humidity) = missing(g.met(t, met_col::rel_humidity))
+                                                 ? g.met(t, met_col::rel_humidity)
+                                                 : std::max(g.met(t, met_col::rel_humidity), 0.1);
     // Two precipitation streams: amount (mm per record, then m) and type code.
-    for (const int32 s : {6, 7}) {
-        const int32 amount = s == 6 ? 10 : 12, code = amount + 1;
+    for (const int32 s : {forcing_slot::precip, forcing_slot::precip2}) {
+        const int32 amount = s == forcing_slot::precip ? met_col::precip : met_col::precip2;
+        const int32 code = amount + 1;  // each amount's type code follows it
         if (!(g.met(t, amount) > eps)) {
             g.met(t, amount) = 0.0;
             g.met(t, code) = 1.0;
@@ -45,12 +50,12 @@ void forcing_row(zirta_global& g, double surface_temp, PointKind kind) {
         g.dmet1(t, s) = missing(g.met(t, amount)) ? g.met(t, amount) : g.met(t, amount) * 0.001;
         if (kind == PointKind::land && !(g.dmet1(t, s) > eps)) g.met(t, code) = 1.0;
     }
-    g.dmet1(t, 8) = is_zero(g.dmet1(t, 1)) ? 0.0 : g.met(t, 26);
-    g.dmet1(t, 9) = g.met(t, 24);
-    g.dmet1(t, 10) = g.met(t, 25);
-    g.dmet1(t, 11) = g.met(t, 5);
-    g.dmet1(t, 12) = g.met(t, 28);
-    g.dmet1(t, 13) = surface_temp;
+    g.dmet1(t, forcing_slot::reflected) = is_zero(g.dmet1(t, forcing_slot::solar)) ? 0.0 : g.met(t, met_col::reflected);
+    g.dmet1(t, forcing_slot::solar_direct) = g.met(t, met_col::solar_direct);
+    g.dmet1(t, forcing_slot::solar_diffuse) = g.met(t, met_col::solar_diffuse);
+    g.dmet1(t, forcing_slot::pressure) = g.met(t, met_col::pressure);
+    g.dmet1(t, forcing_slot::ir_up) = g.met(t, met_col::ir_up);
+    g.dmet1(t, forcing_slot::surface_temp) = surface_temp;
     if (kind == PointKind::land)
         for (int32 s = 1; s <= n_forcing; ++s) g.dmet1(t, s) = round(g.dmet1(t, s), 15);
 }
@@ -59,10 +64,13 @@ void new_snow(zirta_global& g, PointKind kind, double& snow_porosity, double& ne
     const int32 t = g.iw;
     new_snow_density = 0.0;
     g.newsd = 0.0;
-    const bool first_is_snow = is_code(g.met(t, 11), 3.0);
-    if (!((first_is_snow || is_code(g.met(t, 13), 3.0)) && g.dmet1(t, 6) + g.dmet1(t, 7) > 0.0)) return;
-    const double density = dense(g.dmet1(t, 4), g.dmet1(t, 3), 4);  // kg/m³, from air temperature and wind
-    const double amount = first_is_snow ? g.dmet1(t, 6) : g.dmet1(t, 7);
+    const bool first_is_snow = is_code(g.met(t, met_col::precip_type), 3.0);
+    if (!((first_is_snow || is_code(g.met(t, met_col::precip2_type), 3.0)) &&
+          g.dmet1(t, forcing_slot::precip) + g.dmet1(t, forcing_slot::precip2) > 0.0))
+        return;
+    const double density = dense(g.dmet1(t, forcing_slot::air_temp), g.dmet1(t, forcing_slot::wind_speed),
+                                 4);  // kg/m³, from air temperature and wind
+    const double amount = first_is_snow ? g.dmet1(t, forcing_slot::precip) : g.dmet1(t, forcing_slot::precip2);
     const double candidate = round(kind == PointKind::land ? amount : amount * (density * 0.001), 10);
     if (std::fabs(g.hsaccum) > eps || candidate >= least_new_snow) {
         snow_porosity = round((1.0 - 0.001 * density) * 0.95, 10);
@@ -81,7 +89,7 @@ std::string empty_snow_row(const zirta_global& g, PointKind kind) {
     const int32 t = g.iw;
     LineWriter w;
     if (kind == PointKind::land) {
-        w.i(static_cast<std::int64_t>(aint(g.met(t, 1))), 10).x(2);
+        w.i(static_cast<std::int64_t>(aint(g.met(t, met_col::year))), 10).x(2);
         w.f(day_of_year(g, t), 10, 3);
         for (int k = 0; k < 8; ++k) w.f(0.0, 15, 8);
         w.a(g.meltfl.view(), 5);
@@ -115,10 +123,10 @@ void canopy_step(zirta_global& g, PointKind kind, double prev_snow_depth, int32&
     if (g.veg_flagh == 1 && g.vegh_type >= 1 && g.vegh_type <= n_veg_classes) {
         canopy_met(g, prev_snow_depth);
         // Type codes of what reaches the ground: a second amount below the canopy is snow.
-        if (g.dmet1(t, 7) > 0.0) g.met(t, 13) = 3.0;
+        if (g.dmet1(t, forcing_slot::precip2) > 0.0) g.met(t, met_col::precip2_type) = 3.0;
         if (kind == PointKind::land) {
-            if (!(g.dmet1(t, 6) > eps)) g.met(t, 11) = 1.0;
-            if (!(g.dmet1(t, 7) > eps)) g.met(t, 13) = 1.0;
+            if (!(g.dmet1(t, forcing_slot::precip) > eps)) g.met(t, met_col::precip_type) = 1.0;
+            if (!(g.dmet1(t, forcing_slot::precip2) > eps)) g.met(t, met_col::precip2_type) = 1.0;
         }
     } else {
         for (int32 layer = 1; layer <= n_canopy_layers; ++layer) g.canopy_temp(layer, t) = g.mflag;
@@ -128,13 +136,14 @@ void canopy_step(zirta_global& g, PointKind kind, double prev_snow_depth, int32&
 }
 
 void low_vegetation_step(zirta_global& g) {
-    if (g.veg_flagl == 1) low_veg_prop(g, g.dmet1(g.iw, 4));
+    if (g.veg_flagl == 1)
+        low_veg_prop(g, g.dmet1(g.iw, forcing_slot::air_temp));
     else g.sigfl = 0.0;
 }
 
 void air_temperatures(zirta_global& g) {
-    g.airt(1, g.iw) = g.met(g.iw, 6) + tfreeze;
-    g.airt(2, g.iw) = g.dmet1(g.iw, 4);
+    g.airt(1, g.iw) = g.met(g.iw, met_col::air_temp) + tfreeze;
+    g.airt(2, g.iw) = g.dmet1(g.iw, forcing_slot::air_temp);
 }
 
 int32 first_saved_record(const zirta_global& g) { return std::max(g.istart, g.iend - 14); }

@@ -52,10 +52,11 @@ void open_water(zirta_global& g, RunFiles& files, int32 SPRINT, double initial_s
 
     // 2. Water temperature from the latitude and the month.
     int32 k = 1;
-    find_index(static_cast<int32>(aint(g.met(t, 2))), static_cast<int32>(aint(g.met(t, 1))), g.lat < 0.0 ? -1 : 1, k);
+    find_index(static_cast<int32>(aint(g.met(t, met_col::day))), static_cast<int32>(aint(g.met(t, met_col::year))),
+               g.lat < 0.0 ? -1 : 1, k);
     const double Tw = water_temperature(g.lat, k);
     g.tt(t) = Tw;
-    g.met(t, 32) = Tw;
+    g.met(t, met_col::surface_temp) = Tw;
 
     // 3. Forcing row (not rounded; the surface temperature is the water's).
     forcing_row(g, Tw, PointKind::open_water);
@@ -72,7 +73,7 @@ void open_water(zirta_global& g, RunFiles& files, int32 SPRINT, double initial_s
     // 7. New snow, as water equivalent: the amount times the new-snow density in g/cm³.
     double porosity = 0.0, new_snow_density = 0.0;
     new_snow(g, PointKind::open_water, porosity, new_snow_density);
-    const double code1 = aint(g.met(t, 11)), code2 = aint(g.met(t, 13));
+    const double code1 = aint(g.met(t, met_col::precip_type)), code2 = aint(g.met(t, met_col::precip2_type));
     const double h0 = g.hsaccum;
 
     // 8. Height of the cover: new snow, ice and snow lying.
@@ -82,9 +83,11 @@ void open_water(zirta_global& g, RunFiles& files, int32 SPRINT, double initial_s
     // forcing row: the step reads none of its results but the foliage state it leaves.
     if (g.veg_flagl == 1) {
         const bool cover = g.hm > eps;
-        const double r = sp_humid(cover ? 1 : 0, g.dmet1(t, 11), g.met(t, 32), 1.0, 0.0).r;
-        const double tg = cover ? g.dmet1(t, 13) : tfreeze;
-        const double tb = (0.6 * g.ftemp + 0.1 * tg) * g.sigfl + (1.0 - 0.7 * g.sigfl) * g.dmet1(t, 4);
+        const double r =
+            sp_humid(cover ? 1 : 0, g.dmet1(t, forcing_slot::pressure), g.met(t, met_col::surface_temp), 1.0, 0.0).r;
+        const double tg = cover ? g.dmet1(t, forcing_slot::surface_temp) : tfreeze;
+        const double tb =
+            (0.6 * g.ftemp + 0.1 * tg) * g.sigfl + (1.0 - 0.7 * g.sigfl) * g.dmet1(t, forcing_slot::air_temp);
         Forcing row{};
         for (int32 j = 1; j <= n_forcing; ++j) row(j) = g.dmet1(t, j);
         lowveg_met(g, 0, 0, static_cast<int32>(code1), static_cast<int32>(code2), r, 1.0, tb, row);
@@ -97,25 +100,26 @@ void open_water(zirta_global& g, RunFiles& files, int32 SPRINT, double initial_s
 
     // 10. Ice on the water. The ice column is never read from the meteorological file: a missing
     // value means no ice yet, so warm water keeps an open surface.
-    if (missing(g.met(t, 33))) g.met(t, 33) = 0.0;
+    if (missing(g.met(t, met_col::ice_thickness))) g.met(t, met_col::ice_thickness) = 0.0;
     if (!(Tw > tfreeze)) {
-        const double Ta = g.met(t, 6);  // degrees C
-        double h = t == 1 ? 0.0 : g.met(t - 1, 33);
+        const double Ta = g.met(t, met_col::air_temp);  // degrees C
+        double h = t == 1 ? 0.0 : g.met(t - 1, met_col::ice_thickness);
         if (missing(h)) h = 0.0;
         if (t == 1 || std::fabs(h) <= eps) {
             // First ice on cold water: Stefan's law over one record.
-            g.met(t, 33) = Ta > 0.0 ? 0.0 : std::sqrt(g.timstep * 3600.0 * std::fabs(Ta)) * stefan_first_ice;
+            g.met(t, met_col::ice_thickness) =
+                Ta > 0.0 ? 0.0 : std::sqrt(g.timstep * 3600.0 * std::fabs(Ta)) * stefan_first_ice;
         } else {
             // Growth under the snow lying on the ice.
-            g.met(t, 33) = std::max(
+            g.met(t, met_col::ice_thickness) = std::max(
                 0.0, h + (g.timstep * stefan_growth) * (-(Ta / (h0 / snow_conductivity + h / ice_conductivity))));
         }
-        if (missing(g.met(t, 33))) g.met(t, 33) = 0.0;
+        if (missing(g.met(t, met_col::ice_thickness))) g.met(t, met_col::ice_thickness) = 0.0;
     }
 
     // 11. Snowpack. Snow lies only on ice: on open water falling snow goes into the water, and a
     // pack left without ice is emptied into it.
-    const bool ice = std::fabs(g.met(t, 33)) > eps;
+    const bool ice = std::fabs(g.met(t, met_col::ice_thickness)) > eps;
     double d = h0;
     if ((h0 > eps || code1 == 3.0 || code2 == 3.0) && ice) {
         d = snowpack_step(g, files, SPRINT, m.water_FIRST_SNOW, initial_snow_density, porosity, err_snow);
@@ -127,14 +131,14 @@ void open_water(zirta_global& g, RunFiles& files, int32 SPRINT, double initial_s
         }
         no_snowpack_row(g, files, SPRINT, PointKind::open_water);
     }
-    g.met(t, 31) = d;
+    g.met(t, met_col::snow_depth) = d;
     prev_snow_depth = d;
 
     // 12. Surface radiation of open water or ice.
-    const bool open = std::fabs(g.met(t, 33)) <= eps;
+    const bool open = std::fabs(g.met(t, met_col::ice_thickness)) <= eps;
     const double Tw2 = Tw * Tw;
-    g.met(t, 26) = (open ? 0.9 : 0.7) * g.met(t, 23);
-    if (Tw > eps) g.met(t, 28) = (open ? water_longwave : ice_longwave) * (Tw2 * Tw2);
+    g.met(t, met_col::reflected) = (open ? 0.9 : 0.7) * g.met(t, met_col::solar);
+    if (Tw > eps) g.met(t, met_col::ir_up) = (open ? water_longwave : ice_longwave) * (Tw2 * Tw2);
     g.surfemis(t) = open ? open_water_emissivity : 0.9;
 
     // 13. Surface state: no soil strength; liquid water or ice at the surface.
@@ -142,7 +146,7 @@ void open_water(zirta_global& g, RunFiles& files, int32 SPRINT, double initial_s
     g.surfmoist(t) = g.surfmoistp(t) = open ? 1.0 : 0.0;
     g.surfice(t) = g.surficep(t) = open ? 0.0 : 1.0;
     g.surfd(t) = open ? 1000.0 : ice_density;
-    if (g.met(t, 33) > eps) g.tt(t) = tfreeze;
+    if (g.met(t, met_col::ice_thickness) > eps) g.tt(t) = tfreeze;
 
     // 14. Carry-over save of the point's last 15 records.
     save_carry_over(g, files, initial_snow_density, porosity, m.water_TIMEO);

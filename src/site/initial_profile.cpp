@@ -45,23 +45,23 @@ double entry(const RealN& list, std::int32_t k) { return k >= 1 && k <= max_soil
 
 // Surface start values: albedo, emissivity and the height H (m) of snow and ice on the ground.
 double surface_start_values(zirta_global& g) {
-    g.sgralbedo = g.soilp(1, 3);
-    g.sgremis = g.soilp(1, 4);
-    const std::int32_t P1 = static_cast<std::int32_t>(aint(g.met(1, 11)));
-    const std::int32_t P2 = static_cast<std::int32_t>(aint(g.met(1, 13)));
+    g.sgralbedo = g.soilp(1, soil_col::albedo);
+    g.sgremis = g.soilp(1, soil_col::emissivity);
+    const std::int32_t P1 = static_cast<std::int32_t>(aint(g.met(1, met_col::precip_type)));
+    const std::int32_t P2 = static_cast<std::int32_t>(aint(g.met(1, met_col::precip2_type)));
     const bool snowing = P1 == 3 && P2 == 3;
     double H = 0.0;
     if (std::fabs(g.hi) <= eps && std::fabs(g.hsaccum) <= eps && !snowing) {
-        g.emis = g.soilp(1, 4);
+        g.emis = g.soilp(1, soil_col::emissivity);
         g.hsaccum = 0.0;
         g.hi = 0.0;
-        g.albedo = std::min(1.0, g.soilp(1, 3));
+        g.albedo = std::min(1.0, g.soilp(1, soil_col::albedo));
         H = 0.0;
     } else if (g.hsaccum > eps) {
         g.emis = 0.92;
         if (snowing) {
             g.albedo = 0.8;
-            H = (g.met(1, 10) + g.met(1, 12)) * 0.001 + g.hi + g.hsaccum;
+            H = (g.met(1, met_col::precip) + g.met(1, met_col::precip2)) * 0.001 + g.hi + g.hsaccum;
         } else {
             g.albedo = 0.5;
             H = g.hi + g.hsaccum;
@@ -89,7 +89,7 @@ void surface_node_states(zirta_global& g, SurfaceTop top, const FirstAir& air, d
     const std::int32_t n = g.nnodes;
     const double Ta = air.Ta, Tc = air.Tc;
     g.stt(n + 1) = Ta;
-    const double ea = vap_press(g, n + 1, 0.01 * g.met(1, 7), air.P);
+    const double ea = vap_press(g, n + 1, 0.01 * g.met(1, met_col::rel_humidity), air.P);
     // Head (m) of the free air: its vapour pressure against the weight of a metre of moist air.
     const double psia = round(-ea / (((100.0 * air.P - ea) / (rdryair * Ta)) * gravity), 10);
     auto set = [&](double t1, double t2, double tf, double p1, double p2) {
@@ -101,7 +101,9 @@ void surface_node_states(zirta_global& g, SurfaceTop top, const FirstAir& air, d
     };
     switch (top) {
         case SurfaceTop::none: {
-            const double T0 = (!is_missing(g.met(1, 32), g.mflag) && g.mstflag == 1) ? g.met(1, 32) : Ta;
+            const double T0 = (!is_missing(g.met(1, met_col::surface_temp), g.mflag) && g.mstflag == 1)
+                                  ? g.met(1, met_col::surface_temp)
+                                  : Ta;
             set(T0, T0, T0, psia, psia);
             break;
         }
@@ -147,7 +149,8 @@ void default_temperatures(zirta_global& g, const FirstAir& air, double H) {
     std::int32_t k09 = 1;  // shallowest node at or below 0.9 m
     for (std::int32_t i = 1; i <= n; ++i)
         if (z(i) >= 0.9 - eps) k09 = i;
-    if (!is_missing(g.met(1, 32), g.mflag)) g.stt(n) = g.met(1, 32);
+    if (!is_missing(g.met(1, met_col::surface_temp), g.mflag))
+        g.stt(n) = g.met(1, met_col::surface_temp);
     else if (std::fabs(H) > eps || g.node_type(n) == "SN") g.stt(n) = air.Tc;
     else g.stt(n) = air.Ta;
     const double f = H > eps ? 0.015 : 0.025;
@@ -172,9 +175,11 @@ MaterialSpan material_span(const zirta_global& g) {
     const std::int32_t n = g.nnodes;
     MaterialSpan ms;
     for (std::int32_t i = 1; i <= n; ++i) {
-        if (g.ntype(i) >= 19) ms.im = i;
+        if (g.ntype(i) >= soil_class::first_material)
+            ms.im = i;
         else ms.all_materials = false;
-        if (i < n && g.ntype(i) < 19 && g.ntype(i + 1) >= 19) ms.iw = i + 1;
+        if (i < n && g.ntype(i) < soil_class::first_material && g.ntype(i + 1) >= soil_class::first_material)
+            ms.iw = i + 1;
     }
     if (ms.iw == 0) ms.iw = ms.im > 0 ? 1 : 0;
     return ms;
@@ -185,7 +190,8 @@ MaterialSpan material_span(const zirta_global& g) {
 void estimate_water_table(zirta_global& g, const MaterialSpan& ms) {
     const double Db = g.nz(1);
     const std::int32_t k = std::max(1, ms.iw - 1);
-    const double ths = g.nsoilp(k, 9), thr = g.nsoilp(k, 8), psi = g.pheadmin(k), s = g.slope;
+    const double ths = g.nsoilp(k, soil_col::theta_s), thr = g.nsoilp(k, soil_col::theta_r), psi = g.pheadmin(k),
+                 s = g.slope;
     double x = 0.0;
     if (s <= eps || s >= 90.0) {
         x = std::log(std::fabs(psi / (-Db))) / (ths - thr);
@@ -207,11 +213,12 @@ void measured_moistures(zirta_global& g, std::int32_t& nmoist, std::int32_t im, 
         check_room(nmoist, "moistures");
         ++nmoist;
         g.zm(nmoist) = Db;
-        g.sm(nmoist) = Db < g.gwl ? (g.nsoilp(im, 8) + g.nsoilp(im, 9)) / 2.0 : g.nsoilp(im, 9);
+        g.sm(nmoist) = Db < g.gwl ? (g.nsoilp(im, soil_col::theta_r) + g.nsoilp(im, soil_col::theta_s)) / 2.0
+                                  : g.nsoilp(im, soil_col::theta_s);
     }
     double q = 0.0;
     for (std::int32_t i = 1; i <= n; ++i) {
-        const double thr = g.nsoilp(i, 8), ths = g.nsoilp(i, 9), r = ths - thr;
+        const double thr = g.nsoilp(i, soil_col::theta_r), ths = g.nsoilp(i, soil_col::theta_s), r = ths - thr;
         const std::int32_t cls = g.ntype(i);
         std::int32_t j = 1;
         locate(g.zm, nmoist, z(i), j);
@@ -224,18 +231,18 @@ void measured_moistures(zirta_global& g, std::int32_t& nmoist, std::int32_t im, 
             if (z(i) >= g.gwl) v = ths;
             if (v > ths) v = 0.9 * ths;
             q = v;
-            sm = (cls < 19 || (thr <= v && v <= ths)) ? v : thr + 0.3 * r;
+            sm = (cls < soil_class::first_material || (thr <= v && v <= ths)) ? v : thr + 0.3 * r;
         } else if (std::fabs(z(i) - zj) <= eps) {
             double v = entry(g.sm, j);
             if (v < thr) v = 1.1 * thr;
             if (z(i) >= g.gwl) v = ths;
             sm = v <= ths ? v : 0.9 * ths;
         } else {
-            sm = (cls >= 19 || std::fabs(q) <= eps) ? thr + 0.3 * r : r * g.sm(nmoist) + q;
+            sm = (cls >= soil_class::first_material || std::fabs(q) <= eps) ? thr + 0.3 * r : r * g.sm(nmoist) + q;
         }
-        if (cls == 26) sm = 1.0;
-        if (z(i) >= g.gwl || (water_body && cls != 26)) sm = ths;
-        if (cls == 27) sm = 0.01 * g.met(1, 7);
+        if (cls == soil_class::water) sm = 1.0;
+        if (z(i) >= g.gwl || (water_body && cls != soil_class::water)) sm = ths;
+        if (cls == soil_class::air) sm = 0.01 * g.met(1, met_col::rel_humidity);
         g.soil_moist(i) = sm;
         if (sm < thr || sm > ths) {
             if (g.single_multi_flag == 0)
@@ -251,14 +258,15 @@ void measured_moistures(zirta_global& g, std::int32_t& nmoist, std::int32_t im, 
 void default_moistures(zirta_global& g, bool water_body) {
     auto z = [&](std::int32_t i) { return g.nz(i); };
     for (std::int32_t i = 1; i <= g.nnodes; ++i) {
-        const double thr = g.nsoilp(i, 8), ths = g.nsoilp(i, 9), r = ths - thr;
+        const double thr = g.nsoilp(i, soil_col::theta_r), ths = g.nsoilp(i, soil_col::theta_s), r = ths - thr;
         const std::int32_t cls = g.ntype(i);
         double v = 0.0;
         if (g.node_type(i) == "SN") v = thr + 0.98 * r;
-        else if (cls == 27) v = 0.01 * g.met(1, 7);
+        else if (cls == soil_class::air)
+            v = 0.01 * g.met(1, met_col::rel_humidity);
         else v = thr + 0.3 * r;
-        if (cls == 26) v = 1.0;
-        g.soil_moist(i) = (z(i) >= g.gwl || (water_body && cls != 26)) ? ths : v;
+        if (cls == soil_class::water) v = 1.0;
+        g.soil_moist(i) = (z(i) >= g.gwl || (water_body && cls != soil_class::water)) ? ths : v;
     }
 }
 
@@ -270,17 +278,18 @@ void ice_and_heads(zirta_global& g) {
     g.ice(n + 2) = 0.0;
     for (std::int32_t i = 1; i <= n; ++i) {
         g.ice(i) = 0.0;
-        if (i == n && g.ntype(n) == 26 && g.hm > eps) {  // water under a cover starts frozen
+        if (i == n && g.ntype(n) == soil_class::water && g.hm > eps) {  // water under a cover starts frozen
             g.soil_moist(n) = 0.0;
             g.ice(n) = 1.0;
         }
         const double e2 = 0.02 * (z(i) - g.elev);
-        if (g.ntype(i) < 19 && g.elev - z(i) < 1.0 && std::fabs(e2) < 50.0)
-            g.nsoilp(i, 7) *= std::max(0.5, std::exp(e2));
+        if (g.ntype(i) < soil_class::first_material && g.elev - z(i) < 1.0 && std::fabs(e2) < 50.0)
+            g.nsoilp(i, soil_col::ksat) *= std::max(0.5, std::exp(e2));
         g.soil_moist(i) = round(g.soil_moist(i), 10);
         g.stt(i) = round(g.stt(i), 10);
         g.ice(i) = round(g.ice(i), 10);
-        g.phead(i) = (g.ntype(i) == 26 || g.ntype(i) == 27) ? 0.0 : head(g, i, g.soil_moist(i));
+        g.phead(i) =
+            (g.ntype(i) == soil_class::water || g.ntype(i) == soil_class::air) ? 0.0 : head(g, i, g.soil_moist(i));
     }
 }
 
@@ -292,11 +301,11 @@ void pore_vapour(zirta_global& g, double P, RealC& RHOV, RealC& RHODA) {
         const double T = g.stt(i);
         const std::int32_t cls = g.ntype(i);
         double h = 0.0, p = 0.0;  // relative humidity, pressure (hPa)
-        if (cls == 26) {
+        if (cls == soil_class::water) {
             h = 1.0;
             p = P;
-        } else if (cls == 27) {
-            h = 0.01 * g.met(1, 7);
+        } else if (cls == soil_class::air) {
+            h = 0.01 * g.met(1, met_col::rel_humidity);
             p = P;
         } else {
             h = soilhumid(g, i, g.phead(i), g.soil_moist(i), T);
@@ -308,10 +317,12 @@ void pore_vapour(zirta_global& g, double P, RealC& RHOV, RealC& RHODA) {
         RHOV(i) = e / (rvapour * T);
         const double y = mixing_ratio_factor * e / (100.0 * p - e) * RHODA(i);
         const double x = std::min(1.0, std::max(0.0, y / (rw + y)));
-        const double room = g.nsoilp(i, 2) - g.soil_moist(i) - g.ice(i);
+        const double room = g.nsoilp(i, soil_col::porosity) - g.soil_moist(i) - g.ice(i);
         double w = 0.0;
-        if (cls == 27) w = std::max(0.0, std::min(x, room));
-        else if (cls == 26) w = 0.0;
+        if (cls == soil_class::air)
+            w = std::max(0.0, std::min(x, room));
+        else if (cls == soil_class::water)
+            w = 0.0;
         else w = std::max(0.0, std::min(x * room, room));
         g.wvc(i) = round(w, 15);
         g.nz(i) = round(g.elev - z(i), 5);
@@ -367,8 +378,8 @@ void initprofile(zirta_global& g, const Text<1>& TTEST, std::int32_t& ntemps, Te
     assign_node_properties(g, STR_FLAG, NSTR_FLAG, SPH, nmoist);
 
     FirstAir air;
-    air.P = g.met(1, 5);
-    air.Ta = g.met(1, 6) + tfreeze;
+    air.P = g.met(1, met_col::pressure);
+    air.Ta = g.met(1, met_col::air_temp) + tfreeze;
     air.Tc = std::min(air.Ta, tfreeze);
     surface_node_states(g, top, air, c);
 

@@ -234,7 +234,7 @@ void node_thicknesses(zirta_global& g) {
 }  // namespace
 
 void substep_length(zirta_global& g) {
-    auto rain = [&](std::int32_t r) { return aint(g.met(r, 11)) == 2.0; };
+    auto rain = [&](std::int32_t r) { return aint(g.met(r, met_col::precip_type)) == 2.0; };
     const bool raining = rain(g.iw) || (g.iw > 1 && rain(g.iw - 1));
     // The record holds a whole number of the shorter sub-steps; the quotient is rounded so that
     // no part of the record (nor of its rain) is lost to a quotient just below the integer.
@@ -330,7 +330,7 @@ void continued_first_record(zirta_global& g, RecordRun& run) {
         m.grspheat_c(i) = soil ? g.grspheat(i) : 0.0;
     }
     g.icaseo = 0;
-    m.AIRO = g.met(iw, 6) + tfreeze;
+    m.AIRO = g.met(iw, met_col::air_temp) + tfreeze;
     surface_configuration(g);
     const std::int32_t top = (g.veg_flagl == 1 || g.icase == 0 || g.icase == 2) ? n : n + 1;
     top_link(g, top, g.nz, true, run.k_top, run.d_top);  // soil elevations: the node work array is not set yet
@@ -338,9 +338,9 @@ void continued_first_record(zirta_global& g, RecordRun& run) {
     for (std::int32_t s = 1; s <= 13; ++s) dmet(s) = 0.0;
     for (std::int32_t s : {1, 2, 3, 4, 5, 8, 9, 10}) dmet(s) = g.dmet1(iw, s);
     for (std::int32_t s : {6, 7}) dmet(s) = round(g.dmet1(iw, s) / (g.timstep * 3600.0) * std::cos(g.sloper), 15);
-    dmet(11) = g.met(iw, 5);
-    dmet(12) = g.met(iw, 28);
-    dmet(13) = g.met(iw, 32);
+    dmet(forcing_slot::pressure) = g.met(iw, met_col::pressure);
+    dmet(forcing_slot::ir_up) = g.met(iw, met_col::ir_up);
+    dmet(forcing_slot::surface_temp) = g.met(iw, met_col::surface_temp);
     surfenergy(g, 0, 0, top, run.k_top, run.d_top, run.new_snow_density, dmet, run.res, run.inferred);
 }
 
@@ -348,7 +348,7 @@ void continued_first_record(zirta_global& g, RecordRun& run) {
 // at its first value, then the fresh or continued old level.
 void first_record_setup(zirta_global& g, double& snow_porosity, RecordRun& run) {
     RecordStepMemory& m = g.record_step;
-    m.KLHTOP = g.nsoilp(g.nnodes, 7) * 0.01;
+    m.KLHTOP = g.nsoilp(g.nnodes, soil_col::ksat) * 0.01;
     m.NTEMP = g.nnodes;
     g.hpond = 0.0;
     m.INFL_CUM = m.TCUM = m.S2I = m.THETAI = m.KLHTOPI = m.TOTICE = 0.0;
@@ -374,10 +374,10 @@ void start_record(zirta_global& g, double& snow_porosity, bool fresh_first, Reco
     forcing_increments(g);
     const std::int32_t j = iw > 1 ? iw - 1 : 1;
     for (std::int32_t s : {1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13}) dmet(s) = g.dmet1(j, s);
-    dmet(6) = round(g.forcing_mem.DELVAR1(6) * std::cos(g.sloper), 15);
-    dmet(7) = round(g.forcing_mem.DELVAR1(7) * std::cos(g.sloper), 15);
+    dmet(forcing_slot::precip) = round(g.forcing_mem.DELVAR1(6) * std::cos(g.sloper), 15);
+    dmet(forcing_slot::precip2) = round(g.forcing_mem.DELVAR1(7) * std::cos(g.sloper), 15);
 
-    g.stt(nt) = dmet(4);
+    g.stt(nt) = dmet(forcing_slot::air_temp);
     g.icaseo = g.icase;
     m.NTEMP = n;
     surface_configuration(g);
@@ -417,8 +417,8 @@ void record_surface_water(zirta_global& g, RecordRun& run) {
         // the infiltration capacity, which the supply rule does not apply: nothing reads it, so it
         // is not worked out and stays 0.
     }
-    const SurfaceWaterIn swi{run.melt_sub,  run.rt,     run.depress, run.dmet(6), run.psi_top,
-                             run.res.evap, run.kv_psi, run.kv_t,    run.dmet(4)};
+    const SurfaceWaterIn swi{run.melt_sub, run.rt,     run.depress, run.dmet(forcing_slot::precip),  run.psi_top,
+                             run.res.evap, run.kv_psi, run.kv_t,    run.dmet(forcing_slot::air_temp)};
     run.sw = surface_water(g, swi, run.a0, run.e0);
     flow_param(g, 1, m.NTEMP, run.sw.supply, run.sw.vapour, run.melt_sub, m.z, m.dz, run.drainage, m.KLHTOP,
                run.kv_psi, run.kv_t);
@@ -509,7 +509,7 @@ PassOutcome run_pass(zirta_global& g, RecordRun& run, std::int32_t k, std::int32
                run.kv_psi, run.kv_t);
 
     g.toptemp = g.stt(n);
-    g.ftemp = run.dmet(4);
+    g.ftemp = run.dmet(forcing_slot::air_temp);
     out.ice_before = m.TOTICE;
     g.water_ledger.made_air_state += storage_change(g, [&] {
         update_nodes(g, run.dmet, run.sw.vapour, run.psi_top);
@@ -575,7 +575,7 @@ void close_last_substep(zirta_global& g, RecordRun& run, std::int32_t k, std::in
 void run_substep(zirta_global& g, RecordRun& run, std::int32_t k, double prev_snow_depth) {
     RecordStepMemory& m = g.record_step;
     sub_divide(g, k, g.forcing_mem.DELVAR, g.forcing_mem.DELVAR1, run.dmet);
-    albedo_emis(g, prev_snow_depth, run.dmet(1), run.dmet(8));
+    albedo_emis(g, prev_snow_depth, run.dmet(forcing_slot::solar), run.dmet(forcing_slot::reflected));
     double dpsi_max = PassAcceptance::first_head_change, dt_max = PassAcceptance::first_temp_change;
     m.R = m.last_heat_resid;
     m.B = m.last_water_resid;

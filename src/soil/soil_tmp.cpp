@@ -75,7 +75,7 @@ struct HeatPass {
         cover_node = (icase == 1 || icase == 4) ? nt : icase == 3 ? nt - 1 : 0;
         veg_node = (icase == 2 || icase == 3) ? nt : 0;
     }
-    bool is_air(std::int32_t i) const { return i <= n && g.ntype(i) == 27; }
+    bool is_air(std::int32_t i) const { return i <= n && g.ntype(i) == soil_class::air; }
 };
 
 // The face between soil nodes i and i+1 is node i's upper face and node i+1's lower one, with the
@@ -115,8 +115,8 @@ void soil_node_store(zirta_global& g, const SoilTmpArgs& s, SoilTmpWork& w, std:
     // The start first: its look-up may find the state the node's slot last saw.
     const double ho = soilhumid_kept_start(g, i, s.phead_o(i), s.soil_moist_o(i), to);
     const double h = soilhumid_kept(g, i, g.phead(i), g.soil_moist(i), t);
-    const double p = pore_air_pressure(rhow, g.elev - g.nz(i), g.phead(i), f(11));
-    const double po = pore_air_pressure(rhowo, g.elev - g.nz(i), s.phead_o(i), f(11));
+    const double p = pore_air_pressure(rhow, g.elev - g.nz(i), g.phead(i), f(forcing_slot::pressure));
+    const double po = pore_air_pressure(rhowo, g.elev - g.nz(i), s.phead_o(i), f(forcing_slot::pressure));
     const double a = is_zero(h) ? 0.0 : -rv_over_g * std::log(h);
     const double ao = is_zero(ho) ? 0.0 : -rv_over_g * kept_log(g.column_memo.log_humidity_start(i), ho);
     if (t <= tfreeze)
@@ -145,7 +145,7 @@ void soil_node_store(zirta_global& g, const SoilTmpArgs& s, SoilTmpWork& w, std:
         ns.vap = 0.5 * (rhov * (spheats(t, 0) * std::fabs(t - tfreeze) + lv) +
                         rhovo * (lv + spheats(to, 0) * std::fabs(to - tfreeze)));
         ns.qvap = (g.wvc(i) - s.wvc_o(i)) * ns.vap;
-        ns.thv = (g.nsoilp(i, 2) - g.soil_moist(i) - g.ice(i)) * s.dqv_dt(i) -
+        ns.thv = (g.nsoilp(i, soil_col::porosity) - g.soil_moist(i) - g.ice(i)) * s.dqv_dt(i) -
                  (a + (ns.ice_enters ? ns.thi : 0.0)) * s.qv(i) * g.dsmdh(i);
     }
 }
@@ -173,7 +173,7 @@ void cover_node_store(const HeatPass& hp, std::int32_t i, NodeStore& ns) {
     const zirta_global& g = hp.g;
     const SoilTmpArgs& s = hp.s;
     ns.lat = s.cover_density * lfusion + std::fabs(ns.t - tfreeze) * g.sphm;
-    const double depth = g.met(g.iw, 31) > eps ? g.met(g.iw, 31) : g.hm;
+    const double depth = g.met(g.iw, met_col::snow_depth) > eps ? g.met(g.iw, met_col::snow_depth) : g.hm;
     const double refr = g.refreeze / (-depth);
     ns.thi = refr * hp.l_cover / (depth * gravity_tfreeze) / g.step;
     ns.qi = ns.lat * refr / g.step;
@@ -195,7 +195,7 @@ NodeStore node_store(zirta_global& g, const HeatPass& hp, SoilTmpWork& w, std::i
     const double cw = spheats(ns.t, 1), cwo = spheats(ns.to, 1);
     ns.hs = flush(0.5 * (cw * ns.rhow * g.sink(i) + cwo * ns.rhowo * s.sink_o(i)));
     ns.hq = flush(0.5 * (cw * ns.rhow * g.source(i) + cwo * ns.rhowo * s.source_o(i)));
-    if (i <= hp.n && g.ntype(i) != 26)
+    if (i <= hp.n && g.ntype(i) != soil_class::water)
         soil_node_store(g, s, w, i, rhoi, ns);
     else if (i <= hp.n)
         water_node_store(g, s, w, i, rhoi, ns);
@@ -319,7 +319,7 @@ double assemble_row(const HeatPass& hp, SoilTmpWork& w, std::int32_t i, const No
     double fu, fd, tu, tuo, td, tdo, dzu = 0.0, dzd = 0.0;
     if (top) {
         fu = nf.fu0;
-        tu = 0.5 * (t + f(4));
+        tu = 0.5 * (t + f(forcing_slot::air_temp));
         tuo = 0.5 * (to + s.airo);
     } else {
         dzu = s.z(i + 1) - s.z(i);
@@ -417,12 +417,12 @@ double limited_temperature(zirta_global& g, const HeatPass& hp, const UpdateLimi
 
     bool measured = false;
     if (i == n && ul.measured_top) {
-        t = f(13);
+        t = f(forcing_slot::surface_temp);
         measured = true;
     }
     const bool air = hp.is_air(i);
     if (air) {
-        t = f(4);
+        t = f(forcing_slot::air_temp);
         if (ul.inner_air && i > 1 && i < nt) t = 0.5 * (g.stt(hp.first_air - 1) + g.stt(hp.last_air + 1));
     }
 
@@ -443,18 +443,20 @@ double limited_temperature(zirta_global& g, const HeatPass& hp, const UpdateLimi
         top_seen = true;
         // The surface is brought back within the band around the air temperature in steps of the
         // rate limit; a zero limit (a one-node column) takes no step.
-        if (std::fabs(f(4) - t) > surface_band && lam > 0.0) {
-            if (t > f(4) + surface_band) t = step_down_to(tp, lam, f(4) + surface_band);
-            if (t < f(4) - surface_band) t = step_up_to(tp, lam, f(4) - surface_band);
+        if (std::fabs(f(forcing_slot::air_temp) - t) > surface_band && lam > 0.0) {
+            if (t > f(forcing_slot::air_temp) + surface_band)
+                t = step_down_to(tp, lam, f(forcing_slot::air_temp) + surface_band);
+            if (t < f(forcing_slot::air_temp) - surface_band)
+                t = step_up_to(tp, lam, f(forcing_slot::air_temp) - surface_band);
         }
-        if (measured) t = f(13);
+        if (measured) t = f(forcing_slot::surface_temp);
         g.tmelt(g.iw) = t;
     } else {
         if (ul.ref_node > 1) {
             const double tm = g.stt(ul.ref_node);
             if (std::fabs(t - tm) > node_band) t = tm + sign(node_band, t - tm);
         }
-        if (measured) t = f(13);
+        if (measured) t = f(forcing_slot::surface_temp);
         if (hp.icase == 3 && i == hp.flux_node) g.tmelt(g.iw) = t;
     }
     return t;
@@ -467,7 +469,7 @@ void update_temperatures(zirta_global& g, const HeatPass& hp, SoilTmpArgs& s, So
     s.dt_max = -99999.9;
     UpdateLimits ul;
     ul.hc = 40.0 * (g.nz(n) - g.nz(1));
-    const bool air_steady = !is_positive(std::fabs(f(4) - s.airo));
+    const bool air_steady = !is_positive(std::fabs(f(forcing_slot::air_temp) - s.airo));
     ul.wide = g.iw == 1 || air_steady;
     ul.inner_air = hp.first_air > 0 && !hp.is_air(1) && !hp.is_air(n);
     ul.ref_node = hp.first_air > 0 ? hp.first_air - 1 : hp.flux_node;
@@ -511,12 +513,12 @@ void soil_tmp(zirta_global& g, SoilTmpArgs& s, SoilTmpWork& w) {
     // A measured surface temperature is a boundary value: the top soil node's row holds it, so that
     // the nodes below follow the measured surface and not the surface energy balance, which the
     // node is then taken off (its residual still counts in the measures above).
-    const bool measured_top = g.mstflag == 1 && !is_missing(f(13), g.mflag);
+    const bool measured_top = g.mstflag == 1 && !is_missing(f(forcing_slot::surface_temp), g.mflag);
     if (measured_top && !hp.is_air(n)) {
         w.a(n) = 0.0;
         w.c(n) = 0.0;
         w.b(n) = 1.0;
-        w.r(n) = f(13) - g.stt(n);
+        w.r(n) = f(forcing_slot::surface_temp) - g.stt(n);
     }
     thomas_runs(hp.nt, hp.first_air, hp.last_air, w.a, w.b, w.c, w.r, w.x, w.gam, ZeroSubdiagonal::sign_rule);
     update_temperatures(g, hp, s, w, measured_top);

@@ -8,24 +8,13 @@
 
 namespace zirta {
 
-namespace {
-// Columns of the node property table read here.
-constexpr int col_ksat = 7;        // saturated hydraulic conductivity (cm/s)
-constexpr int col_theta_r = 8;     // residual water content
-constexpr int col_theta_s = 9;     // saturated water content
-constexpr int col_alpha = 10;      // van Genuchten alpha (1/cm)
-constexpr int col_n = 11;          // van Genuchten n
-constexpr int col_m = 12;          // van Genuchten m
-constexpr int col_theta_low = 15;  // lowest liquid content
-constexpr int col_theta_high = 24; // highest liquid content
-}  // namespace
-
 double head(const zirta_global& g, std::int32_t i, double theta) {
-    const double n = g.nsoilp(i, col_n), m = g.nsoilp(i, col_m), alpha = g.nsoilp(i, col_alpha);
+    const double n = g.nsoilp(i, soil_col::vg_n), m = g.nsoilp(i, soil_col::vg_m),
+                 alpha = g.nsoilp(i, soil_col::vg_alpha);
     if (n <= eps || m <= eps || alpha <= eps) return round(g.pheadmin(i), 20);
-    if (theta <= g.nsoilp(i, col_theta_low)) return round(g.pheadmin(i), 20);
-    if (theta >= g.nsoilp(i, col_theta_high)) return 0.0;
-    const double tr = g.nsoilp(i, col_theta_r), ts = g.nsoilp(i, col_theta_s);
+    if (theta <= g.nsoilp(i, soil_col::theta_low)) return round(g.pheadmin(i), 20);
+    if (theta >= g.nsoilp(i, soil_col::theta_high)) return 0.0;
+    const double tr = g.nsoilp(i, soil_col::theta_r), ts = g.nsoilp(i, soil_col::theta_s);
     const double s = (theta - tr) / (ts - tr);
     if (s <= eps) return 0.0;
     const double x = std::pow(s, -1.0 / m);
@@ -35,7 +24,7 @@ double head(const zirta_global& g, std::int32_t i, double theta) {
 }
 
 double soilhumid(const zirta_global& g, std::int32_t i, double psi, double theta, double t) {
-    const double ts = g.nsoilp(i, col_theta_s);
+    const double ts = g.nsoilp(i, soil_col::theta_s);
     double h = 0.0;
     if (g.ntype(i) < 20) {
         if (psi >= eps) {
@@ -52,8 +41,10 @@ double soilhumid(const zirta_global& g, std::int32_t i, double psi, double theta
 }
 
 double maxinfiltrate(const zirta_global& g, std::int32_t i, double theta) {
-    const double ks = g.nsoilp(i, col_ksat), tr = g.nsoilp(i, col_theta_r), ts = g.nsoilp(i, col_theta_s);
-    const double alpha = g.nsoilp(i, col_alpha), n = g.nsoilp(i, col_n), m = g.nsoilp(i, col_m);
+    const double ks = g.nsoilp(i, soil_col::ksat), tr = g.nsoilp(i, soil_col::theta_r),
+                 ts = g.nsoilp(i, soil_col::theta_s);
+    const double alpha = g.nsoilp(i, soil_col::vg_alpha), n = g.nsoilp(i, soil_col::vg_n),
+                 m = g.nsoilp(i, soil_col::vg_m);
     const double m_inv = m > eps ? 1.0 / m : 0.0;
     const double n_inv = n > eps ? 1.0 / n : 0.0;
 

@@ -123,10 +123,11 @@ void ground_wetness(zirta_global& g, SurfEnergyResults& res) {
     const int32 nn = g.nnodes, iw = g.iw;
     double hg = 1.0, relsat = 1.0;
     const bool wet = g.hm > eps || g.node_type(nn) == "SN" || g.node_type(nn) == "WA" || g.hpond > eps ||
-                     g.met(iw, 10) + g.met(iw, 12) > eps || g.stt(nn) <= tfreeze || g.ice(nn) > eps;
+                     g.met(iw, met_col::precip) + g.met(iw, met_col::precip2) > eps || g.stt(nn) <= tfreeze ||
+                     g.ice(nn) > eps;
     if (!wet) {
         hg = soilhumid_kept(g, nn, g.phead(nn), g.soil_moist(nn), g.stt(nn));
-        relsat = g.soil_moist(nn) / g.nsoilp(nn, 9);
+        relsat = g.soil_moist(nn) / g.nsoilp(nn, soil_col::theta_s);
     }
     res.hg = g.vegl_type == 8 ? relsat : hg;
 }
@@ -143,18 +144,18 @@ double bridge_failed_top(zirta_global& g, double ts, const Forcing& dmet, std::o
                          .a("toptemp = ")
                          .f(ts, 8, 3)
                          .a(" airtemp = ")
-                         .f(dmet(4), 8, 3)
+                         .f(dmet(forcing_slot::air_temp), 8, 3)
                          .a(" Top temp too ")
                          .a("low in surfenergy; day")
-                         .i(static_cast<std::int64_t>(aint(g.met(iw, 2))), 4)
+                         .i(static_cast<std::int64_t>(aint(g.met(iw, met_col::day))), 4)
                          .a(" hour")
-                         .i(static_cast<std::int64_t>(aint(g.met(iw, 3))), 4)
+                         .i(static_cast<std::int64_t>(aint(g.met(iw, met_col::hour))), 4)
                          .str()
                   << '\n';
     }
     g.error_code = 1;
     g.error_type = 3;
-    return dmet(4);
+    return dmet(forcing_slot::air_temp);
 }
 
 // The air among the surfaces: its temperature tc, the wet-bulb temperature tw, and with exposed
@@ -168,18 +169,19 @@ struct AirAmong {
 // temperature of the cover at its height.
 AirAmong air_without_foliage(zirta_global& g, int32 phase, const Forcing& dmet, SurfEnergyResults& res) {
     const int32 nn = g.nnodes;
-    const double ta = dmet(4);
+    const double ta = dmet(forcing_slot::air_temp);
     if (g.icase == 4) g.ftemp = round(g.stt(nn) + (g.hfol_tot / g.hm) * (g.stt(nn + 1) - g.stt(nn)), 20);
     else g.ftemp = ta;
     AirAmong a;
     a.tc = ta;
-    g.uaf = dmet(3);
+    g.uaf = dmet(forcing_slot::wind_speed);
     g.chnf = 0.0;
     res.pf = 0.0;
     res.lf = 0.0;
     res.sf = 0.0;
     res.hf = 0.0;
-    const SpHumid air = sp_humid(phase, dmet(11), ta, dmet(5) * 0.01, 0.0, &g.column_memo.magnus_air);
+    const SpHumid air = sp_humid(phase, dmet(forcing_slot::pressure), ta, dmet(forcing_slot::rel_humidity) * 0.01, 0.0,
+                                 &g.column_memo.magnus_air);
     res.qa = air.r;
     a.tw = air.tw;
     a.es = air.es;
@@ -198,9 +200,10 @@ AirAmong air_with_foliage(zirta_global& g, std::int32_t k, std::int32_t pass, do
     if (g.icase == 3) g.ftemp = g.stt(nn + 2);
     AirAmong a;
     a.es = es;
-    a.tc = (0.6 * g.ftemp + 0.1 * ts) * g.sigfl + (1.0 - 0.7 * g.sigfl) * dmet(4);
-    const LowvegMet lv = lowveg_met(g, k, pass, static_cast<int32>(aint(g.met(iw, 11))),
-                                   static_cast<int32>(aint(g.met(iw, 13))), res.rg, res.hg, a.tc, dmet);
+    a.tc = (0.6 * g.ftemp + 0.1 * ts) * g.sigfl + (1.0 - 0.7 * g.sigfl) * dmet(forcing_slot::air_temp);
+    const LowvegMet lv =
+        lowveg_met(g, k, pass, static_cast<int32>(aint(g.met(iw, met_col::precip_type))),
+                   static_cast<int32>(aint(g.met(iw, met_col::precip2_type))), res.rg, res.hg, a.tc, dmet);
     a.tw = lv.tw;
     a.rhof = lv.rhof;
     a.cf = lv.cf;
@@ -219,7 +222,7 @@ AirAmong air_with_foliage(zirta_global& g, std::int32_t k, std::int32_t pass, do
 // 8. Bulk transfer coefficients of vapour (ce) and heat (ch) between the surfaces and the air.
 void transfer_coefficients(zirta_global& g, const Forcing& dmet, double ts, double qa, double rhoa, double& ce,
                            double& ch) {
-    const double ta = dmet(4);
+    const double ta = dmet(forcing_slot::air_temp);
     if (g.hm >= g.iheightn || g.iheightn <= eps) {
         // Measurement height within the snow: fixed coefficients.
         ce = (g.hsaccum > eps || g.hi > eps) ? 0.00135 : 0.002 + g.elev * 0.0002 * 0.006;
@@ -227,14 +230,14 @@ void transfer_coefficients(zirta_global& g, const Forcing& dmet, double ts, doub
         return;
     }
     ColumnMemo& kept = g.column_memo;
-    const double p = dmet(11);
+    const double p = dmet(forcing_slot::pressure);
     const double dv = ta > eps ? 2.11e-05 * kept_pow(kept.air_diffusivity, ta / tfreeze, 1.94) * (1013.25 / p) : 0.0;
     const bool veg = g.sigfl > eps && (g.icase == 2 || g.icase == 3);
     if (veg) g.chnf = newdrag(g, 1, ta, g.ftemp, dv);
     ce = std::max(0.0, g.chnf * g.sigfl + (1.0 - g.sigfl) * newdrag(g, 0, ta, ts, dv));
     // Thermal diffusivity of moist air.
     const double kv = thconds(ta, 0), ka = thconds(ta, 3);
-    const double km = ka * (1.0 - (1.17 - 1.02 * kv / ka) * dmet(5) * 0.01);
+    const double km = ka * (1.0 - (1.17 - 1.02 * kv / ka) * dmet(forcing_slot::rel_humidity) * 0.01);
     const double dh = km / ((0.87 * qa + 1.0) * spheats(ta, 3) * rhoa);
     if (veg) g.chnf = newdrag(g, 1, ta, g.ftemp, dh);
     ch = std::max(0.0, g.chnf * g.sigfl + (1.0 - g.sigfl) * newdrag(g, 0, ta, ts, dh));
@@ -244,14 +247,15 @@ void transfer_coefficients(zirta_global& g, const Forcing& dmet, double ts, doub
 // snow at its new density (which new_snow_density takes).
 double precipitation_coefficient(zirta_global& g, double tw, const Forcing& dmet, double& new_snow_density) {
     g.ptemp = tw;
-    const int32 code = static_cast<int32>(aint(g.met(g.iw, 11)));
+    const int32 code = static_cast<int32>(aint(g.met(g.iw, met_col::precip_type)));
     double pc = 0.0;
     if (code == 2 || code == 4) {
-        pc = spheats(tw, 1) * dense(tw, 0.0, 1) * dmet(6);
-    } else if (code == 3 || dmet(7) > 0.0) {
-        const double rhos = dense(tw, dmet(3), 4);
+        pc = spheats(tw, 1) * dense(tw, 0.0, 1) * dmet(forcing_slot::precip);
+    } else if (code == 3 || dmet(forcing_slot::precip2) > 0.0) {
+        const double rhos = dense(tw, dmet(forcing_slot::wind_speed), 4);
         new_snow_density = rhos;
-        pc = dmet(7) <= eps ? ice_specific_heat * rhos * dmet(6) : ice_specific_heat * rhos * dmet(7);
+        pc = dmet(forcing_slot::precip2) <= eps ? ice_specific_heat * rhos * dmet(forcing_slot::precip)
+                                                : ice_specific_heat * rhos * dmet(forcing_slot::precip2);
     }
     return round((1.0 - g.sigfl) * pc, 20);
 }
@@ -288,10 +292,10 @@ void surface_terms(const zirta_global& g, std::int32_t n, double ts, double tc, 
     in.surface = 0;
     in.divisor = 1;
     in.n = n;
-    in.refl_meas = dmet(8);
-    in.s_in = dmet(1);
-    in.lw_up_meas = dmet(12);
-    in.lw_down = dmet(2);
+    in.refl_meas = dmet(forcing_slot::reflected);
+    in.s_in = dmet(forcing_slot::solar);
+    in.lw_up_meas = dmet(forcing_slot::ir_up);
+    in.lw_down = dmet(forcing_slot::ir_down);
     in.swfrac = res.swfrac;
     in.t = ts;
     in.cfg = res.cfg;
@@ -349,7 +353,7 @@ void surfenergy(zirta_global& g, std::int32_t k, std::int32_t pass, std::int32_t
     res = SurfEnergyResults{};
     res.hg = hg_in;
     new_snow_density = 0.0;
-    const double ta = dmet(4);
+    const double ta = dmet(forcing_slot::air_temp);
 
     // 1.-3. Surface temperature and wetness of the ground surface.
     ground_wetness(g, res);
@@ -357,7 +361,8 @@ void surfenergy(zirta_global& g, std::int32_t k, std::int32_t pass, std::int32_t
 
     // 4.-5. Saturated air at the ground surface, over ice under a cover.
     const int32 phase = g.hm > eps ? 1 : 0;
-    const SpHumid sg = sp_humid(phase, dmet(11), ts, 1.0, g.phead(g.nnodes), &g.column_memo.magnus(n));
+    const SpHumid sg =
+        sp_humid(phase, dmet(forcing_slot::pressure), ts, 1.0, g.phead(g.nnodes), &g.column_memo.magnus(n));
     res.rg = sg.r;
     res.drgdt = sg.drdt;
     const double rhoa = sg.rhov + sg.rhod;

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "common/array.hpp"
+#include "state/forcing_slots.hpp"
 #include "state/mem_canopy.hpp"
 #include "state/mem_column_memo.hpp"
 #include "state/mem_forcing.hpp"
@@ -22,6 +23,8 @@
 #include "state/mem_record_step.hpp"
 #include "state/mem_snowpack.hpp"
 #include "state/mem_steps.hpp"
+#include "state/met_columns.hpp"
+#include "state/soil_columns.hpp"
 #include "state/mem_vegetation.hpp"
 #include "state/mem_water_ledger.hpp"
 

@@ -1,0 +1,47 @@
+// Property columns of the soil rows soilp, isoilp (per layer) and nsoilp (per node), and the
+// program's soil and material class numbers held in soiltype and ntype.
+#pragma once
+
+#include <cstdint>
+
+namespace zirta {
+
+namespace soil_col {
+inline constexpr std::int32_t density = 1;         // bulk dry density (g/cm³)
+inline constexpr std::int32_t porosity = 2;        // fraction
+inline constexpr std::int32_t albedo = 3;          // albedo of the dry surface
+inline constexpr std::int32_t emissivity = 4;      // emissivity of the dry surface
+inline constexpr std::int32_t quartz = 5;          // quartz fraction of the solids
+inline constexpr std::int32_t k_dry = 6;           // thermal conductivity of the dry soil (W/(m K))
+inline constexpr std::int32_t ksat = 7;            // saturated hydraulic conductivity (cm/s)
+inline constexpr std::int32_t theta_r = 8;         // residual water content
+inline constexpr std::int32_t theta_s = 9;         // saturated water content
+inline constexpr std::int32_t vg_alpha = 10;       // van Genuchten alpha (1/cm)
+inline constexpr std::int32_t vg_n = 11;           // van Genuchten n
+inline constexpr std::int32_t vg_m = 12;           // van Genuchten m
+inline constexpr std::int32_t solids_heat = 13;    // specific heat of the solids (J/(kg K))
+inline constexpr std::int32_t organic = 14;        // organic fraction
+inline constexpr std::int32_t theta_low = 15;      // lowest liquid water content (31000 cm suction)
+inline constexpr std::int32_t wilting = 16;        // wilting point (15000 cm)
+inline constexpr std::int32_t field_capacity = 17;
+inline constexpr std::int32_t sand = 18;           // fractions of the solids
+inline constexpr std::int32_t silt = 19;
+inline constexpr std::int32_t clay = 20;
+inline constexpr std::int32_t organic_carbon = 21;
+inline constexpr std::int32_t plastic_limit = 22;  // percent water content
+inline constexpr std::int32_t fines = 23;          // fraction passing the #200 sieve
+inline constexpr std::int32_t theta_high = 24;     // highest liquid water content
+inline constexpr std::int32_t gravel = 25;
+}  // namespace soil_col
+
+// Class numbers: 1..18 soils, 19..30 materials.
+namespace soil_class {
+inline constexpr std::int32_t silty_sand = 7;       // SM, the default soil
+inline constexpr std::int32_t peat = 15;
+inline constexpr std::int32_t first_material = 19;  // classes from here on are not soils
+inline constexpr std::int32_t rock = 25;
+inline constexpr std::int32_t water = 26;
+inline constexpr std::int32_t air = 27;
+}  // namespace soil_class
+
+}  // namespace zirta
