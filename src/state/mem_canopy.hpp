@@ -21,15 +21,16 @@ struct CanopyWater {
 // The canopy's retained arrays: the leaf optics of the previous record (smoothed from record to
 // record) and the per-layer arrays of the canopy step (index 1 = top layer).
 struct CanopyMemory {
-    // Leaf optics as the last record left them.
+    // ---- kept from one record to the next: leaf optics as the last record left them ----
     Fixed1<std::int32_t, 3> FOLIAGE_TYPE{};    // leaf-angle code
     Fixed1<double, 3> EPSC{}, ALP{};           // longwave emissivity and absorptivity
     Fixed1<double, 3> RHO{}, TAU{}, CLUMP{};   // leaf reflectance, transmittance, clumping
     Fixed1<double, 4> PSI{};                   // scattering coefficient per layer; 4: ground reflectance
-    // Copies taken at the entry of the optics step.
+
+    // ---- work of the canopy step, rebuilt from the state at every call ----
+    // Copies of the previous record's optics taken at the entry of the optics step.
     Fixed1<double, 3> RHO_OLD{}, TAU_OLD{}, ALP_OLD{}, EPS_OLD{}, CLUMP_OLD{};
     Fixed1<double, 4> PSI_OLD{};
-
     // Per-layer arrays of the canopy step.
     Fixed1<double, 3> X{};                      // foliage temperature (°C)
     Fixed1<double, 3> LAI{}, SAI{};             // leaf and stem area index
@@ -38,11 +39,18 @@ struct CanopyMemory {
     Fixed1<double, 4> SABS{};                   // absorbed share of the sky's radiation, layers and floor
     Fixed1<double, 3> FUL{}, TAI{}, RH_PROF{};  // wind (m/s), air temperature (°C), humidity (%) in the layer
     Fixed1<double, 3> STCL{}, STCS{};           // liquid water and snow held (m)
-    Fixed1<double, 3> EF{}, DEF{}, CHF{}, SIGFHI{}, PHEAT{}, DPHEAT{}, RA{}, RL{};  // exchange terms
-    Fixed1<double, 3> FX{}, BX{}, QX{}, RX{};   // energy balance terms
+    // Exchange terms of the layer: water-vapour flux of the foliage (kg/(m² s), negative when it loses
+    // water) and its derivative with the layer temperature, sensible-heat coefficient (W/(m² K)),
+    // fractional cover, precipitation heat (W/m²) and its derivative, aerodynamic and stomatal
+    // resistances (s/m).
+    Fixed1<double, 3> EF{}, DEF{}, CHF{}, SIGFHI{}, PHEAT{}, DPHEAT{}, RA{}, RL{};
+    // Energy balance of the layer: residual, the net gain (W/m²); emission per unit Stefan-Boltzmann
+    // constant (K⁴); sensible heat from the canopy air and latent-heat term (W/m²).
+    Fixed1<double, 3> FX{}, BX{}, QX{}, RX{};
 
     CanopyWater water;  // of the last interception call
 
+    // ---- counts of the run ----
     std::int64_t solves = 0;          // temperature solves of the run
     std::int64_t solves_at_limit = 0; // of them, solves that reached the pass limit
 };
