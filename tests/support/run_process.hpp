@@ -66,6 +66,21 @@ inline std::string met_first_records(const std::string& path, int n) {
     return out;
 }
 
+#ifdef ZIRTA_SOURCE_DIR
+// Writes the whole Col de Porte 2005-06 season (the shared forcing beside the repository, converted
+// by the examples' script) to `name` in `dir`; returns whether the conversion ran.
+inline bool write_season_met(const TempDir& dir, const std::string& name) {
+    const std::string src = ZIRTA_SOURCE_DIR;
+    const std::string forcing = src + "/../shared/data/forcing/col_de_porte_2005-06_hourly.txt";
+    std::ifstream in(forcing);
+    int lines = 0;
+    for (std::string l; std::getline(in, l);) lines += l.empty() ? 0 : 1;
+    const std::string cmd = "python3 '" + src + "/examples/make_col_de_porte.py' '" + forcing + "' --records 1:" +
+                            std::to_string(lines) + " --out '" + dir.file(name) + "' > /dev/null";
+    return lines > 0 && std::system(cmd.c_str()) == 0;
+}
+#endif
+
 struct ProcessResult {
     int status = -1;          // exit status (-1: did not exit normally)
     std::string out;          // standard output

@@ -7,13 +7,14 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <vector>
 
 #include "common/numeric.hpp"
 #include "run/driver.hpp"
-#include "support/run_process.hpp"
+#include "support/season_run.hpp"
 
 namespace zirta {
 namespace {
@@ -27,34 +28,14 @@ struct SeasonFigures {
 // Runs the example input `input` (text) on the season's meteorological file in a fresh folder and
 // checks every record of the canopy.
 SeasonFigures run_season(const std::string& input, const std::string& tag) {
-    // The whole season, converted by the examples' script from the shared forcing.
-    const std::string src = std::string(ZIRTA_SOURCE_DIR);
-    const std::string forcing = src + "/../shared/data/forcing/col_de_porte_2005-06_hourly.txt";
-    std::ifstream in(forcing);
-    int lines = 0;
-    for (std::string l; std::getline(in, l);) lines += l.empty() ? 0 : 1;
     test::TempDir dir(tag);
-    const std::string cmd = "python3 '" + src + "/examples/make_col_de_porte.py' '" + forcing + "' --records 1:" +
-                            std::to_string(lines) + " --out '" + dir.file("col_de_porte.met") + "' > /dev/null";
-    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    dir.write("input.txt", input);
-    const auto here = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path());
-
     SeasonFigures f;
-    auto g = std::make_unique<zirta_global>();
-    RunSettings rs;
-    MetTable metm;
-    start_up(*g, rs, metm, {"input.txt"});
-    RunFiles files;
-    TimeSteps steps = model_time_steps();
-    const auto land = steps.land;
     bool was_buried = false;
-    steps.land = [&](zirta_global& s, RunFiles& rf, const RunSettings& r, CaseValues& cv) {
+    test::run_season_records(dir, input, [&](zirta_global& s, const std::function<void()>& land) {
         const int t = s.iw;
         const double incoming = s.met(t, 23);
         const double cover = std::max(s.hfol_tot, s.hsaccum + s.hi);  // before the record's snow step
-        land(s, rf, r, cv);
+        land();
         ++f.records;
         for (int k = 1; k <= 3; ++k) {
             const double ct = s.canopy_temp(k, t);
@@ -86,8 +67,7 @@ SeasonFigures run_season(const std::string& input, const std::string& tag) {
         was_buried = buried || partly;
         f.solves = s.canopy.solves;
         f.at_limit = s.canopy.solves_at_limit;
-    };
-    run_cases(*g, rs, metm, files, steps);
+    });
 
     // The vegetation table: a full row for every record, the canopy columns filled.
     std::istringstream veg(test::read_file(dir.file("forest_veg.out")));
@@ -106,7 +86,6 @@ SeasonFigures run_season(const std::string& input, const std::string& tag) {
         for (int k = 8; k <= 13; ++k) EXPECT_EQ(v[k].find("-9999"), std::string::npos) << line;
     }
     EXPECT_EQ(rows, f.records);
-    std::filesystem::current_path(here);
     std::cout << tag << ": " << f.records << " records, buried " << f.buried << ", partly buried " << f.partly_buried
               << ", exposed again " << f.exposed_after_burial << ", largest |canopy - air| "
               << f.max_departure << " K, cevap " << f.min_cevap << " .. " << f.max_cevap << " kg/(m2 s), solves "
