@@ -13,8 +13,8 @@ struct StepMemory {
     std::int32_t FIRST_SNOW = 0;   // first-call flag handed to the snowpack
     Fixed2<double, 15, 4> TIMEO{};  // time stamps handed to the carry-over save (year, day, hour, minute)
     // Open-water step: its own copies.
-    std::int32_t water_FIRST_SNOW = 0;
-    Fixed2<double, 15, 4> water_TIMEO{};
+    std::int32_t water_FIRST_SNOW = 0;   // first-call flag handed to the snowpack on open water
+    Fixed2<double, 15, 4> water_TIMEO{};  // time stamps handed to the carry-over save (year, day, hour, minute)
 };
 
 }  // namespace zirta
