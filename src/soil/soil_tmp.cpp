@@ -228,8 +228,11 @@ void top_soil_faces(const HeatPass& hp, std::int32_t i, NodeFaces& nf) {
         nf.d_in = s.dground_dts;
         nf.d_c = s.dground_dtf;
     } else {
-        nf.ku = weighted(g.grthcond(i), s.dz(i), hp.kc, s.dz(i + 1));
-        nf.kuo = weighted(s.grthcond_o(i), s.dz(i), hp.kco, s.dz(i + 1));
+        // The top soil node lies at the ground surface: all of the spacing to the cover node above
+        // is cover, so the face conducts as the cover does (a blend with the soil would let the
+        // ground lose heat through a deep snowpack several times too fast).
+        nf.ku = hp.kc;
+        nf.kuo = hp.kco;
     }
 }
 
@@ -238,8 +241,8 @@ void top_soil_faces(const HeatPass& hp, std::int32_t i, NodeFaces& nf) {
 void cover_faces(const HeatPass& hp, std::int32_t i, NodeStore& ns, NodeFaces& nf) {
     const zirta_global& g = hp.g;
     const SoilTmpArgs& s = hp.s;
-    nf.kd = weighted(g.grthcond(i - 1), s.dz(i - 1), hp.kc, s.dz(i));
-    nf.kdo = weighted(s.grthcond_o(i - 1), s.dz(i - 1), hp.kco, s.dz(i));
+    nf.kd = hp.kc;  // the spacing to the top soil node is all cover (see top_soil_faces)
+    nf.kdo = hp.kco;
     ns.cap = 0.5 * ((1.0 - hp.sig) * g.sphm + (1.0 - hp.sigo) * s.sphm_o) +
              c_vegetation * (hp.sig * ns.rhow + hp.sigo * ns.rhowo);
     ns.hs = ns.hq = 0.0;

@@ -177,6 +177,36 @@ TEST(SoilTmp, GroundFluxUnderLowVegetationIsCountedOnce) {
     EXPECT_LT(g.stt(v), g.stt(n));
 }
 
+TEST(SoilTmp, GroundUnderADeepSnowCoverLosesOnlyWhatTheSnowConducts) {
+    // A metre of snow (0.15 W/(m K)) at 263 K over soil at 285 K: the soil loses the conduction
+    // through the snow, 0.15·22/1 ≈ 3.3 W/m², not a blend with the soil's far larger conductivity.
+    auto gp = conducting_column(11, 1.0, 285.0);
+    zirta_global& g = *gp;
+    const int n = 11, c = 12;
+    const double h = 1.0, k_snow = 0.15;
+    g.icase = 1;
+    g.hm = h;
+    g.met(g.iw, 31) = h;
+    g.km = k_snow;
+    g.sphm = 2090.0 * 250.0;
+    g.node_type(c) = "HM";
+    g.stt(c) = g.too(c) = 263.0;
+    HeatPass hp(g, 263.0);
+    hp.surface_node(g, c, h, 263.0);
+    hp.last.km_o = g.km;
+    hp.last.sphm_o = g.sphm;
+    hp.last.cover_density = 250.0;
+    ASSERT_GT(g.grthcond(n), 5.0 * k_snow);  // the soil conducts far better than the snow
+    ASSERT_LT(hp.run_passes(g, c, 6).resid_max, 1e-3);
+    // Crank-Nicolson flux through the snow, upward positive.
+    const double up = 0.5 * k_snow * ((g.stt(n) - g.stt(c)) + (hp.stt_o(n) - hp.stt_o(c))) / h;
+    EXPECT_GT(up, 3.0);
+    EXPECT_LT(up, 3.5);
+    double lost = 0.0;  // heat the soil nodes gave up in the sub-step (J/m²)
+    for (int i = 1; i <= n; ++i) lost -= g.grspheat(i) * hp.dz(i) * (g.stt(i) - hp.stt_o(i));
+    EXPECT_NEAR(lost, g.deltat * up + 0.5 * g.deltat * 0.15, 1e-3 * g.deltat * up);
+}
+
 TEST(SoilTmp, FirstPassCorrectionIsLimited) {
     auto gp = conducting_column(11, 1.0, 285.0);
     zirta_global& g = *gp;
