@@ -113,10 +113,15 @@ TEST(CanopyMoist, CoverlessLayerBreathesTheLayerAir) {
     Moist m;
     m.run(g);
     EXPECT_EQ(m.SIG(2), 0.0);
-    // With no cover, D = 1 and the derivative is −DQS·LAI·U·RHOA·CH·RPP: the same shape as layer 1's
-    // without its (0.65·s/D − 1) factor, so the two ratios to EF's prefactor differ only by it.
-    EXPECT_LT(m.DEF(2), 0.0);
     EXPECT_EQ(m.PH(2), 0.0);
+    // With no cover the air between the leaves is the layer air (D = 1, QAF = QA): the flux follows
+    // QA − RPP·QS, and its derivative −DQS·LAI·U·RHOA·CH·RPP matches a finite difference (RPP is 1
+    // here, W being 0; the air density's slight dependence on the foliage is held fixed).
+    Moist hi = m;
+    hi.X(2) += 0.01;
+    hi.run(g);
+    EXPECT_LT(m.DEF(2), 0.0);
+    EXPECT_NEAR((hi.EF(2) - m.EF(2)) / 0.01, m.DEF(2), 0.01 * std::fabs(m.DEF(2)));
 }
 
 TEST(CanopyMoist, InterceptionUpToTheCapacity) {

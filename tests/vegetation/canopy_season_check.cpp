@@ -21,7 +21,7 @@ namespace {
 
 struct SeasonFigures {
     int records = 0, buried = 0, partly_buried = 0, exposed_after_burial = 0;  // records
-    double max_departure = 0.0, min_cevap = 0.0, max_cevap = 0.0;
+    double max_departure = 0.0, min_cevap = 1e300, max_cevap = -1e300;
     std::int64_t solves = 0, at_limit = 0;
 };
 
