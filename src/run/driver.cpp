@@ -271,33 +271,39 @@ void run_multi_point(zirta_global& g, RunSettings& rs, const MetTable& metm, Run
 //
 // What one point leaves in the state for the next (the values no reset clears, the kept memories of
 // the procedures, the case values) is set again before the next point reads it, except the few
-// values of HandedOn: a point without low vegetation or snowpack leaves them as it found them, and
-// they are saved with its carry-over records (tests/run/carried_state_test.cpp holds both claims to
-// account). So the points are stepped side by side, each worker on a state of its own, and what a
-// point writes reaches the files in the order of the sequential run; a point that started from
-// other handed-on values than the point before it left is stepped again, in turn, from those. A
-// continuation reads the carry-over input forward from one point to the next and stays sequential.
+// values of HandedOn: a point without low vegetation, snowpack or canopy leaves them as it found
+// them, and all but the canopy's reflectances are saved with its carry-over records
+// (tests/run/carried_state_test.cpp holds both claims to account for a point without a canopy). So
+// the points are stepped side by side, each worker on a state of its own, and what a point writes
+// reaches the files in the order of the sequential run; a point that started from other handed-on
+// values than the point before it left is stepped again, in turn, from those. A continuation reads
+// the carry-over input forward from one point to the next and stays sequential.
 //
 // The two snow statistics are read only by a continuation; the snowpack writes all its statistics
 // whenever it runs. A point whose snowpack ran by its first saved record therefore saves its own,
-// whatever it found: for such a point only the low-vegetation values have to agree.
+// whatever it found: for such a point only the low-vegetation and canopy values have to agree.
 
 // The values a point hands on to the next: stored leaf area index of low vegetation, its liquid
-// and solid storage, and the last two snow statistics.
+// and solid storage, the last two snow statistics, and the canopy's last reflectances of its layers
+// and the ground (a night first record under a canopy starts from them).
 struct HandedOn {
-    std::array<double, 5> v{};
-    explicit HandedOn(const zirta_global& g) : v{g.ilail, g.stll, g.stls, g.sn_stat(14), g.sn_stat(15)} {}
+    static constexpr std::size_t snow_statistics = 7;  // where the two snow statistics start
+    std::array<double, 9> v{};
+    explicit HandedOn(const zirta_global& g)
+        : v{g.ilail,          g.stll,           g.stls,         g.canopy.PSI(1), g.canopy.PSI(2),
+            g.canopy.PSI(3), g.canopy.PSI(4), g.sn_stat(14), g.sn_stat(15)} {}
     void restore(zirta_global& g) const {
         g.ilail = v[0];
         g.stll = v[1];
         g.stls = v[2];
-        g.sn_stat(14) = v[3];
-        g.sn_stat(15) = v[4];
+        for (int32 k = 1; k <= 4; ++k) g.canopy.PSI(k) = v[2 + k];
+        g.sn_stat(14) = v[7];
+        g.sn_stat(15) = v[8];
     }
     // The same values bit for bit (a value that is not a number equals itself), the snow
     // statistics left out when the point saved its own.
     bool same(const HandedOn& o, bool own_snow_statistics) const {
-        const std::size_t n = own_snow_statistics ? 3 : v.size();
+        const std::size_t n = own_snow_statistics ? snow_statistics : v.size();
         for (std::size_t i = 0; i < n; ++i)
             if (std::bit_cast<std::uint64_t>(v[i]) != std::bit_cast<std::uint64_t>(o.v[i])) return false;
         return true;

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,36 @@ TEST(ParallelPoints, LowVegetationPointsOnThreeWorkersWriteWhatOneWorkerWrites) 
                      "302 22 12 180 1325 0 -1 -1 7 40 1 0 0 0 0 0 2 999 0 2 6 20 UNK_ 4 180 UNK_\n"
                      "303 33 25 90 1325 0 -1 -1 9 0 0 0 0 0 0 0 2 999 0 2 1 50 UNK_ 4 150 UNK_\n"
                      "304 11 0 0 1325 0 -1 -1 7 999 999 0 0 0 0 0 2 999 0 1 3 200 UNK_\n");
+    const auto one = run_files(dir, "1");
+    ASSERT_EQ(one.at("status"), "0") << one.at("stdout");
+    EXPECT_GT(one.at("three_points.vgt").size(), 4u * 6u * 191u);
+    expect_same_files(one, run_files(dir, "3"));
+}
+
+// The canopy starts a point whose first record is at night from the ground reflectance the point
+// before it left, and averages the next records' with it: canopy points over different soils, from
+// 20:00 to the next morning, write on three workers what one writes.
+TEST(ParallelPoints, CanopyPointsStartingAtNightOnThreeWorkersWriteWhatOneWorkerWrites) {
+    TempDir dir("zirta_e2e_parallel_canopy");
+    land_points(dir, "site records\n"
+                     "401 11 0 0 1325 0 -1 -1 0 0 0 3 70 20 0 0 2 999 0 2 3 30 UNK_ 4 170 UNK_\n"
+                     "402 22 12 180 1325 0 -1 -1 0 0 0 5 60 15 0 0 2 999 0 2 6 20 UNK_ 4 180 UNK_\n"
+                     "403 33 25 90 1325 0 -1 -1 0 0 0 3 80 25 0 0 2 999 0 2 1 50 UNK_ 4 150 UNK_\n"
+                     "404 11 0 0 1325 0 -1 -1 0 0 0 0 0 0 0 0 2 999 0 1 3 200 UNK_\n"
+                     "405 22 0 0 1325 0 -1 -1 0 0 0 6 50 30 0 0 2 999 0 1 9 200 UNK_\n");
+    // The records of each block from its 9th on (20:00 to 11:00): a header, two title lines, the records.
+    std::string met;
+    std::istringstream in(read_file(std::string(ZIRTA_TEST_DATA) + "/runloop/three_points.met"));
+    for (std::string head; std::getline(in, head);) {
+        const int n = std::stoi(head.substr(0, head.find(' ')));
+        met += std::to_string(n - 8) + head.substr(head.find(' ')) + "\n";
+        for (int i = 0; i < 2 + n; ++i) {
+            std::string line;
+            std::getline(in, line);
+            if (i < 2 || i >= 2 + 8) met += line + "\n";
+        }
+    }
+    dir.write("three_points.met", met);
     const auto one = run_files(dir, "1");
     ASSERT_EQ(one.at("status"), "0") << one.at("stdout");
     EXPECT_GT(one.at("three_points.vgt").size(), 4u * 6u * 191u);
