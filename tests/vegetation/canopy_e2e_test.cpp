@@ -92,4 +92,28 @@ TEST(CanopyEndToEnd, OpenWaterUnderACanopy) {
     check_vegetation_table(dir.file("veg.out"), 72, false);
 }
 
+// A continuation under a canopy starts from the layer temperatures, running means and stores the
+// fresh run saved: its first row follows on from the fresh run's last.
+TEST(CanopyEndToEnd, ContinuationTakesUpTheSavedCanopy) {
+    TempDir dir("zirta_canopy_next");
+    const std::string inputs = std::string(ZIRTA_SOURCE_DIR) + "/tests/baselines/inputs/";
+    dir.write("cdp_day.met", read_file(inputs + "cdp_day.met"));
+    dir.write("cdp_day_next.met", read_file(inputs + "cdp_day_next.met"));
+    const std::string head = "0 0\n0.0\n0\n";
+    dir.write("fresh.inp", "cdp_day.met !\n0 0 1.0 -1\n-1.0 60.0 1 1 0 50 0\n1\nmain.out !\nnodes.out !\nflux.out !\n"
+                           "veg.out !\nsnow.out !\n" + head + "0 999\n0\n0\n" + class_canopy + "\n1\n106 1.5\nn\nn\n");
+    dir.write("next.inp", "cdp_day_next.met !\n1 0 1.0 -1\n-1.0 60.0 1 1 0 50 0\n1\nnext_main.out !\nnext_nodes.out !\n"
+                          "next_flux.out !\nnext_veg.out !\nnext_snow.out !\n" + head);
+    ASSERT_EQ(run_process(ZIRTA_EXE, {"fresh.inp"}, dir.path()).status, 0);
+    const auto r = run_process(ZIRTA_EXE, {"next.inp"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.out;
+    const auto fresh = lines_of(read_file(dir.file("veg.out")));
+    const auto next = lines_of(read_file(dir.file("next_veg.out")));
+    ASSERT_GT(fresh.size(), 3u);
+    ASSERT_GT(next.size(), 3u);
+    const auto last = fields(fresh.back()), first = fields(next[3]);
+    for (int k = 9; k <= 11; ++k) EXPECT_LT(std::fabs(first[k] - last[k]), 1.5);
+    check_vegetation_table(dir.file("next_veg.out"), next.size() - 3);
+}
+
 }  // namespace
