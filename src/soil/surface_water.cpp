@@ -39,9 +39,13 @@ SurfaceWaterOut surface_water(zirta_global& g, const SurfaceWaterIn& in, double 
     SurfaceWaterOut out;
     double jv = 0.0;
     if (g.hm <= eps) {
-        // Vapour drawn into the top node, never more than the surface evaporates.
-        jv = std::max(0.0, (in.psi_top + 1.0 - g.phead(n)) + (in.ta - g.stt(n)) * in.kv_t) * in.kv_psi;
-        if (std::fabs(in.evap) > eps) jv = -sign(1.0, in.evap) * std::min(std::fabs(in.evap), std::fabs(jv));
+        // The vapour the surface balance evaporates (E < 0) or condenses (E > 0) crosses the top face,
+        // so the water leaving the column matches the latent heat spent at the surface; without an
+        // exchange with the air, vapour diffuses into the top node along its head and temperature.
+        if (std::fabs(in.evap) > eps)
+            jv = in.evap;
+        else
+            jv = std::max(0.0, (in.psi_top + 1.0 - g.phead(n)) + (in.ta - g.stt(n)) * in.kv_t) * in.kv_psi;
     }
 
     double q = 0.0, pond = 0.0;

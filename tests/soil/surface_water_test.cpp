@@ -81,14 +81,16 @@ TEST(SurfaceWater, WaterTopNodeAndCover) {
     EXPECT_DOUBLE_EQ(cov.supply, zirta::round(0.001 * cin.rt, 20));
 }
 
-TEST(SurfaceWater, VapourRateIsCappedByTheEvaporation) {
+TEST(SurfaceWater, VapourRateIsTheSurfaceEvaporation) {
     auto gp = make_column(4, 1.0, 285.0, 0.2);
     zirta_global& g = *gp;
     SurfaceWaterIn in = inputs(g);
     in.kv_psi = 1e-8;
     in.psi_top = g.phead(4) + 1.0;  // a head difference of 2 m draws 2e-8 m/s
+    // Both rates downward positive: an evaporating surface (E < 0) takes water out of the top node,
+    // dew (E > 0) brings it in; with no exchange with the air the vapour diffuses in along the head.
     struct Case { double evap, want; };
-    for (const Case& c : {Case{0.0, 2e-8}, Case{5e-9, -5e-9}, Case{-5e-9, 5e-9}, Case{-1e-6, 2e-8}}) {
+    for (const Case& c : {Case{0.0, 2e-8}, Case{5e-9, 5e-9}, Case{-5e-9, -5e-9}, Case{-1e-6, -1e-6}}) {
         SCOPED_TRACE(c.evap);
         in.evap = c.evap;
         EXPECT_NEAR(surface_water(g, in, 0.2, 0.9).vapour, c.want, 1e-20);

@@ -27,7 +27,7 @@ struct LedgerCase {
 // The ledger's terms summed over a run of records (m).
 struct Totals {
     double rain = 0, melt = 0, runoff = 0, pond = 0, evap = 0, roots = 0, drainage = 0, liquid = 0, ice = 0,
-           vapour = 0, made = 0, worst = 0;
+           vapour = 0, made = 0, worst = 0, latent = 0;
     double surface = 0, water_pass = 0, phase = 0, air = 0, roll_back = 0, record_end = 0;
     void add(const WaterLedger& l) {
         rain += l.rain;
@@ -86,11 +86,19 @@ TEST_P(WaterLedgerOfTheColumn, ClosesOnEveryRecordOfRealForcing) {
                     1e-12)
             << "record " << iw;
         // What the record step still makes: the water passes stop on a settled head, not on a
-        // settled balance, and in the sandy loam the last pass leaves up to some 0.06 mm a record.
+        // settled balance, and in the sandy loam the last pass leaves up to some 0.06 mm a record;
+        // in the clay loam the drying of the top node by evaporation leaves some 0.3 mm over the week.
         EXPECT_LT(std::fabs(l.made), c.per_record) << "record " << iw;
         t.add(l);
+        // Water the surface balance's latent heat takes from (or gives to) the ground, as liquid (m).
+        if (std::fabs(g.lhes(iw)) > 0.0) t.latent -= g.lheat(iw) / (g.lhes(iw) * 1000.0) * g.timstep * 3600.0;
     }
     t.print(c.name, last);
+    std::printf("  latent heat of the ground surface as water: %.4f mm\n", 1e3 * t.latent);
+    // The dry days of the week evaporate millimetres, and the water that leaves the column is the
+    // water whose latent heat the surface spends (its rate taken at the record's first evaluation).
+    EXPECT_GT(t.evap, 2e-3);
+    EXPECT_NEAR(t.evap, t.latent, 0.03 * t.latent);
     EXPECT_LT(std::fabs(t.made), c.total);
     // Every millimetre of rain is found: infiltrated, run off or ponded.
     EXPECT_NEAR(t.rain + t.melt, t.runoff + t.pond + t.evap + t.roots + t.drainage + t.liquid + t.ice + t.vapour,
@@ -99,5 +107,5 @@ TEST_P(WaterLedgerOfTheColumn, ClosesOnEveryRecordOfRealForcing) {
 
 INSTANTIATE_TEST_SUITE_P(Soils, WaterLedgerOfTheColumn,
                          ::testing::Values(LedgerCase{"sandy loam 2 m", {{3, 2.0}}, 1e-4, 5e-3},
-                                           LedgerCase{"clay loam 0.5 m over 1.5 m", {{9, 0.5}, {9, 1.5}}, 2e-5, 1e-4}),
+                                           LedgerCase{"clay loam 0.5 m over 1.5 m", {{9, 0.5}, {9, 1.5}}, 2e-5, 5e-4}),
                          [](const auto& info) { return std::string(info.index == 0 ? "SandyLoam" : "ClayLoam"); });
