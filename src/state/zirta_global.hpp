@@ -51,8 +51,8 @@ using RecReal = Dyn1<double>;
 struct zirta_global {
     // ==== Per-record series: one row per record of the run (allocated once with maxlines rows). The
     // time steps write row iw; the output tables print rows istart..iend at the end of the point. ====
-    Dyn2<double> met;          // (record, 35) meteorological table; columns and units as in the file (met_file)
-    Dyn2<double> dmet1;        // (record, 13) forcing row of the record (W/m², m/s, K, %, m per record, hPa)
+    Dyn2<double> met;          // (record, column) meteorological table: columns and units in met_col
+    Dyn2<double> dmet1;        // (record, slot) forcing row of the record: slots and units in forcing_slot
     Dyn2<double> airt;         // (2, record) air temperature above any canopy (1) and at the ground (2), K
     Dyn2<double> canopy_temp;  // (3, record) canopy layer temperatures (K), layer 1 at the top; mflag without canopy
     Dyn1<Text<1>> sstate;      // ground surface "f" frozen, "t" thawed after a frozen record, "u" unfrozen
@@ -167,7 +167,7 @@ struct zirta_global {
     // ---- E. soil tables and node grid ----
     // Soil property rows in the 25-column layout of the soil-layer property table: of the layers
     // (soilp), the user's values of the layers (isoilp; 999 = not given) and of the soil nodes (nsoilp,
-    // the row of the node's layer). Column 7, the saturated conductivity, is in cm/s.
+    // the row of the node's layer). Columns and units in soil_col.
     Fixed2<double, max_layers, n_soil_props> soilp{}, isoilp{};  // (layer, column)
     Fixed2<double, max_soil_nodes, n_soil_props> nsoilp{};       // (node, column)
     int32 nnodes = 0;         // soil nodes of the column (at most 100); node nnodes is the top soil node
@@ -301,12 +301,12 @@ struct zirta_global {
     double sigfh = 0.0;       // cover fraction of the canopy in the current record (0..1)
 
     // ---- memory of the procedures: what each keeps between its calls, and its work arrays ----
-    SubDivideMemory forcing_mem;
-    RecordStepMemory record_step;
-    StepMemory steps;
-    MetRepairMemory met_repair;
-    SnowpackMemory snowpack;
-    CanopyMemory canopy;
+    SubDivideMemory forcing_mem;  // sub-step forcing and its per-record increments
+    RecordStepMemory record_step;  // record step of the soil column: kept values and node work arrays
+    StepMemory steps;              // first-call flags and saved time stamps of the time steps
+    MetRepairMemory met_repair;    // (keeps nothing)
+    SnowpackMemory snowpack;       // the snowpack's own state and its last step
+    CanopyMemory canopy;           // leaf optics of the last record and work of the canopy step
     VegTableMemory veg_tables;  // own-class records of the vegetation readers
     LowvegMemory lowveg;        // last interception of the low vegetation
     ColumnMemo column_memo;  // kept results of the node laws, for the passes
