@@ -5,6 +5,8 @@
 
 #include "common/constants.hpp"
 #include "common/numeric.hpp"
+#include "state/met_columns.hpp"
+#include "state/soil_columns.hpp"
 
 namespace zirta {
 
@@ -45,17 +47,19 @@ void albedo_emis(zirta_global& g, double prev_snow_depth, double s_in, double s_
     // An open-water point has no soil nodes: its ground is the water surface.
     const int32 n = g.nnodes;
     const bool open_water = n < 1;
-    const double a_dry = open_water ? 0.0 : g.nsoilp(n, 3);
-    const double e_dry = open_water ? open_water_emissivity : g.nsoilp(n, 4);
+    const double a_dry = open_water ? 0.0 : g.nsoilp(n, soil_col::albedo);
+    const double e_dry = open_water ? open_water_emissivity : g.nsoilp(n, soil_col::emissivity);
     double a_ground = a_dry, e_ground = e_dry;
-    if (!open_water && g.ntype(n) <= 19) {
+    if (!open_water && g.ntype(n) <= soil_class::first_material) {
         // Wet soil is darker: from a_dry when dry to a_dry/2 at saturation.
-        a_ground = std::max(0.5 * a_dry, std::min(a_dry, -a_dry * std::log(0.23865 * g.soil_moist(n) / g.nsoilp(n, 9) +
-                                                                             0.36787944117144233)));
-        e_ground = std::min(0.99, std::max(e_dry, e_dry + (0.99 - e_dry) * g.soil_moist(n) / g.nsoilp(n, 9)));
-    } else if (open_water || g.ntype(n) == 26) {
+        a_ground = std::max(
+            0.5 * a_dry, std::min(a_dry, -a_dry * std::log(0.23865 * g.soil_moist(n) / g.nsoilp(n, soil_col::theta_s) +
+                                                           0.36787944117144233)));
+        e_ground =
+            std::min(0.99, std::max(e_dry, e_dry + (0.99 - e_dry) * g.soil_moist(n) / g.nsoilp(n, soil_col::theta_s)));
+    } else if (open_water || g.ntype(n) == soil_class::water) {
         // Fresnel reflectance of a calm water surface (refractive index 1.33).
-        const double z = g.met(g.iw, 29) * 3.141592654 / 180.0;
+        const double z = g.met(g.iw, met_col::zenith) * 3.141592654 / 180.0;
         const double zr = std::asin(std::sin(z) / 1.33);
         if (z + zr > 0.0) {
             const double sm = std::sin(z - zr), sp = std::sin(z + zr);

@@ -7,6 +7,7 @@
 #include "common/numeric.hpp"
 #include "soil/properties.hpp"
 #include "soil/soil_water.hpp"
+#include "state/soil_columns.hpp"
 
 namespace zirta {
 
@@ -50,20 +51,21 @@ void flow_param(zirta_global& g, std::int32_t first_node, std::int32_t nface, do
     drainage = 0.0;
     for (int32 i = first_node; i <= nn; ++i) {
         if (std::fabs(g.stt(i)) <= eps) g.stt(i) = 1.0;
-        const double n = g.nsoilp(i, 11), m = g.nsoilp(i, 12);
+        const double n = g.nsoilp(i, soil_col::vg_n), m = g.nsoilp(i, soil_col::vg_m);
         const int32 type = g.ntype(i);
         // Water, air or a node without a retention curve carries no flow: a curve needs n, m and α,
         // and the materials of the layer table give none (999, not given).
-        if (type == 26 || type == 27 || type == 0 || n <= eps || m <= eps || is_999(n) || is_999(m) ||
-            !(g.nsoilp(i, 10) > eps) || is_999(g.nsoilp(i, 10))) {
+        if (type == soil_class::water || type == soil_class::air || type == 0 || n <= eps || m <= eps || is_999(n) ||
+            is_999(m) || !(g.nsoilp(i, soil_col::vg_alpha) > eps) || is_999(g.nsoilp(i, soil_col::vg_alpha))) {
             excluded(i) = true;
             continue;
         }
         const double t = g.stt(i);
         const double tc = t - tfreeze;
         const double theta = g.soil_moist(i), psi = g.phead(i), ice = g.ice(i);
-        const double ks = g.nsoilp(i, 7), tr = g.nsoilp(i, 8), ts = g.nsoilp(i, 9), alpha = g.nsoilp(i, 10);
-        const double clay = g.nsoilp(i, 20);
+        const double ks = g.nsoilp(i, soil_col::ksat), tr = g.nsoilp(i, soil_col::theta_r),
+                     ts = g.nsoilp(i, soil_col::theta_s), alpha = g.nsoilp(i, soil_col::vg_alpha);
+        const double clay = g.nsoilp(i, soil_col::clay);
         const double rhow = dense(t, 0.0, 1);
         const double s = (theta - tr) / (ts - tr);
 
@@ -94,7 +96,7 @@ void flow_param(zirta_global& g, std::int32_t first_node, std::int32_t nface, do
         k = std::max(0.0, k);
 
         // Thermal liquid conductivity from the temperature dependence of the surface tension.
-        const double gain = type == 15 ? 10.0 : std::min(10.0, std::max(5.0, 25.0 * (clay + 1.0)));
+        const double gain = type == soil_class::peat ? 10.0 : std::min(10.0, std::max(5.0, 25.0 * (clay + 1.0)));
         double lt = 0.0;
         if (tc > eps) {
             const double sigma = ((-0.1425 - 0.000238 * tc) * tc + 75.6) * 0.001;  // N/m
@@ -114,7 +116,7 @@ void flow_param(zirta_global& g, std::int32_t first_node, std::int32_t nface, do
                 const double x = a * tc / tb;
                 if (std::fabs(x) <= 50.0) es = magnus_e0 * kept_exp(kept.magnus(i), x);
             }
-            const double air = std::max(0.0, g.nsoilp(i, 2) - theta - ice);
+            const double air = std::max(0.0, g.nsoilp(i, soil_col::porosity) - theta - ice);
             const double dv = air > 0.0 ? std::max(0.0, kept_pow(kept.air_diffusion(i), air, 1.6666666666666667) *
                                                             2.12e-5 * ((t / tfreeze) * (t / tfreeze)))
                                         : 0.0;

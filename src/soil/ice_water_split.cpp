@@ -8,6 +8,8 @@
 #include "soil/moist_air.hpp"
 #include "soil/properties.hpp"
 #include "soil/soil_water.hpp"
+#include "state/forcing_slots.hpp"
+#include "state/soil_columns.hpp"
 
 namespace zirta {
 
@@ -96,8 +98,8 @@ void ice_water_split(zirta_global& g, std::int32_t i, const IceWaterSplitIn& in,
             if ((appeared || vanished) && g.iw != g.istart) g.stt(i) = tfreeze;
         }
 
-        const double lo = g.nsoilp(i, 15);
-        const double hi = g.nsoilp(i, 24);
+        const double lo = g.nsoilp(i, soil_col::theta_low);
+        const double hi = g.nsoilp(i, soil_col::theta_high);
         const bool has_ice = g.ice(i) > eps;
         if (std::fabs(mw_new + mi_new - m_target) <= mass_tolerance || water) {
             if (has_ice) {
@@ -124,11 +126,11 @@ void ice_water_split(zirta_global& g, std::int32_t i, const IceWaterSplitIn& in,
     const double tn = g.stt(i);
     double h, p;
     if (g.node_type(i) == "VG") {
-        h = 0.01 * forcing(5);
-        p = forcing(11);
+        h = 0.01 * forcing(forcing_slot::rel_humidity);
+        p = forcing(forcing_slot::pressure);
     } else {
         h = soilhumid_kept(g, i, g.phead(i), g.soil_moist(i), tn);
-        p = pore_air_pressure(rhow, g.elev - g.nz(i), g.phead(i), forcing(11));
+        p = pore_air_pressure(rhow, g.elev - g.nz(i), g.phead(i), forcing(forcing_slot::pressure));
     }
     const double e = vap_press(g, i, h, p, &g.column_memo.magnus(i));
     const double pd = 100.0 * p - e;
@@ -136,7 +138,7 @@ void ice_water_split(zirta_global& g, std::int32_t i, const IceWaterSplitIn& in,
     rhoa = round(std::min(2.8, std::max(0.95, pd / (rdryair * tn))), 20);
     rhov = round(e / (rvapour * tn), 20);
     const double qv = round(std::min(1.0, std::max(0.0, r * rhoa / (rhow + r * rhoa))), 20);
-    const double air = g.nsoilp(i, 2) - g.soil_moist(i) - g.ice(i);
+    const double air = g.nsoilp(i, soil_col::porosity) - g.soil_moist(i) - g.ice(i);
     g.wvc(i) = round(std::max(0.0, std::min(air, air * qv)), 15);
 }
 

@@ -5,6 +5,7 @@
 
 #include "common/constants.hpp"
 #include "common/numeric.hpp"
+#include "state/met_columns.hpp"
 
 namespace zirta {
 
@@ -14,9 +15,9 @@ constexpr double thinnest_layer = 1e-5;                      // m; a thinner lay
 }  // namespace
 
 void icethick(zirta_global& g, double h_o, double& h_n) {
-    const double code = aint(g.met(g.iw, 11));
-    const bool rain = code == 2.0 || code == 4.0;
-    const bool dry = code == 1.0;
+    const double code = aint(g.met(g.iw, met_col::precip_type));
+    const bool rain = code == precip_code::rain || code == precip_code::other_liquid;
+    const bool dry = code == precip_code::none;
     // Snow lying on the layer shields it: the snowpack takes the melt energy.
     const bool active = (rain || dry) && std::fabs(g.hsaccum) <= eps && h_o > eps;
 

@@ -15,6 +15,7 @@
 #include "soil/surface_water.hpp"
 #include "soil/surfenergy.hpp"
 #include "soil/th_param.hpp"
+#include "state/soil_columns.hpp"
 
 namespace zirta {
 
@@ -597,7 +598,7 @@ void run_substep(zirta_global& g, RecordRun& run, std::int32_t k, double prev_sn
     // The sub-step's boundary fluxes as the water passes take them, centred in time.
     double roots = 0.0;
     for (std::int32_t i = 1; i <= g.nnodes; ++i)
-        if (g.ntype(i) <= 25) roots += 0.5 * (g.sinkr(i) + m.sinkr_c(i)) * g.delzs(i);
+        if (g.ntype(i) <= soil_class::rock) roots += 0.5 * (g.sinkr(i) + m.sinkr_c(i)) * g.delzs(i);
     const double bottom = 0.5 * (led.bottom_rate - run.drainage) * g.deltat;
     led.bottom_rate = -run.drainage;
     led.root_uptake += roots;

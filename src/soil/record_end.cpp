@@ -7,6 +7,9 @@
 #include "common/numeric.hpp"
 #include "soil/properties.hpp"
 #include "soil/soil_water.hpp"
+#include "state/met_columns.hpp"
+#include "state/forcing_slots.hpp"
+#include "state/soil_columns.hpp"
 
 namespace zirta {
 
@@ -28,7 +31,8 @@ void frost_heave(zirta_global& g) {
             // The node expands by the freezing of the ice it gained since its last update.
             const double rhoi = dense(g.stt(i), 0.0, 2);
             const double fi = (rhow0 - rhoi) / rhoi;
-            t = std::max(g.delzsi(i), g.delzs(i) + fi * (g.ice(i) - m.heave_ice(i)) * g.delzs(i) / g.nsoilp(i, 2));
+            t = std::max(g.delzsi(i),
+                         g.delzs(i) + fi * (g.ice(i) - m.heave_ice(i)) * g.delzs(i) / g.nsoilp(i, soil_col::porosity));
         }
         g.delzs(i) = round(t, 20);
         m.heave_ice(i) = g.ice(i);
@@ -57,7 +61,7 @@ void frost_heave(zirta_global& g) {
 ColumnStore column_store(const zirta_global& g) {
     ColumnStore s;
     for (std::int32_t i = 1; i <= g.nnodes; ++i) {
-        if (g.ntype(i) > 25) continue;  // water, air and ice nodes hold no soil water
+        if (g.ntype(i) > soil_class::rock) continue;  // water, air and ice nodes hold no soil water
         const double t = g.stt(i);
         s.liquid += g.soil_moist(i) * g.delzs(i);
         s.ice += g.ice(i) * dense(t, 0.0, 2) / dense(t, 0.0, 1) * g.delzs(i);
@@ -105,7 +109,7 @@ bool settle_node_phase(zirta_global& g) {
         m.STCALC(i) = g.stt(i);
         if ((g.node_type(i) == "HM" && g.hm > eps) || g.node_type(i) == "SN") g.stt(i) = std::min(g.stt(i), tfreeze);
         if (i > n) continue;
-        if (g.ntype(i) < 20) settle_with_heat(g, i);
+        if (g.ntype(i) < soil_class::material_20) settle_with_heat(g, i);
         if (g.node_type(i) != "WA" && g.node_type(i) != "AI" && (g.ice(i) > eps || m.heave_ice(i) > eps)) heave = true;
     }
     return heave;
@@ -136,14 +140,15 @@ void close_record(zirta_global& g, const RecordEndIn& in, double& reflected_out,
     g.storls = g.stls;
 
     // ---- flux series of the record ----
-    const double tav = g.sigfl * (0.6 * g.ftemp + 0.1 * t_top) + (1.0 - 0.7 * g.sigfl) * g.dmet1(iw, 4);
+    const double tav =
+        g.sigfl * (0.6 * g.ftemp + 0.1 * t_top) + (1.0 - 0.7 * g.sigfl) * g.dmet1(iw, forcing_slot::air_temp);
     SfluxIn base;
     base.divisor = g.step;
     base.n = in.n_top;
-    base.refl_meas = g.dmet1(iw, 8);
-    base.s_in = g.dmet1(iw, 1);
-    base.lw_up_meas = g.met(iw, 28);
-    base.lw_down = g.dmet1(iw, 2);
+    base.refl_meas = g.dmet1(iw, forcing_slot::reflected);
+    base.s_in = g.dmet1(iw, forcing_slot::solar);
+    base.lw_up_meas = g.met(iw, met_col::ir_up);
+    base.lw_down = g.dmet1(iw, forcing_slot::ir_down);
     base.swfrac = 1.0;
     base.cfg = res.cfg;
     base.tc = tav;
@@ -208,8 +213,9 @@ void close_record(zirta_global& g, const RecordEndIn& in, double& reflected_out,
 
     // A missing reflected shortwave followed by a measured one is filled, so that the increments
     // of the next record are defined.
-    if (iw + 1 < g.iend && is_missing(g.dmet1(iw, 8), g.mflag) && !is_missing(g.dmet1(iw + 1, 8), g.mflag))
-        g.dmet1(iw, 8) = g.albedo * g.dmet1(iw, 1);
+    if (iw + 1 < g.iend && is_missing(g.dmet1(iw, forcing_slot::reflected), g.mflag) &&
+        !is_missing(g.dmet1(iw + 1, forcing_slot::reflected), g.mflag))
+        g.dmet1(iw, forcing_slot::reflected) = g.albedo * g.dmet1(iw, forcing_slot::solar);
 
     // ---- energy available for melting ----
     double melt = 0.0;
@@ -220,7 +226,8 @@ void close_record(zirta_global& g, const RecordEndIn& in, double& reflected_out,
             SfluxIn mt = gr;
             mt.swfrac = res.swfrac;
             mt.t = g.tmelt(iw);
-            mt.tc = g.sigfl * (0.6 * g.ftemp + 0.1 * g.tmelt(iw)) + (1.0 - 0.7 * g.sigfl) * g.dmet1(iw, 4);
+            mt.tc = g.sigfl * (0.6 * g.ftemp + 0.1 * g.tmelt(iw)) +
+                    (1.0 - 0.7 * g.sigfl) * g.dmet1(iw, forcing_slot::air_temp);
             mt.hcoef = in.melt_sg;
             mt.lcoef = in.melt_lg;
             mt.qc = in.melt_qc;

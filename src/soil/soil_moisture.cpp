@@ -7,6 +7,8 @@
 #include "common/numeric.hpp"
 #include "soil/properties.hpp"
 #include "soil/soil_water.hpp"
+#include "state/met_columns.hpp"
+#include "state/soil_columns.hpp"
 
 namespace zirta {
 
@@ -26,7 +28,7 @@ void soil_moisture(zirta_global& g, SoilMoistureArgs& s, SoilMoistureWork& w) {
     }
     s.resid_max = s.dpsi_max = s.balance_error = -std::fabs(g.mflag);
     s.resid_signed = 0.0;
-    auto is_air = [&](std::int32_t i) { return g.ntype(i) == 27; };
+    auto is_air = [&](std::int32_t i) { return g.ntype(i) == soil_class::air; };
 
     // Root uptake of the low vegetation and the canopy, none from frozen nodes.
     for (std::int32_t i = 1; i <= n; ++i) {
@@ -64,7 +66,8 @@ void soil_moisture(zirta_global& g, SoilMoistureArgs& s, SoilMoistureWork& w) {
             ji = -rwi * g.dsmdh(i);
         }
         if (g.wvc(i) + s.wvc_o(i) > eps)
-            jv = (g.nsoilp(i, 2) - g.soil_moist(i) - g.ice(i)) * s.dqv_dpsi(i) - (1.0 - rwi) * s.qv(i) * g.dsmdh(i);
+            jv = (g.nsoilp(i, soil_col::porosity) - g.soil_moist(i) - g.ice(i)) * s.dqv_dpsi(i) -
+                 (1.0 - rwi) * s.qv(i) * g.dsmdh(i);
         w.a(i) = round(-g.khl(i) * e, 15);
         w.c(i) = round(-g.khu(i) * e, 15);
         w.b(i) = round(g.dsmdh(i) + ji + jv + (g.khl(i) + g.khu(i)) * e, 15);
@@ -86,7 +89,7 @@ void soil_moisture(zirta_global& g, SoilMoistureArgs& s, SoilMoistureWork& w) {
     for (std::int32_t i = n; i >= 1; --i) {
         double x = round(w.x(i), 15);
         if (is_air(i)) {
-            g.soil_moist(i) = 0.01 * g.met(g.iw, 7);
+            g.soil_moist(i) = 0.01 * g.met(g.iw, met_col::rel_humidity);
             s.dpsi_max = std::max(s.dpsi_max, std::fabs(x));
             continue;
         }
@@ -111,19 +114,21 @@ void soil_moisture(zirta_global& g, SoilMoistureArgs& s, SoilMoistureWork& w) {
             double cand;
             bool vg_used = false;
             if (g.ice(i) + s.ice_o(i) < eps && g.pheadmin(i) < psi && psi < 0.0 && !limited) {
-                const double tr = g.nsoilp(i, 8), ts = g.nsoilp(i, 9);
-                const double se = 1.0 / std::pow(1.0 + std::pow(g.nsoilp(i, 10) * std::fabs(100.0 * psi), g.nsoilp(i, 11)),
-                                                  g.nsoilp(i, 12));
+                const double tr = g.nsoilp(i, soil_col::theta_r), ts = g.nsoilp(i, soil_col::theta_s);
+                const double se =
+                    1.0 / std::pow(1.0 + std::pow(g.nsoilp(i, soil_col::vg_alpha) * std::fabs(100.0 * psi),
+                                                  g.nsoilp(i, soil_col::vg_n)),
+                                   g.nsoilp(i, soil_col::vg_m));
                 const double thvg = std::max(0.0, tr + (ts - tr) * std::max(0.0, se));
-                if (thvg <= g.nsoilp(i, 24)) {
+                if (thvg <= g.nsoilp(i, soil_col::theta_high)) {
                     cand = thvg;
                     vg_used = true;
                 }
             }
             double refused = 0.0;  // water a saturated node cannot take during rain
             if (!vg_used) {
-                if (psi >= 0.0 && anint(g.met(g.iw, 11)) == 2.0) {
-                    cand = g.nsoilp(i, 24) - thiw;
+                if (psi >= 0.0 && anint(g.met(g.iw, met_col::precip_type)) == precip_code::rain) {
+                    cand = g.nsoilp(i, soil_col::theta_high) - thiw;
                     refused = std::max(0.0, thw + g.dsmdh(i) * x - cand);
                 } else
                     cand = std::max(0.0, thw + g.dsmdh(i) * x);
@@ -137,7 +142,7 @@ void soil_moisture(zirta_global& g, SoilMoistureArgs& s, SoilMoistureWork& w) {
             if (!(lth > eps)) lth = default_change;
             const double change = (cand + thiw) - wb;
             if (std::fabs(change) > lth) cand = round(wb + sign(lth, change) - thiw, 10);
-            const double lo = g.nsoilp(i, 15), hi = g.nsoilp(i, 24);
+            const double lo = g.nsoilp(i, soil_col::theta_low), hi = g.nsoilp(i, soil_col::theta_high);
             if (!(g.ice(i) > eps)) {
                 if (cand - lo < eps) {
                     theta = lo;

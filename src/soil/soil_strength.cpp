@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/numeric.hpp"
+#include "state/soil_columns.hpp"
 
 namespace zirta {
 
@@ -73,7 +74,7 @@ NodeStrength node_strength(const zirta_global& g, int32 i) {
         rci = law(15).rci_cap;
         if (g.ice(i) > 0.0) ci = rci = frozen_peat_strength;
     } else {
-        const double rho = g.nsoilp(i, 1);  // dry bulk density, g/cm³
+        const double rho = g.nsoilp(i, soil_col::density);  // dry bulk density, g/cm³
         // Without a bulk density there is no gravimetric moisture and so no strength value.
         if (!(rho > eps) || is_999(rho)) return {0.0, CBR_MIN(t)};
         double mc = g.soil_moist(i) * 100.0 / rho;  // %

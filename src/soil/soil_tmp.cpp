@@ -9,6 +9,7 @@
 #include "soil/moist_air.hpp"
 #include "soil/properties.hpp"
 #include "soil/soil_water.hpp"
+#include "state/soil_columns.hpp"
 
 namespace zirta {
 
@@ -491,7 +492,7 @@ void update_temperatures(zirta_global& g, const HeatPass& hp, SoilTmpArgs& s, So
         const double t = limited_temperature(g, hp, ul, i, tp, x, top_seen);
 
         g.stt(i) = round(t, 10);
-        if (i <= n && g.ntype(i) <= 25) {
+        if (i <= n && g.ntype(i) <= soil_class::rock) {
             // The row carried latent heat when the node held ice at either level (as the assembly had it).
             const double slope = w.ice_prev(i) + s.ice_o(i) > eps ? std::fabs(w.dthetai(i)) : 0.0;
             const IceWaterSplitIn in{s.stt_o(i), x,      w.dthetai(i),  w.moist_prev(i), w.ice_prev(i), s.dz(i),

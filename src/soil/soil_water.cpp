@@ -5,6 +5,7 @@
 
 #include "common/constants.hpp"
 #include "common/numeric.hpp"
+#include "state/soil_columns.hpp"
 
 namespace zirta {
 
@@ -26,7 +27,7 @@ double head(const zirta_global& g, std::int32_t i, double theta) {
 double soilhumid(const zirta_global& g, std::int32_t i, double psi, double theta, double t) {
     const double ts = g.nsoilp(i, soil_col::theta_s);
     double h = 0.0;
-    if (g.ntype(i) < 20) {
+    if (g.ntype(i) < soil_class::material_20) {
         if (psi >= eps) {
             h = 1.0;
         } else {

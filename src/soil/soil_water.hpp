@@ -8,6 +8,7 @@
 
 #include "common/last_result.hpp"
 #include "state/zirta_global.hpp"
+#include "state/soil_columns.hpp"
 
 namespace zirta {
 
@@ -23,7 +24,7 @@ double soilhumid(const zirta_global& g, std::int32_t i, double psi, double theta
 // Inline: the passes ask some six million times a run, and most are answered from a slot.
 inline std::array<double, 6> soilhumid_key(const zirta_global& g, std::int32_t i, double psi, double theta, double t) {
     // Every input of soilhumid: the node's ice, class and saturated content too.
-    return {psi, theta, t, g.ice(i), static_cast<double>(g.ntype(i)), g.nsoilp(i, 9)};
+    return {psi, theta, t, g.ice(i), static_cast<double>(g.ntype(i)), g.nsoilp(i, soil_col::theta_s)};
 }
 inline double soilhumid_kept(zirta_global& g, std::int32_t i, double psi, double theta, double t) {
     return g.column_memo.humidity(i)(soilhumid_key(g, i, psi, theta, t),

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "common/numeric.hpp"
+#include "state/forcing_slots.hpp"
+#include "state/met_columns.hpp"
 
 namespace zirta {
 
@@ -35,7 +37,7 @@ void forcing_increments(zirta_global& g) {
         double v = 0.0;
         if (missing(now) || missing(before)) {
             v = g.mflag;
-        } else if (s == 6 || s == 7) {
+        } else if (s == forcing_slot::precip || s == forcing_slot::precip2) {
             v = std::max(0.0, now / d);  // amount of the record (m) as a constant rate (m/s)
         } else {
             v = (now - before) * r;
@@ -54,40 +56,50 @@ void sub_divide(zirta_global& g, std::int32_t k, const Fixed1<double, 35>& delva
     double zen = 0.0, azi = 0.0, sw = 0.0, lw = 0.0, refl = 0.0, dir = 0.0, dif = 0.0;
     if (iw >= 2) {
         const int32 p = iw - 1;
-        zen = g.met(p, 29) + f * delvar(29);
-        azi = g.met(p, 30) + f * delvar(30);
-        sw = g.dmet1(p, 1) + f * delvar1(1);
-        lw = g.dmet1(p, 2) + f * delvar1(2);
-        for (int32 s : {3, 4, 5, 11}) dmet(s) = g.dmet1(p, s) + f * delvar1(s);
-        dmet(6) = delvar1(6);
-        dmet(7) = delvar1(7);
-        refl = missing(delvar1(8)) ? g.mflag : g.dmet1(p, 8) + f * delvar1(8);
-        dir = g.dmet1(p, 9) + f * delvar1(9);
-        dif = g.dmet1(p, 10) + f * delvar1(10);
-        dmet(12) = missing(delvar1(12)) ? g.mflag : g.met(p, 28) + f * delvar1(12);
-        dmet(13) = (g.mstflag == 1 && !missing(delvar(32))) ? g.met(p, 32) + f * delvar(32) : g.mflag;
+        zen = g.met(p, met_col::zenith) + f * delvar(met_col::zenith);
+        azi = g.met(p, met_col::azimuth) + f * delvar(met_col::azimuth);
+        sw = g.dmet1(p, forcing_slot::solar) + f * delvar1(forcing_slot::solar);
+        lw = g.dmet1(p, forcing_slot::ir_down) + f * delvar1(forcing_slot::ir_down);
+        for (int32 s :
+             {forcing_slot::wind_speed, forcing_slot::air_temp, forcing_slot::rel_humidity, forcing_slot::pressure})
+            dmet(s) = g.dmet1(p, s) + f * delvar1(s);
+        dmet(forcing_slot::precip) = delvar1(forcing_slot::precip);
+        dmet(forcing_slot::precip2) = delvar1(forcing_slot::precip2);
+        refl = missing(delvar1(forcing_slot::reflected))
+                   ? g.mflag
+                   : g.dmet1(p, forcing_slot::reflected) + f * delvar1(forcing_slot::reflected);
+        dir = g.dmet1(p, forcing_slot::solar_direct) + f * delvar1(forcing_slot::solar_direct);
+        dif = g.dmet1(p, forcing_slot::solar_diffuse) + f * delvar1(forcing_slot::solar_diffuse);
+        dmet(forcing_slot::ir_up) = missing(delvar1(forcing_slot::ir_up))
+                                        ? g.mflag
+                                        : g.met(p, met_col::ir_up) + f * delvar1(forcing_slot::ir_up);
+        dmet(forcing_slot::surface_temp) = (g.mstflag == 1 && !missing(delvar(met_col::surface_temp)))
+                                               ? g.met(p, met_col::surface_temp) + f * delvar(met_col::surface_temp)
+                                               : g.mflag;
     } else {
         // First record of the run: no previous record to interpolate from.
-        zen = g.met(iw, 29);
-        azi = g.met(iw, 30);
-        sw = g.dmet1(iw, 1);
-        lw = g.dmet1(iw, 2);
-        for (int32 s : {3, 4, 5, 11, 12, 13}) dmet(s) = g.dmet1(iw, s);
-        dmet(6) = delvar1(6);
-        dmet(7) = delvar1(7);
-        refl = g.dmet1(iw, 8);
-        dir = g.dmet1(iw, 9);
-        dif = g.dmet1(iw, 10);
+        zen = g.met(iw, met_col::zenith);
+        azi = g.met(iw, met_col::azimuth);
+        sw = g.dmet1(iw, forcing_slot::solar);
+        lw = g.dmet1(iw, forcing_slot::ir_down);
+        for (int32 s : {forcing_slot::wind_speed, forcing_slot::air_temp, forcing_slot::rel_humidity,
+                        forcing_slot::pressure, forcing_slot::ir_up, forcing_slot::surface_temp})
+            dmet(s) = g.dmet1(iw, s);
+        dmet(forcing_slot::precip) = delvar1(forcing_slot::precip);
+        dmet(forcing_slot::precip2) = delvar1(forcing_slot::precip2);
+        refl = g.dmet1(iw, forcing_slot::reflected);
+        dir = g.dmet1(iw, forcing_slot::solar_direct);
+        dif = g.dmet1(iw, forcing_slot::solar_diffuse);
     }
 
     if (sw <= 0.01) sw = 0.0;
-    dmet(2) = std::max(0.0, lw);
+    dmet(forcing_slot::ir_down) = std::max(0.0, lw);
 
     // Total shortwave on the surface; on a slope the direct beam is projected onto the surface and
     // the surrounding ground reflects part of the light onto it.
     double total = sw;
-    dmet(9) = dir;
-    dmet(10) = dif;
+    dmet(forcing_slot::solar_direct) = dir;
+    dmet(forcing_slot::solar_diffuse) = dif;
     if (g.slope > eps) {
         const double z = zen * deg_to_rad;
         if (z >= half_pi) {
@@ -100,21 +112,21 @@ void sub_divide(zirta_global& g, std::int32_t k, const Fixed1<double, 35>& delva
             const double direct = std::max(0.0, std::max(0.0, dir) * (t + std::cos(beta)));
             const double ts = std::max(0.0, dif) + direct + 0.5 * g.albedo * (1.0 - std::cos(beta)) * sw;
             total = ts >= 0.01 ? ts : 0.0;
-            dmet(9) = direct;
-            dmet(10) = total - direct;
+            dmet(forcing_slot::solar_direct) = direct;
+            dmet(forcing_slot::solar_diffuse) = total - direct;
             if (!missing(refl) && sw > eps) refl = refl * total / sw;
         }
     }
 
     // A reflected value at least as large as the incoming one is not believed: the albedo stands in.
     if (std::fabs(total) <= eps) {
-        dmet(8) = 0.0;
+        dmet(forcing_slot::reflected) = 0.0;
     } else if (refl < total || missing(refl)) {
-        dmet(8) = refl;
+        dmet(forcing_slot::reflected) = refl;
     } else {
-        dmet(8) = total * g.albedo;
+        dmet(forcing_slot::reflected) = total * g.albedo;
     }
-    dmet(1) = total;
+    dmet(forcing_slot::solar) = total;
     for (int32 s = 1; s <= 13; ++s) dmet(s) = round(dmet(s), 20);
 }
 

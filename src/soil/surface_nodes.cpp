@@ -8,6 +8,8 @@
 #include "soil/moist_air.hpp"
 #include "soil/properties.hpp"
 #include "soil/soil_water.hpp"
+#include "state/forcing_slots.hpp"
+#include "state/soil_columns.hpp"
 
 namespace zirta {
 
@@ -21,7 +23,8 @@ using Forcing13 = Fixed1<double, n_forcing>;
 // Head of a surface node in equilibrium with the air's vapour, less what the vapour rate moves in
 // a sub-step; 0 on a ponded surface.
 void surface_node_head(zirta_global& g, std::int32_t i, const Forcing13& dmet, double jv) {
-    const double e = vap_press(g, i, dmet(5) * 0.01, dmet(11), &g.column_memo.magnus(i));
+    const double e = vap_press(g, i, dmet(forcing_slot::rel_humidity) * 0.01, dmet(forcing_slot::pressure),
+                               &g.column_memo.magnus(i));
     double x = g.deltat * jv - e / (g_rvapour * g.stt(i));
     if (g.hpond > eps) x = 0.0;
     g.phead(i) = round(std::min(0.0, x), 20);
@@ -30,9 +33,9 @@ void surface_node_head(zirta_global& g, std::int32_t i, const Forcing13& dmet, d
 // Saturated pore air of the snow or ice cover node c.
 void cover_air(zirta_global& g, std::int32_t c, const Forcing13& dmet) {
     RecordStepMemory& m = g.record_step;
-    const double es = vap_press(g, c, 1.0, dmet(11), &g.column_memo.magnus(c));
+    const double es = vap_press(g, c, 1.0, dmet(forcing_slot::pressure), &g.column_memo.magnus(c));
     m.rhov(c) = es / (rvapour * g.stt(c));
-    m.rhoa(c) = (100.0 * dmet(11) - es) / (rdryair * g.stt(c));
+    m.rhoa(c) = (100.0 * dmet(forcing_slot::pressure) - es) / (rdryair * g.stt(c));
     g.phead(c) = 0.0;
 }
 
@@ -45,7 +48,7 @@ void make_air_node(zirta_global& g, std::int32_t i) {
 // with no ice and the snow's porosity as its vapour.
 void start_new_cover(zirta_global& g, std::int32_t c, const Forcing13& dmet, double snow_porosity) {
     RecordStepMemory& m = g.record_step;
-    const double tc = std::min(dmet(4), tfreeze);
+    const double tc = std::min(dmet(forcing_slot::air_temp), tfreeze);
     g.too(c) = m.t_o(c) = g.stt(c) = g.toptemp = tc;
     m.ice_o(c) = 0.0;
     m.vap_o(c) = snow_porosity;
@@ -64,12 +67,12 @@ void node_air_state(zirta_global& g, std::int32_t i, const Forcing13& dmet) {
     double h, p;
     if (g.node_type(i) == "WA") {
         h = 1.0;
-        p = dmet(11);
+        p = dmet(forcing_slot::pressure);
     } else if (g.node_type(i) == "AI") {
-        h = dmet(5) * 0.01;
-        p = dmet(11);
+        h = dmet(forcing_slot::rel_humidity) * 0.01;
+        p = dmet(forcing_slot::pressure);
     } else {
-        p = dmet(11) - dense(g.stt(i), 0.0, 1) * gravity_hpa * g.phead(i);
+        p = dmet(forcing_slot::pressure) - dense(g.stt(i), 0.0, 1) * gravity_hpa * g.phead(i);
         h = soilhumid_kept(g, i, g.phead(i), g.soil_moist(i), g.stt(i));
     }
     // T0 is scratch that the next node overwrites: the node loops run up to the top soil node, whose
@@ -84,7 +87,7 @@ void node_air_state(zirta_global& g, std::int32_t i, const Forcing13& dmet) {
     m.q(i) = s.qv;
     m.q_t(i) = s.dqvdt;
     m.q_psi(i) = s.dqvdpsi;
-    if (g.ntype(i) == 27) g.wvc(i) = m.rhov(i) / m.rhoa(i);
+    if (g.ntype(i) == soil_class::air) g.wvc(i) = m.rhov(i) / m.rhoa(i);
 }
 
 void prepare_nodes(zirta_global& g, const Forcing13& dmet, double snow_porosity, double r, bool first_fresh,
@@ -114,16 +117,16 @@ void prepare_nodes(zirta_global& g, const Forcing13& dmet, double snow_porosity,
             switch (icase) {
             case 0:
                 n_top = n;
-                g.ftemp = dmet(4);
+                g.ftemp = dmet(forcing_slot::air_temp);
                 g.km = 0.0;
                 g.ice(i) = 0.0;
                 g.wvc(i) = 0.0;
-                g.stt(i) = dmet(4);
+                g.stt(i) = dmet(forcing_slot::air_temp);
                 make_air_node(g, i);
                 break;
             case 1:
                 n_top = g.record_step.NTEMP;
-                g.ftemp = dmet(4);
+                g.ftemp = dmet(forcing_slot::air_temp);
                 if (i == nt) {
                     make_air_node(g, i);
                 } else {
@@ -221,15 +224,15 @@ void update_nodes(zirta_global& g, const Forcing13& dmet, double jv, double& psi
         case 0:
             g.ice(i) = 0.0;
             g.wvc(i) = 0.0;
-            g.stt(i) = dmet(4);
+            g.stt(i) = dmet(forcing_slot::air_temp);
             break;
         case 1:
-            g.stt(nt) = dmet(4);
+            g.stt(nt) = dmet(forcing_slot::air_temp);
             g.toptemp = g.stt(ntemp);
             if (i == nt - 1) cover_air(g, i, dmet);
             break;
         case 2:
-            g.stt(nt) = dmet(4);
+            g.stt(nt) = dmet(forcing_slot::air_temp);
             g.ftemp = g.stt(ntemp);
             break;
         case 3:
@@ -238,7 +241,7 @@ void update_nodes(zirta_global& g, const Forcing13& dmet, double jv, double& psi
             if (i == nt - 1) cover_air(g, i, dmet);
             break;
         case 4:
-            g.stt(nt) = dmet(4);
+            g.stt(nt) = dmet(forcing_slot::air_temp);
             g.ftemp = buried_foliage_temperature(g);
             g.toptemp = g.stt(ntemp);
             if (i == nt - 1) cover_air(g, i, dmet);

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "common/numeric.hpp"
+#include "state/met_columns.hpp"
+#include "state/soil_columns.hpp"
 
 namespace zirta {
 
@@ -14,7 +16,7 @@ constexpr double water_refraction = 1.33;
 
 void pond_albedo(zirta_global& g, bool round_albedo) {
     const std::int32_t n = g.nnodes;
-    const double zen = g.met(g.iw, 29);
+    const double zen = g.met(g.iw, met_col::zenith);
     if (zen < 90.0) {
         const double z = zen * pi_approx / 180.0;
         const double zr = std::asin(std::sin(z) / water_refraction);
@@ -24,14 +26,14 @@ void pond_albedo(zirta_global& g, bool round_albedo) {
             const double tm = std::tan(z - zr), tp = std::tan(z + zr);
             a = 0.5 * (sm * sm / (sp * sp) + tm * tm / (tp * tp));
         } else {
-            a = g.nsoilp(n, 3);  // sun in the zenith: the Fresnel law is 0/0 there
+            a = g.nsoilp(n, soil_col::albedo);  // sun in the zenith: the Fresnel law is 0/0 there
         }
         g.albedo = round_albedo ? round(a, 20) : a;
     } else {
         g.sgralbedo = 0.0;
         if (round_albedo) g.albedo = round(g.albedo, 20);
     }
-    g.emis = g.nsoilp(n, 4);
+    g.emis = g.nsoilp(n, soil_col::emissivity);
 }
 
 SurfaceWaterOut surface_water(zirta_global& g, const SurfaceWaterIn& in, double a0, double e0) {
@@ -55,7 +57,7 @@ SurfaceWaterOut surface_water(zirta_global& g, const SurfaceWaterIn& in, double 
         q = (in.melt_sub + g.hpond) * in.rt;
         pond = g.hpond;
     } else {
-        const double rain = aint(g.met(g.iw, 11)) == 2.0 ? in.rain0 : 0.0;
+        const double rain = aint(g.met(g.iw, met_col::precip_type)) == precip_code::rain ? in.rain0 : 0.0;
         out.rain = rain;
         if (rain > eps && jv > eps) jv = 0.0;  // no vapour uptake while it rains
         if (g.hpond <= eps) {
@@ -82,7 +84,7 @@ SurfaceWaterOut surface_water(zirta_global& g, const SurfaceWaterIn& in, double 
         q = 0.0;
         pond = 0.0;
     } else {
-        const double room = g.nsoilp(n, 24) - g.soil_moist(n) - g.ice(n);
+        const double room = g.nsoilp(n, soil_col::theta_high) - g.soil_moist(n) - g.ice(n);
         if (pond > eps || room < eps) {
             const double offered = q;
             q = std::max(0.0, in.rt * room * g.delzs(n));

@@ -6,6 +6,7 @@
 #include "common/constants.hpp"
 #include "common/numeric.hpp"
 #include "soil/properties.hpp"
+#include "state/soil_columns.hpp"
 
 namespace zirta {
 
@@ -32,17 +33,18 @@ double soil_conductivity(zirta_global& g, std::int32_t i, double T, double thw, 
     const double kw = thconds(T, water);
     // Degree of saturation with water of either phase: ice fills the pores for conduction as the
     // liquid it came from did (the saturated conductivity below holds the ice and liquid apart).
-    double sr = std::min(1.0, (thw + thi) / g.nsoilp(i, 9));
+    double sr = std::min(1.0, (thw + thi) / g.nsoilp(i, soil_col::theta_s));
     if (sr < eps) sr = eps;
     // A sand fraction that is not given counts as none (its 999 would overflow the quartz power).
-    const double sand = given(g.nsoilp(i, 18)) ? g.nsoilp(i, 18) : 0.0;
-    const double q = 0.417 * (sand + g.nsoilp(i, 25)) + 0.339;
-    const double organic = g.nsoilp(i, 14);
+    const double sand = given(g.nsoilp(i, soil_col::sand)) ? g.nsoilp(i, soil_col::sand) : 0.0;
+    const double q = 0.417 * (sand + g.nsoilp(i, soil_col::gravel)) + 0.339;
+    const double organic = g.nsoilp(i, soil_col::organic);
     const double ks = kept.solids(i)({q, organic}, [&] { return solids_conductivity(q, organic); });
 
-    const double ke = kept.kersten(i)({sr, static_cast<double>(type)}, [&] {  // Kersten number
-        if (type == 15) return sr > 0.05 ? 1.0 + 0.7 * std::log10(sr) : sr;    // organic
-        if (type < 9 || type == 18) return std::exp(0.728 * (1.0 - std::pow(sr, -0.43700000000000006)));  // coarse
+    const double ke = kept.kersten(i)({sr, static_cast<double>(type)}, [&] {               // Kersten number
+        if (type == soil_class::peat) return sr > 0.05 ? 1.0 + 0.7 * std::log10(sr) : sr;  // organic
+        if (type < soil_class::silt_low || type == soil_class::further_coarse)
+            return std::exp(0.728 * (1.0 - std::pow(sr, -0.43700000000000006)));  // coarse
         return std::exp(0.37 * (1.0 - std::pow(sr, -0.92)));                   // fine
     });
 
@@ -57,7 +59,7 @@ double soil_conductivity(zirta_global& g, std::int32_t i, double T, double thw, 
     } else {
         ksat = kept_pow(kept.sat_water(i), kw, n) * kept_pow(kept.sat_solids(i), ks, 1.0 - n);
     }
-    const double kdry = g.nsoilp(i, 6);
+    const double kdry = g.nsoilp(i, soil_col::k_dry);
     const double ke1 = std::min(1.0, std::max(0.0, ke));
     return ke1 * (ksat - kdry) + kdry;
 }
@@ -67,15 +69,17 @@ void mode1(zirta_global& g, const RealC& rhov, const RealC& rhoda) {
         const double T = g.stt(i);
         const double thw = g.soil_moist(i), thi = g.ice(i), thv = g.wvc(i);
         const std::int32_t type = g.ntype(i);
-        const double kdry = g.nsoilp(i, 6);
-        const double n = std::max(thw + thi, g.nsoilp(i, 2));  // pore space
+        const double kdry = g.nsoilp(i, soil_col::k_dry);
+        const double n = std::max(thw + thi, g.nsoilp(i, soil_col::porosity));  // pore space
 
         double tha = 0.0;  // air-filled fraction
-        if (type == 27) tha = std::max(0.0, 1.0 - thv);
-        else if (type == 26) tha = 0.0;
+        if (type == soil_class::air)
+            tha = std::max(0.0, 1.0 - thv);
+        else if (type == soil_class::water)
+            tha = 0.0;
         else tha = std::max(0.0, n - thw - thi - thv);
 
-        if (type < 19) {
+        if (type < soil_class::first_material) {
             g.grthcond(i) = soil_conductivity(g, i, T, thw, thi, n);
         } else {
             switch (type) {
@@ -94,18 +98,18 @@ void mode1(zirta_global& g, const RealC& rhov, const RealC& rhoda) {
         const double rw = dense(T, 0.0, water), cw = spheats(T, water);
         const double ri = dense(T, 0.0, ice), ci = spheats(T, ice);
         const double ca = spheats(T, air), cv = spheats(T, vapour);
-        const double cs = g.nsoilp(i, 13);
+        const double cs = g.nsoilp(i, soil_col::solids_heat);
         // Solids: the bulk dry density already holds the solids fraction 1 - phi, so it is scaled by
         // the share of the solids that ice opening the pores beyond phi leaves in the node.
-        const double phi = g.nsoilp(i, 2);
+        const double phi = g.nsoilp(i, soil_col::porosity);
         const double solids = (g.node_type(i) == "WA" || !given(cs) || phi >= 1.0)
                                   ? 0.0
-                                  : 1000.0 * g.nsoilp(i, 1) * cs * (1.0 - n) / (1.0 - phi);
+                                  : 1000.0 * g.nsoilp(i, soil_col::density) * cs * (1.0 - n) / (1.0 - phi);
         double cwater = 0.0, cice = 0.0, cair = 0.0, cvap = 0.0;
-        if (type == 27) {
+        if (type == soil_class::air) {
             cair = ca * tha * rhoda(i);
             cvap = cv * thv * rhov(i);
-        } else if (type == 26) {
+        } else if (type == soil_class::water) {
             cwater = thw * rw * cw;
         } else {
             cwater = thw * rw * cw;

@@ -37,11 +37,19 @@ inline constexpr std::int32_t gravel = 25;
 // Class numbers: 1..18 soils, 19..30 materials.
 namespace soil_class {
 inline constexpr std::int32_t silty_sand = 7;       // SM, the default soil
+inline constexpr std::int32_t silt_low = 9;         // ML, the first fine-grained class: 1..8 are coarse
 inline constexpr std::int32_t peat = 15;
+inline constexpr std::int32_t further_coarse = 18;  // a coarse soil after the fine ones
 inline constexpr std::int32_t first_material = 19;  // classes from here on are not soils
+// Materials 20 and 21 (and rock): their own conductivity law, and user-file hydraulic values taken as
+// given, neither checked nor completed.
+inline constexpr std::int32_t material_20 = 20;
+inline constexpr std::int32_t material_21 = 21;
 inline constexpr std::int32_t rock = 25;
 inline constexpr std::int32_t water = 26;
 inline constexpr std::int32_t air = 27;
+inline constexpr std::int32_t ice = 30;  // no pedotransfer completion of a user ice layer
+inline constexpr std::int32_t last_class = 30;
 }  // namespace soil_class
 
 }  // namespace zirta
