@@ -8,6 +8,7 @@
 #include "common/calendar.hpp"
 #include "common/fatal.hpp"
 #include "common/line_writer.hpp"
+#include "state/met_columns.hpp"
 
 namespace zirta {
 
@@ -120,7 +121,9 @@ std::string domain_fault(zirta_global& g, int32 row, double& initial_snow_densit
         if (!within(g.soil_moist(i), -0.01, 1.5)) return "liquid water of node" + fmt_i(i, 4);
         if (!within(g.ice(i), -0.01, 1.5)) return "ice of node" + fmt_i(i, 4);
     }
-    if (!valid_time_stamp(g.met(row, 1), g.met(row, 2), g.met(row, 3), g.met(row, 4))) return "time of the record";
+    if (!valid_time_stamp(g.met(row, met_col::year), g.met(row, met_col::day), g.met(row, met_col::hour),
+                          g.met(row, met_col::minute)))
+        return "time of the record";
     return "";
 }
 

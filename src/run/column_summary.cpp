@@ -6,13 +6,15 @@
 #include "common/line_writer.hpp"
 #include "common/numeric.hpp"
 #include "soil/properties.hpp"
+#include "state/met_columns.hpp"
+#include "state/soil_columns.hpp"
 
 namespace zirta {
 
 namespace {
 
-constexpr int32 air_type = 27;           // soil type number of an air layer
-constexpr int32 last_soil_material = 19;  // classes above this are materials, not soils
+constexpr int32 air_type = soil_class::air;                       // soil type number of an air layer
+constexpr int32 last_soil_material = soil_class::first_material;  // classes above this are materials, not soils
 
 // Density of ice over that of liquid water at the temperature of node i.
 double ice_water_ratio(const zirta_global& g, int32 i) {
@@ -42,7 +44,7 @@ struct FrozenTest {
 };
 
 bool has_density(const zirta_global& g, int32 i) {
-    return g.ntype(i) != air_type && std::fabs(g.nsoilp(i, 1)) > eps;
+    return g.ntype(i) != air_type && std::fabs(g.nsoilp(i, soil_col::density)) > eps;
 }
 
 }  // namespace
@@ -59,7 +61,7 @@ void surface_averages(zirta_global& g, double surface_depth) {
             if (i == n) w = 0.5 * (g.elev - g.nzi(n - 1));
             else if (e(i - 1) > L) w = g.elev - S - g.nzi(i);  // the cell reaches below the layer
             else w = 0.5 * (g.nz(i + 1) - g.nzi(i - 1));
-            const double theta = g.soil_moist(i), rho = g.nsoilp(i, 1), ice = g.ice(i);
+            const double theta = g.soil_moist(i), rho = g.nsoilp(i, soil_col::density), ice = g.ice(i);
             s_moist += w * theta;
             s_rho += w * rho;
             S += w;
@@ -75,7 +77,7 @@ void surface_averages(zirta_global& g, double surface_depth) {
     } else if (n >= 2) {
         // Water over soil: the two top nodes.
         const double h = g.elev - g.nz(n - 1);
-        const double rho = g.nsoilp(n, 1);
+        const double rho = g.nsoilp(n, soil_col::density);
         S = h;
         s_rho = rho * h;
         s_moist = 0.5 * (g.soil_moist(n) + g.soil_moist(n - 1)) * h;
@@ -95,7 +97,7 @@ void surface_averages(zirta_global& g, double surface_depth) {
         g.surfd(t) = 1000.0 * s_rho / S;
     } else {
         // The top node alone.
-        const double rho = g.nsoilp(n, 1);
+        const double rho = g.nsoilp(n, soil_col::density);
         const bool dense_top = has_density(g, n);
         g.surfmoist(t) = g.soil_moist(n);
         g.surfice(t) = g.ice(n);
@@ -107,10 +109,10 @@ void surface_averages(zirta_global& g, double surface_depth) {
 
 void node_profile_lines(const zirta_global& g, int32 FROZEN, std::ostream& out) {
     const FrozenTest frozen{FROZEN * 0.01};
-    const auto year = static_cast<std::int64_t>(aint(g.met(g.iw, 1)));
-    const auto day = static_cast<std::int64_t>(aint(g.met(g.iw, 2)));
-    const auto hour = static_cast<std::int64_t>(aint(g.met(g.iw, 3)));
-    const auto minute = static_cast<std::int64_t>(aint(g.met(g.iw, 4)));
+    const auto year = static_cast<std::int64_t>(aint(g.met(g.iw, met_col::year)));
+    const auto day = static_cast<std::int64_t>(aint(g.met(g.iw, met_col::day)));
+    const auto hour = static_cast<std::int64_t>(aint(g.met(g.iw, met_col::hour)));
+    const auto minute = static_cast<std::int64_t>(aint(g.met(g.iw, met_col::minute)));
     LineWriter w;
     for (int32 i = g.nnodes; i >= 1; --i) {
         bool f = frozen.water_equivalent(g, i);

@@ -8,6 +8,7 @@
 #include "common/fatal.hpp"
 #include "common/numeric.hpp"
 #include "run/input_file.hpp"
+#include "state/soil_columns.hpp"
 
 namespace zirta {
 
@@ -166,10 +167,22 @@ void default_layers(zirta_global& g, const SiteRecord& rec, const WaterBody& w, 
     std::vector<ProfileLayer> layers;
     switch (profile) {
         case 1:
-        case 4: layers = {{7, 0.5, 1.2}, {7, 1.0, 1.0}}; break;
-        case 2: layers = {{21, 0.08, 1.0}, {1, 0.6, 1.2}, {7, 0.4, 1.0}}; break;
-        case 3: layers = {{20, 0.08, 1.0}, {7, 0.6, 1.2}, {7, 0.4, 1.0}}; break;
-        default: layers = {{7, 1.0, 1.0}}; break;
+        case 4:
+            layers = {{soil_class::silty_sand, 0.5, 1.2}, {soil_class::silty_sand, 1.0, 1.0}};
+            break;
+        case 2:
+            layers = {{soil_class::material_21, 0.08, 1.0},
+                      {soil_class::gravel_well_graded, 0.6, 1.2},
+                      {soil_class::silty_sand, 0.4, 1.0}};
+            break;
+        case 3:
+            layers = {{soil_class::material_20, 0.08, 1.0},
+                      {soil_class::silty_sand, 0.6, 1.2},
+                      {soil_class::silty_sand, 0.4, 1.0}};
+            break;
+        default:
+            layers = {{soil_class::silty_sand, 1.0, 1.0}};
+            break;
     }
     if (profile == 4 && g.vegl_type == 0) g.vegl_type = 2;
     g.nlayers = static_cast<int32>(layers.size());
@@ -228,7 +241,7 @@ void expand_single_layer(zirta_global& g, int32 profile, Fixed1<Text<4>, max_lay
         if (profile == 4 && g.vegl_type == 0) g.vegl_type = 2;
     } else {
         g.nlayers = 3;
-        g.soiltype(1) = profile == 2 ? 21 : 20;
+        g.soiltype(1) = profile == 2 ? soil_class::material_21 : soil_class::material_20;
         g.lthick(1) = 0.08;
         g.rho_fac(1) = 1.0;
         g.soiltype(2) = 1;

@@ -13,6 +13,7 @@
 #include "run/sort2.hpp"
 #include "site/soil_classes.hpp"
 #include "state/zero_vars.hpp"
+#include "state/soil_columns.hpp"
 
 namespace zirta {
 
@@ -119,7 +120,7 @@ void sorted_group(const std::vector<Layer>& pool, const std::vector<double>& bot
     Types100 index{}, sindex{};
     int32 n = 0;
     for (std::size_t k = 0; k < pool.size(); ++k) {
-        if ((pool[k].type == 26) != water) continue;
+        if ((pool[k].type == soil_class::water) != water) continue;
         ++n;
         depths(n) = bottom[k];
         index(n) = static_cast<int32>(k);
@@ -248,10 +249,10 @@ void read_point_records(zirta_global& g, RunSettings& rs, InputRecords& rec) {
             rs.user_soil_flag = i;
             rs.SNAME(i) = std::string_view(rec.line("user soil name of soil layer " + std::to_string(i))).substr(0, 4);
         }
-        if (g.soiltype(i) == 26) g.water_flag = 1;
+        if (g.soiltype(i) == soil_class::water) g.water_flag = 1;
     }
     const bool user_soils = rs.user_soil_flag > 0;
-    if (n == 1 && g.soiltype(1) == 26) {
+    if (n == 1 && g.soiltype(1) == soil_class::water) {
         check_water_depth(g.lthick(1), "The thickness of a single water layer");
         set_water_column(g, g.lthick(1) - 0.02);
     } else if (!forced.empty() && n == 0) {
@@ -352,9 +353,9 @@ void read_single_point(zirta_global& g, RunSettings& rs, InputRecords& rec) {
 // depth, and one metre of silty sand below.
 void set_water_column(zirta_global& g, double second_water_layer) {
     g.nlayers = 3;
-    g.soiltype(1) = 26;
-    g.soiltype(2) = 26;
-    g.soiltype(3) = 7;
+    g.soiltype(1) = soil_class::water;
+    g.soiltype(2) = soil_class::water;
+    g.soiltype(3) = soil_class::silty_sand;
     g.lthick(1) = 0.02;
     g.lthick(2) = second_water_layer;
     g.lthick(3) = 1.0;

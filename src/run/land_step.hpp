@@ -8,6 +8,7 @@
 #include "run/point_step.hpp"
 #include "run/run_files.hpp"
 #include "state/zirta_global.hpp"
+#include "state/met_columns.hpp"
 
 namespace zirta {
 
@@ -27,16 +28,16 @@ void zirta_main(zirta_global& g, RunFiles& files, int32 NPRINT, int32 SPRINT, in
 // record of a single-point run, every 50th of a multi-point run of more than 50 records.
 std::string land_progress_line(const zirta_global& g);
 
-// Forcing row of a land point, the surface temperature being met(iw, 32) (see forcing_row).
-inline void land_forcing_row(zirta_global& g) { forcing_row(g, g.met(g.iw, 32), PointKind::land); }
+// Forcing row of a land point, the surface temperature being met(iw, met_col::surface_temp) (see forcing_row).
+inline void land_forcing_row(zirta_global& g) { forcing_row(g, g.met(g.iw, met_col::surface_temp), PointKind::land); }
 
 // New snow of a land point (see new_snow).
 inline void land_new_snow(zirta_global& g, double& snow_porosity, double& new_snow_density) {
     new_snow(g, PointKind::land, snow_porosity, new_snow_density);
 }
 
-// Reflected shortwave met(iw, 26) and upwelling longwave met(iw, 28) the data lack, from the
-// ground's surface fluxes of the record and the foliage's (reflected, upwelling; W/m²).
+// Reflected shortwave met(iw, met_col::reflected) and upwelling longwave met(iw, met_col::ir_up) the data lack, from
+// the ground's surface fluxes of the record and the foliage's (reflected, upwelling; W/m²).
 void land_fill_radiation(zirta_global& g, double reflected, double upwelling);
 
 // Whether the snowpack runs for the record: snow lying, falling or a snow top node, unless the top
@@ -47,7 +48,7 @@ bool land_snowpack_runs(const zirta_global& g);
 inline std::string land_empty_snow_row(const zirta_global& g) { return empty_snow_row(g, PointKind::land); }
 
 // Ground ice layer after the snow step, d being the snow depth (m) after it: grows or melts the
-// layer when it lies or rain falls and no snow lies, and sets met(iw, 33).
+// layer when it lies or rain falls and no snow lies, and sets met(iw, met_col::ice_thickness).
 void land_ground_ice(zirta_global& g, double d, double& prev_ice_thickness);
 
 }  // namespace zirta

@@ -10,6 +10,7 @@
 #include "common/line_writer.hpp"
 #include "common/numeric.hpp"
 #include "run/input_file.hpp"
+#include "state/met_columns.hpp"
 
 namespace zirta {
 
@@ -344,11 +345,12 @@ void copy_met_block(zirta_global& g, const MetTable& mt, int32 p) {
                  ": no year or day of the year (the file ends within the block?), stopping. !!!");
         for (int32 c = 1; c <= n_met_cols; ++c) g.met(i, c) = mt.METM(p, src, c);
         // Night: no shortwave.
-        if (!is_missing(g.met(i, 29), g.mflag) && std::fabs(g.met(i, 29)) > 90.0)
+        if (!is_missing(g.met(i, met_col::zenith), g.mflag) && std::fabs(g.met(i, met_col::zenith)) > 90.0)
             for (int32 c = 23; c <= 26; ++c) g.met(i, c) = 0.0;
         // A reflected shortwave above the incoming or not positive is taken from the model.
-        if (!is_missing(g.met(i, 26), g.mflag) && (g.met(i, 26) > g.met(i, 23) || g.met(i, 26) < eps))
-            g.met(i, 26) = g.mflag;
+        if (!is_missing(g.met(i, met_col::reflected), g.mflag) &&
+            (g.met(i, met_col::reflected) > g.met(i, met_col::solar) || g.met(i, met_col::reflected) < eps))
+            g.met(i, met_col::reflected) = g.mflag;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "common/constants.hpp"
 #include "common/line_writer.hpp"
 #include "common/numeric.hpp"
+#include "state/met_columns.hpp"
 
 namespace zirta {
 
@@ -83,12 +84,13 @@ VegRow veg_record(const zirta_global& g, std::int32_t r) {
     v.cems = g.surfemisc(r);
     v.cevp = g.cevap(r);
     v.stmp = g.tt(r);
-    v.grt = g.met(r, 32);
+    v.grt = g.met(r, met_col::surface_temp);
     v.grm = g.surfmoist(r) + g.surfice(r);
     v.grevp = per_latent_heat(g.lheat(r), g.lhes(r));
-    v.snowice = (is_missing(g.met(r, 31), g.mflag) || is_missing(g.met(r, 33), g.mflag))
-                    ? 0.0
-                    : g.met(r, 31) + g.met(r, 33);
+    v.snowice =
+        (is_missing(g.met(r, met_col::snow_depth), g.mflag) || is_missing(g.met(r, met_col::ice_thickness), g.mflag))
+            ? 0.0
+            : g.met(r, met_col::snow_depth) + g.met(r, met_col::ice_thickness);
     v.at = g.airt(1, r);
     v.as = g.airt(2, r);
     return v;
@@ -126,46 +128,47 @@ void write_main_table(zirta_global& g, OutFile& out, std::int32_t first) {
     double th = 0.0;  // time (day of year) of the last heavy rain
     double th_year = -std::numeric_limits<double>::infinity();  // its year (none yet: long past)
     for (std::int32_t r = first; r <= g.iend; ++r) {
-        const double t = g.met(r, 2) + g.met(r, 3) / 24.0;
-        if (g.met(r, 10) >= 12.7 * g.timstep) {
+        const double t = g.met(r, met_col::day) + g.met(r, met_col::hour) / 24.0;
+        if (g.met(r, met_col::precip) >= 12.7 * g.timstep) {
             th = t;
-            th_year = g.met(r, 1);
+            th_year = g.met(r, met_col::year);
         }
         // An amount under "no precipitation" belongs to the second stream's type.
-        if (g.met(r, 10) > eps && aint(g.met(r, 11)) == 1.0) {
-            g.met(r, 11) = g.met(r, 13);
-            g.met(r, 13) = 1.0;
+        if (g.met(r, met_col::precip) > eps && aint(g.met(r, met_col::precip_type)) == precip_code::none) {
+            g.met(r, met_col::precip_type) = g.met(r, met_col::precip2_type);
+            g.met(r, met_col::precip2_type) = precip_code::none;
         }
-        double snow = g.met(r, 31);
+        double snow = g.met(r, met_col::snow_depth);
         if (is_missing(snow, g.mflag)) {
             snow = 0.0;
-            g.met(r, 31) = 0.0;
+            g.met(r, met_col::snow_depth) = 0.0;
         }
-        const double ice = g.met(r, 33);
+        const double ice = g.met(r, met_col::ice_thickness);
 
         std::int32_t Slpry = 1;
         if (g.water_flag == 0) {
             if (snow > eps && ice > eps) {
                 Slpry = 3;
-                FWType = (r != 1 && ice < g.met(r - 1, 33)) ? 1 : 6;
+                FWType = (r != 1 && ice < g.met(r - 1, met_col::ice_thickness)) ? 1 : 6;
             } else if (snow > eps) {
                 Slpry = 3;
                 if (r == 1) FWType = g.slushy(1) == 1 ? 4 : 5;
-                else if (g.met(r - 1, 31) > snow) FWType = 1;
+                else if (g.met(r - 1, met_col::snow_depth) > snow)
+                    FWType = 1;
             } else if (ice > eps) {
                 Slpry = 4;
                 FWType = 0;
             } else {
                 FWType = 3;
-                Slpry = (days_since_rain(t, g.met(r, 1), th, th_year) <= 0.25) ? 2 : 1;
+                Slpry = (days_since_rain(t, g.met(r, met_col::year), th, th_year) <= 0.25) ? 2 : 1;
             }
         } else {
             if (ice > eps) {
                 Slpry = 4;
-                FWType = (r != 1 && ice < g.met(r - 1, 33)) ? 1 : 0;
+                FWType = (r != 1 && ice < g.met(r - 1, met_col::ice_thickness)) ? 1 : 0;
             } else if (snow > eps) {
                 Slpry = 3;
-                FWType = (r != 1 && snow < g.met(r - 1, 31)) ? 1 : 6;
+                FWType = (r != 1 && snow < g.met(r - 1, met_col::snow_depth)) ? 1 : 6;
             } else {
                 Slpry = 1;
                 FWType = 3;
@@ -175,24 +178,30 @@ void write_main_table(zirta_global& g, OutFile& out, std::int32_t first) {
         if (g.water_flag == 2 || g.water_flag == 3) {
             g.frthick(r) = ice;
             g.twthick(r) = 0.0;
-            g.sstate(r) = (ice > eps || g.met(r, 32) <= tfreeze) ? "f" : "u";
+            g.sstate(r) = (ice > eps || g.met(r, met_col::surface_temp) <= tfreeze) ? "f" : "u";
         }
 
         LineWriter w;
         for (int c = 1; c <= 4; ++c) met_int(w, g.met(r, c), 4);
-        w.f(g.met(r, 5), 8, 2).f(g.met(r, 6) + tfreeze, 8, 2);
+        w.f(g.met(r, met_col::pressure), 8, 2).f(g.met(r, met_col::air_temp) + tfreeze, 8, 2);
         for (int c = 7; c <= 10; ++c) w.f(g.met(r, c), 8, 2);
-        met_int(w, g.met(r, 11), 5);
-        w.f(g.met(r, 12), 8, 2);
-        met_int(w, g.met(r, 13), 5);
+        met_int(w, g.met(r, met_col::precip_type), 5);
+        w.f(g.met(r, met_col::precip2), 8, 2);
+        met_int(w, g.met(r, met_col::precip2_type), 5);
         for (int layer = 0; layer < 3; ++layer) {  // low, middle, high cloud
             const int c = 14 + 3 * layer;
             w.f(g.met(r, c), 8, 2).f(g.met(r, c + 1), 8, 2);
             met_int(w, g.met(r, c + 2), 5);
         }
         for (int c = 23; c <= 26; ++c) w.f(g.met(r, c), 8, 2);
-        w.x(1).f(g.met(r, 27), 8, 2).x(1).f(g.met(r, 28), 8, 2).x(1).f(g.met(r, 29), 8, 2).f(g.met(r, 30), 8, 2);
-        w.f(snow, 8, 5).f(ice, 8, 5).f(g.met(r, 32), 8, 2);
+        w.x(1)
+            .f(g.met(r, met_col::ir_down), 8, 2)
+            .x(1)
+            .f(g.met(r, met_col::ir_up), 8, 2)
+            .x(1)
+            .f(g.met(r, met_col::zenith), 8, 2)
+            .f(g.met(r, met_col::azimuth), 8, 2);
+        w.f(snow, 8, 5).f(ice, 8, 5).f(g.met(r, met_col::surface_temp), 8, 2);
         w.x(2).f(g.surfmoist(r) + g.surfice(r), 8, 5);
         w.x(2).f(g.surfmoistp(r) + g.surficep(r), 8, 5);
         w.f(g.surfci(r), 8, 2).f(g.surfrci(r), 8, 2).f(g.surfcbr(r), 8, 2);
@@ -203,9 +212,9 @@ void write_main_table(zirta_global& g, OutFile& out, std::int32_t first) {
         w.x(3).i(FWType, 1);
         w.x(4).f(g.surfd(r), 8, 3);
         w.x(3).f(g.surfemis(r), 9, 3);
-        w.x(3).f(g.met(r, 34), 8, 2);
+        w.x(3).f(g.met(r, met_col::visibility), 8, 2);
         w.x(3);
-        met_int(w, g.met(r, 35), 4);
+        met_int(w, g.met(r, met_col::aerosol), 4);
         out.line(w.str());
     }
 }
@@ -227,13 +236,15 @@ void write_veg_table(const zirta_global& g, OutFile& out, std::int32_t first, do
         const VegRow now = veg_record(g, r);
         if (r > first && nsub > 1) {
             const VegRow prev = veg_record(g, r - 1);
-            const bool snow_given = !is_missing(g.met(r, 31), g.mflag) && !is_missing(g.met(r, 33), g.mflag);
-            const double snow_prev = g.met(r - 1, 31) + g.met(r - 1, 33);
+            const bool snow_given = !is_missing(g.met(r, met_col::snow_depth), g.mflag) &&
+                                    !is_missing(g.met(r, met_col::ice_thickness), g.mflag);
+            const double snow_prev = g.met(r - 1, met_col::snow_depth) + g.met(r - 1, met_col::ice_thickness);
             for (std::int32_t k = 1; k <= nsub - 1; ++k) {
                 const double f = (static_cast<double>(k) * 100.0 / static_cast<double>(nsub)) * 0.01;
                 auto lerp = [f](double a, double b) { return a + (b - a) * f; };
-                double yr = g.met(r - 1, 1), dy = g.met(r - 1, 2), hr = g.met(r - 1, 3);
-                double mn = aint(veg_print * static_cast<double>(k) + g.met(r - 1, 4));
+                double yr = g.met(r - 1, met_col::year), dy = g.met(r - 1, met_col::day),
+                       hr = g.met(r - 1, met_col::hour);
+                double mn = aint(veg_print * static_cast<double>(k) + g.met(r - 1, met_col::minute));
                 // Carry whole hours, days and years (a bounded loop: minutes from a sane record).
                 if (std::fabs(mn) < 1e6) {
                     while (mn >= 60.0) {
@@ -242,7 +253,7 @@ void write_veg_table(const zirta_global& g, OutFile& out, std::int32_t first, do
                         if (hr >= 24.0) {
                             hr -= 24.0;
                             dy += 1.0;
-                            const bool leap = leap_year(g.met(r, 1));
+                            const bool leap = leap_year(g.met(r, met_col::year));
                             if ((dy == 366.0 && !leap) || (dy == 367.0 && leap)) {
                                 dy = 1.0;
                                 yr += 1.0;
@@ -269,7 +280,8 @@ void write_veg_table(const zirta_global& g, OutFile& out, std::int32_t first, do
                 out.line(veg_line(g, yr, dy, hr, mn, v));
             }
         }
-        out.line(veg_line(g, g.met(r, 1), g.met(r, 2), g.met(r, 3), g.met(r, 4), now));
+        out.line(veg_line(g, g.met(r, met_col::year), g.met(r, met_col::day), g.met(r, met_col::hour),
+                          g.met(r, met_col::minute), now));
     }
 }
 
@@ -285,7 +297,7 @@ void write_flux_table(const zirta_global& g, OutFile& out, std::int32_t first) {
         w.f(g.lheat(r), 10, 2).f(g.sheat(r), 10, 2).f(g.pheat1(r), 10, 2).f(g.cheat(r), 10, 2);
         w.f(g.cheat1(r), 10, 2).f(g.evap_heat(r), 10, 2);
         // Snow depth at the start of the record.
-        w.f(r == first ? g.met(r, 31) : g.met(r - 1, 31), 10, 5);
+        w.f(r == first ? g.met(r, met_col::snow_depth) : g.met(r - 1, met_col::snow_depth), 10, 5);
         w.f(g.tmelt(r), 10, 2).f(g.tt(r), 10, 2);
         out.line(w.str());
     }

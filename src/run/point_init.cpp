@@ -14,6 +14,9 @@
 #include "site/missing_met.hpp"
 #include "site/user_soil.hpp"
 #include "vegetation/veg_tables.hpp"
+#include "state/met_columns.hpp"
+#include "state/forcing_slots.hpp"
+#include "state/soil_columns.hpp"
 
 namespace zirta {
 
@@ -50,7 +53,7 @@ void fill_missing_values(zirta_global& g, RunFiles& files, int32 first_col) {
 
 // The measured snow depth of the first record, when given, settles the initial snow depth (m).
 void initial_snow_depth(zirta_global& g) {
-    const double measured = g.met(g.istart, 31);
+    const double measured = g.met(g.istart, met_col::snow_depth);
     if (measured > eps && !missing(g, measured)) {
         if (std::fabs(g.hsaccum) <= eps || is_999(g.hsaccum)) g.hsaccum = measured;
         else g.hsaccum = std::max(g.hsaccum, measured);
@@ -76,8 +79,8 @@ void continue_point(zirta_global& g, RunFiles& files, int32 first_col, double& s
     g.sdens(o) = initial_snow_density;
     g.tt(o) = g.toptemp;
     g.ft(o) = g.ftemp;
-    g.airt(1, o) = g.met(o, 6) + tfreeze;
-    g.airt(2, o) = g.dmet1(o, 4);
+    g.airt(1, o) = g.met(o, met_col::air_temp) + tfreeze;
+    g.airt(2, o) = g.dmet1(o, forcing_slot::air_temp);
 }
 
 // The vegetation rows of the point (veg_prp, rk) from the vegetation tables, the low vegetation first;
@@ -98,7 +101,8 @@ void snow_values(zirta_global& g, double& snow_porosity, double& new_snow_densit
 }
 
 double row_date(const zirta_global& g, int32 r) {
-    return met_date(g.met(r, 1), g.met(r, 2), g.met(r, 3), g.met(r, 4));
+    return met_date(g.met(r, met_col::year), g.met(r, met_col::day), g.met(r, met_col::hour),
+                    g.met(r, met_col::minute));
 }
 
 // Inserts the records of each time gap of a land point (iend grows). The scan runs to the end the
@@ -111,8 +115,8 @@ void fill_gaps_land(zirta_global& g, RunFiles& files) {
         if (i == 1) continue;
         const double d0 = row_date(g, i - 1);
         const double d1 = row_date(g, i);
-        const double threshold = gap_threshold(g.met(i - 1, 1), g.met(i, 1));
-        const double n = records_between(d0, d1, g.met(i, 1), spd);
+        const double threshold = gap_threshold(g.met(i - 1, met_col::year), g.met(i, met_col::year));
+        const double n = records_between(d0, d1, g.met(i, met_col::year), spd);
         if (n >= threshold) {
             copy_met_row(g, i - 1, MET1);
             missing_met(g, 3, i - 1, i, MET1, &files.inferred.stream(), *files.console);
@@ -136,9 +140,9 @@ void fill_gaps_water(zirta_global& g, RunFiles& files) {
 }  // namespace
 
 double default_roughness(int32 top_soil_type) {
-    if (top_soil_type >= 19) return 0.001;
-    if (top_soil_type <= 4 || top_soil_type == 15) return 0.05;
-    if (top_soil_type == 5 || top_soil_type == 6) return 0.01;
+    if (top_soil_type >= soil_class::first_material) return 0.001;
+    if (top_soil_type <= soil_class::clayey_gravel || top_soil_type == soil_class::peat) return 0.05;
+    if (top_soil_type == soil_class::sand_well_graded || top_soil_type == soil_class::sand_poorly_graded) return 0.01;
     return 0.001;
 }
 

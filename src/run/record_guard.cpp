@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/fatal.hpp"
+#include "state/met_columns.hpp"
 
 namespace zirta {
 
@@ -14,8 +15,9 @@ namespace {
     const auto whole = [](double x) {
         return std::isfinite(x) && std::fabs(x) < 1e9 ? std::to_string(std::llround(x)) : std::string("?");
     };
-    const std::string when = "year " + whole(g.met(i, 1)) + ", day " + whole(g.met(i, 2)) + ", hour " +
-                             whole(g.met(i, 3)) + ", minute " + whole(g.met(i, 4));
+    const std::string when = "year " + whole(g.met(i, met_col::year)) + ", day " + whole(g.met(i, met_col::day)) +
+                             ", hour " + whole(g.met(i, met_col::hour)) + ", minute " +
+                             whole(g.met(i, met_col::minute));
     fatal({"", "!!! Record " + std::to_string(i) + " (" + when + "): " + what +
                    " is not a finite number; the model cannot go on from it, stopping. !!!",
            ""});
@@ -40,7 +42,7 @@ void check_record_finite(const zirta_global& g, bool land) {
     };
     for (const Series& s : series)
         if (i <= s.v.size() && !std::isfinite(s.v(i))) not_finite(g, s.name);
-    if (!std::isfinite(g.met(i, 32))) not_finite(g, "the surface temperature");
+    if (!std::isfinite(g.met(i, met_col::surface_temp))) not_finite(g, "the surface temperature");
     if (!land) return;
     for (int32 n = 1; n <= g.nnodes; ++n) {
         const auto at = [&](const char* what) { return std::string(what) + " of node " + std::to_string(n); };
