@@ -111,7 +111,7 @@ TEST(LineWriter, DigitsAreThoseOfPrintf) {
     for (double v : values) {
         for (auto [w, d] : {std::pair{8, 2}, {12, 4}, {9, 3}, {6, 0}, {4, 3}, {25, 15}, {40, 30}}) {
             ASSERT_EQ(fmt_f(v, w, d), printf_f(v, w, d)) << v << " " << w << " " << d;
-            if (d >= 1) ASSERT_EQ(fmt_e(v, w, d), printf_e(v, w, d)) << v << " " << w << " " << d;
+            if (d >= 1) { ASSERT_EQ(fmt_e(v, w, d), printf_e(v, w, d)) << v << " " << w << " " << d; }
         }
         ASSERT_EQ(LineWriter().f(v, 10, 3).e(v, 11, 4).str(), printf_f(v, 10, 3) + printf_e(v, 11, 4));
     }

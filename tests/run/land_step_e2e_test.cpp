@@ -150,7 +150,7 @@ TEST(LandStepEndToEnd, TheFirstSnowfallMakesAPackThatMeltsOnWarmGround) {
     EXPECT_GT(rows[35][3], 0.0);  // record 36: the snowy hour makes a pack
     EXPECT_GT(rows[35][8], 0.0);
     for (const auto& v : rows) {  // sd = sdold + add - meta - dwind - atop - abot, to the table's decimals
-        if (v[8] > 0.0) EXPECT_NEAR(v[8], v[2] + v[3] - v[4] - v[5] - v[6] - v[7], 3e-8);
+        if (v[8] > 0.0) { EXPECT_NEAR(v[8], v[2] + v[3] - v[4] - v[5] - v[6] - v[7], 3e-8); }
         // Each of the three printed values is rounded to 8 decimals: their difference agrees to 1.5e-8.
         EXPECT_NEAR(v[9], v[8] - v[2], 2e-8);
     }

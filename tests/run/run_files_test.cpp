@@ -189,7 +189,7 @@ TEST(RunFiles, MissingPropertyTableSaysWhereItLooked) {
         const std::string& m = s.lines[1];
         EXPECT_EQ(m.rfind("!!! Property table NO_SUCH_TABLE.inp not found (looked in " + fs::current_path().string() + ", ", 0), 0u) << m;
         for (const std::string& place : property_table_places()) {
-            if (place != ".") EXPECT_NE(m.find(place), std::string::npos) << place;
+            if (place != ".") { EXPECT_NE(m.find(place), std::string::npos) << place; }
         }
         EXPECT_NE(m.find("/share/zirta"), std::string::npos);
         EXPECT_NE(m.find(ZIRTA_DATA_DIR), std::string::npos);

@@ -147,8 +147,8 @@ TEST(RecordStep, MonthOfRealForcingKeepsTheColumnSound) {
         for (int i = 1; i <= g.nnodes; ++i) {
             SCOPED_TRACE(::testing::Message() << "record " << iw << " node " << i);
             // One phase on either side of the melting point; both only at it.
-            if (g.stt(i) < tfreeze) ASSERT_LE(g.soil_moist(i), 1e-7);
-            if (g.stt(i) > tfreeze) ASSERT_LE(g.ice(i), 1e-7);
+            if (g.stt(i) < tfreeze) { ASSERT_LE(g.soil_moist(i), 1e-7); }
+            if (g.stt(i) > tfreeze) { ASSERT_LE(g.ice(i), 1e-7); }
             ASSERT_GE(g.soil_moist(i), 0.0);
             ASSERT_LE(g.soil_moist(i), g.nsoilp(i, 24) + 1e-10);
             if (g.ice(i) <= eps) {
@@ -256,8 +256,8 @@ std::vector<double> frost_run(LandPoint& p, int cls, int nrec, double theta) {
         for (int i = 1; i <= g.nnodes; ++i) {
             SCOPED_TRACE(::testing::Message() << "record " << iw << " node " << i);
             // One phase on either side of the melting point; both only at it.
-            if (g.stt(i) < tfreeze) EXPECT_LE(g.soil_moist(i), 1e-7);
-            if (g.stt(i) > tfreeze) EXPECT_LE(g.ice(i), 1e-7);
+            if (g.stt(i) < tfreeze) { EXPECT_LE(g.soil_moist(i), 1e-7); }
+            if (g.stt(i) > tfreeze) { EXPECT_LE(g.ice(i), 1e-7); }
             EXPECT_GE(g.ice(i), 0.0);
             EXPECT_LE(g.ice(i) * dense(g.stt(i), 0, 2) / dense(g.stt(i), 0, 1), g.nsoilp(i, 2));
         }
