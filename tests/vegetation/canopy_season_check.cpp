@@ -53,7 +53,7 @@ SeasonFigures run_season(const std::string& input, const std::string& tag) {
             EXPECT_LE(s.storcl(k), cap + 1e-15) << "record " << t;
             EXPECT_LE(s.storcs(k), cap + 1e-15) << "record " << t;
         }
-        if (!is_missing(incoming, s.mflag)) EXPECT_LE(s.dmet1(t, 1), std::max(incoming, 0.0) + 1e-9) << t;
+        if (!is_missing(incoming, s.mflag)) { EXPECT_LE(s.dmet1(t, 1), std::max(incoming, 0.0) + 1e-9) << t; }
         EXPECT_TRUE(std::isfinite(s.dmet1(t, 2)) && s.dmet1(t, 2) > 0.0) << "record " << t;
         f.min_cevap = std::min(f.min_cevap, s.cevap(t));
         f.max_cevap = std::max(f.max_cevap, s.cevap(t));
