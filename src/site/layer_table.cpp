@@ -9,6 +9,7 @@
 #include "common/fatal.hpp"
 #include "common/numeric.hpp"
 #include "soil/th_param.hpp"
+#include "state/soil_columns.hpp"
 
 namespace zirta {
 
@@ -118,93 +119,106 @@ void build_layer_rows(zirta_global& g, RecordReader& layer_file, Fixed1<std::int
             check_record(layer_file, rec);
             const auto& f = rec.f;
             g.stype(L) = rec.name;
-            col(3) = f(6);
-            col(4) = f(5);
-            col(8) = f(8);
-            col(13) = f(12);
-            col(14) = f(13);
+            col(soil_col::albedo) = f(6);
+            col(soil_col::emissivity) = f(5);
+            col(soil_col::theta_r) = f(8);
+            col(soil_col::solids_heat) = f(12);
+            col(soil_col::organic) = f(13);
             const double phi = f(4) > eps ? f(4) : 0.001;
             double h = 0.0;  // characteristic head 1/alpha (cm)
             if (std::fabs(g.rho_fac(L) - 1.0) <= eps) {
-                col(1) = f(3);
-                col(2) = phi;
-                col(7) = f(7);
-                col(9) = f(9);
-                col(11) = f(11);
+                col(soil_col::density) = f(3);
+                col(soil_col::porosity) = phi;
+                col(soil_col::ksat) = f(7);
+                col(soil_col::theta_s) = f(9);
+                col(soil_col::vg_n) = f(11);
                 h = f(10);
             } else {
                 // Compaction (f > 1) or loosening: same solids, pore space divided by f. Values the
                 // table does not give stay not given; a layer without solids keeps its density.
                 const double fac = g.rho_fac(L);
                 const double phi1 = phi / fac;
-                col(1) = std::fabs(1.0 - phi) > eps ? f(3) * (1.0 - phi1) / (1.0 - phi) : f(3);
-                col(2) = phi1;
-                col(9) = phi1;
-                col(7) = given(f(7)) ? f(7) / fac : not_given;
-                col(11) = given(f(11)) ? f(11) / fac : not_given;
+                col(soil_col::density) = std::fabs(1.0 - phi) > eps ? f(3) * (1.0 - phi1) / (1.0 - phi) : f(3);
+                col(soil_col::porosity) = phi1;
+                col(soil_col::theta_s) = phi1;
+                col(soil_col::ksat) = given(f(7)) ? f(7) / fac : not_given;
+                col(soil_col::vg_n) = given(f(11)) ? f(11) / fac : not_given;
                 h = given(f(10)) ? f(10) * 0.5 * fac : not_given;
             }
-            if (!given(col(5))) col(5) = 0.01 * f(14);
-            if (h != not_given) col(10) = 1.0 / h;
-            if (col(11) != not_given) col(12) = 1.0 - 1.0 / col(11);
+            if (!given(col(soil_col::quartz))) col(soil_col::quartz) = 0.01 * f(14);
+            if (h != not_given) col(soil_col::vg_alpha) = 1.0 / h;
+            if (col(soil_col::vg_n) != not_given) col(soil_col::vg_m) = 1.0 - 1.0 / col(soil_col::vg_n);
             for (std::int32_t k = 0; k < 3; ++k) col(18 + k) = f(14 + k) != not_given ? 0.01 * f(14 + k) : not_given;
-            if (!given(col(21))) col(21) = 0.5 * f(13);
-            if (cls <= 2 || cls == 5 || cls == 6) col(23) = 0.025;
-            else if (cls == 3 || cls == 4) col(23) = 0.30;
-            else col(23) = 0.01 * (100.0 - f(14));
+            if (!given(col(soil_col::organic_carbon))) col(soil_col::organic_carbon) = 0.5 * f(13);
+            if (cls <= soil_class::gravel_poorly_graded || cls == soil_class::sand_well_graded ||
+                cls == soil_class::sand_poorly_graded)
+                col(soil_col::fines) = 0.025;
+            else if (cls == soil_class::silty_gravel || cls == soil_class::clayey_gravel)
+                col(soil_col::fines) = 0.30;
+            else
+                col(soil_col::fines) = 0.01 * (100.0 - f(14));
         }
         layer_file.rewind();
 
-        if (cls >= 19) STR_FLAG(L) = 4;
-        col(9) = std::min(col(9), cls == 26 ? col(1) : col(2));
+        if (cls >= soil_class::first_material) STR_FLAG(L) = 4;
+        col(soil_col::theta_s) = std::min(col(soil_col::theta_s),
+                                          cls == soil_class::water ? col(soil_col::density) : col(soil_col::porosity));
 
         for (std::int32_t j = 1; j <= 24; ++j)
             if (user_given(g.isoilp(L, j))) col(j) = g.isoilp(L, j);
-        if (!(col(2) > eps)) col(2) = 0.001;
-        if (!user_given(g.isoilp(L, 1)) && user_given(g.isoilp(L, 2))) col(1) = 2.7 * (1.0 - col(2));
-        col(25) = std::max(0.0, 1.0 - col(23) - col(18));
+        if (!(col(soil_col::porosity) > eps)) col(soil_col::porosity) = 0.001;
+        if (!user_given(g.isoilp(L, soil_col::density)) && user_given(g.isoilp(L, soil_col::porosity)))
+            col(soil_col::density) = 2.7 * (1.0 - col(soil_col::porosity));
+        col(soil_col::gravel) = std::max(0.0, 1.0 - col(soil_col::fines) - col(soil_col::sand));
 
         // Water-content curve: lowest and wilting contents, field capacity, highest content and the
         // suction (m) at which the curve gives the lowest content.
-        const double alpha = col(10), n = col(11), m = col(12), thr = col(8), ths = col(9);
-        if (cls == 26 || cls == 27 || !(alpha > eps) || !given(alpha)) {
+        const double alpha = col(soil_col::vg_alpha), n = col(soil_col::vg_n), m = col(soil_col::vg_m),
+                     thr = col(soil_col::theta_r), ths = col(soil_col::theta_s);
+        if (cls == soil_class::water || cls == soil_class::air || !(alpha > eps) || !given(alpha)) {
             SPH(L) = -1e-5;
-            col(15) = thr;
-            col(16) = thr;
-            col(17) = ths;
-            col(24) = ths;
+            col(soil_col::theta_low) = thr;
+            col(soil_col::wilting) = thr;
+            col(soil_col::field_capacity) = ths;
+            col(soil_col::theta_high) = ths;
             if (std::fabs(ths - thr) <= eps) equal_contents_stop(layer_file, found, cls);
         } else {
             double thr1 = std::max(0.001, std::min(thr + (ths - thr) / std::pow(1.0 + std::pow(alpha * 1e6, n), m), thr));
             if (std::fabs(ths - thr1) > eps) {
-                col(8) = thr1;
+                col(soil_col::theta_r) = thr1;
             } else {
                 thr1 = 0.1 * ths;
-                col(8) = thr1;
+                col(soil_col::theta_r) = thr1;
             }
             const double d = ths - thr1;
             if (std::fabs(d) <= eps) equal_contents_stop(layer_file, found, cls);
-            col(15) = std::max(vg_theta(31000.0, thr1, ths, alpha, n, m), 1.001 * thr1);
-            SPH(L) = round(-(1.0 / alpha) * std::pow(std::pow((col(15) - thr1) / d, -1.0 / m) - 1.0, 1.0 / n) * 0.01, 10);
-            col(16) = std::max(vg_theta(15000.0, thr1, ths, alpha, n, m), 1.01 * col(15));
-            col(17) = std::max(std::max(0.75 * ths, thr1 + d * std::pow(n, -0.6 * (2.0 + std::log10(86400.0 * col(7))))),
-                               vg_theta(340.0, thr1, ths, alpha, n, m));
-            col(24) = 0.999 * ths;
+            col(soil_col::theta_low) = std::max(vg_theta(31000.0, thr1, ths, alpha, n, m), 1.001 * thr1);
+            SPH(L) =
+                round(-(1.0 / alpha) *
+                          std::pow(std::pow((col(soil_col::theta_low) - thr1) / d, -1.0 / m) - 1.0, 1.0 / n) * 0.01,
+                      10);
+            col(soil_col::wilting) =
+                std::max(vg_theta(15000.0, thr1, ths, alpha, n, m), 1.01 * col(soil_col::theta_low));
+            col(soil_col::field_capacity) = std::max(
+                std::max(0.75 * ths, thr1 + d * std::pow(n, -0.6 * (2.0 + std::log10(86400.0 * col(soil_col::ksat))))),
+                vg_theta(340.0, thr1, ths, alpha, n, m));
+            col(soil_col::theta_high) = 0.999 * ths;
         }
 
         // Dry thermal conductivity (W/(m K)) of soils the table and the user leave open.
-        if (!given(col(6)) && cls != 26 && cls != 27) {
-            const double phi = col(2);
-            if (cls <= 14 || (cls >= 16 && cls <= 18)) {
-                col(6) = 0.51 - 0.56 * phi;
-            } else if (cls == 15) {
-                const double rho = col(1);
-                col(6) = 2.0 * (135.0 * rho + 64.7) / (1000.0 * rho * (1.0 / (1.0 - phi) - 0.947));
+        if (!given(col(soil_col::k_dry)) && cls != soil_class::water && cls != soil_class::air) {
+            const double phi = col(soil_col::porosity);
+            if (cls <= soil_class::organic_high ||
+                (cls >= soil_class::sand_silty_clay && cls <= soil_class::further_coarse)) {
+                col(soil_col::k_dry) = 0.51 - 0.56 * phi;
+            } else if (cls == soil_class::peat) {
+                const double rho = col(soil_col::density);
+                col(soil_col::k_dry) = 2.0 * (135.0 * rho + 64.7) / (1000.0 * rho * (1.0 / (1.0 - phi) - 0.947));
             }
         }
         // These materials have no conductivity law of their own: without a given dry conductivity
         // their nodes would conduct no heat.
-        if (conducts_by_dry_conductivity_only(cls) && !given(col(6)))
+        if (conducts_by_dry_conductivity_only(cls) && !given(col(soil_col::k_dry)))
             fatal({"", "!!! Soil layer " + std::to_string(L) + " is of soil type " + std::to_string(cls) +
                            ", which needs a dry thermal conductivity (give it in a user soil), stopping. !!!",
                    ""});

@@ -7,6 +7,7 @@
 
 #include "common/record_reader.hpp"
 #include "state/zirta_global.hpp"
+#include "state/soil_columns.hpp"
 
 namespace zirta {
 
@@ -17,7 +18,7 @@ inline constexpr std::int32_t layer_table_header_lines = 20;
 inline constexpr Fixed1<std::int32_t, 30> ICS{{2, 2, 2, 2, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 1, 2, 1, 2,
                                               0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
 // ICS of a class number, 0 outside 1..30.
-inline std::int32_t grain_group(std::int32_t cls) { return cls >= 1 && cls <= 30 ? ICS(cls) : 0; }
+inline std::int32_t grain_group(std::int32_t cls) { return cls >= 1 && cls <= soil_class::last_class ? ICS(cls) : 0; }
 
 // Builds soilp(L, 1..25), stype(L) and the minimum pressure head SPH(L) (m) of layers
 // L = 1..nlayers from the open table `layer_file` (read from its first line for every layer),

@@ -11,6 +11,7 @@
 #include "common/line_writer.hpp"
 #include "common/numeric.hpp"
 #include "site/radiation.hpp"
+#include "state/met_columns.hpp"
 
 namespace zirta {
 
@@ -25,8 +26,7 @@ struct RowRef {
     }
 };
 
-RowRef met_row(zirta_global& g, int32 i) { return RowRef{&g.met(i, 1)}; }
-
+RowRef met_row(zirta_global& g, int32 i) { return RowRef{&g.met(i, met_col::year)}; }
 
 // Whole records per day, 0 for a record length that is not positive or longer than a day.
 double records_per_day(double timstep) { return timstep > 0.0 ? aint(24.0 / timstep) : 0.0; }
@@ -56,20 +56,22 @@ Gap gap_between(const zirta_global& g, const MetStamp& b, const MetStamp& t) {
     return r;
 }
 
-MetStamp stamp_of(const MetRow& r) { return MetStamp{r(1), r(2), r(3), r(4)}; }
+MetStamp stamp_of(const MetRow& r) {
+    return MetStamp{r(met_col::year), r(met_col::day), r(met_col::hour), r(met_col::minute)};
+}
 
 // Days past the end of the year move into the following years.
 void roll_year(const zirta_global& g, RowRef r) {
-    if (is_missing(r(1), g.mflag) || is_missing(r(2), g.mflag)) return;
-    if (!(aint(r(2)) > days_in_year(r(1)))) return;
-    if (r(2) > 1461.0) {  // whole four-year cycles first (one leap year in each)
-        const double cycles = std::floor((r(2) - 1.0) / 1461.0);
-        r(2) -= 1461.0 * cycles;
-        r(1) += 4.0 * cycles;
+    if (is_missing(r(met_col::year), g.mflag) || is_missing(r(met_col::day), g.mflag)) return;
+    if (!(aint(r(met_col::day)) > days_in_year(r(met_col::year)))) return;
+    if (r(met_col::day) > 1461.0) {  // whole four-year cycles first (one leap year in each)
+        const double cycles = std::floor((r(met_col::day) - 1.0) / 1461.0);
+        r(met_col::day) -= 1461.0 * cycles;
+        r(met_col::year) += 4.0 * cycles;
     }
-    while (aint(r(2)) > days_in_year(r(1))) {
-        r(2) -= days_in_year(r(1));
-        r(1) += 1.0;
+    while (aint(r(met_col::day)) > days_in_year(r(met_col::year))) {
+        r(met_col::day) -= days_in_year(r(met_col::year));
+        r(met_col::year) += 1.0;
     }
 }
 
@@ -89,29 +91,44 @@ int32 trunc_code(double x) {
 void shortwave(zirta_global& g, RowRef r) {
     CloudCodes icl{};
     CloudReals cover{}, hgt{};
-    cover(1) = r(14); cover(2) = r(17); cover(3) = r(20);
-    hgt(1) = r(15); hgt(2) = r(18); hgt(3) = r(21);
-    icl(1) = trunc_code(r(16)); icl(2) = trunc_code(r(19)); icl(3) = trunc_code(r(22));
+    cover(1) = r(met_col::low_cloud);
+    cover(2) = r(met_col::mid_cloud);
+    cover(3) = r(met_col::high_cloud);
+    hgt(1) = r(met_col::low_cloud_base);
+    hgt(2) = r(met_col::mid_cloud_base);
+    hgt(3) = r(met_col::high_cloud_base);
+    icl(1) = trunc_code(r(met_col::low_cloud_type));
+    icl(2) = trunc_code(r(met_col::mid_cloud_type));
+    icl(3) = trunc_code(r(met_col::high_cloud_type));
     const CloudCodes icl_in = icl;
-    double p = r(10) + r(12);  // mm
-    solflx(g, icl, r(29), r(2), p, r(23), cover, hgt, r(24), r(25));
-    r(14) = cover(1); r(17) = cover(2); r(20) = cover(3);
-    r(15) = hgt(1); r(18) = hgt(2); r(21) = hgt(3);
+    double p = r(met_col::precip) + r(met_col::precip2);  // mm
+    solflx(g, icl, r(met_col::zenith), r(met_col::day), p, r(met_col::solar), cover, hgt, r(met_col::solar_direct),
+           r(met_col::solar_diffuse));
+    r(met_col::low_cloud) = cover(1);
+    r(met_col::mid_cloud) = cover(2);
+    r(met_col::high_cloud) = cover(3);
+    r(met_col::low_cloud_base) = hgt(1);
+    r(met_col::mid_cloud_base) = hgt(2);
+    r(met_col::high_cloud_base) = hgt(3);
     // A code the model did not change keeps its value as it stands (a fractional flag stays missing).
-    if (icl(1) != icl_in(1)) r(16) = icl(1);
-    if (icl(2) != icl_in(2)) r(19) = icl(2);
-    if (icl(3) != icl_in(3)) r(22) = icl(3);
+    if (icl(1) != icl_in(1)) r(met_col::low_cloud_type) = icl(1);
+    if (icl(2) != icl_in(2)) r(met_col::mid_cloud_type) = icl(2);
+    if (icl(3) != icl_in(3)) r(met_col::high_cloud_type) = icl(3);
 }
 
 // Downwelling longwave into column 27; the record's own covers stay as they are.
 void longwave(const zirta_global& g, RowRef r) {
     double emis = 0.0;
-    emisatm(r(6), r(7), emis);
-    double c17 = r(17), c20 = r(20);
-    dnirflx(g, emis, r(6), r(2), r(15), r(18), r(21), r(14), c17, c20, r(27));
+    emisatm(r(met_col::air_temp), r(met_col::rel_humidity), emis);
+    double c17 = r(met_col::mid_cloud), c20 = r(met_col::high_cloud);
+    dnirflx(g, emis, r(met_col::air_temp), r(met_col::day), r(met_col::low_cloud_base), r(met_col::mid_cloud_base),
+            r(met_col::high_cloud_base), r(met_col::low_cloud), c17, c20, r(met_col::ir_down));
 }
 
-bool is_code_column(int32 c) { return c == 11 || c == 13 || c == 16 || c == 19 || c == 22; }
+bool is_code_column(int32 c) {
+    return c == met_col::precip_type || c == met_col::precip2_type || c == met_col::low_cloud_type ||
+           c == met_col::mid_cloud_type || c == met_col::high_cloud_type;
+}
 
 [[noreturn]] void storage_full(const zirta_global& g, double needed) {
     fatal({"Filling the gaps of the meteorological records needs " + std::to_string(trunc_i64(needed)) +
@@ -138,31 +155,36 @@ public:
     void record(int32 i) {
         const RowRef r = met_row(g_, i);
         time_stamp(i, r);
-        for (int32 c = 5; c <= 12; ++c) {
+        for (int32 c = met_col::pressure; c <= met_col::precip2; ++c) {
             if (!missing(r(c))) continue;
             if (i != g_.istart) {
                 neighbour(i, c);
             } else if (!from_next(i, c)) {
                 switch (c) {
-                    case 5: r(5) = 1000.0; break;  // hPa
-                    case 7: r(7) = 60.0; break;    // %
-                    case 8: r(8) = 1.2; break;     // m/s
-                    case 9: r(9) = 0.0; break;
-                    case 10: r(10) = 0.0; break;
-                    case 12: r(12) = 0.0; break;
-                    case 11:
-                        if (is_zero(r(10))) r(11) = 1.0;
-                        else if (is_positive(r(10))) r(11) = r(6) > 0.0 ? 2.0 : 3.0;
+                    case met_col::pressure: r(met_col::pressure) = 1000.0; break;        // hPa
+                    case met_col::rel_humidity: r(met_col::rel_humidity) = 60.0; break;  // %
+                    case met_col::wind_speed: r(met_col::wind_speed) = 1.2; break;       // m/s
+                    case met_col::wind_dir: r(met_col::wind_dir) = 0.0; break;
+                    case met_col::precip: r(met_col::precip) = 0.0; break;
+                    case met_col::precip2: r(met_col::precip2) = 0.0; break;
+                    case met_col::precip_type:
+                        if (is_zero(r(met_col::precip)))
+                            r(met_col::precip_type) = precip_code::none;
+                        else if (is_positive(r(met_col::precip)))
+                            r(met_col::precip_type) =
+                                r(met_col::air_temp) > 0.0 ? precip_code::rain : precip_code::snow;
                         break;
                     default: break;  // air temperature has no default
                 }
             }
         }
-        if (missing(r(13))) {
-            if (i != g_.istart) neighbour(i, 13);
-            else if (!from_next(i, 13)) r(13) = std::fabs(r(12)) > eps ? 3.0 : 1.0;
+        if (missing(r(met_col::precip2_type))) {
+            if (i != g_.istart)
+                neighbour(i, met_col::precip2_type);
+            else if (!from_next(i, met_col::precip2_type))
+                r(met_col::precip2_type) = std::fabs(r(met_col::precip2)) > eps ? precip_code::snow : precip_code::none;
         }
-        for (int32 c = 14; c <= 22; ++c) {
+        for (int32 c = met_col::low_cloud; c <= met_col::high_cloud_type; ++c) {
             if (!missing(r(c))) continue;
             if (i != g_.istart) neighbour(i, c);
             else if (!from_next(i, c)) default_clouds(r);
@@ -204,55 +226,62 @@ private:
         int32 base = 0;  // the record a filled hour counts from (its day and year)
         if (i == g_.istart) {
             // One record length before the next record (on the previous day across midnight).
-            if (has(i + 1, 3) && !part_hours) {
-                double h = g_.met(i + 1, 3);
+            if (has(i + 1, met_col::hour) && !part_hours) {
+                double h = g_.met(i + 1, met_col::hour);
                 if (is_zero(h)) h = 24.0;  // the next record at midnight ends this record's day
                 h -= ts;
                 if (h < 0.0) h += 24.0 * std::ceil(-h / 24.0);
-                if (missing(r(3))) r(3) = h;
-                if (missing(r(4))) from_next(i, 4);
-            } else if (has(i + 1, 3)) {
-                const bool next_minute = has(i + 1, 4);
-                double t = g_.met(i + 1, 3) * 60.0 + (next_minute ? g_.met(i + 1, 4) : 0.0) - ts * 60.0;
+                if (missing(r(met_col::hour))) r(met_col::hour) = h;
+                if (missing(r(met_col::minute))) from_next(i, met_col::minute);
+            } else if (has(i + 1, met_col::hour)) {
+                const bool next_minute = has(i + 1, met_col::minute);
+                double t = g_.met(i + 1, met_col::hour) * 60.0 + (next_minute ? g_.met(i + 1, met_col::minute) : 0.0) -
+                           ts * 60.0;
                 if (t < 0.0) t += 1440.0 * std::ceil(-t / 1440.0);
                 const double h = aint(t / 60.0);
-                if (missing(r(3))) r(3) = h;
-                if (missing(r(4)) && next_minute) r(4) = t - 60.0 * h;
-            } else if (missing(r(4)) && !part_hours) {
-                from_next(i, 4);
+                if (missing(r(met_col::hour))) r(met_col::hour) = h;
+                if (missing(r(met_col::minute)) && next_minute) r(met_col::minute) = t - 60.0 * h;
+            } else if (missing(r(met_col::minute)) && !part_hours) {
+                from_next(i, met_col::minute);
             }
-        } else if (missing(r(3)) || missing(r(4))) {
+        } else if (missing(r(met_col::hour)) || missing(r(met_col::minute))) {
             // k record lengths after record first; record first itself counts from the record before.
             const int32 b = i == first_ ? first_ - 1 : first_;
             const double steps = i == first_ ? 1.0 : static_cast<double>(i - first_);
             if (b >= 1) {
-                const double hb = g_.met(b, 3), mb = g_.met(b, 4);
+                const double hb = g_.met(b, met_col::hour), mb = g_.met(b, met_col::minute);
                 if (!missing(hb) && part_hours) {
                     const double t = hb * 60.0 + (missing(mb) ? 0.0 : mb) + ts * 60.0 * steps;
                     const double h = aint(t / 60.0);
-                    if (missing(r(3))) { r(3) = h; base = b; }
-                    if (missing(r(4)) && !missing(mb)) r(4) = t - 60.0 * h;
+                    if (missing(r(met_col::hour))) {
+                        r(met_col::hour) = h;
+                        base = b;
+                    }
+                    if (missing(r(met_col::minute)) && !missing(mb)) r(met_col::minute) = t - 60.0 * h;
                 } else if (!part_hours) {
-                    if (missing(r(3)) && !missing(hb)) { r(3) = hb + steps * ts; base = b; }
-                    if (missing(r(4)) && !missing(mb)) r(4) = mb;
+                    if (missing(r(met_col::hour)) && !missing(hb)) {
+                        r(met_col::hour) = hb + steps * ts;
+                        base = b;
+                    }
+                    if (missing(r(met_col::minute)) && !missing(mb)) r(met_col::minute) = mb;
                 }
             }
         }
-        if (!missing(r(3))) {
-            if (!missing(r(4)) && r(4) >= 60.0) {
-                const double c = aint(r(4) / 60.0);
-                r(3) += c;
-                r(4) -= 60.0 * c;
+        if (!missing(r(met_col::hour))) {
+            if (!missing(r(met_col::minute)) && r(met_col::minute) >= 60.0) {
+                const double c = aint(r(met_col::minute) / 60.0);
+                r(met_col::hour) += c;
+                r(met_col::minute) -= 60.0 * c;
             }
-            if (r(3) >= 24.0) {
-                const double c = aint(r(3) / 24.0);
+            if (r(met_col::hour) >= 24.0) {
+                const double c = aint(r(met_col::hour) / 24.0);
                 if (base != 0) {  // a filled hour counts from its base record's date
-                    if (!missing(g_.met(base, 2))) r(2) = g_.met(base, 2) + c;
-                    if (!missing(g_.met(base, 1))) r(1) = g_.met(base, 1);
-                } else if (!missing(r(2))) {  // a record's own hour carries into its own next day
-                    r(2) += c;
+                    if (!missing(g_.met(base, met_col::day))) r(met_col::day) = g_.met(base, met_col::day) + c;
+                    if (!missing(g_.met(base, met_col::year))) r(met_col::year) = g_.met(base, met_col::year);
+                } else if (!missing(r(met_col::day))) {  // a record's own hour carries into its own next day
+                    r(met_col::day) += c;
                 }
-                r(3) -= 24.0 * c;
+                r(met_col::hour) -= 24.0 * c;
             }
         }
         roll_year(g_, r);
@@ -260,38 +289,53 @@ private:
 
     // One of the two default cloud sets, by the record's precipitation.
     void default_clouds(RowRef r) const {
-        if (is_positive(r(10) + r(12))) {
-            r(14) = 1.0; r(16) = 6.0; r(17) = 1.0; r(19) = 3.0; r(20) = 1.0; r(22) = 5.0;
+        if (is_positive(r(met_col::precip) + r(met_col::precip2))) {
+            r(met_col::low_cloud) = 1.0;
+            r(met_col::low_cloud_type) = 6.0;
+            r(met_col::mid_cloud) = 1.0;
+            r(met_col::mid_cloud_type) = 3.0;
+            r(met_col::high_cloud) = 1.0;
+            r(met_col::high_cloud_type) = 5.0;
         } else {
-            r(14) = 0.5; r(16) = 6.0; r(17) = 0.0; r(19) = 0.0; r(20) = 0.0; r(22) = 0.0;
+            r(met_col::low_cloud) = 0.5;
+            r(met_col::low_cloud_type) = 6.0;
+            r(met_col::mid_cloud) = 0.0;
+            r(met_col::mid_cloud_type) = 0.0;
+            r(met_col::high_cloud) = 0.0;
+            r(met_col::high_cloud_type) = 0.0;
         }
     }
 
     void radiation(RowRef r) {
-        if (missing(r(29))) sol_zen(g_, r(1), r(2), r(3), r(4), r(29), r(30));
-        if (missing(r(30))) sol_zen(g_, r(1), r(2), r(3), r(4), r(29), r(30));
+        if (missing(r(met_col::zenith)))
+            sol_zen(g_, r(met_col::year), r(met_col::day), r(met_col::hour), r(met_col::minute), r(met_col::zenith),
+                    r(met_col::azimuth));
+        if (missing(r(met_col::azimuth)))
+            sol_zen(g_, r(met_col::year), r(met_col::day), r(met_col::hour), r(met_col::minute), r(met_col::zenith),
+                    r(met_col::azimuth));
 
-        const bool by_day = r(29) < 90.0;
-        if (missing(r(23))) {
+        const bool by_day = r(met_col::zenith) < 90.0;
+        if (missing(r(met_col::solar))) {
             if (by_day) {
-                for (int32 c = 23; c <= 26; ++c) r(c) = g_.mflag;
+                for (int32 c = met_col::solar; c <= met_col::reflected; ++c) r(c) = g_.mflag;
                 shortwave(g_, r);
             } else {
-                for (int32 c = 23; c <= 26; ++c) r(c) = 0.0;
+                for (int32 c = met_col::solar; c <= met_col::reflected; ++c) r(c) = 0.0;
             }
-        } else if (missing(r(24)) || missing(r(25)) || missing(r(26))) {
+        } else if (missing(r(met_col::solar_direct)) || missing(r(met_col::solar_diffuse)) ||
+                   missing(r(met_col::reflected))) {
             if (!by_day) {
-                for (int32 c = 23; c <= 26; ++c) r(c) = 0.0;
-            } else if (missing(r(24)) && missing(r(25))) {
+                for (int32 c = met_col::solar; c <= met_col::reflected; ++c) r(c) = 0.0;
+            } else if (missing(r(met_col::solar_direct)) && missing(r(met_col::solar_diffuse))) {
                 shortwave(g_, r);  // the model's split fitted to the measured total
-            } else if (missing(r(24))) {
-                r(24) = std::max(0.0, r(23) - r(25));
-            } else if (missing(r(25))) {
-                r(25) = std::max(0.0, r(23) - r(24));
+            } else if (missing(r(met_col::solar_direct))) {
+                r(met_col::solar_direct) = std::max(0.0, r(met_col::solar) - r(met_col::solar_diffuse));
+            } else if (missing(r(met_col::solar_diffuse))) {
+                r(met_col::solar_diffuse) = std::max(0.0, r(met_col::solar) - r(met_col::solar_direct));
             }
             // a missing reflected solar is left to the land step
         }
-        if (missing(r(27))) longwave(g_, r);
+        if (missing(r(met_col::ir_down))) longwave(g_, r);
     }
 
     zirta_global& g_;
@@ -319,33 +363,34 @@ void gap_records(zirta_global& g, const MetRow& b, const MetRow& t, int32 n, int
     for (int32 k = 1; k <= n; ++k) {
         const RowRef r{out.data() + static_cast<std::size_t>(k - 1) * n_met_cols};
         // Time stamp: k record lengths after the base record.
-        r(1) = b(1);
-        r(2) = b(2);
+        r(met_col::year) = b(1);
+        r(met_col::day) = b(2);
         if (std::fabs(10.0 * f) > eps) {
-            r(3) = b(3) + w * k;
-            r(4) = b(4) + 60.0 * f * k;
+            r(met_col::hour) = b(3) + w * k;
+            r(met_col::minute) = b(4) + 60.0 * f * k;
         } else {
-            r(3) = b(3) + ts * k;
-            r(4) = b(4);
+            r(met_col::hour) = b(3) + ts * k;
+            r(met_col::minute) = b(4);
         }
-        if (r(4) >= 60.0) {
-            const double c = aint(r(4) / 60.0);
-            r(3) += c;
-            r(4) -= 60.0 * c;
+        if (r(met_col::minute) >= 60.0) {
+            const double c = aint(r(met_col::minute) / 60.0);
+            r(met_col::hour) += c;
+            r(met_col::minute) -= 60.0 * c;
         }
-        if (r(3) >= 24.0) {
-            const double c = aint(r(3) / 24.0);
-            r(2) = b(2) + c;
-            r(3) -= 24.0 * c;
+        if (r(met_col::hour) >= 24.0) {
+            const double c = aint(r(met_col::hour) / 24.0);
+            r(met_col::day) = b(2) + c;
+            r(met_col::hour) -= 24.0 * c;
         }
         roll_year(g, r);
 
-        sol_zen(g, r(1), r(2), r(3), r(4), r(29), r(30));
-        for (int32 c = 5; c <= last_col; ++c) {
-            if (c == 29 || c == 30) continue;
+        sol_zen(g, r(met_col::year), r(met_col::day), r(met_col::hour), r(met_col::minute), r(met_col::zenith),
+                r(met_col::azimuth));
+        for (int32 c = met_col::pressure; c <= last_col; ++c) {
+            if (c == met_col::zenith || c == met_col::azimuth) continue;
             if (src != 0) {
                 r(c) = g.met(src, c);
-            } else if (is_code_column(c) || c == 35) {
+            } else if (is_code_column(c) || c == met_col::aerosol) {
                 r(c) = b(c);
             } else if (!is_missing(b(c), g.mflag) && !is_missing(t(c), g.mflag)) {
                 r(c) = b(c) + (t(c) - b(c)) * k / (n + 1);
@@ -353,18 +398,21 @@ void gap_records(zirta_global& g, const MetRow& b, const MetRow& t, int32 n, int
                 r(c) = g.mflag;  // nothing to interpolate from
             }
         }
-        r(31) = g.mflag;
-        if (!is_missing(r(10), g.mflag)) {
-            if (is_zero(r(10))) r(11) = 1.0;
-            else if (r(10) > eps) r(11) = r(6) > 0.0 ? 2.0 : 3.0;
+        r(met_col::snow_depth) = g.mflag;
+        if (!is_missing(r(met_col::precip), g.mflag)) {
+            if (is_zero(r(met_col::precip)))
+                r(met_col::precip_type) = precip_code::none;
+            else if (r(met_col::precip) > eps)
+                r(met_col::precip_type) = r(met_col::air_temp) > 0.0 ? precip_code::rain : precip_code::snow;
         }
-        if (!is_missing(r(12), g.mflag)) r(13) = std::fabs(r(12)) > eps ? 3.0 : 1.0;
-        if (r(29) < 90.0) {
-            for (int32 c = 23; c <= 26; ++c) r(c) = g.mflag;
+        if (!is_missing(r(met_col::precip2), g.mflag))
+            r(met_col::precip2_type) = std::fabs(r(met_col::precip2)) > eps ? precip_code::snow : precip_code::none;
+        if (r(met_col::zenith) < 90.0) {
+            for (int32 c = met_col::solar; c <= met_col::reflected; ++c) r(c) = g.mflag;
             shortwave(g, r);
-            if (is_zero(r(23))) r(26) = 0.0;
+            if (is_zero(r(met_col::solar))) r(met_col::reflected) = 0.0;
         } else {
-            for (int32 c = 23; c <= 26; ++c) r(c) = 0.0;
+            for (int32 c = met_col::solar; c <= met_col::reflected; ++c) r(c) = 0.0;
         }
         longwave(g, r);
 
@@ -390,10 +438,14 @@ void message_long_gap(const MetRow& t, std::ostream* inferred, std::ostream& con
     const std::string l1 = std::string("Missing met data over 2 days apart. Filled in") +
                            " parameters except solar and IR are dubious.  Persistence " + "assumed.";
     const std::string l2 = LineWriter()
-                               .a(" Year ").i(trunc_i64(t(1)), 5)
-                               .a(", DOY ").i(trunc_i64(t(2)), 4)
-                               .a(", Hour ").i(trunc_i64(t(3)), 3)
-                               .a(", Minute ").i(trunc_i64(t(4)), 3)
+                               .a(" Year ")
+                               .i(trunc_i64(t(met_col::year)), 5)
+                               .a(", DOY ")
+                               .i(trunc_i64(t(met_col::day)), 4)
+                               .a(", Hour ")
+                               .i(trunc_i64(t(met_col::hour)), 3)
+                               .a(", Minute ")
+                               .i(trunc_i64(t(met_col::minute)), 3)
                                .take();
     for (std::ostream* out : {&console, inferred})
         if (out != nullptr) *out << l1 << '\n' << l2 << '\n' << '\n';
@@ -417,9 +469,9 @@ void fill_gap(zirta_global& g, int32 m, int32 l, const MetRow& b, std::ostream* 
     if (m == 1) {
         src = 2;
     } else {
-        const double tod = g.met(m, 3) + g.met(m, 4) / 60.0;
+        const double tod = g.met(m, met_col::hour) + g.met(m, met_col::minute) / 60.0;
         for (int32 j = m - 1; j >= 1; --j)
-            if (std::fabs(g.met(j, 3) + g.met(j, 4) / 60.0 - tod) <= eps) {
+            if (std::fabs(g.met(j, met_col::hour) + g.met(j, met_col::minute) / 60.0 - tod) <= eps) {
                 src = j + 1;
                 break;
             }
@@ -458,8 +510,8 @@ void join(zirta_global& g, const MetRow& b) {
     // reflected and upwelling radiation and the surface temperature stay missing unless both ends
     // give them: the model fills them.
     MetRow b2 = b, t2 = t;
-    for (int32 c = 5; c <= n_met_cols; ++c) {
-        if (c == 26 || c == 28 || c == 32) continue;
+    for (int32 c = met_col::pressure; c <= n_met_cols; ++c) {
+        if (c == met_col::reflected || c == met_col::ir_up || c == met_col::surface_temp) continue;
         const bool b_missing = is_missing(b(c), g.mflag), t_missing = is_missing(t(c), g.mflag);
         if (t_missing && !b_missing) t2(c) = b(c);
         if (b_missing && !t_missing) b2(c) = t(c);

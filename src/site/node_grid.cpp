@@ -10,6 +10,7 @@
 #include "common/fatal.hpp"
 #include "common/numeric.hpp"
 #include "site/layer_table.hpp"
+#include "state/soil_columns.hpp"
 
 namespace zirta {
 
@@ -180,7 +181,7 @@ void assign_node_properties(zirta_global& g, const Fixed1<std::int32_t, max_laye
             else if (i == g.nnodes || g.nz(i) < t) take(i, 1);
         }
         // Measured moistures of the layer: a depth on a boundary belongs to the layer above it.
-        const double thr = g.soilp(L, 8), ths = g.soilp(L, 9);
+        const double thr = g.soilp(L, soil_col::theta_r), ths = g.soilp(L, soil_col::theta_s);
         for (std::int32_t k = 1; k <= nmoist; ++k) {
             const bool inside = (t < g.zm(k) && g.zm(k) <= b) || (L == 1 && std::fabs(g.zm(k)) <= eps);
             if (!inside || converted[static_cast<std::size_t>(k - 1)]) continue;

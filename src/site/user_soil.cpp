@@ -8,6 +8,7 @@
 #include "common/fatal.hpp"
 #include "common/numeric.hpp"
 #include "site/soil_classes.hpp"
+#include "state/soil_columns.hpp"
 
 namespace zirta {
 
@@ -83,7 +84,8 @@ void get_user_soil_params(RecordReader& user_file, Text<4>& name, Text<4>& sclas
     const SoilCodeClass cc = soil_code_class(code);
     soiltype = cc.soiltype;
     sclass = cc.sclass;
-    const bool material = soiltype == 20 || soiltype == 21 || soiltype == 25 || soiltype == 26;
+    const bool material = soiltype == soil_class::material_20 || soiltype == soil_class::material_21 ||
+                          soiltype == soil_class::rock || soiltype == soil_class::water;
 
     Fixed1<double, 22> v{};  // values 2..22 as read
     for (std::int32_t k = 2; k <= 22; ++k) v(k) = line_value<double>(user_file, not_given);
@@ -162,7 +164,9 @@ void get_user_soil_params(RecordReader& user_file, Text<4>& name, Text<4>& sclas
 
     // Pedotransfer relations of Vereecken et al. (1989) from sand, clay, organic carbon and density,
     // evaluated with fractions. Those that need the bulk density are left out without one.
-    const bool ptf_type = !(soiltype == 20 || soiltype == 21 || soiltype == 25 || soiltype == 26 || soiltype == 30);
+    const bool ptf_type =
+        !(soiltype == soil_class::material_20 || soiltype == soil_class::material_21 || soiltype == soil_class::rock ||
+          soiltype == soil_class::water || soiltype == soil_class::ice);
     if (ptf_type && given(c(18)) && given(c(20)) && given(c(21))) {
         const double S = c(18), C = c(20), OC = c(21), rhob = c(1), phi = c(2);
         const bool density = given(rhob);

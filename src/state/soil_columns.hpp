@@ -37,12 +37,16 @@ inline constexpr std::int32_t gravel = 25;
 // Class numbers: 1..18 soils, 19..30 materials.
 namespace soil_class {
 inline constexpr std::int32_t gravel_well_graded = 1;  // GW
+inline constexpr std::int32_t gravel_poorly_graded = 2;  // GP
+inline constexpr std::int32_t silty_gravel = 3;          // GM
 inline constexpr std::int32_t clayey_gravel = 4;       // GC, the last of the gravels 1..4
 inline constexpr std::int32_t sand_well_graded = 5;    // SW
 inline constexpr std::int32_t sand_poorly_graded = 6;  // SP
 inline constexpr std::int32_t silty_sand = 7;       // SM, the default soil
 inline constexpr std::int32_t silt_low = 9;         // ML, the first fine-grained class: 1..8 are coarse
+inline constexpr std::int32_t organic_high = 14;    // OH
 inline constexpr std::int32_t peat = 15;
+inline constexpr std::int32_t sand_silty_clay = 16;  // SC-SM
 inline constexpr std::int32_t further_coarse = 18;  // a coarse soil after the fine ones
 inline constexpr std::int32_t first_material = 19;  // classes from here on are not soils
 // Materials 20 and 21 (and rock): their own conductivity law, and user-file hydraulic values taken as
