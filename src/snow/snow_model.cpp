@@ -8,6 +8,8 @@
 #include "common/numeric.hpp"
 #include "snow/waves.hpp"
 #include "soil/properties.hpp"
+#include "state/forcing_slots.hpp"
+#include "state/met_columns.hpp"
 
 namespace zirta {
 
@@ -28,7 +30,8 @@ double clamp(double x, double a, double b) { return std::min(b, std::max(a, x));
 double over(double num, double den) { return den > eps ? num / den : 0.0; }
 bool type_code(double c, double code) { return aint(c) == code; }
 bool snowfall_record(const zirta_global& g) {
-    return type_code(g.met(g.iw, 11), 3.0) || type_code(g.met(g.iw, 13), 3.0);
+    return type_code(g.met(g.iw, met_col::precip_type), precip_code::snow) ||
+           type_code(g.met(g.iw, met_col::precip2_type), precip_code::snow);
 }
 
 // Rounds toward zero to 15 decimals.
@@ -43,8 +46,8 @@ SnowBounds snow_bounds(const zirta_global& g, int32 water_flag) {
         b.top = g.toptemp;
         b.ground = g.stt(n);
     } else {
-        b.top = std::min(g.dmet1(g.iw, 4), tfreeze);
-        b.ground = g.met(g.iw, 32);
+        b.top = std::min(g.dmet1(g.iw, forcing_slot::air_temp), tfreeze);
+        b.ground = g.met(g.iw, met_col::surface_temp);
     }
     if (water_flag == 0 && n >= 2) {
         b.below = g.stt(n - 1);
@@ -90,7 +93,7 @@ void snow_start(zirta_global& g, double initial_snow_density, double hsaccum) {
     s.SDOLD = s.SD;  // 100 × the initial depth; never the 999 of a depth not given
     s.WAVE.fill(0.0);
     s.TIMESTP = static_cast<int32>(aint(g.timstep * 360.0));
-    s.TEMPHIST = g.met(g.iw, 32) - tfreeze;
+    s.TEMPHIST = g.met(g.iw, met_col::surface_temp) - tfreeze;
     s.failures = 0;
     if (g.infer_test == 1 && hsaccum > eps) {
         const auto& v = g.sn_stat;
@@ -134,7 +137,7 @@ double erosion_rate(const zirta_global& g, const SnowBounds& b) {
     double z = g.iheightn - g.hsaccum - g.hi - g.newsd;  // height of the wind above the snow (m)
     while (z <= 0.0) z += 0.5;
     if (z <= snow_roughness) return 0.0;  // at or below the roughness height the log profile has no wind
-    const double Ta = g.dmet1(t, 4), Ts = b.top, U = g.dmet1(t, 3);
+    const double Ta = g.dmet1(t, forcing_slot::air_temp), Ts = b.top, U = g.dmet1(t, forcing_slot::wind_speed);
     const double Ri = (std::fabs(Ta - Ts) <= eps || U <= eps) ? 0.0 : 19.62 * z * (Ta - Ts) / (U * U * (Ts + Ta));
     const double lz = std::log(z / snow_roughness);
     const double CDn = 0.35 * 0.35 / (lz * lz);
@@ -142,7 +145,7 @@ double erosion_rate(const zirta_global& g, const SnowBounds& b) {
                                : 1.0 - 9.4 * Ri / (1.0 + 69.56 * CDn * std::sqrt(std::fabs(Ri)) *
                                                              std::sqrt(z / snow_roughness));
     const double ustar = U * std::sqrt(CDn * F);
-    const double rho_a = g.met(t, 5) * 100.0 / Ta * 0.00348;  // kg/m³
+    const double rho_a = g.met(t, met_col::pressure) * 100.0 / Ta * 0.00348;  // kg/m³
     const double tau = rho_a * ustar * ustar, tau_t = rho_a * ut * ut;
     const double rho = 1000.0 * s.RHO;
     const double f_rho = rho < 400.0 ? 1.0 : std::exp(-0.046 * (rho - 400.0));
@@ -150,7 +153,7 @@ double erosion_rate(const zirta_global& g, const SnowBounds& b) {
     double Mo = s.DEND > eps ? 0.66 * G + 0.34 * (0.75 * s.DEND - 0.5 * s.SPH)
                              : 0.66 * G + 0.34 * (-5.83 * s.D + 0.833 - 0.833 * s.SPH);
     Mo = std::max(0.0, Mo);
-    const double Um = g.met(t, 8);
+    const double Um = g.met(t, met_col::wind_speed);
     const double Si = -2.868 * std::exp(-0.085 * Um) + 1.0 + Mo;
     const double Ut = Si > eps ? std::log((1.0 + Mo) / 2.868) / (-0.085) : 0.0;
     const double x = 0.04 * Ta + 8.67204 * s.RHO;
@@ -204,10 +207,10 @@ void grain_state(zirta_global& g, const SnowBounds& b, bool snowfall) {
     // 8. New snow of the record.
     double dn = 0.0, sn = 0.0, NS = 0.0;
     if (snowfall) {
-        const double U = g.met(t, 8);
+        const double U = g.met(t, met_col::wind_speed);
         dn = clamp(1.29 - 0.17 * U, 0.2, 1.0);
         sn = clamp(0.38 + 0.08 * U, 0.5, 0.9);
-        NS = 100.0 * std::cos(g.sloper) * (g.dmet1(t, 6) + g.dmet1(t, 7));
+        NS = 100.0 * std::cos(g.sloper) * (g.dmet1(t, forcing_slot::precip) + g.dmet1(t, forcing_slot::precip2));
     }
 
     // 9. Metamorphism of the old grains.
@@ -268,7 +271,7 @@ void grain_state(zirta_global& g, const SnowBounds& b, bool snowfall) {
 
 void satvolume(zirta_global& g) {
     SnowpackMemory& s = g.snowpack;
-    const double TA = g.dmet1(g.iw, 4) - tfreeze;  // air temperature, °C
+    const double TA = g.dmet1(g.iw, forcing_slot::air_temp) - tfreeze;  // air temperature, °C
     const double ks = s.RHO > eps
                           ? (0.023 + 2.267 * (0.0775 * s.RHO + 1.105e-6 * (1000.0 * s.RHO) * (1000.0 * s.RHO))) * 0.01
                           : 0.0045;  // W/(cm K)
@@ -374,16 +377,17 @@ SnowStepAmounts getwave(zirta_global& g, int32 water_flag, const SnowBounds& b, 
 
     // 1-3. Precipitation of the record: new snow, or rain held in the pack.
     double NS = 0.0, R = 0.0;
-    if (type_code(g.met(t, 13), 3.0) || type_code(g.met(t, 11), 3.0)) {
-        NS = 100.0 * std::cos(g.sloper) * (g.dmet1(t, 6) + g.dmet1(t, 7));
-    } else if (type_code(g.met(t, 11), 2.0)) {
-        R = 100.0 * std::cos(g.sloper) * g.dmet1(t, 6);
+    if (type_code(g.met(t, met_col::precip2_type), precip_code::snow) ||
+        type_code(g.met(t, met_col::precip_type), precip_code::snow)) {
+        NS = 100.0 * std::cos(g.sloper) * (g.dmet1(t, forcing_slot::precip) + g.dmet1(t, forcing_slot::precip2));
+    } else if (type_code(g.met(t, met_col::precip_type), precip_code::rain)) {
+        R = 100.0 * std::cos(g.sloper) * g.dmet1(t, forcing_slot::precip);
     }
     if (R > eps) {
         s.RAIN2 += R;
         budget.rain = R;
     } else if (NS > eps) {
-        const double rho_n = 0.001 * dense(g.dmet1(t, 4), g.dmet1(t, 3), 4);
+        const double rho_n = 0.001 * dense(g.dmet1(t, forcing_slot::air_temp), g.dmet1(t, forcing_slot::wind_speed), 4);
         const double dd = NS / rho_n;
         const double rho = (s.SD * s.RHO + NS) / (s.SD + dd);
         s.PHIE = (1.0 - rho) * (1.0 - s.SWI);
@@ -396,7 +400,7 @@ SnowStepAmounts getwave(zirta_global& g, int32 water_flag, const SnowBounds& b, 
     }
 
     // 4-5. A measured depth, or compaction under settling and overburden.
-    const double measured = g.met(t, 31);
+    const double measured = g.met(t, met_col::snow_depth);
     if (!is_missing(measured, g.mflag)) {
         const double x = 100.0 * measured;
         s.SD = (std::fabs(x) > eps || !(sd_entry > eps)) ? x : sd_entry;
@@ -460,7 +464,7 @@ SnowStepAmounts getwave(zirta_global& g, int32 water_flag, const SnowBounds& b, 
 
     // 7. Melt at the base with heat conducted up from the soil.
     if (s.SD > 0.0) {
-        const double q = (water_flag == 0 && b.conductance > 0.0 && g.met(t, 32) > tfreeze)
+        const double q = (water_flag == 0 && b.conductance > 0.0 && g.met(t, met_col::surface_temp) > tfreeze)
                              ? std::max(0.0, (b.below - b.ground) * b.conductance)
                              : 0.0;
         const double bm = std::min({s.SD, 100.0 * q * TS / (s.RHO * latent_fusion), cap});
@@ -489,7 +493,9 @@ SnowStepAmounts getwave(zirta_global& g, int32 water_flag, const SnowBounds& b, 
         s.MAXWET = 0.0;
     } else {
         const double SWI0 = s.SWI;
-        const double h = type_code(g.met(t, 11), 2.0) ? 100.0 * g.dmet1(t, 6) : 0.0;
+        const double h = type_code(g.met(t, met_col::precip_type), precip_code::rain)
+                             ? 100.0 * g.dmet1(t, forcing_slot::precip)
+                             : 0.0;
         const double fr = s.XF > eps ? clamp(s.XF / s.SD, 0.0, 1.0) : 0.0;
         const double sw = clamp(SWI0 + TS * (-1.388888888888889e-08 * (g.ptemp - tfreeze) - 0.00011111111111111112 * h -
                                              4.1666666666666667e-07 * fr - 4.166666666666667e-06 * s.A),
@@ -544,8 +550,8 @@ void snow_model(zirta_global& g, int32 SPRINT, int32 water_flag, int32& FIRST_SN
 
     if (SPRINT == 1 && table != nullptr) {
         LineWriter w;
-        w.i(static_cast<std::int64_t>(aint(g.met(t, 1))), 10).x(2);
-        w.f(g.met(t, 2) + g.met(t, 3) / 24.0 + g.met(t, 4) / 1440.0, 10, 3);
+        w.i(static_cast<std::int64_t>(aint(g.met(t, met_col::year))), 10).x(2);
+        w.f(g.met(t, met_col::day) + g.met(t, met_col::hour) / 24.0 + g.met(t, met_col::minute) / 1440.0, 10, 3);
         for (const double v : {am.sdold, am.add, am.meta, am.dwind, am.atop, am.abot, am.sd, am.sd - am.sdold}) w.f(v, 15, 8);
         w.a(g.meltfl.view(), 5);
         w.f(s.D, 15, 8).f(s.SWE, 15, 8).f(s.SD > eps ? s.MAXWET / s.SD : 0.0, 15, 8);
