@@ -36,8 +36,8 @@ T line_value(RecordReader& in, T fallback) {
 void get_user_soil_params(RecordReader& user_file, Text<4>& name, Text<4>& sclass, std::int32_t& soiltype,
                           Fixed1<double, n_soil_props>& c, std::ostream& out) {
     soiltype = 0;
-    for (std::int32_t j = 1; j <= 14; ++j) c(j) = not_given;
-    for (std::int32_t j = 18; j <= 23; ++j) c(j) = not_given;
+    for (std::int32_t j = soil_col::density; j <= soil_col::organic; ++j) c(j) = not_given;
+    for (std::int32_t j = soil_col::sand; j <= soil_col::fines; ++j) c(j) = not_given;
     sclass = "    ";
     upr_case(4, name);
     out << "User soil name  " << name.str() << '\n';
@@ -62,21 +62,21 @@ void get_user_soil_params(RecordReader& user_file, Text<4>& name, Text<4>& sclas
     if (!found) {
         out << " !! Can not find your soil, defaulting to sand !! " << '\n';
         sclass = "USCS";
-        soiltype = 7;
-        c(1) = 1.49;
-        c(2) = 1.0 - 1.49 / 2.73;
-        c(3) = 0.35;
-        c(4) = 0.92;
-        c(5) = 0.8;
-        c(6) = 0.831;
-        c(7) = 0.000533;
-        c(8) = 0.001;
-        c(9) = 1.0 - 1.49 / 2.73;
-        c(10) = 0.04246753357058529;
-        c(11) = 1.5;
-        c(12) = 1.0 - 1.0 / 1.5;
-        c(13) = 830.0;
-        c(14) = 0.0;
+        soiltype = soil_class::silty_sand;
+        c(soil_col::density) = 1.49;
+        c(soil_col::porosity) = 1.0 - 1.49 / 2.73;
+        c(soil_col::albedo) = 0.35;
+        c(soil_col::emissivity) = 0.92;
+        c(soil_col::quartz) = 0.8;
+        c(soil_col::k_dry) = 0.831;
+        c(soil_col::ksat) = 0.000533;
+        c(soil_col::theta_r) = 0.001;
+        c(soil_col::theta_s) = 1.0 - 1.49 / 2.73;
+        c(soil_col::vg_alpha) = 0.04246753357058529;
+        c(soil_col::vg_n) = 1.5;
+        c(soil_col::vg_m) = 1.0 - 1.0 / 1.5;
+        c(soil_col::solids_heat) = 830.0;
+        c(soil_col::organic) = 0.0;
         return;
     }
 
@@ -124,64 +124,68 @@ void get_user_soil_params(RecordReader& user_file, Text<4>& name, Text<4>& sclas
     out_of_range(21, v(21) < 0.0 || v(21) > 200.0, false, " plastic limit out of range");
     out_of_range(22, v(22) < 0.0 || v(22) > 100.0, false, " percent passing #200 sieve out of range");
 
-    c(1) = v(2);
-    c(2) = v(5);
-    c(3) = v(6);
-    c(4) = v(7);
-    c(5) = v(8);
-    c(14) = v(9);
-    c(6) = v(10);
-    c(13) = v(11);
-    c(7) = v(12);
-    c(8) = v(13);
-    c(9) = v(14);
+    c(soil_col::density) = v(2);
+    c(soil_col::porosity) = v(5);
+    c(soil_col::albedo) = v(6);
+    c(soil_col::emissivity) = v(7);
+    c(soil_col::quartz) = v(8);
+    c(soil_col::organic) = v(9);
+    c(soil_col::k_dry) = v(10);
+    c(soil_col::solids_heat) = v(11);
+    c(soil_col::ksat) = v(12);
+    c(soil_col::theta_r) = v(13);
+    c(soil_col::theta_s) = v(14);
     // alpha = 1/h and m = 1 - 1/n only from given values: a 999 stays "not given".
-    c(10) = (given(v(15)) && v(15) > eps) ? 1.0 / v(15) : v(15);
-    c(11) = v(16);
-    if (given(v(16)) && v(16) > eps) c(12) = 1.0 - 1.0 / v(16);
-    c(18) = v(17);
-    c(19) = v(18);
-    c(20) = v(19);
-    c(21) = v(20);
-    c(22) = v(21);
-    c(23) = given(v(22)) ? v(22) / 100.0 : not_given;
+    c(soil_col::vg_alpha) = (given(v(15)) && v(15) > eps) ? 1.0 / v(15) : v(15);
+    c(soil_col::vg_n) = v(16);
+    if (given(v(16)) && v(16) > eps) c(soil_col::vg_m) = 1.0 - 1.0 / v(16);
+    c(soil_col::sand) = v(17);
+    c(soil_col::silt) = v(18);
+    c(soil_col::clay) = v(19);
+    c(soil_col::organic_carbon) = v(20);
+    c(soil_col::plastic_limit) = v(21);
+    c(soil_col::fines) = given(v(22)) ? v(22) / 100.0 : not_given;
 
     // Densities, solids fraction and porosity from one another.
     double rhos = v(3), s = v(4);
-    if (!given(c(1)) && given(rhos) && given(s)) c(1) = rhos * s;
-    if (!given(rhos) && given(c(1)) && given(s)) rhos = c(1) / s;
-    if (!given(s) && given(c(1)) && given(rhos)) s = c(1) / rhos;
-    if (!given(c(2)) && given(s)) {
-        c(2) = 1.0 - s;
-        if (c(2) <= 0.0 || c(2) > 1.0) fail(" porosity out of range");
+    if (!given(c(soil_col::density)) && given(rhos) && given(s)) c(soil_col::density) = rhos * s;
+    if (!given(rhos) && given(c(soil_col::density)) && given(s)) rhos = c(soil_col::density) / s;
+    if (!given(s) && given(c(soil_col::density)) && given(rhos)) s = c(soil_col::density) / rhos;
+    if (!given(c(soil_col::porosity)) && given(s)) {
+        c(soil_col::porosity) = 1.0 - s;
+        if (c(soil_col::porosity) <= 0.0 || c(soil_col::porosity) > 1.0) fail(" porosity out of range");
     }
-    if (given(c(2))) {
-        if (!given(c(1)) && given(rhos)) c(1) = (1.0 - c(2)) * rhos;
-        if (!given(c(9))) c(9) = c(2);
+    if (given(c(soil_col::porosity))) {
+        if (!given(c(soil_col::density)) && given(rhos)) c(soil_col::density) = (1.0 - c(soil_col::porosity)) * rhos;
+        if (!given(c(soil_col::theta_s))) c(soil_col::theta_s) = c(soil_col::porosity);
     }
-    if (!given(c(14)) && given(c(21))) c(14) = std::min(1.0, 2.0 * c(21));
-    if (!given(c(5)) && given(c(18))) c(5) = c(18);
+    if (!given(c(soil_col::organic)) && given(c(soil_col::organic_carbon)))
+        c(soil_col::organic) = std::min(1.0, 2.0 * c(soil_col::organic_carbon));
+    if (!given(c(soil_col::quartz)) && given(c(soil_col::sand))) c(soil_col::quartz) = c(soil_col::sand);
 
     // Pedotransfer relations of Vereecken et al. (1989) from sand, clay, organic carbon and density,
     // evaluated with fractions. Those that need the bulk density are left out without one.
     const bool ptf_type =
         !(soiltype == soil_class::material_20 || soiltype == soil_class::material_21 || soiltype == soil_class::rock ||
           soiltype == soil_class::water || soiltype == soil_class::ice);
-    if (ptf_type && given(c(18)) && given(c(20)) && given(c(21))) {
-        const double S = c(18), C = c(20), OC = c(21), rhob = c(1), phi = c(2);
+    if (ptf_type && given(c(soil_col::sand)) && given(c(soil_col::clay)) && given(c(soil_col::organic_carbon))) {
+        const double S = c(soil_col::sand), C = c(soil_col::clay), OC = c(soil_col::organic_carbon),
+                     rhob = c(soil_col::density), phi = c(soil_col::porosity);
         const bool density = given(rhob);
-        if (!given(c(19))) c(19) = 1.0 - S - C;
-        if (!given(c(8))) c(8) = 0.015 + 0.005 * C + 0.014 * OC;
-        if (given(c(9)) || density) c(9) = std::min(given(c(9)) ? c(9) : 0.81 - 0.283 * rhob + 0.001 * C, phi);
-        if (!given(c(10)) && density) {
+        if (!given(c(soil_col::silt))) c(soil_col::silt) = 1.0 - S - C;
+        if (!given(c(soil_col::theta_r))) c(soil_col::theta_r) = 0.015 + 0.005 * C + 0.014 * OC;
+        if (given(c(soil_col::theta_s)) || density)
+            c(soil_col::theta_s) =
+                std::min(given(c(soil_col::theta_s)) ? c(soil_col::theta_s) : 0.81 - 0.283 * rhob + 0.001 * C, phi);
+        if (!given(c(soil_col::vg_alpha)) && density) {
             const double x = -2.486 - 2.617 * rhob + 0.025 * S - 0.023 * C - 0.351 * OC;
-            if (std::fabs(x) < 50.0) c(10) = std::exp(x);
+            if (std::fabs(x) < 50.0) c(soil_col::vg_alpha) = std::exp(x);
         }
-        if (!given(c(11))) {
+        if (!given(c(soil_col::vg_n))) {
             const double y = 0.053 - 0.009 * S + 0.00015 * (S * S) - 0.013 * C;
             if (std::fabs(y) > eps && std::fabs(y) < 50.0) {
-                c(11) = std::exp(y);
-                c(12) = 1.0 - 1.0 / c(11);
+                c(soil_col::vg_n) = std::exp(y);
+                c(soil_col::vg_m) = 1.0 - 1.0 / c(soil_col::vg_n);
             }
         }
     }

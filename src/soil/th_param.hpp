@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "state/soil_columns.hpp"
 #include "state/zirta_global.hpp"
 
 namespace zirta {
@@ -11,7 +12,8 @@ namespace zirta {
 // Material classes without a conductivity law of their own: their nodes conduct by the dry thermal
 // conductivity the layer is given (nsoilp column 6), which set-up requires.
 inline bool conducts_by_dry_conductivity_only(std::int32_t cls) {
-    return cls == 19 || (cls >= 22 && cls <= 24) || cls == 28 || cls == 29;
+    return cls == soil_class::first_material || (cls >= soil_class::material_22 && cls <= soil_class::material_24) ||
+           cls == soil_class::material_28 || cls == soil_class::material_29;
 }
 
 // Thermal conductivity of snow (W/(m K)) at density rho (kg/m³).

@@ -53,9 +53,14 @@ inline constexpr std::int32_t first_material = 19;  // classes from here on are 
 // given, neither checked nor completed.
 inline constexpr std::int32_t material_20 = 20;
 inline constexpr std::int32_t material_21 = 21;
+// Materials 22..24, 28 and 29 have no treatment of their own beyond not being soils.
+inline constexpr std::int32_t material_22 = 22;
+inline constexpr std::int32_t material_24 = 24;
 inline constexpr std::int32_t rock = 25;
 inline constexpr std::int32_t water = 26;
 inline constexpr std::int32_t air = 27;
+inline constexpr std::int32_t material_28 = 28;
+inline constexpr std::int32_t material_29 = 29;
 inline constexpr std::int32_t ice = 30;  // no pedotransfer completion of a user ice layer
 inline constexpr std::int32_t last_class = 30;
 }  // namespace soil_class
