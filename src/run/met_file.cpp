@@ -346,7 +346,7 @@ void copy_met_block(zirta_global& g, const MetTable& mt, int32 p) {
         for (int32 c = 1; c <= n_met_cols; ++c) g.met(i, c) = mt.METM(p, src, c);
         // Night: no shortwave.
         if (!is_missing(g.met(i, met_col::zenith), g.mflag) && std::fabs(g.met(i, met_col::zenith)) > 90.0)
-            for (int32 c = 23; c <= 26; ++c) g.met(i, c) = 0.0;
+            for (int32 c = met_col::solar; c <= met_col::reflected; ++c) g.met(i, c) = 0.0;
         // A reflected shortwave above the incoming or not positive is taken from the model.
         if (!is_missing(g.met(i, met_col::reflected), g.mflag) &&
             (g.met(i, met_col::reflected) > g.met(i, met_col::solar) || g.met(i, met_col::reflected) < eps))

@@ -37,8 +37,8 @@ void copy_met_row(const zirta_global& g, int32 r, MetRow& row) {
 void fill_missing_values(zirta_global& g, RunFiles& files, int32 first_col) {
     int32 first = 0, last = 0;
     for (int32 r = g.istart; r <= g.iend; ++r) {
-        for (int32 c = first_col; c <= 30; ++c) {
-            if (c == 26 || c == 28) continue;
+        for (int32 c = first_col; c <= met_col::azimuth; ++c) {
+            if (c == met_col::reflected || c == met_col::ir_up) continue;
             if (missing(g, g.met(r, c))) {
                 if (first == 0) first = r;
                 last = r;
@@ -161,7 +161,7 @@ void initsurface(zirta_global& g, RunFiles& files, int32& ntemps, int32& nmoist,
     initial_snow_density = 0.0;
 
     if (g.infer_test == 1) {
-        continue_point(g, files, 1, snow_porosity, initial_snow_density);
+        continue_point(g, files, met_col::year, snow_porosity, initial_snow_density);
         if (g.nnodes < 1) {
             fatal({"", "!!! The saved state of freq_id" + std::to_string(g.freq_id) +
                            " holds no soil column: it cannot continue a land point, stopping. !!!",
@@ -206,7 +206,7 @@ void initsurface(zirta_global& g, RunFiles& files, int32& ntemps, int32& nmoist,
                 }
             }
         }
-        fill_missing_values(g, files, 5);
+        fill_missing_values(g, files, met_col::pressure);
         initial_snow_depth(g);
         initprofile(g, TTEST, ntemps, MTEST, nmoist, STR_FLAG, NSTR_FLAG, files.layerprop);
         vegetation_rows(g, files, g.veg_flagl == 1, g.veg_flagh == 1, g.biome_source);
@@ -234,7 +234,7 @@ void initwater(zirta_global& g, RunFiles& files, int32 SPRINT, double& snow_poro
     g.iheightn = g.iheight;
 
     if (g.infer_test == 1) {
-        continue_point(g, files, 5, snow_porosity, initial_snow_density);
+        continue_point(g, files, met_col::pressure, snow_porosity, initial_snow_density);
     } else {
         fill_missing_values(g, files, 1);
         initial_snow_depth(g);
