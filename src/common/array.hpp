@@ -125,7 +125,7 @@ struct Range2 {
     bool operator==(const Range2&) const = default;
 
 private:
-    static std::size_t at(std::int64_t i, std::int64_t j) {
+    static inline std::size_t at(std::int64_t i, std::int64_t j) {  // index arithmetic only, no state
         ZIRTA_CHECK_RANGE(i, Lo1, Hi1, "Range2 first"); ZIRTA_CHECK_RANGE(j, Lo2, Hi2, "Range2 second");
         return static_cast<std::size_t>((i - Lo1) + N1 * (j - Lo2));
     }
@@ -143,7 +143,7 @@ struct Range3 {
     bool operator==(const Range3&) const = default;
 
 private:
-    static std::size_t at(std::int64_t i, std::int64_t j, std::int64_t k) {
+    static inline std::size_t at(std::int64_t i, std::int64_t j, std::int64_t k) {  // index arithmetic only
         ZIRTA_CHECK_RANGE(i, Lo1, Hi1, "Range3 first"); ZIRTA_CHECK_RANGE(j, Lo2, Hi2, "Range3 second");
         ZIRTA_CHECK_RANGE(k, Lo3, Hi3, "Range3 third");
         return static_cast<std::size_t>((i - Lo1) + N1 * ((j - Lo2) + N2 * (k - Lo3)));

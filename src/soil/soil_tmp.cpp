@@ -373,7 +373,7 @@ double assemble_row(const HeatPass& hp, SoilTmpWork& w, std::int32_t i, const No
     return w.r(i);
 }
 
-// Assembly over the temperature nodes: air layers are left out of the system (their run is noted),
+// Assembly over the temperature nodes: air layers are left out of the equations (their run is noted),
 // every other node gets its row; the residual of largest magnitude is kept.
 void assemble(zirta_global& g, HeatPass& hp, SoilTmpArgs& s, SoilTmpWork& w) {
     s.resid_max = -std::fabs(g.mflag);
