@@ -158,22 +158,10 @@ void close_record(zirta_global& g, const RecordEndIn& in, double& reflected_out,
     if (g.veg_flagl != 0 && g.sigfl > eps && g.hfol_tot > 0.0) {
         m.T0(1) = m.T0(2) = 0.0;
         SfluxIn f = base;
-        f.surface = 1;
-        f.t = g.ftemp;
-        f.pcoef = res.pf;
-        f.hcoef = res.sf;
-        f.lcoef = res.lf;
-        f.r_own = res.rf;
-        f.k_nb = k_vegetation_layer;
-        f.t_nb = t_top;
-        f.d_nb = g.hfol_tot;
-        f.wet_own = res.hf;
-        f.wet_other = res.hg;
+        set_foliage_terms(g, res, t_top, f);
         f.ice_ref = g.ioo(in.n_top);
         f.wvc_ref = g.woo(in.n_top);
         f.moist_ref = g.smoo(in.n_top);
-        f.drdt_own = res.drfdt;
-        f.drdt_other = res.drgdt;
         SfluxOut fo;
         sflux(g, f, fo);
         reflected_out = fo.sw_refl;

@@ -324,20 +324,8 @@ void surface_terms(const zirta_global& g, std::int32_t n, double ts, double tc, 
     res.dg_dtf = out.d_other;
     if (!(g.icase == 2 || g.icase == 3)) return;
 
-    in.surface = 1;
     in.swfrac = 1.0;
-    in.t = g.ftemp;
-    in.pcoef = res.pf;
-    in.hcoef = res.sf;
-    in.lcoef = res.lf;
-    in.r_own = res.rf;
-    in.k_nb = k_vegetation_layer;
-    in.t_nb = ts;
-    in.d_nb = g.hfol_tot;
-    in.wet_own = res.hf;
-    in.wet_other = res.hg;
-    in.drdt_own = res.drfdt;
-    in.drdt_other = res.drgdt;
+    set_foliage_terms(g, res, ts, in);
     sflux(g, in, out);
     res.foliage_total =
         round(out.sw_abs + out.sw_refl + out.lw_abs + out.lw_out + out.sensible + out.latent + out.precip, 18);
@@ -346,6 +334,22 @@ void surface_terms(const zirta_global& g, std::int32_t n, double ts, double tc, 
 }
 
 }  // namespace
+
+void set_foliage_terms(const zirta_global& g, const SurfEnergyResults& res, double t_below, SfluxIn& in) {
+    in.surface = 1;
+    in.t = g.ftemp;
+    in.pcoef = res.pf;
+    in.hcoef = res.sf;
+    in.lcoef = res.lf;
+    in.r_own = res.rf;
+    in.k_nb = k_vegetation_layer;
+    in.t_nb = t_below;
+    in.d_nb = g.hfol_tot;
+    in.wet_own = res.hf;
+    in.wet_other = res.hg;
+    in.drdt_own = res.drfdt;
+    in.drdt_other = res.drgdt;
+}
 
 void surfenergy(zirta_global& g, std::int32_t k, std::int32_t pass, std::int32_t n, double k_top, double d_top,
                 double& new_snow_density, Forcing& dmet, SurfEnergyResults& res, std::ostream* inferred) {
