@@ -536,7 +536,7 @@ void refresh_parameters(zirta_global& g, RecordRun& run, bool flow) {
 // The water pass's view of the sub-step: its old level and the pore-air terms of the record step.
 SoilMoistureArgs water_args(RecordStepMemory& m) {
     return {m.theta_o, m.vap_o, m.ice_o, m.source_c, m.sinkr_c, m.vin_c, m.t_o,
-            m.q, m.q_psi, m.excess, 0.0, 0.0, 0.0, 0.0};
+            m.q, m.q_psi, 0.0, 0.0, 0.0};
 }
 
 // What one pass leaves for the acceptance test.

@@ -20,8 +20,7 @@ constexpr double default_change = 0.01;      // largest content change of a node
 void soil_moisture(zirta_global& g, SoilMoistureArgs& s, SoilMoistureWork& w) {
     const std::int32_t n = g.nnodes;
     const double dt = g.deltat;
-    for (std::int32_t i = 1; i <= n; ++i) s.excess(i) = 0.0;
-    s.resid_max = s.dpsi_max = s.balance_error = -std::fabs(g.mflag);
+    s.resid_max = s.dpsi_max = -std::fabs(g.mflag);
     s.resid_signed = 0.0;
     auto is_air = [&](std::int32_t i) { return g.ntype(i) == soil_class::air; };
 
@@ -75,8 +74,6 @@ void soil_moisture(zirta_global& g, SoilMoistureArgs& s, SoilMoistureWork& w) {
         thomas_runs(n, first_air, last_air, w.a, w.b, w.c, w.r, w.x, w.gam, ZeroSubdiagonal::solve);
 
     // ---- update, from the top down ----
-    double store_new = 0.0, store_old = 0.0, outflow = 0.0, influx = 0.0;
-    bool balanced = false;  // some node taken into the balance
     for (std::int32_t i = n; i >= 1; --i) {
         double x = round(w.x(i), 15);
         if (is_air(i)) {
@@ -98,7 +95,7 @@ void soil_moisture(zirta_global& g, SoilMoistureArgs& s, SoilMoistureWork& w) {
         }
         s.dpsi_max = std::max(s.dpsi_max, std::fabs(x));
 
-        double theta = thw, excess = 0.0;
+        double theta = thw;
         if (i >= first_solved) {
             const double psi = g.phead(i) + x;
             g.phead(i) = psi;
@@ -116,19 +113,19 @@ void soil_moisture(zirta_global& g, SoilMoistureArgs& s, SoilMoistureWork& w) {
                     vg_used = true;
                 }
             }
-            double refused = 0.0;  // water a saturated node cannot take during rain
             if (!vg_used) {
-                if (psi >= 0.0 && anint(g.met(g.iw, met_col::precip_type)) == precip_code::rain) {
+                // A saturated node takes its highest content during rain.
+                if (psi >= 0.0 && anint(g.met(g.iw, met_col::precip_type)) == precip_code::rain)
                     cand = g.nsoilp(i, soil_col::theta_high) - thiw;
-                    refused = std::max(0.0, thw + g.dsmdh(i) * x - cand);
-                } else
+                else
                     cand = std::max(0.0, thw + g.dsmdh(i) * x);
             }
             const auto& nt = g.node_type(i);
             if (nt == "CO" || nt == "AS" || nt == "RO") cand = std::max(0.0, thw - g.vin(i) * dt / g.delzs(i));
             cand = round(cand, 10);
 
-            // Change limit per pass, then the bounds of the liquid content.
+            // Change limit per pass, then the bounds of the liquid content (what lies beyond them the
+            // sub-step's closing routes out).
             double lth = std::fabs(g.vin(i) * dt / g.delzs(i));
             if (!(lth > eps)) lth = default_change;
             const double change = (cand + thiw) - wb;
@@ -139,7 +136,6 @@ void soil_moisture(zirta_global& g, SoilMoistureArgs& s, SoilMoistureWork& w) {
                     theta = lo;
                 } else if (cand - hi > eps) {
                     theta = hi;
-                    excess = cand - hi;
                 } else {
                     theta = cand;
                 }
@@ -147,25 +143,13 @@ void soil_moisture(zirta_global& g, SoilMoistureArgs& s, SoilMoistureWork& w) {
                 theta = 0.0;
             } else {
                 theta = std::min(cand, hi);
-                if (cand > hi) excess = cand - hi;
             }
             theta = round(theta, 10);
-            excess = round(excess + refused, 10);
-            if (excess > eps) s.excess(i) = s.excess(i) + excess * g.delzs(i) / dt;
         }
         g.sink(i) = round(g.sinkr(i) * g.delzs(i) / dt, 10);
-        s.excess(i) = round(s.excess(i), 10);
         g.soil_moist(i) = theta;
         g.phead(i) = head(g, i, g.soil_moist(i));
-
-        store_new = store_new + theta * g.delzs(i);
-        store_old = store_old + thw * g.delzs(i);
-        outflow = outflow + (g.sinkr(i) * g.delzs(i) + s.excess(i) * dt);
-        influx = influx + g.vin(i) * dt;
-        balanced = true;
     }
-    // The balance of the nodes processed (air nodes add nothing to it).
-    if (balanced) s.balance_error = std::fabs(store_new - store_old - outflow - influx);
 }
 
 ClosedBalances close_node_balances(zirta_global& g, const SoilMoistureArgs& s, double bottom, double bottom_o,

@@ -1,6 +1,6 @@
 // One Newton pass of the liquid-water balance of the soil nodes in pressure-head form,
 // Crank-Nicolson in time (the current pass against the start of the sub-step), with root uptake,
-// ice and vapour storage, a limited head step, bounded contents and the excess routed out.
+// ice and vapour storage, a limited head step and bounded contents.
 #pragma once
 
 #include <algorithm>
@@ -26,10 +26,8 @@ struct SoilMoistureArgs {
     const ColumnArray& stt_o;     // K
     const ColumnArray& qv;        // liquid-equivalent vapour content
     const ColumnArray& dqv_dpsi;  // its head derivative (1/m)
-    ColumnArray& excess;          // out: water pushed out above the highest content (m/s)
     double resid_max;             // out: largest residual magnitude
     double dpsi_max;              // out: largest applied head correction (m)
-    double balance_error;         // out: water-balance error of the pass (m)
     double resid_signed;          // out: the residual of largest magnitude
 };
 

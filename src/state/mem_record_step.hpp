@@ -88,7 +88,6 @@ struct RecordStepMemory {
     ColumnArray rhov{};     // pore-air vapour density (kg/m³)
     ColumnArray rhoa{};     // pore-air dry-air density (kg/m³)
     ColumnArray q{}, q_t{}, q_psi{};  // liquid-equivalent vapour content and its T and head derivatives
-    ColumnArray excess{};   // water pushed out above the highest content (m/s)
     ColumnArray rate_depth{};  // depth factor (0.1-1) of each soil node's temperature rate limit, below the top
 
     SoilTmpWork heat_work{};

@@ -20,9 +20,9 @@ namespace {
 
 // Start-of-sub-step copies and work space of one water pass.
 struct WaterPass {
-    ColumnArray moist_o{}, wvc_o{}, ice_o{}, source_o{}, sinkr_o{}, vin_o{}, stt_o{}, qv{}, dqv_dpsi{}, excess{};
+    ColumnArray moist_o{}, wvc_o{}, ice_o{}, source_o{}, sinkr_o{}, vin_o{}, stt_o{}, qv{}, dqv_dpsi{};
     SoilMoistureWork w{};
-    SoilMoistureArgs args{moist_o, wvc_o, ice_o, source_o, sinkr_o, vin_o, stt_o, qv, dqv_dpsi, excess, 0, 0, 0, 0};
+    SoilMoistureArgs args{moist_o, wvc_o, ice_o, source_o, sinkr_o, vin_o, stt_o, qv, dqv_dpsi, 0, 0, 0};
 
     explicit WaterPass(const zirta_global& g) {
         for (int i = 1; i <= g.nnodes; ++i) {
@@ -36,6 +36,8 @@ struct WaterPass {
         soil_moisture(g, args, w);
         return args;
     }
+    // Closes the sub-step after the pass, with no flow through the column's bottom.
+    ClosedBalances close(zirta_global& g) { return close_node_balances(g, args, 0.0, 0.0, w); }
 };
 
 // Nodes that do not exchange water, each with a moisture capacity of 1 per metre: the head
@@ -59,7 +61,8 @@ TEST(SoilMoisture, ColumnAtRestStaysAtRest) {
     const SoilMoistureArgs& a = wp.run(g);
     EXPECT_EQ(a.resid_max, 0.0);
     EXPECT_EQ(a.dpsi_max, 0.0);
-    EXPECT_EQ(a.balance_error, 0.0);
+    const ClosedBalances c = wp.close(g);
+    EXPECT_EQ(c.excess + c.roots + c.refused + c.refused_roots + c.refused_drainage + c.missing, 0.0);
     for (int i = 1; i <= 5; ++i) EXPECT_EQ(g.soil_moist(i), 0.3);
     EXPECT_EQ(g.phead(3), psi);
 }
@@ -126,11 +129,13 @@ TEST(SoilMoisture, SaturatedNodeDuringRainTakesTheHighestContent) {
     g.vin(3) = -1e-4;  // room for the change this pass (the two levels cancel in the residual)
     WaterPass wp(g);
     wp.vin_o(3) = 1e-4;
-    const SoilMoistureArgs& a = wp.run(g);
+    wp.run(g);
     EXPECT_EQ(g.soil_moist(3), 0.4257);
     EXPECT_EQ(g.phead(3), 0.0);
-    // The water the linear update brings beyond the highest content leaves the node as excess.
-    EXPECT_GT(a.excess(3), 0.0);
+    // The water the source brings beyond the highest content leaves the node as excess when the
+    // sub-step closes.
+    EXPECT_NEAR(wp.close(g).excess, (0.52 - 0.4257) * g.delzs(3), 1e-12);
+    EXPECT_EQ(g.soil_moist(3), 0.4257);
 }
 
 TEST(SoilMoisture, WaterAboveTheHighestContentLeavesAsExcess) {
@@ -141,10 +146,11 @@ TEST(SoilMoisture, WaterAboveTheHighestContentLeavesAsExcess) {
     g.vin(3) = -1e-4;
     WaterPass wp(g);
     wp.vin_o(3) = 1e-4;
-    const SoilMoistureArgs& a = wp.run(g);
+    wp.run(g);
     EXPECT_EQ(g.soil_moist(3), 0.4257);
-    EXPECT_NEAR(a.excess(3), zirta::round(round(0.47 - 0.4257, 10) * g.delzs(3) / g.deltat, 10), 1e-12);
     EXPECT_EQ(g.phead(3), 0.0);
+    EXPECT_NEAR(wp.close(g).excess, (0.47 - 0.4257) * g.delzs(3), 1e-12);
+    EXPECT_EQ(g.soil_moist(3), 0.4257);
 }
 
 TEST(SoilMoistureTable, ImpermeableAndAirNodes) {
