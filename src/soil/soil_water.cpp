@@ -5,6 +5,7 @@
 
 #include "common/constants.hpp"
 #include "common/numeric.hpp"
+#include "soil/th_param.hpp"
 #include "state/soil_columns.hpp"
 
 namespace zirta {
@@ -28,6 +29,7 @@ void set_soil_law(zirta_global& g, std::int32_t i) {
     law.liquid_gain =
         law.type == soil_class::peat ? 10.0 : std::min(10.0, std::max(5.0, 25.0 * (law.clay + 1.0)));
     if (law.clay > eps) law.clay_factor = 1.0 + 2.6 / std::sqrt(100.0 * law.clay);
+    law.solids = solids_law(g, i);
     g.record_step.flow_work.powers(i) = WaterStatePowers{};
     g.column_memo.humidity(i) = LastResult<4>{};
 }

@@ -1,6 +1,7 @@
 #include "soil/th_param.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 #include "common/constants.hpp"
@@ -30,16 +31,13 @@ double solids_conductivity(double q, double o) {
 double soil_conductivity(zirta_global& g, std::int32_t i, double T, double thw, double thi, double n) {
     ColumnMemo& kept = g.column_memo;
     const std::int32_t type = g.ntype(i);
+    const SolidsLaw& solids = g.soil_law(i).solids;
     const double kw = thconds(T, water);
     // Degree of saturation with water of either phase: ice fills the pores for conduction as the
     // liquid it came from did (the saturated conductivity below holds the ice and liquid apart).
     double sr = std::min(1.0, (thw + thi) / g.nsoilp(i, soil_col::theta_s));
     if (sr < eps) sr = eps;
-    // A sand fraction that is not given counts as none (its 999 would overflow the quartz power).
-    const double sand = given(g.nsoilp(i, soil_col::sand)) ? g.nsoilp(i, soil_col::sand) : 0.0;
-    const double q = 0.417 * (sand + g.nsoilp(i, soil_col::gravel)) + 0.339;
-    const double organic = g.nsoilp(i, soil_col::organic);
-    const double ks = kept.solids(i)({q, organic}, [&] { return solids_conductivity(q, organic); });
+    const double ks = solids.conductivity;
 
     const double ke = kept.kersten(i)({sr, static_cast<double>(type)}, [&] {               // Kersten number
         if (type == soil_class::peat) return sr > 0.05 ? 1.0 + 0.7 * std::log10(sr) : sr;  // organic
@@ -48,16 +46,18 @@ double soil_conductivity(zirta_global& g, std::int32_t i, double T, double thw, 
         return std::exp(0.37 * (1.0 - std::pow(sr, -0.92)));                   // fine
     });
 
+    // The solids' factor: fixed while the pores are no fuller than the porosity.
+    const double solids_share =
+        n == g.nsoilp(i, soil_col::porosity) ? solids.saturated_share : std::pow(ks, 1.0 - n);
     double ksat = 0.0;
     if (is_positive(thi)) {
         const double ki = thconds(T, ice);
         if (is_positive(thw))
-            ksat = kept_pow(kept.sat_solids(i), ks, 1.0 - n) * kept_pow(kept.sat_ice(i), ki, thi) *
-                   kept_pow(kept.sat_water(i), kw, n - thi);
+            ksat = solids_share * kept_pow(kept.sat_ice(i), ki, thi) * kept_pow(kept.sat_water(i), kw, n - thi);
         else
-            ksat = kept_pow(kept.sat_solids(i), ks, 1.0 - n) * kept_pow(kept.sat_ice(i), ki, thi);
+            ksat = solids_share * kept_pow(kept.sat_ice(i), ki, thi);
     } else {
-        ksat = kept_pow(kept.sat_water(i), kw, n) * kept_pow(kept.sat_solids(i), ks, 1.0 - n);
+        ksat = kept_pow(kept.sat_water(i), kw, n) * solids_share;
     }
     const double kdry = g.nsoilp(i, soil_col::k_dry);
     const double ke1 = std::min(1.0, std::max(0.0, ke));
@@ -66,6 +66,8 @@ double soil_conductivity(zirta_global& g, std::int32_t i, double T, double thw, 
 
 void mode1(zirta_global& g, const RealC& rhov, const RealC& rhoda) {
     for (std::int32_t i = 1; i <= g.nnodes; ++i) {
+        const SolidsLaw& solids_law_i = g.soil_law(i).solids;
+        assert(solids_law_i == solids_law(g, i) && "the solids of a node are set with its properties (set_soil_law)");
         const double T = g.stt(i);
         const double thw = g.soil_moist(i), thi = g.ice(i), thv = g.wvc(i);
         const std::int32_t type = g.ntype(i);
@@ -97,13 +99,10 @@ void mode1(zirta_global& g, const RealC& rhov, const RealC& rhoda) {
 
         const double rw = dense(T, 0.0, water), cw = spheats(T, water);
         const double ca = spheats(T, air), cv = spheats(T, vapour);
-        const double cs = g.nsoilp(i, soil_col::solids_heat);
         // Solids: the bulk dry density already holds the solids fraction 1 - phi, so it is scaled by
         // the share of the solids that ice opening the pores beyond phi leaves in the node.
         const double phi = g.nsoilp(i, soil_col::porosity);
-        const double solids = (g.node_type(i) == "WA" || !given(cs) || phi >= 1.0)
-                                  ? 0.0
-                                  : 1000.0 * g.nsoilp(i, soil_col::density) * cs * (1.0 - n) / (1.0 - phi);
+        const double solids = solids_law_i.holds_heat ? solids_law_i.heat * (1.0 - n) / (1.0 - phi) : 0.0;
         double cwater = 0.0, cice = 0.0, cair = 0.0, cvap = 0.0;
         if (type == soil_class::air) {
             cair = ca * tha * rhoda(i);
@@ -198,6 +197,22 @@ void mode2(zirta_global& g, double new_snow_density, double fallback_snow_densit
 }
 
 }  // namespace
+
+SolidsLaw solids_law(const zirta_global& g, std::int32_t i) {
+    SolidsLaw s;
+    const double phi = g.nsoilp(i, soil_col::porosity);
+    if (g.ntype(i) < soil_class::first_material) {
+        // A sand fraction that is not given counts as none (its 999 would overflow the quartz power).
+        const double sand = given(g.nsoilp(i, soil_col::sand)) ? g.nsoilp(i, soil_col::sand) : 0.0;
+        const double q = 0.417 * (sand + g.nsoilp(i, soil_col::gravel)) + 0.339;  // quartz content
+        s.conductivity = solids_conductivity(q, g.nsoilp(i, soil_col::organic));
+        s.saturated_share = std::pow(s.conductivity, 1.0 - phi);
+    }
+    const double cs = g.nsoilp(i, soil_col::solids_heat);
+    s.holds_heat = !(g.node_type(i) == "WA" || !given(cs) || phi >= 1.0);
+    if (s.holds_heat) s.heat = 1000.0 * g.nsoilp(i, soil_col::density) * cs;
+    return s;
+}
 
 double snow_conductivity(double rho) {
     const double r = 0.001 * rho;  // g/cm³

@@ -16,6 +16,10 @@ inline bool conducts_by_dry_conductivity_only(std::int32_t cls) {
            cls == soil_class::material_28 || cls == soil_class::material_29;
 }
 
+// The heat constants of soil node i's solids from its class, node type and property row; kept in
+// its soil law by set_soil_law (soil/soil_water.hpp).
+SolidsLaw solids_law(const zirta_global& g, std::int32_t i);
+
 // Thermal conductivity of snow (W/(m K)) at density rho (kg/m³).
 double snow_conductivity(double rho);
 

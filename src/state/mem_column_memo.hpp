@@ -17,8 +17,8 @@ struct ColumnMemo {
     template <std::size_t K>
     using PerNode = Fixed1<LastResult<K>, 102>;
 
-    // Thermal conductivity (th_param): solids, Kersten number, saturated mixture.
-    PerNode<2> solids, kersten, sat_solids, sat_ice, sat_water;
+    // Thermal conductivity (th_param): Kersten number, the ice and water of the saturated mixture.
+    PerNode<2> kersten, sat_ice, sat_water;
     // Relative humidity of the pore air (soilhumid): psi, theta, t, ice (cleared with the node's
     // properties, which hold its class and saturated content).
     PerNode<4> humidity;

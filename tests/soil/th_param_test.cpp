@@ -9,6 +9,7 @@
 #include "site/layer_table.hpp"
 #include "site/soil_column_fixture.hpp"
 #include "soil/properties.hpp"
+#include "soil/soil_water.hpp"
 #include "state/soil_columns.hpp"
 
 namespace zirta {
@@ -37,6 +38,7 @@ struct Node {
         rhoda(1) = 1.2;
     }
     void run(int32 mode = 1) {
+        set_soil_law(g, 1);  // the properties as the test left them
         double cover = -1.0;
         th_param(g, mode, 100, 0.0, 0.0, rhov, rhoda, cover);
         EXPECT_EQ(cover, 0.0);
@@ -84,6 +86,11 @@ TEST(ThParam, SoilConductivityLimits) {
     const double ke = std::exp(0.37 * (1.0 - std::pow(0.5, -0.92)));
     EXPECT_DOUBLE_EQ(frozen.g.grthcond(1), round(ke * (ksat_ice - 0.3) + 0.3, 20));
     EXPECT_GT(frozen.g.grthcond(1), 1.0);
+    // Ice opening the pores beyond the porosity (n = 0.5) leaves less room for the solids.
+    frozen.g.soil_moist(1) = 0.1;
+    frozen.g.ice(1) = 0.4;
+    frozen.run();
+    EXPECT_DOUBLE_EQ(frozen.g.grthcond(1), std::pow(ks, 0.5) * std::pow(ki0, 0.4) * std::pow(kw0, 0.5 - 0.4));
 
     // A sand fraction that is not given counts as none.
     Node nosand(7);
@@ -257,6 +264,7 @@ TEST(ThParam, EveryShippedClassHasFiniteParameters) {
         g.ntype(1) = cls;
         g.node_type(1) = g.stype(1);
         for (int32 j = 1; j <= n_soil_props; ++j) g.nsoilp(1, j) = g.soilp(1, j);
+        set_soil_law(g, 1);
         const double ths = g.nsoilp(1, soil_col::theta_s);
         RealC rhov{}, rhoda{};
         rhov(1) = 0.005;
