@@ -1,6 +1,7 @@
 #include "soil/surfenergy.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <ostream>
 
@@ -193,7 +194,7 @@ struct AirAmong {
 
 // 6. Without exposed foliage: the air above is the air among the surfaces; buried foliage takes the
 // temperature of the cover at its height.
-AirAmong air_without_foliage(zirta_global& g, int32 phase, const Forcing& dmet, SurfEnergyResults& res) {
+AirAmong air_without_foliage(zirta_global& g, const Forcing& dmet, SurfEnergyResults& res) {
     const int32 nn = g.nnodes;
     const double ta = dmet(forcing_slot::air_temp);
     if (g.icase == 4) g.ftemp = round(g.stt(nn) + (g.hfol_tot / g.hm) * (g.stt(nn + 1) - g.stt(nn)), 20);
@@ -206,8 +207,7 @@ AirAmong air_without_foliage(zirta_global& g, int32 phase, const Forcing& dmet, 
     res.lf = 0.0;
     res.sf = 0.0;
     res.hf = 0.0;
-    const SpHumid air = sp_humid(phase, dmet(forcing_slot::pressure), ta, dmet(forcing_slot::rel_humidity) * 0.01, 0.0,
-                                 &g.column_memo.magnus_air);
+    const SurfaceAirMemory& air = g.record_step.surface_air;
     res.qa = air.r;
     a.tw = air.tw;
     a.es = air.es;
@@ -245,28 +245,53 @@ AirAmong air_with_foliage(zirta_global& g, std::int32_t k, std::int32_t pass, do
     return a;
 }
 
+// 8. Whether the transfer coefficients follow the wind profile: not with the measurement height
+// within the snow.
+bool wind_profile(const zirta_global& g) { return !(g.hm >= g.iheightn || g.iheightn <= eps); }
+
+// 6.-8. The air above at the forcing dmet: its humidity (over ice under a cover, phase 1), the
+// diffusivity of vapour where the wind profile needs it, and the conductivity and specific heat of
+// moist air.
+SurfaceAirMemory air_above(const zirta_global& g, int32 phase, const Forcing& dmet) {
+    SurfaceAirMemory a;
+    const double ta = dmet(forcing_slot::air_temp), p = dmet(forcing_slot::pressure);
+    const SpHumid air = sp_humid(phase, p, ta, dmet(forcing_slot::rel_humidity) * 0.01, 0.0);
+    a.r = air.r;
+    a.tw = air.tw;
+    a.es = air.es;
+    if (wind_profile(g)) a.dv = ta > eps ? 2.11e-05 * std::pow(ta / tfreeze, 1.94) * (1013.25 / p) : 0.0;
+    const double kv = thconds(ta, 0), ka = thconds(ta, 3);
+    a.km = ka * (1.0 - (1.17 - 1.02 * kv / ka) * dmet(forcing_slot::rel_humidity) * 0.01);
+    a.cp = spheats(ta, 3);
+    return a;
+}
+
+// The kept air above is the air of the forcing dmet (checked in test builds).
+[[maybe_unused]] bool holds_air_above(const zirta_global& g, int32 phase, const Forcing& dmet) {
+    const SurfaceAirMemory a = air_above(g, phase, dmet), &kept = g.record_step.surface_air;
+    return same_bits(a.r, kept.r) && same_bits(a.tw, kept.tw) && same_bits(a.es, kept.es) &&
+           same_bits(a.dv, kept.dv) && same_bits(a.km, kept.km) && same_bits(a.cp, kept.cp);
+}
+
 // 8. Bulk transfer coefficients of vapour (ce) and heat (ch) between the surfaces and the air.
 void transfer_coefficients(zirta_global& g, const Forcing& dmet, double ts, double qa, double rhoa, double& ce,
                            double& ch) {
     const double ta = dmet(forcing_slot::air_temp);
-    if (g.hm >= g.iheightn || g.iheightn <= eps) {
+    if (!wind_profile(g)) {
         // Measurement height within the snow: fixed coefficients.
         ce = (g.hsaccum > eps || g.hi > eps) ? 0.00135 : 0.002 + g.elev * 0.0002 * 0.006;
         ch = ce;
         return;
     }
-    ColumnMemo& kept = g.column_memo;
-    const double p = dmet(forcing_slot::pressure);
-    const double dv = ta > eps ? 2.11e-05 * kept_pow(kept.air_diffusivity, ta / tfreeze, 1.94) * (1013.25 / p) : 0.0;
+    const SurfaceAirMemory& air = g.record_step.surface_air;
+    const double dv = air.dv;
     const bool veg = g.sigfl > eps && (g.icase == 2 || g.icase == 3);
     const DragStart ground = drag_start(g, 0, ta, ts);
     const DragStart foliage = veg ? drag_start(g, 1, ta, g.ftemp) : DragStart{};
     if (veg) g.chnf = newdrag(foliage, dv);
     ce = std::max(0.0, g.chnf * g.sigfl + (1.0 - g.sigfl) * newdrag(ground, dv));
     // Thermal diffusivity of moist air.
-    const double kv = thconds(ta, 0), ka = thconds(ta, 3);
-    const double km = ka * (1.0 - (1.17 - 1.02 * kv / ka) * dmet(forcing_slot::rel_humidity) * 0.01);
-    const double dh = km / ((0.87 * qa + 1.0) * spheats(ta, 3) * rhoa);
+    const double dh = air.km / ((0.87 * qa + 1.0) * air.cp * rhoa);
     if (veg) g.chnf = newdrag(foliage, dh);
     ch = std::max(0.0, g.chnf * g.sigfl + (1.0 - g.sigfl) * newdrag(ground, dh));
 }
@@ -398,10 +423,14 @@ void surfenergy(zirta_global& g, std::int32_t k, std::int32_t pass, std::int32_t
     ground_wetness(g, res);
     const double ts = bridge_failed_top(g, g.stt(n), dmet, inferred);
 
-    // 4.-5. Saturated air at the ground surface, over ice under a cover.
+    // 4.-5. Saturated air at the ground surface, over ice under a cover; the air above at the
+    // sub-step's forcing, which the first pass works out for the others.
     const int32 phase = g.hm > eps ? 1 : 0;
+    if (pass == 0) g.record_step.surface_air = air_above(g, phase, dmet);
+    assert(holds_air_above(g, phase, dmet));
     const SpHumid sg =
-        sp_humid(phase, dmet(forcing_slot::pressure), ts, 1.0, g.phead(g.nnodes), &g.column_memo.magnus(n));
+        sp_humid(phase, dmet(forcing_slot::pressure), ts, 1.0, g.phead(g.nnodes), &g.column_memo.magnus(n),
+                 MoistAirOutputs::without_wet_bulb);
     res.rg = sg.r;
     res.drgdt = sg.drdt;
     const double rhoa = sg.rhov + sg.rhod;
@@ -409,7 +438,7 @@ void surfenergy(zirta_global& g, std::int32_t k, std::int32_t pass, std::int32_t
     // 6. Air among the surfaces.
     const bool exposed = !(g.sigfl <= eps || g.icase == 4);
     const AirAmong air =
-        exposed ? air_with_foliage(g, k, pass, ts, sg.es, dmet, res) : air_without_foliage(g, phase, dmet, res);
+        exposed ? air_with_foliage(g, k, pass, ts, sg.es, dmet, res) : air_without_foliage(g, dmet, res);
     res.d = round(res.d, 20);
     res.cfg = round(res.cfg, 20);
     res.qc = round(res.qc, 20);

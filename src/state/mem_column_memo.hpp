@@ -1,8 +1,7 @@
 // Kept results of the costly laws of each node (the thermal conductivity laws, the pore-air
-// humidity, the Magnus law) and of the sub-step's air. Within a
-// record the passes evaluate them again and again, often from unchanged inputs: a node's soil
-// constants never change, the air changes once per sub-step, and a pass that leaves a node's water
-// or temperature as it was repeats the previous evaluation. One slot per node and call site; a slot
+// humidity, the Magnus law). Within a record the passes evaluate them again and again, often from
+// unchanged inputs: a node's soil constants never change, and a pass that leaves a node's water or
+// temperature as it was repeats the previous evaluation. One slot per node and call site; a slot
 // answers only a call with bit-identical arguments (common/last_result.hpp).
 #pragma once
 
@@ -25,10 +24,6 @@ struct ColumnMemo {
     // Magnus exponential of the saturation vapour pressure at the node's temperature (vap_press,
     // sp_humid, flow_param; surfenergy for the top node's surface).
     PerNode<1> magnus;
-    // The air of the sub-step (surfenergy): its Magnus exponential and the temperature factor of
-    // the vapour diffusivity.
-    LastResult<1> magnus_air;
-    LastResult<2> air_diffusivity;
 };
 
 }  // namespace zirta

@@ -5,6 +5,7 @@
 #include "common/array.hpp"
 #include "state/mem_heat_start.hpp"
 #include "state/mem_pass_work.hpp"
+#include "state/mem_surface_air.hpp"
 
 namespace zirta {
 
@@ -92,6 +93,7 @@ struct RecordStepMemory {
 
     SoilTmpWork heat_work{};
     HeatStartMemory heat_start{};  // the heat passes' values of the sub-step's start
+    SurfaceAirMemory surface_air{};  // the surface balance's values of the sub-step's air
     SoilMoistureWork water_work{};
     FlowParamWork flow_work{};
 };
