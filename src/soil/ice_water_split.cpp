@@ -18,7 +18,7 @@ constexpr double mass_tolerance = 1e-5;           // kg/m³ a phase change may m
 }  // namespace
 
 void ice_water_split(zirta_global& g, std::int32_t i, const IceWaterSplitIn& in,
-                     const Fixed1<double, n_forcing>& forcing, double& rhov, double& rhoa, std::int32_t& ice_flag) {
+                     const Fixed1<double, n_forcing>& forcing, std::int32_t& ice_flag) {
     const double t = g.stt(i);
     const double to = in.t_start;
     const double thw = in.theta_w;
@@ -42,7 +42,6 @@ void ice_water_split(zirta_global& g, std::int32_t i, const IceWaterSplitIn& in,
     // The phase change keeps the water the node holds now: a target taken earlier in the record would
     // undo what the water flow brought or took since, making or losing water.
     const double m_target = mw + mi;
-    g.bftm(i) = round(m_target, 15);
 
     if (!(dt0 >= eps && thi <= 0.0)) {
         const double mc = std::max(0.0, m_target);
@@ -136,8 +135,7 @@ void ice_water_split(zirta_global& g, std::int32_t i, const IceWaterSplitIn& in,
     const double e = vap_press(g, i, h, p, &g.column_memo.magnus(i));
     const double pd = 100.0 * p - e;
     const double r = pd > eps ? mixing_ratio_factor * e / pd : 0.0;
-    rhoa = round(std::min(2.8, std::max(0.95, pd / (rdryair * tn))), 20);
-    rhov = round(e / (rvapour * tn), 20);
+    const double rhoa = round(std::min(2.8, std::max(0.95, pd / (rdryair * tn))), 20);  // dry air (kg/m³)
     const double qv = round(std::min(1.0, std::max(0.0, r * rhoa / (rhow + r * rhoa))), 20);
     const double air = g.nsoilp(i, soil_col::porosity) - g.soil_moist(i) - g.ice(i);
     g.wvc(i) = round(std::max(0.0, std::min(air, air * qv)), 15);

@@ -1,6 +1,6 @@
 // Re-division of a soil node's water between liquid and ice after the heat pass has set its new
 // temperature, holding the node's total water mass at what it holds before the split, followed by
-// the node's vapour content and the vapour and dry-air densities of its pore air.
+// the node's vapour content.
 #pragma once
 
 #include <cstdint>
@@ -24,10 +24,11 @@ struct IceWaterSplitIn {
     double latent_slope = 0.0;
 };
 
-// Node i (a soil node of type up to 25) after stt(i) has been set. Writes bftm, ice, soil_moist,
-// phead where the phase change needs it, possibly stt (to the freezing point when ice appears or
-// vanishes), wvc, and rhov, rhoa (kg/m³); sets ice_flag to 1 when the node ends with ice.
+// Node i (a soil node of type up to 25) after stt(i) has been set. Writes ice, soil_moist, phead
+// where the phase change needs it, possibly stt (to the freezing point when ice appears or
+// vanishes), and wvc; sets ice_flag to 1 when the node ends with ice. The pore air's densities are
+// left to the node update that follows the pass, which sets them for every soil node.
 void ice_water_split(zirta_global& g, std::int32_t i, const IceWaterSplitIn& in,
-                     const Fixed1<double, n_forcing>& forcing, double& rhov, double& rhoa, std::int32_t& ice_flag);
+                     const Fixed1<double, n_forcing>& forcing, std::int32_t& ice_flag);
 
 }  // namespace zirta

@@ -585,7 +585,7 @@ PassOutcome run_pass(zirta_global& g, RecordRun& run, std::int32_t k, std::int32
                    .grspheat_o = m.grspheat_c, .z = m.z, .dz = m.dz, .stt_o = m.t_o, .ice_o = m.ice_o,
                    .wvc_o = m.vap_o, .flowu_o = m.flowu_c, .flowl_o = m.flowl_c, .fv1_o = m.fv1_c,
                    .sink_o = m.sink_c, .source_o = m.source_c, .phead_o = m.psi_o,
-                   .soil_moist_o = m.theta_o, .qv = m.q, .dqv_dt = m.q_t, .rhov = m.rhov, .rhoa = m.rhoa,
+                   .soil_moist_o = m.theta_o, .qv = m.q, .dqv_dt = m.q_t, .rhov = m.rhov,
                    .resid_max = 0.0, .dt_max = 0.0, .resid_signed = 0.0, .pass = p};
     g.water_ledger.made_phase += storage_change(g, run, [&] { soil_tmp(g, ha, m.heat_work); });
     dt_max = ha.dt_max;

@@ -522,7 +522,7 @@ void update_temperatures(zirta_global& g, const HeatPass& hp, SoilTmpArgs& s, So
             // The row carried latent heat when the node held ice at either level (as the assembly had it).
             const double slope = g.ice(i) + s.ice_o(i) > eps ? std::fabs(w.dthetai(i)) : 0.0;
             const IceWaterSplitIn in{s.stt_o(i), x, w.dthetai(i), g.soil_moist(i), g.ice(i), s.dz(i), g.grspheat(i), slope};
-            ice_water_split(g, i, in, f, s.rhov(i), s.rhoa(i), s.ice_flag);
+            ice_water_split(g, i, in, f, s.ice_flag);
         }
     }
 }

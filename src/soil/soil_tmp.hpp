@@ -46,8 +46,7 @@ struct SoilTmpArgs {
     const ColumnArray& soil_moist_o;
     const ColumnArray& qv;         // liquid-equivalent vapour content
     const ColumnArray& dqv_dt;     // its temperature derivative (1/K)
-    ColumnArray& rhov;             // in/out: pore-air vapour density (kg/m³)
-    ColumnArray& rhoa;             // out: pore-air dry-air density (kg/m³)
+    const ColumnArray& rhov;       // pore-air vapour density (kg/m³): the cover node's
     double resid_max;              // out: largest residual magnitude (W/m²), 10 decimals
     double dt_max;                 // out: largest soil-node correction as solved (K)
     double resid_signed;           // out: the residual of largest magnitude

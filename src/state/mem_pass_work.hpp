@@ -1,6 +1,6 @@
 // Work arrays of the heat and water passes and of their transport coefficients. The record step
-// owns one set for the run, so that no pass allocates or clears whole arrays; each pass clears what
-// it uses.
+// owns one set for the run, so that no pass allocates or clears whole arrays; each pass sets or clears
+// what it reads.
 #pragma once
 
 #include "common/array.hpp"

@@ -96,7 +96,7 @@ void zero_parameters(zirta_global& g, int32& met_found, int32& ntemps, int32& nm
     for (RealC* a : {&g.stt, &g.ice, &g.wvc, &g.phead, &g.khu, &g.khl, &g.vin, &g.flowu, &g.flowl, &g.fv1,
                      &g.source, &g.sink})
         a->fill(0.0);
-    for (RealN* a : {&g.soil_moist, &g.grthcond, &g.grspheat, &g.sinkr, &g.bftm}) a->fill(0.0);
+    for (RealN* a : {&g.soil_moist, &g.grthcond, &g.grspheat, &g.sinkr}) a->fill(0.0);
     g.step = 0;
     g.deltat = g.albedo = g.emis = g.sgralbedo = g.sgremis = g.hpond = g.isurfoldg = g.isurfoldf = 0.0;
     g.toptemp = g.ptemp = g.km = g.sphm = g.chnf = g.hi = g.refreezei = 0.0;

@@ -240,7 +240,6 @@ struct zirta_global {
     int32 icase = 0;          // surface configuration of the record: 0 bare, 1 cover, 2 low vegetation,
                               // 3 vegetation above the cover, 4 vegetation buried in it
     RealC dsmdh{};            // specific moisture capacity dθ/dψ (1/m)
-    RealN bftm{};             // water mass of the node, liquid and ice, that a phase split conserves (kg/m³)
     double ptemp = 0.0;       // temperature of the precipitation: the air's wet-bulb temperature (K)
     double chnf = 0.0;        // transfer coefficient of the exposed low-vegetation foliage (0 when not exposed)
     Text<1> meltfl;           // phase letter of the surface: "m" melt and evaporation, "s" sublimation

@@ -22,18 +22,14 @@ Fixed1<double, n_forcing> forcing_at(double ta) {
     return f;
 }
 
-struct Split {
-    double rhov = 0.0, rhoa = 0.0;
+// Sets node i to temperature t after a pass that started at t_start with the given contents; the
+// node's ice mark.
+std::int32_t split(zirta_global& g, int i, double t, double t_start, double x, double dthetai) {
     std::int32_t flag = 0;
-};
-
-// Sets node i to temperature t after a pass that started at t_start with the given contents.
-Split split(zirta_global& g, int i, double t, double t_start, double x, double dthetai) {
-    Split s;
     g.stt(i) = t;
     const IceWaterSplitIn in{t_start, x, dthetai, g.soil_moist(i), g.ice(i), g.delzs(i)};
-    ice_water_split(g, i, in, forcing_at(t), s.rhov, s.rhoa, s.flag);
-    return s;
+    ice_water_split(g, i, in, forcing_at(t), flag);
+    return flag;
 }
 
 double mass(const zirta_global& g, int i, double rhow, double rhoi) { return rhow * g.soil_moist(i) + rhoi * g.ice(i); }
@@ -45,20 +41,15 @@ TEST(IceWaterSplit, WarmNodeWithoutIceKeepsItsWaterAndRefreshesItsVapour) {
     zirta_global& g = *gp;
     const double phead = g.phead(3);
     g.wvc(3) = 0.0;
-    const Split s = split(g, 3, 280.0, 279.5, 0.5, -0.01);
+    const std::int32_t flag = split(g, 3, 280.0, 279.5, 0.5, -0.01);
     EXPECT_EQ(g.soil_moist(3), 0.3);
     EXPECT_EQ(g.ice(3), 0.0);
     EXPECT_EQ(g.phead(3), phead);
-    EXPECT_EQ(s.flag, 0);
-    EXPECT_GT(g.wvc(3), 0.0);
-    EXPECT_LT(g.wvc(3), 0.43 - 0.3);
-    EXPECT_NEAR(s.rhov, 0.0078, 0.001);  // about saturated vapour at 7 °C
-    // Dry air at 1000 hPa and 7 °C, compressed by the water column of the node's depth and suction.
-    const double p = 1000.0 + dense(280.0, 0, 1) * 0.0981 * ((100.0 - g.nz(3)) + std::fabs(phead));
-    const double e = s.rhov * 461.52 * 280.0;  // Pa of vapour
-    EXPECT_NEAR(s.rhoa, (100.0 * p - e) / (287.06 * 280.0), 0.001);
-    // The target mass is taken on the first pass of the record.
-    EXPECT_NEAR(g.bftm(3), dense(280.0, 0, 1) * 0.3, 1e-9);
+    EXPECT_EQ(flag, 0);
+    // The pore air about saturated at 7 °C holds some 7.8 g/m³ of vapour: as liquid water, that
+    // over the air-filled pores.
+    const double air = g.nsoilp(3, soil_col::porosity) - 0.3;
+    EXPECT_NEAR(g.wvc(3), air * 0.0078 / 1000.0, air * 0.0008 / 1000.0);
 }
 
 TEST(IceWaterSplit, DryNodeUnderStrongSuctionKeepsVapourInItsPores) {
@@ -67,8 +58,7 @@ TEST(IceWaterSplit, DryNodeUnderStrongSuctionKeepsVapourInItsPores) {
     auto gp = make_column(5, 1.0, 275.0, 0.12);
     zirta_global& g = *gp;
     g.phead(3) = -25.0;
-    const Split s = split(g, 3, 275.0, 275.0, 0.0, 0.0);
-    EXPECT_DOUBLE_EQ(s.rhoa, 2.8);  // the pore air at its densest
+    split(g, 3, 275.0, 275.0, 0.0, 0.0);
     const double air = g.nsoilp(3, soil_col::porosity) - g.soil_moist(3);
     const double saturated = 698.0 / (461.5 * 275.0);  // kg/m³ of vapour over water at 275 K
     EXPECT_GT(g.wvc(3), 0.5 * air * saturated / 1000.0);
@@ -78,19 +68,17 @@ TEST(IceWaterSplit, DryNodeUnderStrongSuctionKeepsVapourInItsPores) {
 TEST(IceWaterSplit, FirstFreezingMovesTheNodeToTheFreezingPointAndKeepsItsMass) {
     auto gp = make_column(5, 1.0, 273.5, 0.3);
     zirta_global& g = *gp;
-    g.bftm(3) = round(dense(273.5, 0, 1) * 0.3, 15);
-    const Split s = split(g, 3, 272.9, 273.5, -0.6, -0.05);
+    const std::int32_t flag = split(g, 3, 272.9, 273.5, -0.6, -0.05);
     EXPECT_GT(g.ice(3), 0.0);
     EXPECT_LT(g.soil_moist(3), 0.3);
     EXPECT_EQ(g.stt(3), 273.15);
-    EXPECT_EQ(s.flag, 1);
+    EXPECT_EQ(flag, 1);
     // The phase being left keeps its density at the start of the sub-step.
-    EXPECT_NEAR(mass(g, 3, dense(273.5, 0, 1), dense(272.9, 0, 2)), g.bftm(3), 1e-5);
+    EXPECT_NEAR(mass(g, 3, dense(273.5, 0, 1), dense(272.9, 0, 2)), dense(273.5, 0, 1) * 0.3, 1e-5);
 
     // On the first record of the run the temperature is left where the pass put it.
     auto hp = make_column(5, 1.0, 273.5, 0.3);
     hp->iw = hp->istart;
-    hp->bftm(3) = g.bftm(3);
     split(*hp, 3, 272.9, 273.5, -0.6, -0.05);
     EXPECT_EQ(hp->stt(3), 272.9);
 }
@@ -102,11 +90,10 @@ TEST(IceWaterSplit, PhaseChangeIsPaidForByTheHeatOfThePass) {
     const double c = 2.5e6;
     auto gp = make_column(5, 1.0, 273.4, 0.3);
     zirta_global& g = *gp;
-    g.bftm(3) = round(dense(273.4, 0, 1) * 0.3, 15);
     g.stt(3) = 272.9;
     IceWaterSplitIn in{273.4, -0.5, -100.0, 0.3, 0.0, g.delzs(3), c, 0.0};
-    Split s;
-    ice_water_split(g, 3, in, forcing_at(272.9), s.rhov, s.rhoa, s.flag);
+    std::int32_t flag = 0;
+    ice_water_split(g, 3, in, forcing_at(272.9), flag);
     const double rhoi = dense(272.9, 0, 2);
     EXPECT_NEAR(g.ice(3), c * 0.25 / (rhoi * lfusion), 1e-9);
     EXPECT_EQ(g.stt(3), tfreeze);
@@ -116,7 +103,7 @@ TEST(IceWaterSplit, PhaseChangeIsPaidForByTheHeatOfThePass) {
     const double ice0 = g.ice(3), water0 = g.soil_moist(3);
     g.stt(3) = tfreeze - 0.001;
     in = IceWaterSplitIn{273.4, -0.001, -0.05, water0, ice0, g.delzs(3), c, 0.05};
-    ice_water_split(g, 3, in, forcing_at(272.9), s.rhov, s.rhoa, s.flag);
+    ice_water_split(g, 3, in, forcing_at(272.9), flag);
     EXPECT_NEAR(g.ice(3) - ice0, 0.05 * 0.001, 1e-9);
     EXPECT_NEAR(g.stt(3), tfreeze - 0.001, 1e-9);
 
@@ -124,10 +111,9 @@ TEST(IceWaterSplit, PhaseChangeIsPaidForByTheHeatOfThePass) {
     auto hp = make_column(5, 1.0, 273.0, 0.1);
     zirta_global& h = *hp;
     h.ice(3) = 0.2;
-    h.bftm(3) = round(dense(273.0, 0, 1) * 0.1 + dense(273.0, 0, 2) * 0.2, 15);
     h.stt(3) = 274.15;
     in = IceWaterSplitIn{273.0, 1.15, -100.0, 0.1, 0.2, h.delzs(3), c, 0.0};
-    ice_water_split(h, 3, in, forcing_at(274.15), s.rhov, s.rhoa, s.flag);
+    ice_water_split(h, 3, in, forcing_at(274.15), flag);
     EXPECT_NEAR(0.2 - h.ice(3), c * 1.0 / (dense(273.0, 0, 2) * lfusion), 1e-9);
     EXPECT_EQ(h.stt(3), tfreeze);
 }
@@ -137,7 +123,6 @@ TEST(IceWaterSplit, ThawingMoreThanThePresentIceMeltsAllOfIt) {
     zirta_global& g = *gp;
     g.ice(3) = 0.05;
     const double rhoi = dense(273.0, 0, 2);  // ice keeps its start density
-    g.bftm(3) = round(dense(273.6, 0, 1) * 0.1 + rhoi * 0.05, 15);
     split(g, 3, 273.6, 273.0, 0.6, -2.0);  // δ = 2·0.6 = 1.2 of ice, far more than there is
     EXPECT_EQ(g.ice(3), 0.0);
     EXPECT_NEAR(g.soil_moist(3), round((dense(273.6, 0, 1) * 0.1 + 0.05 * rhoi) / dense(273.6, 0, 1), 10), 1e-10);
@@ -151,7 +136,6 @@ TEST(IceWaterSplit, FreezingMoreThanTheAvailableMassStopsAtThatMass) {
     const double rhow = dense(273.16, 0, 1);  // water just above the freezing point: the node started frozen
     const double rhoi = dense(271.0, 0, 2);
     const double m = rhow * 0.1 + rhoi * 0.2;  // the water the node holds, which the phase change keeps
-    g.bftm(3) = 0.5 * m;                       // a target of the record's start does not hold it back
     split(g, 3, 271.0, 272.0, -1.0, -5.0);  // δ = 5 would freeze far more than the node holds
     EXPECT_NEAR(g.ice(3) * rhoi, m, 1e-6);
     EXPECT_EQ(g.soil_moist(3), 0.0);
@@ -164,7 +148,6 @@ TEST(IceWaterSplit, LiquidBelowTheLowestContentIsRaisedAndTheHeadFollows) {
     // because the node holds little water.
     g.soil_moist(3) = 0.01;
     g.ice(3) = 0.001;
-    g.bftm(3) = 5.0;
     g.phead(3) = -1.0;
     split(g, 3, 285.0, 284.0, 1.0, -1.0);
     EXPECT_EQ(g.ice(3), 0.0);

@@ -19,7 +19,7 @@ namespace {
 // The start-of-sub-step copies and work space of one heat pass over ntemp nodes.
 struct HeatPass {
     ColumnArray grthcond_o{}, grspheat_o{}, z{}, dz{}, stt_o{}, ice_o{}, wvc_o{}, flowu_o{}, flowl_o{}, fv1_o{},
-        sink_o{}, source_o{}, phead_o{}, moist_o{}, qv{}, dqv_dt{}, rhov{}, rhoa{};
+        sink_o{}, source_o{}, phead_o{}, moist_o{}, qv{}, dqv_dt{}, rhov{};
     Fixed1<double, n_forcing> f{};
     SoilTmpWork w{};
     double ground_flux = 0.0, airo = 0.0;
@@ -29,7 +29,7 @@ struct HeatPass {
                      .grspheat_o = grspheat_o, .z = z, .dz = dz, .stt_o = stt_o, .ice_o = ice_o, .wvc_o = wvc_o,
                      .flowu_o = flowu_o, .flowl_o = flowl_o, .fv1_o = fv1_o, .sink_o = sink_o,
                      .source_o = source_o, .phead_o = phead_o, .soil_moist_o = moist_o, .qv = qv,
-                     .dqv_dt = dqv_dt, .rhov = rhov, .rhoa = rhoa, .resid_max = 0, .dt_max = 0,
+                     .dqv_dt = dqv_dt, .rhov = rhov, .resid_max = 0, .dt_max = 0,
                      .resid_signed = 0, .pass = 0};
 
     // Takes the column's current state as the start of the sub-step.
