@@ -149,8 +149,6 @@ void soil_node_store(zirta_global& g, const SoilTmpArgs& s, const HeatStartMemor
     double ho = hs.humidity(i), potential_o = hs.potential(i);
     if (!start_humidity_kept(g, i)) start_humidity(g, s, i, rhowo, ho, potential_o);
     const double h = soilhumid_kept(g, i, g.phead(i), g.soil_moist(i), t);
-    const double p = pore_air_pressure(rhow, g.elev - g.nz(i), g.phead(i), f(forcing_slot::pressure));
-    const double po = pore_air_pressure(rhowo, g.elev - g.nz(i), s.phead_o(i), f(forcing_slot::pressure));
     const double a = head_per_kelvin(h);
     if (t <= tfreeze)
         ns.thi = -(rhow * lfusion / (rhoi * gravity * t)) * g.dsmdh(i);
@@ -170,6 +168,8 @@ void soil_node_store(zirta_global& g, const SoilTmpArgs& s, const HeatStartMemor
         ns.qw = (g.soil_moist(i) - s.soil_moist_o(i)) * ns.liq;
     }
     if (g.wvc(i) + s.wvc_o(i) > eps) {
+        const double p = pore_air_pressure(rhow, g.elev - g.nz(i), g.phead(i), f(forcing_slot::pressure));
+        const double po = pore_air_pressure(rhowo, g.elev - g.nz(i), s.phead_o(i), f(forcing_slot::pressure));
         // Both at the node's current temperature: one Magnus exponential.
         const double eo = vap_press(g, i, ho, po, &g.column_memo.magnus(i));
         const double e = vap_press(g, i, h, p, &g.column_memo.magnus(i));
@@ -537,13 +537,13 @@ void rate_limit_depths(zirta_global& g) {
 void soil_tmp(zirta_global& g, SoilTmpArgs& s, SoilTmpWork& w) {
     const std::int32_t n = g.nnodes;
     const auto& f = s.forcing;
-    for (std::int32_t i = 1; i <= s.ntemp; ++i) {
-        w.a(i) = w.b(i) = w.c(i) = w.r(i) = w.x(i) = w.gam(i) = w.dthetai(i) = 0.0;
-    }
     s.ice_flag = 0;
     HeatPass hp(g, s);
     HeatStartMemory& start = g.record_step.heat_start;
     if (s.pass == 0 || !start.current) heat_start(hp, start);
+    // The work arrays are not cleared: the assembly sets every row the solution reads (all but the
+    // air layers'), the solution clears the corrections and factors it fills, and every node whose
+    // split reads an ice derivative has it set by its row.
     assemble(g, hp, start, s, w);
 
     // A measured surface temperature is a boundary value: the top soil node's row holds it, so that
