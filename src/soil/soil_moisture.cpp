@@ -1,6 +1,7 @@
 #include "soil/soil_moisture.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 #include "common/constants.hpp"
@@ -15,6 +16,16 @@ namespace zirta {
 namespace {
 constexpr double head_step_fraction = 0.025; // largest head step as a fraction of |pheadmin|
 constexpr double default_change = 0.01;      // largest content change of a node without flux
+
+// Head (m) of soil node i at liquid content theta: its kept head when that is of the same content
+// (a node a pass leaves as it was, or that ends a sub-step where its passes left it), else the
+// retention law's, kept for the next time.
+double node_head(zirta_global& g, std::int32_t i, double theta) {
+    KeptHead& k = g.record_step.heads(i);
+    if (!k.set || !(k.theta == theta)) k = {true, theta, head(g, i, theta)};
+    assert(same_bits(k.psi, head(g, i, theta)));
+    return k.psi;
+}
 }  // namespace
 
 void soil_moisture(zirta_global& g, SoilMoistureArgs& s, SoilMoistureWork& w) {
@@ -148,7 +159,7 @@ void soil_moisture(zirta_global& g, SoilMoistureArgs& s, SoilMoistureWork& w) {
         }
         g.sink(i) = round(g.sinkr(i) * g.delzs(i) / dt, 10);
         g.soil_moist(i) = theta;
-        g.phead(i) = head(g, i, g.soil_moist(i));
+        g.phead(i) = node_head(g, i, theta);
     }
 }
 
@@ -266,7 +277,7 @@ ClosedBalances close_node_balances(zirta_global& g, const SoilMoistureArgs& s, d
         }
         if (theta(i) == g.soil_moist(i)) continue;
         g.soil_moist(i) = theta(i);
-        g.phead(i) = head(g, i, theta(i));
+        g.phead(i) = node_head(g, i, theta(i));
     }
     return out;
 }

@@ -31,6 +31,7 @@ void set_soil_law(zirta_global& g, std::int32_t i) {
     if (law.clay > eps) law.clay_factor = 1.0 + 2.6 / std::sqrt(100.0 * law.clay);
     law.solids = solids_law(g, i);
     g.record_step.flow_work.powers(i) = WaterStatePowers{};
+    g.record_step.heads(i) = KeptHead{};
     g.column_memo.humidity(i) = LastResult<4>{};
 }
 

@@ -15,7 +15,7 @@
 namespace zirta {
 
 // Works out the constants of node i's water laws (g.soil_law) from its class and property row, and
-// forgets the powers and the pore-air humidity kept from its previous soil: call whenever they are set.
+// forgets the powers, the head and the pore-air humidity kept from its previous soil: call whenever they are set.
 void set_soil_law(zirta_global& g, std::int32_t i);
 
 // Pressure head (m, zero or negative) of node i at liquid water content theta.

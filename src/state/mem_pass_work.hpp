@@ -20,6 +20,14 @@ struct SoilTmpWork {
     ColumnArray dthetai{};      // derivative of the ice content with temperature (1/K)
 };
 
+// The head a soil node's water pass or sub-step closing last worked out, and the liquid content it
+// is the head of: a pass that leaves the node's content as it was finds its head here.
+struct KeptHead {
+    bool set = false;
+    double theta = 0.0;  // liquid water content, bit for bit
+    double psi = 0.0;    // its pressure head (m)
+};
+
 // Water pass: the system and its solution.
 struct SoilMoistureWork {
     // Newton system of the node water balances, as in SoilTmpWork.

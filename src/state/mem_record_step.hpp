@@ -95,6 +95,7 @@ struct RecordStepMemory {
     HeatStartMemory heat_start{};  // the heat passes' values of the sub-step's start
     SurfaceAirMemory surface_air{};  // the surface balance's values of the sub-step's air
     SoilMoistureWork water_work{};
+    Fixed1<KeptHead, 102> heads{};  // per soil node; cleared when its properties are set
     FlowParamWork flow_work{};
 };
 

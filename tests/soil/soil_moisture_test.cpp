@@ -67,6 +67,23 @@ TEST(SoilMoisture, ColumnAtRestStaysAtRest) {
     EXPECT_EQ(g.phead(3), psi);
 }
 
+TEST(SoilMoisture, HeadOfAnUnchangedContentFollowsTheNodesCurrentCurve) {
+    // A pass that leaves a node's content as it was gives it the head of that content, also after
+    // its properties change to another curve.
+    auto gp = separate_nodes(3, 0.3);
+    zirta_global& g = *gp;
+    WaterPass wp(g);
+    wp.run(g);
+    g.nsoilp(2, soil_col::vg_n) = 2.0;
+    g.nsoilp(2, soil_col::vg_m) = 0.5;
+    set_soil_law(g, 2);
+    g.phead(2) = 0.0;  // whatever it held, the pass works the head out from the content
+    wp.run(g);
+    EXPECT_EQ(g.soil_moist(2), 0.3);
+    EXPECT_EQ(g.phead(2), head(g, 2, 0.3));
+    EXPECT_NE(g.phead(2), g.phead(1));
+}
+
 TEST(SoilMoisture, RootUptakeOnlyFromVegetationAndUnfrozenNodes) {
     auto gp = separate_nodes(4, 0.3);
     zirta_global& g = *gp;
