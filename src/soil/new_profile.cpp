@@ -65,8 +65,8 @@ struct RecordRun {
     double water_ds = 0.0;  // storage change of the sub-step's water passes (m)
     double drainage_snap = 0.0;  // bottom flow of the state in the pass snapshot (m/s, upward positive)
     // The column's stored water after the latest stage of the water ledger: the next stage starts
-    // from it, since what runs between two stages (the surface energy, the transport coefficients,
-    // the acceptance test) leaves the soil nodes' water, ice, vapour, temperature and thickness as
+    // from it, since what runs between two stages (the surface energy, the node air state, the
+    // thermal and transport coefficients, the acceptance test) leaves the soil nodes' water, ice, vapour, temperature and thickness as
     // they were. Unset where something else may change them.
     ColumnStore store{};
     bool store_set = false;
@@ -612,10 +612,10 @@ PassOutcome run_pass(zirta_global& g, RecordRun& run, std::int32_t k, std::int32
     g.toptemp = g.stt(n);
     g.ftemp = run.dmet(forcing_slot::air_temp);
     out.ice_before = m.TOTICE;
-    g.water_ledger.made_air_state += storage_change(g, run, [&] {
-        update_nodes(g, run.dmet, run.sw.vapour, run.psi_top);
-        refresh_parameters(g, run, false);
-    });
+    // The soil nodes' pore air follows their water and temperature, which it leaves as they were:
+    // no stage of the water ledger.
+    update_nodes(g, run.dmet, run.sw.vapour, run.psi_top);
+    refresh_parameters(g, run, false);
     return out;
 }
 

@@ -30,7 +30,7 @@ struct WaterLedger {
     double made_surface = 0.0;     // surface water: supply, run-off and pond change against rain and melt
     double made_water_pass = 0.0;  // water passes: storage change against their boundary fluxes and roots
     double made_phase = 0.0;       // heat passes: the ice-water split and the vapour it refreshes
-    double made_air_state = 0.0;   // node preparation and update: the pore-air state of the nodes
+    double made_air_state = 0.0;   // the record's node preparation: the pore-air state and the cover nodes
     double made_roll_back = 0.0;   // passes undone
     double made_record_end = 0.0;  // end of the record: the phase settled and frost heave
     double made = 0.0;             // all of the record's stages: the imbalance of the ledger
