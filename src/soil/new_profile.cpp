@@ -37,6 +37,9 @@ struct PassAcceptance {
     static constexpr double heat_residuals_close = 1.0;      // |R1 + R| or |R1 − R| below this: settled
     static constexpr double heat_residuals_alternate = 5.0;  // R, R2 this close while the signs alternate
     static constexpr double water_residuals_close = 3.0;     // B2 − B, B3 − B1 this close (same signs)
+    // Whether the test may undo the sub-step's pass-th pass (from 1): it judges the settling passes by
+    // their changes alone and takes the last one as it is.
+    static constexpr bool may_undo(std::int32_t pass) { return pass >= settling_passes && pass < max_passes; }
 };
 
 enum class PassVerdict { another_pass, accept, roll_back };
@@ -169,10 +172,10 @@ void snapshot_surface(const zirta_global& g, const SurfEnergyResults& res, Fixed
     sc(snap_surface::ground_mixing) = res.rg;
 }
 
-// Undoes a pass: the state returns to the snapshot the pass started from (at(row, i): its nodes,
-// rows as snap::; X1: its surface scalars).
-template <class Rows>
-void roll_back(zirta_global& g, SurfEnergyResults& res, const Rows& at, const Fixed1<double, snap_surface::slots>& X1) {
+// Undoes a pass: the state returns to the snapshot the pass started from (at: its nodes, rows as
+// snap::; X1: its surface scalars).
+void roll_back(zirta_global& g, SurfEnergyResults& res, const Fixed2<double, snap::rows, 102>& at,
+               const Fixed1<double, snap_surface::slots>& X1) {
     const std::int32_t n = g.nnodes;
     for (std::int32_t i = 1; i <= g.ntot; ++i) {
         const bool soil = i <= n;
@@ -199,52 +202,6 @@ void roll_back(zirta_global& g, SurfEnergyResults& res, const Rows& at, const Fi
     g.km = X1(snap_surface::km);
     g.sphm = X1(snap_surface::sphm);
     res.rg = X1(snap_surface::ground_mixing);
-}
-
-// The old level's array of a snapshot row (the rows of the pass snapshot, as in zirta_global).
-const ColumnArray& old_level_row(const RecordStepMemory& m, std::int32_t row) {
-    switch (row) {
-        case snap::stt: return m.t_o;
-        case snap::wvc: return m.vap_o;
-        case snap::ice: return m.ice_o;
-        case snap::soil_moist: return m.theta_o;
-        case snap::phead: return m.psi_o;
-        case snap::sink: return m.sink_c;
-        case snap::sinkr: return m.sinkr_c;
-        case snap::source: return m.source_c;
-        case snap::flowu: return m.flowu_c;
-        case snap::fv1: return m.fv1_c;
-        case snap::vin: return m.vin_c;
-        case snap::grthcond: return m.grthcond_c;
-        case snap::grspheat: return m.grspheat_c;
-        default: return m.flowl_c;
-    }
-}
-
-// The old level read as a snapshot's rows.
-auto old_level_rows(const RecordStepMemory& m) {
-    return [&m](std::int32_t row, std::int32_t i) { return old_level_row(m, row)(i); };
-}
-
-// Whether the state is the one a snapshot (nodes at(row, i), surface scalars X1) holds, to the bit,
-// as far as a roll-back reads it (a test build's check).
-template <class Rows>
-[[maybe_unused]] bool holds_snapshot(const zirta_global& g, const SurfEnergyResults& res, const Rows& at,
-                                     const Fixed1<double, snap_surface::slots>& X1) {
-    Fixed2<double, snap::rows, 102> now{};
-    Fixed1<double, snap_surface::slots> now1{};
-    const std::int32_t n = g.nnodes;
-    snapshot_state(g, now, std::min(n, g.ntot));
-    snapshot_surface(g, res, now1);
-    auto flow_row = [](std::int32_t row) {
-        return row == snap::flowu || row == snap::fv1 || row == snap::vin || row == snap::flowl;
-    };
-    for (std::int32_t i = 1; i <= g.ntot; ++i)
-        for (std::int32_t row = 1; row <= snap::rows; ++row)
-            if ((i <= n || !flow_row(row)) && !same_bits(now(row, i), at(row, i))) return false;
-    for (std::int32_t k = 1; k <= snap_surface::slots; ++k)
-        if (!same_bits(now1(k), X1(k))) return false;
-    return true;
 }
 
 // Old level of node i taken from its present state: contents, head, sources and sinks, and its
@@ -542,7 +499,6 @@ SoilMoistureArgs water_args(RecordStepMemory& m) {
 // What one pass leaves for the acceptance test.
 struct PassOutcome {
     bool water_ran = false;
-    bool from_substep_start = false;  // the pass started from the sub-step's old level (and Y1)
     double b_new = 0.0;       // signed water residual of the pass
     double r_new = 0.0;       // signed heat residual of the pass
     double ice_before = 0.0;  // column ice before the pass's node update
@@ -554,18 +510,13 @@ PassOutcome run_pass(zirta_global& g, RecordRun& run, std::int32_t k, std::int32
                      double& dt_max) {
     RecordStepMemory& m = g.record_step;
     const std::int32_t n = g.nnodes, nt = g.ntot;
-    // The pass snapshot, for a roll-back. The first pass of a later sub-step starts from the state
-    // its old level holds (laid at the end of the previous sub-step; nothing since changed the
-    // nodes or the surface terms, and no pass writes it): a roll-back of that pass takes that one
-    // instead of a copy of it.
+    // The pass snapshot, for a roll-back: only a pass the acceptance test may undo takes one.
     PassOutcome out;
-    out.from_substep_start = k >= 2 && p == 0;
-    if (!out.from_substep_start) {
+    if (PassAcceptance::may_undo(p + 1)) {
         snapshot_state(g, m.X, std::min(n, nt));
         snapshot_surface(g, run.res, m.X1);
+        run.drainage_snap = run.drainage;
     }
-    assert(!out.from_substep_start || holds_snapshot(g, run.res, old_level_rows(m), m.Y1));
-    run.drainage_snap = run.drainage;
 
     out.water_ran = dpsi_max > PassAcceptance::head_settled;
     out.b_new = m.B;
@@ -641,7 +592,10 @@ PassVerdict accept_pass(RecordStepMemory& m, const PassOutcome& o, std::int32_t 
     if (heat_settled) return PassVerdict::accept;
     const bool ice_switched =
         (m.TOTICE <= 0.0 && o.ice_before > eps) || (m.TOTICE > 0.0 && o.ice_before <= eps);
-    if (std::fabs(R) >= std::fabs(R1) && ice_switched) return PassVerdict::roll_back;
+    if (std::fabs(R) >= std::fabs(R1) && ice_switched) {
+        assert(A::may_undo(p));  // the pass took its snapshot
+        return PassVerdict::roll_back;
+    }
     if (std::fabs(m.B2 - m.B) < A::water_residuals_close && std::fabs(m.B3 - m.B1) < A::water_residuals_close &&
         m.B1 * m.B2 * m.B3 * m.B > eps && o.water_ran)
         return PassVerdict::accept;
@@ -689,10 +643,7 @@ void run_substep(zirta_global& g, RecordRun& run, std::int32_t k, double prev_sn
         const PassVerdict v = accept_pass(m, o, p, dpsi_max, dt_max);
         if (v == PassVerdict::roll_back) {
             led.made_roll_back += storage_change(g, run, [&] {
-                if (o.from_substep_start)
-                    roll_back(g, run.res, old_level_rows(m), m.Y1);
-                else
-                    roll_back(g, run.res, m.X, m.X1);
+                roll_back(g, run.res, m.X, m.X1);
             });
             run.drainage = run.drainage_snap;
         }

@@ -119,11 +119,12 @@ TEST(RecordStep, SurfaceConfigurationTable) {
 }
 
 TEST(RecordStep, ColumnOfAHundredNodesUsesBothSurfaceNodes) {
-    // The pass snapshot holds every node up to ntot = 102.
+    // The pass snapshot holds every node up to ntot = 102 (a column warmer than the air takes
+    // passes enough for one).
     LandPoint p;
     zirta_global& g = p.g;
     calm_met(g, 3, 280.0, [&](int) { return g.mflag; });
-    hand_column(g, 100, 2.0, 280.0, 0.25);
+    hand_column(g, 100, 2.0, 290.0, 0.25);
     for (int iw = 1; iw <= 3; ++iw) {
         g.iw = iw;
         bare_record(p);
