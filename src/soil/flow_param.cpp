@@ -7,6 +7,7 @@
 
 #include "common/constants.hpp"
 #include "common/numeric.hpp"
+#include "soil/node_water.hpp"
 #include "soil/properties.hpp"
 #include "soil/soil_water.hpp"
 #include "state/soil_columns.hpp"
@@ -52,9 +53,9 @@ void flow_param(zirta_global& g, std::int32_t first_node, std::int32_t nface, do
     drainage = 0.0;
     for (int32 i = first_node; i <= nn; ++i)
         if (std::fabs(g.stt(i)) <= eps) g.stt(i) = 1.0;
-    // Density of the liquid water at each node's temperature, for the node and the face loops.
-    auto& rho_w = w.rhow;
-    for (int32 i = first_node; i <= std::max(nface, nn); ++i) rho_w(i) = dense(g.stt(i), 0.0, 1);
+    // The water's properties at each node's temperature, for the node and the face loops.
+    auto& water = g.record_step.node_water;
+    for (int32 i = first_node; i <= std::max(nface, nn); ++i) node_water(g, i);
     for (int32 i = first_node; i <= nn; ++i) {
         const SoilLaw& law = g.soil_law(i);
         assert(law.n == g.nsoilp(i, soil_col::vg_n) && law.m == g.nsoilp(i, soil_col::vg_m) &&
@@ -72,7 +73,7 @@ void flow_param(zirta_global& g, std::int32_t first_node, std::int32_t nface, do
         const double theta = g.soil_moist(i), psi = g.phead(i), ice = g.ice(i);
         const double ks = g.nsoilp(i, soil_col::ksat), tr = g.nsoilp(i, soil_col::theta_r),
                      ts = g.nsoilp(i, soil_col::theta_s);
-        const double rhow = rho_w(i);
+        const double rhow = water(i).rho_w;
         const double s = (theta - tr) / (ts - tr);
         const double air = std::max(0.0, g.nsoilp(i, soil_col::porosity) - theta - ice);
 
@@ -161,15 +162,9 @@ void flow_param(zirta_global& g, std::int32_t first_node, std::int32_t nface, do
     kvt_top = kvt(nn);
     if (first_node != 1) return;
 
-    // Volumetric heat capacities of liquid water and of vapour at each node of the face loop.
-    auto& cwn = w.cwn;
-    auto& cvn = w.cvn;
-    for (int32 i = 1; i <= std::max(nface, nn); ++i) {
-        cwn(i) = spheats(g.stt(i), 1) * rho_w(i);
-        cvn(i) = spheats(g.stt(i), 0) * dense(g.stt(i), 0.0, 0);
-    }
-    auto cw = [&](int32 i) { return cwn(i); };
-    auto cv = [&](int32 i) { return cvn(i); };
+    // Volumetric heat capacities of liquid water and of vapour at a node of the face loop.
+    auto cw = [&](int32 i) { return water(i).heat_w; };
+    auto cv = [&](int32 i) { return water(i).heat_v; };
 
     auto face = [&](int32 j, int32 k) {
         FlowFace f;
@@ -207,7 +202,7 @@ void flow_param(zirta_global& g, std::int32_t first_node, std::int32_t nface, do
             continue;
         }
 
-        const double rhow = rho_w(i);
+        const double rhow = water(i).rho_w;
         const double lv = lvaporisation(g.stt(i));
         double khl = 0.0, flowl = 0.0, ql_low = 0.0, qv_low = 0.0;
         if (i == 1) {

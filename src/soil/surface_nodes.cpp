@@ -6,6 +6,7 @@
 #include "common/constants.hpp"
 #include "common/numeric.hpp"
 #include "soil/moist_air.hpp"
+#include "soil/node_water.hpp"
 #include "soil/properties.hpp"
 #include "soil/soil_water.hpp"
 #include "state/forcing_slots.hpp"
@@ -64,7 +65,7 @@ double buried_foliage_temperature(const zirta_global& g) {
 void node_air_state(zirta_global& g, std::int32_t i, const Forcing13& dmet) {
     RecordStepMemory& m = g.record_step;
     if (std::fabs(g.stt(i)) <= eps) g.stt(i) = 1.0;
-    const double rhow = dense(g.stt(i), 0.0, 1);  // liquid water (kg/m³)
+    const double rhow = node_water(g, i).rho_w;  // liquid water (kg/m³)
     double h, p;
     if (g.node_type(i) == "WA") {
         h = 1.0;

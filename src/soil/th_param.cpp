@@ -6,6 +6,7 @@
 
 #include "common/constants.hpp"
 #include "common/numeric.hpp"
+#include "soil/node_water.hpp"
 #include "soil/properties.hpp"
 #include "state/soil_columns.hpp"
 
@@ -13,7 +14,7 @@ namespace zirta {
 
 namespace {
 
-constexpr std::int32_t vapour = 0, water = 1, ice = 2, air = 3;  // material kinds
+constexpr std::int32_t water = 1, ice = 2, air = 3;  // material kinds
 
 bool given(double x) { return std::fabs(x - 999.0) > eps; }
 
@@ -97,8 +98,8 @@ void mode1(zirta_global& g, const RealC& rhov, const RealC& rhoda) {
             }
         }
 
-        const double rw = dense(T, 0.0, water), cw = spheats(T, water);
-        const double ca = spheats(T, air), cv = spheats(T, vapour);
+        const NodeWater& wat = node_water(g, i);
+        const double rw = wat.rho_w, cw = wat.c_w, cv = wat.c_v, ca = spheats(T, air);
         // Solids: the bulk dry density already holds the solids fraction 1 - phi, so it is scaled by
         // the share of the solids that ice opening the pores beyond phi leaves in the node.
         const double phi = g.nsoilp(i, soil_col::porosity);

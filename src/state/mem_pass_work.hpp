@@ -59,17 +59,26 @@ struct WaterStatePowers {
     double enhancement = 0.0;  // exp(−min(50, y^4)) of the thermal vapour enhancement
 };
 
+// The properties of the water at a node's temperature, which the transport coefficients, the pore
+// air and the thermal parameters each read within a pass: kept with the node and worked out anew
+// when its temperature changes (node_water, soil/node_water.hpp).
+struct NodeWater {
+    bool set = false;
+    double t = 0.0;       // the temperature they hold for (K), bit for bit
+    double rho_w = 0.0;   // density of liquid water (kg/m³)
+    double c_w = 0.0;     // specific heat of liquid water (J/(kg K))
+    double c_v = 0.0;     // specific heat of water vapour (J/(kg K))
+    double heat_w = 0.0;  // volumetric heat capacity of liquid water, c_w·ρ_w (J/(m³ K))
+    double heat_v = 0.0;  // volumetric heat capacity of water vapour at its bulk density (J/(m³ K))
+};
+
 // Transport coefficients: per node the hydraulic, isothermal vapour, thermal vapour and thermal
-// liquid conductivities, the exclusion mark and the volumetric heat capacities of liquid water and
-// vapour; up(i) is the face between soil nodes i and i+1.
+// liquid conductivities and the exclusion mark; up(i) is the face between soil nodes i and i+1.
 struct FlowParamWork {
     ColumnArray kh{};     // hydraulic conductivity (m/s)
     ColumnArray kvpsi{};  // isothermal vapour conductivity (m/s)
     ColumnArray kvt{};    // thermal vapour conductivity (m²/(s K))
     ColumnArray klt{};    // thermal liquid conductivity (m²/(s K))
-    ColumnArray rhow{};   // density of the liquid water at the node temperature (kg/m³)
-    ColumnArray cwn{};    // volumetric heat capacity of the liquid water (J/(m³ K))
-    ColumnArray cvn{};    // volumetric heat capacity of the vapour (J/(m³ K))
     Fixed1<bool, 102> excluded{};  // node passed over: its face values stay 0
     Fixed1<FlowFace, 102> up{};    // fluxes of the face between soil nodes i and i+1
     Fixed1<WaterStatePowers, 102> powers{};  // per soil node; cleared when its properties are set

@@ -97,6 +97,7 @@ struct RecordStepMemory {
     SoilMoistureWork water_work{};
     Fixed1<KeptHead, 102> heads{};  // per soil node; cleared when its properties are set
     FlowParamWork flow_work{};
+    Fixed1<NodeWater, 102> node_water{};  // the water's properties at each node's temperature
 };
 
 }  // namespace zirta

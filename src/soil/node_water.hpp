@@ -1,0 +1,35 @@
+// The properties of the water at a node's temperature, which the transport coefficients, the pore
+// air and the thermal parameters each read within a pass, while the node keeps its temperature.
+#pragma once
+
+#include <cstdint>
+
+#include "common/numeric.hpp"
+#include "soil/properties.hpp"
+#include "state/zirta_global.hpp"
+
+namespace zirta {
+
+// The water's properties at temperature t (K).
+inline NodeWater water_at(double t) {
+    NodeWater w;
+    w.set = true;
+    w.t = t;
+    w.rho_w = dense(t, 0.0, 1);
+    w.c_w = spheats(t, 1);
+    w.c_v = spheats(t, 0);
+    w.heat_w = w.c_w * w.rho_w;
+    w.heat_v = w.c_v * dense(t, 0.0, 0);
+    return w;
+}
+
+// The water's properties at node i's present temperature, kept with the node
+// (g.record_step.node_water) and worked out anew when its temperature has changed since: the
+// laws are pure, so a kept value is the law's value to the bit.
+inline const NodeWater& node_water(zirta_global& g, std::int32_t i) {
+    NodeWater& w = g.record_step.node_water(i);
+    if (!w.set || !same_bits(w.t, g.stt(i))) w = water_at(g.stt(i));
+    return w;
+}
+
+}  // namespace zirta

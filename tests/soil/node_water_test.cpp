@@ -1,0 +1,33 @@
+#include "soil/node_water.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "soil/properties.hpp"
+
+namespace zirta {
+namespace {
+
+// The kept properties follow the node's temperature: a node that warms or cools gets the laws'
+// values at its new temperature, never those it kept from before.
+TEST(NodeWater, FollowsTheNodeTemperature) {
+    auto owner = std::make_unique<zirta_global>();
+    zirta_global& g = *owner;
+    for (double t : {283.15, 283.15, 271.4, 300.0, 283.15}) {
+        SCOPED_TRACE(t);
+        g.stt(3) = t;
+        const NodeWater& w = node_water(g, 3);
+        EXPECT_EQ(w.rho_w, dense(t, 0.0, 1));
+        EXPECT_EQ(w.c_w, spheats(t, 1));
+        EXPECT_EQ(w.c_v, spheats(t, 0));
+        EXPECT_EQ(w.heat_w, spheats(t, 1) * dense(t, 0.0, 1));
+        EXPECT_EQ(w.heat_v, spheats(t, 0) * dense(t, 0.0, 0));
+    }
+    // A node never seen at its temperature (0 K included) is worked out, not read from empty memory.
+    g.stt(5) = 0.0;
+    EXPECT_EQ(node_water(g, 5).rho_w, dense(0.0, 0.0, 1));
+}
+
+}  // namespace
+}  // namespace zirta
