@@ -13,8 +13,9 @@ constexpr double tiny_pivot = 1e-10;
 // |r| with the sign of the pivot (+ for a zero pivot).
 double sign_rule(double r, double pivot) { return sign(r, pivot); }
 
+template <ZeroSubdiagonal zero_sub>
 void thomas_run(std::int32_t s, std::int32_t t, const ColumnArray& a, const ColumnArray& b, const ColumnArray& c,
-                const ColumnArray& r, ColumnArray& x, ColumnArray& gam, ZeroSubdiagonal zero_sub) {
+                const ColumnArray& r, ColumnArray& x, ColumnArray& gam) {
     double beta = b(s);
     x(s) = std::fabs(beta) > tiny_pivot ? r(s) / beta : sign_rule(r(s), beta);
     for (std::int32_t j = s + 1; j <= t; ++j) {
@@ -35,21 +36,25 @@ void thomas_run(std::int32_t s, std::int32_t t, const ColumnArray& a, const Colu
 std::int32_t thomas_runs(std::int32_t n, std::int32_t first_air, std::int32_t last_air, const ColumnArray& a,
                          const ColumnArray& b, const ColumnArray& c, const ColumnArray& r, ColumnArray& x,
                          ColumnArray& gam, ZeroSubdiagonal zero_sub) {
-    for (std::int32_t j = 1; j <= n; ++j) {
-        x(j) = 0.0;
-        gam(j) = 0.0;
-    }
+    // Each run writes the corrections and factors of its own nodes before it reads them.
+    auto run = [&](std::int32_t s, std::int32_t t) {
+        if (zero_sub == ZeroSubdiagonal::sign_rule)
+            thomas_run<ZeroSubdiagonal::sign_rule>(s, t, a, b, c, r, x, gam);
+        else
+            thomas_run<ZeroSubdiagonal::solve>(s, t, a, b, c, r, x, gam);
+    };
     if (first_air <= 0) {
-        if (n >= 1) thomas_run(1, n, a, b, c, r, x, gam, zero_sub);
+        if (n >= 1) run(1, n);
         return n >= 1 ? 1 : n + 1;
     }
+    for (std::int32_t j = first_air; j <= last_air; ++j) x(j) = 0.0;
     std::int32_t lowest = n + 1;
     if (first_air - 1 >= 1) {
-        thomas_run(1, first_air - 1, a, b, c, r, x, gam, zero_sub);
+        run(1, first_air - 1);
         lowest = 1;
     }
     if (last_air + 1 <= n) {
-        thomas_run(last_air + 1, n, a, b, c, r, x, gam, zero_sub);
+        run(last_air + 1, n);
         if (lowest > n) lowest = last_air + 1;
     }
     return lowest;

@@ -51,6 +51,7 @@ TEST(ThomasRuns, AirLayersSplitTheColumnIntoTwoIndependentRuns) {
     // Air at 4..6 (node 5 is not air but lies between air layers, so it is not solved either).
     const int n = 10;
     System s = random_system(n, 5u);
+    for (int j = 1; j <= n; ++j) s.x(j) = s.gam(j) = 99.0;  // left by an earlier solution
     const int lowest = thomas_runs(n, 4, 6, s.a, s.b, s.c, s.r, s.x, s.gam, ZeroSubdiagonal::solve);
     EXPECT_EQ(lowest, 1);
     for (int j = 1; j <= 3; ++j) EXPECT_NEAR(row_residual(s.a, s.b, s.c, s.r, s.x, j, 1, 3), 0.0, 1e-12);
