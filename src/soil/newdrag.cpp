@@ -65,10 +65,13 @@ DragStart drag_start(const zirta_global& g, std::int32_t flag, double ta, double
     return s;
 }
 
-double newdrag(const DragStart& s, double d) {
-    if (!s.profile) return 0.0;
-    const double z = s.z, z0 = s.z0, u = s.u, ri = s.ri, lm = s.lm;
-    double ustar = s.ustar;
+namespace {
+
+// One step of the iteration at the scalar roughness z0h (m): the stability parameter from the bulk
+// Richardson number, then the friction velocity and the coefficient it gives.
+DragStep drag_step(const DragStart& s, double z0h) {
+    const double z = s.z, u = s.u, ri = s.ri, lm = s.lm;
+    const double lh = std::log(z / z0h);
 
     // Fitted stability parameter of the unstable range.
     auto unstable_zeta = [](double r, double lm_, double lh_) {
@@ -76,50 +79,63 @@ double newdrag(const DragStart& s, double d) {
                 (0.1739 * lh_ - 0.9213) * lh_ - 0.1057) * r;
     };
 
+    double zeta = 0.0;
+    if (ri > 0.2) {
+        zeta = (0.7529 * lm + 14.94) * ri - 1.303 + 0.1569 * lm - 0.3091 * lh;
+    } else if (ri > 0.0) {
+        zeta = std::max(0.0, (((0.5738 * lh - 0.4399) * lm + 52.5 - 4.901 * lh) * ri +
+                              ((1.54 - 0.0539 * lh) * lm - 3.282) - 0.669 * lh) * ri);
+    } else if (ri >= -5.0 && ri < 0.0) {
+        zeta = unstable_zeta(ri, lm, lh);
+    } else if (ri < -5.0) {
+        // Beyond the fit: the straight line through its values at -2 and -5.
+        const double f2 = unstable_zeta(-2.0, lm, lh), f5 = unstable_zeta(-5.0, lm, lh);
+        zeta = f2 + (f5 - f2) * (ri + 2.0) / -3.0;
+    }
+    const double zeta0 = z0h * zeta / z;
+
     const bool stable = ri > 0.0;
+    DragStep step;
+    if (u > 0.001 || std::fabs(ri) >= eps) {
+        const Stability at = psi_mh(zeta, stable), at0 = psi_mh(zeta0, stable);
+        step.ustar = karman * u / (lh - at.m + at0.m);
+        step.c = std::max(0.0, (step.ustar / u) * prandtl_factor / (lh - at.h + at0.h));
+    } else {
+        // Calm and neutral: the neutral coefficient of the scalar roughness, taken as converged.
+        step.c = prandtl_factor / (lh - psi_h(zeta, stable) + psi_h(zeta0, stable));
+        step.calm = true;
+    }
+    return step;
+}
+
+}  // namespace
+
+double newdrag(DragStart& s, double d) {
+    if (!s.profile) return 0.0;
+    double ustar = s.ustar;
     double c = 0.0;
-    double ustar_new = 0.0;
     for (int pass = 1; pass <= 6; ++pass) {
-        // Scalar roughness length, never above the momentum one.
-        double z0h = z0;
-        if (std::fabs(ustar) > eps) {
-            z0h = d / (karman * ustar);
-            if (z0h >= z0) z0h = 0.9 * z0;
-        }
-        const double lh = std::log(z / z0h);
-
-        double zeta = 0.0;
-        if (ri > 0.2) {
-            zeta = (0.7529 * lm + 14.94) * ri - 1.303 + 0.1569 * lm - 0.3091 * lh;
-        } else if (ri > 0.0) {
-            zeta = std::max(0.0, (((0.5738 * lh - 0.4399) * lm + 52.5 - 4.901 * lh) * ri +
-                                  ((1.54 - 0.0539 * lh) * lm - 3.282) - 0.669 * lh) * ri);
-        } else if (ri >= -5.0 && ri < 0.0) {
-            zeta = unstable_zeta(ri, lm, lh);
-        } else if (ri < -5.0) {
-            // Beyond the fit: the straight line through its values at -2 and -5.
-            const double f2 = unstable_zeta(-2.0, lm, lh), f5 = unstable_zeta(-5.0, lm, lh);
-            zeta = f2 + (f5 - f2) * (ri + 2.0) / -3.0;
-        }
-        const double zeta0 = z0h * zeta / z;
-
-        if (u > 0.001 || std::fabs(ri) >= eps) {
-            const Stability at = psi_mh(zeta, stable), at0 = psi_mh(zeta0, stable);
-            ustar_new = karman * u / (lh - at.m + at0.m);
-            c = std::max(0.0, (ustar_new / u) * prandtl_factor / (lh - at.h + at0.h));
+        // Scalar roughness length, never above the momentum one: at or above it, it is taken as
+        // 0.9·z0, whatever the friction velocity and diffusivity, so that step is worked out once.
+        const bool has_ustar = std::fabs(ustar) > eps;
+        const double z0h = has_ustar ? d / (karman * ustar) : s.z0;
+        DragStep step;
+        if (has_ustar && z0h >= s.z0) {
+            if (!s.capped) s.capped = drag_step(s, 0.9 * s.z0);
+            step = *s.capped;
         } else {
-            // Calm and neutral: the neutral coefficient of the scalar roughness, taken as converged.
-            c = prandtl_factor / (lh - psi_h(zeta, stable) + psi_h(zeta0, stable));
-            break;
+            step = drag_step(s, z0h);
         }
-        if (std::fabs(ustar_new - ustar) <= 0.001) break;
-        ustar = ustar_new;
+        c = step.c;
+        if (step.calm || std::fabs(step.ustar - ustar) <= 0.001) break;
+        ustar = step.ustar;
     }
     return round(c, 20);
 }
 
 double newdrag(const zirta_global& g, std::int32_t flag, double ta, double ts, double d) {
-    return newdrag(drag_start(g, flag, ta, ts), d);
+    DragStart s = drag_start(g, flag, ta, ts);
+    return newdrag(s, d);
 }
 
 }  // namespace zirta

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "state/zirta_global.hpp"
 
@@ -14,9 +15,19 @@ namespace zirta {
 // A height above the surface or a roughness length that is not positive gives 0.
 double newdrag(const zirta_global& g, std::int32_t flag, double ta, double ts, double d);
 
+// One step of the friction-velocity iteration: the new friction velocity (m/s) and the coefficient;
+// calm: no wind and neutral air, where the step ends the iteration.
+struct DragStep {
+    double ustar = 0.0;
+    double c = 0.0;
+    bool calm = false;
+};
+
 // What the coefficients of heat and of vapour share for one surface at one state of the air: the
-// logarithmic wind profile and the first guess of the friction velocity. newdrag(g, flag, ta, ts, d)
-// is newdrag(drag_start(g, flag, ta, ts), d).
+// logarithmic wind profile, the first guess of the friction velocity, and the step at the capped
+// scalar roughness (0.9·z0), which depends on neither the friction velocity nor the diffusivity
+// (worked out by the first newdrag that needs it). newdrag(g, flag, ta, ts, d) is
+// newdrag(drag_start(g, flag, ta, ts), d).
 struct DragStart {
     bool profile = false;  // false: no height above the surface or no roughness, so no transfer
     double z = 0.0;        // reference height above the surface (m)
@@ -25,8 +36,9 @@ struct DragStart {
     double ri = 0.0;       // bulk Richardson number
     double lm = 0.0;       // ln(z/z0)
     double ustar = 0.0;    // first guess of the friction velocity (m/s)
+    std::optional<DragStep> capped;  // the step at the capped scalar roughness, once worked out
 };
 DragStart drag_start(const zirta_global& g, std::int32_t flag, double ta, double ts);
-double newdrag(const DragStart& s, double d);
+double newdrag(DragStart& s, double d);
 
 }  // namespace zirta

@@ -286,8 +286,8 @@ void transfer_coefficients(zirta_global& g, const Forcing& dmet, double ts, doub
     const SurfaceAirMemory& air = g.record_step.surface_air;
     const double dv = air.dv;
     const bool veg = g.sigfl > eps && (g.icase == 2 || g.icase == 3);
-    const DragStart ground = drag_start(g, 0, ta, ts);
-    const DragStart foliage = veg ? drag_start(g, 1, ta, g.ftemp) : DragStart{};
+    DragStart ground = drag_start(g, 0, ta, ts);
+    DragStart foliage = veg ? drag_start(g, 1, ta, g.ftemp) : DragStart{};
     if (veg) g.chnf = newdrag(foliage, dv);
     ce = std::max(0.0, g.chnf * g.sigfl + (1.0 - g.sigfl) * newdrag(ground, dv));
     // Thermal diffusivity of moist air.

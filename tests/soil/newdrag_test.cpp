@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 
 #include "common/numeric.hpp"
 
@@ -114,4 +115,22 @@ TEST(NewDrag, StabilityBranches) {
     // 0.2 itself belongs to the quadratic law; the linear law above it starts lower.
     EXPECT_NEAR(c_at(0.2 - d), c_at(0.2), tol);
     EXPECT_GT(c_at(0.2) - c_at(0.2 + d), 1e-5);
+}
+
+TEST(NewDrag, OneStartServesBothDiffusivities) {
+    // The step at the capped scalar roughness is worked out once per start and shared: the
+    // coefficients from one start, in either order, are those of separate starts. 1e-3 m²/s caps
+    // the scalar roughness at every pass, 2e-5 at none; 4e-4 at some.
+    auto g = site();
+    for (double u : {0.3, 3.0})
+        for (double ri : {-3.0, -0.01, 0.0, 0.05, 0.5})
+            for (auto [d1, d2] : {std::pair{1e-3, 2e-5}, std::pair{2e-5, 1e-3}, std::pair{4e-4, 1e-3}}) {
+                SCOPED_TRACE(::testing::Message() << "u " << u << " ri " << ri << " d " << d1 << ", " << d2);
+                g->uaf = u;
+                const double ts = ts_for(*g, ri);
+                DragStart s = drag_start(*g, 0, ta, ts);
+                const double c1 = newdrag(s, d1), c2 = newdrag(s, d2);
+                EXPECT_TRUE(same_bits(c1, newdrag(*g, 0, ta, ts, d1)));
+                EXPECT_TRUE(same_bits(c2, newdrag(*g, 0, ta, ts, d2)));
+            }
 }
