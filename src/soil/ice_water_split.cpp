@@ -27,23 +27,18 @@ void ice_water_split(zirta_global& g, std::int32_t i, const IceWaterSplitIn& in,
     const bool no_head = water || g.node_type(i) == "AI";
 
     // Densities: the phase being left keeps its density at the start of the sub-step.
-    double rhow, rhoi;
-    if (t > tfreeze) {
-        rhow = dense(t, 0.0, 1);
-        rhoi = dense(to <= tfreeze ? to : tfreeze, 0.0, 2);
-    } else {
-        rhow = dense(to > tfreeze ? to : 273.16, 0.0, 1);
-        rhoi = dense(t, 0.0, 2);
-    }
+    const bool warm = t > tfreeze;
+    const double rhow = warm ? dense(t, 0.0, 1) : dense(to > tfreeze ? to : 273.16, 0.0, 1);
     const double dt0 = round(t - tfreeze, 15);
-    const double mw = rhow * thw;
-    const double mi = rhoi * thi;
 
-    // The phase change keeps the water the node holds now: a target taken earlier in the record would
-    // undo what the water flow brought or took since, making or losing water.
-    const double m_target = mw + mi;
-
+    // A node above the melting point without ice has no phase to change: only its vapour follows.
     if (!(dt0 >= eps && thi <= 0.0)) {
+        const double rhoi = warm ? dense(to <= tfreeze ? to : tfreeze, 0.0, 2) : dense(t, 0.0, 2);
+        const double mw = rhow * thw;
+        const double mi = rhoi * thi;
+        // The phase change keeps the water the node holds now: a target taken earlier in the record
+        // would undo what the water flow brought or took since, making or losing water.
+        const double m_target = mw + mi;
         const double mc = std::max(0.0, m_target);
 
         // Amount of phase change (volume fraction) from the correction or the departure from 0 °C.

@@ -128,16 +128,18 @@ void heat_start(const HeatPass& hp, HeatStartMemory& hs) {
         hs.sink_heat(i) = cwo * rhowo * s.sink_o(i);
         hs.source_heat(i) = cwo * rhowo * s.source_o(i);
         hs.liquid_heat(i) = cwo * rhowo * std::fabs(to - tfreeze);
-        hs.ice_heat(i) = dense(to, 0.0, 2) * (spheats(to, 2) * std::fabs(to - tfreeze) + lfusion);
         hs.vapour_heat(i) = spheats(to, 0) * std::fabs(to - tfreeze);
         if (i <= hp.n && start_humidity_kept(g, i)) start_humidity(g, s, i, rhowo, hs.humidity(i), hs.potential(i));
     }
     hs.current = true;
 }
 
-// Mean heat content of ice per unit of ice fraction at the two levels (J/m³).
-double ice_heat(const NodeStore& ns, double rhoi, double ice_heat_o) {
-    return 0.5 * (rhoi * (spheats(ns.t, 2) * std::fabs(ns.t - tfreeze) + lfusion) + ice_heat_o);
+// Mean heat content of ice per unit of ice fraction at the two levels (J/m³), rhoi the density of
+// ice at t. Only a node holding ice at either level asks for it, which few do: the start level's is
+// worked out here, not with the start values of every node.
+double ice_heat(double t, double to, double rhoi) {
+    return 0.5 * (rhoi * (spheats(t, 2) * std::fabs(t - tfreeze) + lfusion) +
+                  dense(to, 0.0, 2) * (spheats(to, 2) * std::fabs(to - tfreeze) + lfusion));
 }
 
 // A soil node: ice from the freezing-point depression, liquid with its head, vapour in the pores.
@@ -156,7 +158,7 @@ void soil_node_store(zirta_global& g, const SoilTmpArgs& s, const HeatStartMemor
         ns.thi = -(rhow * lfusion / (rhoi * gravity_tfreeze)) * g.dsmdh(i);
     w.dthetai(i) = ns.thi;
     if (g.ice(i) + s.ice_o(i) > eps) {
-        ns.lat = ice_heat(ns, rhoi, hs.ice_heat(i));
+        ns.lat = ice_heat(ns.t, ns.to, rhoi);
         ns.qi = (g.ice(i) - s.ice_o(i)) * ns.lat;
         ns.ice_enters = true;
     }
@@ -194,7 +196,7 @@ void water_node_store(const zirta_global& g, const SoilTmpArgs& s, const HeatSta
     ns.liq = 0.5 * (ns.cw * ns.rhow * std::fabs(ns.t - tfreeze) + hs.liquid_heat(i));
     ns.qw = (g.soil_moist(i) - s.soil_moist_o(i)) * ns.liq;
     if (g.ice(i) + s.ice_o(i) > eps) {
-        ns.lat = ice_heat(ns, rhoi, hs.ice_heat(i));
+        ns.lat = ice_heat(ns.t, ns.to, rhoi);
         ns.qi = (g.ice(i) - s.ice_o(i)) * ns.lat;
         ns.ice_enters = true;
     }

@@ -15,7 +15,6 @@ struct HeatStartMemory {
     ColumnArray sink_heat{};    // c_w·ρ_w times the node's sink (W/(m³ K))
     ColumnArray source_heat{};  // c_w·ρ_w times the node's source (W/(m³ K))
     ColumnArray liquid_heat{};  // sensible heat of liquid water relative to 0 °C, c_w·ρ_w·|t_o − T_f| (J/m³)
-    ColumnArray ice_heat{};     // heat of ice per unit of ice fraction, ρ_i·(c_i·|t_o − T_f| + L_f) (J/m³)
     ColumnArray vapour_heat{};  // sensible heat of vapour relative to 0 °C, c_v·|t_o − T_f| (J/kg)
     // Soil nodes (not water): the relative humidity of the pore air (fraction) and the potential
     // term (ψ_o − a_o·t_o)·ρ_w of the liquid heat (kg/m²), a_o = −(R_v/g)·ln h_o (m/K). A node of a
