@@ -174,10 +174,10 @@ void flow_param(zirta_global& g, std::int32_t first_node, std::int32_t nface, do
         const double kltf = (klt(j) + klt(k)) * 0.5;
         const double dz = z(k) - z(j);
         const double dpsi = g.phead(k) - g.phead(j), dt = g.stt(k) - g.stt(j);
-        f.conductance = (kf + kvf) / dz;
+        f.conductance = round((kf + kvf) / dz, 20);
         f.ql = -(kf * (1.0 + dpsi / dz) + kltf * dt / dz);
         f.qv = -(kvf * dpsi / dz + kvtf * dt / dz);
-        f.heat = 0.5 * (cw(j) + cw(k)) * f.ql + 0.5 * (cv(j) + cv(k)) * f.qv;
+        f.heat = round(0.5 * (cw(j) + cw(k)) * f.ql + 0.5 * (cv(j) + cv(k)) * f.qv, 20);
         return f;
     };
 
@@ -208,7 +208,7 @@ void flow_param(zirta_global& g, std::int32_t first_node, std::int32_t nface, do
         if (i == 1) {
             ql_low = ql_bottom;
             qv_low = qv_bottom;
-            flowl = cv(1) * qv_low + cw(1) * ql_low;
+            flowl = round(cv(1) * qv_low + cw(1) * ql_low, 20);
         } else {
             const FlowFace low = i <= nn ? up(i - 1) : face(i - 1, i);
             khl = low.conductance;
@@ -228,14 +228,14 @@ void flow_param(zirta_global& g, std::int32_t first_node, std::int32_t nface, do
             const double supply = infil + supply2;
             vin = -supply - ql_low - qv_low;
             fv1 = -lv * rhow * qv_low;
-            flowu = -cw(i) * supply;
+            flowu = round(-cw(i) * supply, 20);
         }
-        g.khu(i) = round(khu, 20);
-        g.khl(i) = round(khl, 20);
+        g.khu(i) = khu;
+        g.khl(i) = khl;
         g.vin(i) = round(vin, 20);
         g.fv1(i) = round(fv1, 20);
-        g.flowu(i) = round(flowu, 20);
-        g.flowl(i) = round(flowl, 20);
+        g.flowu(i) = flowu;
+        g.flowl(i) = flowl;
     }
 }
 

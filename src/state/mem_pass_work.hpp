@@ -37,12 +37,13 @@ struct SoilMoistureWork {
     ColumnArray gam{};          // elimination factors of the tridiagonal solution
 };
 
-// Fluxes through one face between two nodes.
+// Fluxes through one face between two nodes; the conductance and the heat flux rounded to 20
+// decimals once, as both nodes take them.
 struct FlowFace {
-    double conductance = 0.0;  // (K_f + K_vf)/Δz (1/s)
+    double conductance = 0.0;  // (K_f + K_vf)/Δz (1/s), rounded
     double ql = 0.0;           // liquid flux (m/s, upward positive)
     double qv = 0.0;           // vapour flux (m/s of liquid water, upward positive)
-    double heat = 0.0;         // heat-capacity flux (W/(m² K))
+    double heat = 0.0;         // heat-capacity flux (W/(m² K)), rounded
 };
 
 // The powers of a soil node's water laws at the water state the transport coefficients last saw:
