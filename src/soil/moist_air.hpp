@@ -31,9 +31,10 @@ struct SpHumid {
     double dqvdpsi = 0.0;  // dq_v/dψ (1/m)
 };
 
-// What a caller reads of sp_humid: every value; all but the wet-bulb temperature; or only the pore
-// air's densities and vapour content with its derivatives (the others are left at 0).
-enum class MoistAirOutputs { all, without_wet_bulb, pore_air };
+// What a caller reads of sp_humid (what it does not read is left at 0): every value; the air's
+// humidities and densities with the wet-bulb temperature, or without it (no liquid-equivalent vapour
+// content); or only the pore air's densities and vapour content with its derivatives.
+enum class MoistAirOutputs { all, air, air_without_wet_bulb, pore_air };
 
 // exp(x) of the Magnus law, through the kept result of the level when there is one (see ColumnMemo).
 inline double magnus_exp(double x, LastResult<1>* magnus) {
@@ -130,7 +131,7 @@ inline SpHumid sp_humid(std::int32_t phase, double p, double t, double h, double
 
     // Wet-bulb temperature from the mean slope of the saturation curve between T and the dew point.
     double tw = 0.0;
-    if (outputs == MoistAirOutputs::all) {
+    if (outputs == MoistAirOutputs::all || outputs == MoistAirOutputs::air) {
         const double l = (std::fabs(e) > eps && h > eps) ? std::log(e / (magnus_e0 * h)) : 0.0;
         const double tx = std::fabs(l - a) > eps ? std::max(t, (l * b - tfreeze * a) / (l - a)) : t;
         const double d1 = std::fabs(tb) > eps ? 4099000.0 * es / (tb * tb) : 0.0;
@@ -140,8 +141,9 @@ inline SpHumid sp_humid(std::int32_t phase, double p, double t, double h, double
     }
 
     // Liquid-equivalent vapour content: vapour mass over liquid water plus the vapour the air carries.
+    const bool content = outputs == MoistAirOutputs::all || outputs == MoistAirOutputs::pore_air;
     double qv = 0.0, dqvdt = 0.0, dqvdpsi = 0.0;
-    const double dd = (rhow ? *rhow : dense(t, 0.0, 1)) + rhod * r;
+    const double dd = content ? (rhow ? *rhow : dense(t, 0.0, 1)) + rhod * r : 0.0;
     if (std::fabs(dd) > eps) {
         qv = rhod * r / dd;
         const double aa = drhoddt * r + rhod * drdt;
@@ -160,9 +162,11 @@ inline SpHumid sp_humid(std::int32_t phase, double p, double t, double h, double
     }
     s.rhov = round(rhov, 20);
     s.rhod = round(rhod, 20);
-    s.qv = round(qv, 20);
-    s.dqvdt = round(dqvdt, 20);
-    s.dqvdpsi = round(dqvdpsi, 20);
+    if (content) {
+        s.qv = round(qv, 20);
+        s.dqvdt = round(dqvdt, 20);
+        s.dqvdpsi = round(dqvdpsi, 20);
+    }
     return s;
 }
 

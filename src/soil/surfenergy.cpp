@@ -255,7 +255,8 @@ bool wind_profile(const zirta_global& g) { return !(g.hm >= g.iheightn || g.ihei
 SurfaceAirMemory air_above(const zirta_global& g, int32 phase, const Forcing& dmet) {
     SurfaceAirMemory a;
     const double ta = dmet(forcing_slot::air_temp), p = dmet(forcing_slot::pressure);
-    const SpHumid air = sp_humid(phase, p, ta, dmet(forcing_slot::rel_humidity) * 0.01, 0.0);
+    const SpHumid air =
+        sp_humid(phase, p, ta, dmet(forcing_slot::rel_humidity) * 0.01, 0.0, nullptr, MoistAirOutputs::air);
     a.r = air.r;
     a.tw = air.tw;
     a.es = air.es;
@@ -430,7 +431,7 @@ void surfenergy(zirta_global& g, std::int32_t k, std::int32_t pass, std::int32_t
     assert(holds_air_above(g, phase, dmet));
     const SpHumid sg =
         sp_humid(phase, dmet(forcing_slot::pressure), ts, 1.0, g.phead(g.nnodes), &g.column_memo.magnus(n),
-                 MoistAirOutputs::without_wet_bulb);
+                 MoistAirOutputs::air_without_wet_bulb);
     res.rg = sg.r;
     res.drgdt = sg.drdt;
     const double rhoa = sg.rhov + sg.rhod;

@@ -192,7 +192,8 @@ void canopy_moist(zirta_global& g, std::int32_t n, double& PGROUND, double& PGRO
         const double U = FUL(i), s = SIGFHI(i);
         const SpHumid air = sp_humid(ICEFLAG, P, TAI(i) + tfreeze, RH_PROF(i) * 0.01, 0.0);
         const double QA = air.r, EA = air.e, TWB = air.tw;
-        const SpHumid leaf = sp_humid(ICEFLAG, P, X(i) + tfreeze, 1.0, 0.0, nullptr, MoistAirOutputs::without_wet_bulb);
+        const SpHumid leaf =
+            sp_humid(ICEFLAG, P, X(i) + tfreeze, 1.0, 0.0, nullptr, MoistAirOutputs::air_without_wet_bulb);
         const double QS = leaf.r, DQS = leaf.drdt, ES = leaf.e;
         const double V = 0.0003 * (ES - EA);
         const double FV = (ES == EA || std::fabs(V) >= 50.0) ? 1.0 : std::exp(V);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "common/constants.hpp"
+#include "common/numeric.hpp"
 #include "soil/properties.hpp"
 
 using namespace zirta;
@@ -90,6 +91,31 @@ TEST(SpHumid, DerivativesMatchDifferences) {
         EXPECT_NEAR(s.dqvdt, (tp.qv - tm.qv) / (2 * dt), 1e-2 * std::fabs(s.dqvdt));
         EXPECT_NEAR(s.dqvdpsi, (pp.qv - pm.qv) / (2 * dp), 1e-5 * std::fabs(s.dqvdpsi) + 1e-16);
         EXPECT_NEAR(s.qv, s.rhod * s.r / (dense(c.t, 0, 1) + s.rhod * s.r), 1e-15);
+    }
+}
+
+TEST(SpHumid, EachChoiceOfOutputsGivesWhatAllGives) {
+    // A caller's choice only leaves out what it does not read: every value it reads is the full
+    // evaluation's to the bit, the others stay 0.
+    using O = MoistAirOutputs;
+    struct State { int phase; double p, t, h, psi; };
+    for (const State& st : {State{0, 1000.0, 288.15, 0.6, 0.0}, State{1, 850.0, 265.0, 1.0, -2.0},
+                            State{0, 1013.0, 300.0, 0.95, -150.0}}) {
+        SCOPED_TRACE(st.t);
+        const SpHumid all = sp_humid(st.phase, st.p, st.t, st.h, st.psi);
+        for (O o : {O::air, O::air_without_wet_bulb, O::pore_air}) {
+            const SpHumid s = sp_humid(st.phase, st.p, st.t, st.h, st.psi, nullptr, o);
+            const bool air = o != O::pore_air, content = o == O::pore_air;
+            const bool wet_bulb = o == O::air;
+            const double fields[][2] = {{s.r, air ? all.r : 0.0},         {s.drdt, air ? all.drdt : 0.0},
+                                        {s.e, air ? all.e : 0.0},         {s.es, air ? all.es : 0.0},
+                                        {s.tw, wet_bulb ? all.tw : 0.0},  {s.rhov, all.rhov},
+                                        {s.rhod, all.rhod},               {s.qv, content ? all.qv : 0.0},
+                                        {s.dqvdt, content ? all.dqvdt : 0.0},
+                                        {s.dqvdpsi, content ? all.dqvdpsi : 0.0}};
+            for (const auto& f : fields)
+                EXPECT_TRUE(same_bits(f[0], f[1])) << static_cast<int>(o) << ": " << f[0] << " vs " << f[1];
+        }
     }
 }
 
