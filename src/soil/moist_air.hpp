@@ -59,29 +59,49 @@ inline double pore_air_pressure(double rhow, double depth, double head, double p
     return rhow * gravity_hpa * (depth + std::fabs(head)) + p_air;
 }
 
-// Vapour pressure (Pa) at temperature t (K) for relative humidity h (fraction) and air pressure p
-// (hPa), over ice or over water. magnus: the kept result of the level's Magnus exponential, if any.
-inline double vap_press_at(double t, bool over_ice, double h, double p, LastResult<1>* magnus = nullptr) {
+// The Magnus law at one temperature, over ice or over water: its exponential, or the mark that the
+// law stands aside there (at its pole, or with an exponent beyond 50), where a vapour pressure is the
+// air pressure times the humidity. Vapour pressures at one temperature share it.
+struct MagnusAt {
+    bool stands_aside = false;
+    double exp_x = 0.0;  // exp(a·(t − T_f)/(t − b))
+};
+
+// The Magnus law at temperature t (K). magnus: the kept result of the level's Magnus exponential, if any.
+inline MagnusAt magnus_at(double t, bool over_ice, LastResult<1>* magnus = nullptr) {
     const double a = over_ice ? magnus_a_ice : magnus_a_water;
     const double b = over_ice ? magnus_b_ice : magnus_b_water;
     const double tb = t - b;
-    double e = 0.0;
-    if (std::fabs(tb) <= eps) {
-        e = p * 100.0 * h;
-    } else {
-        const double x = a * (t - tfreeze) / tb;
-        e = std::fabs(x) > 50.0 ? p * 100.0 * h : h * magnus_e0 * magnus_exp(x, magnus);
-    }
-    return round(e, 20);
+    if (std::fabs(tb) <= eps) return {true, 0.0};
+    const double x = a * (t - tfreeze) / tb;
+    if (std::fabs(x) > 50.0) return {true, 0.0};
+    return {false, magnus_exp(x, magnus)};
 }
 
-// Vapour pressure (Pa) at node i for relative humidity h (fraction) and air pressure p (hPa): over ice
-// for a soil node holding ice or a surface node under a snow or ice cover, over water otherwise.
-// magnus: the kept result of the node's Magnus exponential, when the caller keeps one.
+// Vapour pressure (Pa) for relative humidity h (fraction) and air pressure p (hPa) at the
+// temperature of the Magnus law m.
+inline double vap_press_with(const MagnusAt& m, double h, double p) {
+    return round(m.stands_aside ? p * 100.0 * h : h * magnus_e0 * m.exp_x, 20);
+}
+
+// Vapour pressure (Pa) at temperature t (K) for relative humidity h (fraction) and air pressure p
+// (hPa), over ice or over water. magnus: the kept result of the level's Magnus exponential, if any.
+inline double vap_press_at(double t, bool over_ice, double h, double p, LastResult<1>* magnus = nullptr) {
+    return vap_press_with(magnus_at(t, over_ice, magnus), h, p);
+}
+
+// Whether the vapour at node i saturates over ice: a soil node holding ice or a surface node under
+// a snow or ice cover; over water otherwise.
+inline bool vapour_over_ice(const zirta_global& g, std::int32_t i) {
+    return (i <= g.nnodes && g.ice(i) > 0.0) || (i > g.nnodes && g.hm > eps);
+}
+
+// Vapour pressure (Pa) at node i for relative humidity h (fraction) and air pressure p (hPa), over ice
+// or over water as vapour_over_ice says. magnus: the kept result of the node's Magnus exponential,
+// when the caller keeps one.
 // Inline: the heat pass and the ice split ask for it at every node of every pass.
 inline double vap_press(const zirta_global& g, std::int32_t i, double h, double p, LastResult<1>* magnus = nullptr) {
-    const bool over_ice = (i <= g.nnodes && g.ice(i) > 0.0) || (i > g.nnodes && g.hm > eps);
-    return vap_press_at(g.stt(i), over_ice, h, p, magnus);
+    return vap_press_at(g.stt(i), vapour_over_ice(g, i), h, p, magnus);
 }
 
 inline SpHumid sp_humid(std::int32_t phase, double p, double t, double h, double psi, LastResult<1>* magnus,

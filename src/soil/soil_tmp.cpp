@@ -172,9 +172,10 @@ void soil_node_store(zirta_global& g, const SoilTmpArgs& s, const HeatStartMemor
     if (g.wvc(i) + s.wvc_o(i) > eps) {
         const double p = pore_air_pressure(rhow, g.elev - g.nz(i), g.phead(i), f(forcing_slot::pressure));
         const double po = pore_air_pressure(rhowo, g.elev - g.nz(i), s.phead_o(i), f(forcing_slot::pressure));
-        // Both at the node's current temperature: one Magnus exponential.
-        const double eo = vap_press(g, i, ho, po, &g.column_memo.magnus(i));
-        const double e = vap_press(g, i, h, p, &g.column_memo.magnus(i));
+        // Both at the node's current temperature: one Magnus law.
+        const MagnusAt magnus = magnus_at(t, vapour_over_ice(g, i), &g.column_memo.magnus(i));
+        const double eo = vap_press_with(magnus, ho, po);
+        const double e = vap_press_with(magnus, h, p);
         const double rhovo = eo / (rvapour * to);
         const double rhov = e / (rvapour * t);
         const double lv = lvaporisation(t);
@@ -544,8 +545,8 @@ void soil_tmp(zirta_global& g, SoilTmpArgs& s, SoilTmpWork& w) {
     HeatStartMemory& start = g.record_step.heat_start;
     if (s.pass == 0 || !start.current) heat_start(hp, start);
     // The work arrays are not cleared: the assembly sets every row the solution reads (all but the
-    // air layers'), the solution clears the corrections and factors it fills, and every node whose
-    // split reads an ice derivative has it set by its row.
+    // air layers'), the solution sets every correction (the air layers' to 0) and the factors it
+    // reads, and every node whose split reads an ice derivative has it set by its row.
     assemble(g, hp, start, s, w);
 
     // A measured surface temperature is a boundary value: the top soil node's row holds it, so that
