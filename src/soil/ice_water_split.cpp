@@ -6,6 +6,7 @@
 #include "common/constants.hpp"
 #include "common/numeric.hpp"
 #include "soil/moist_air.hpp"
+#include "soil/node_water.hpp"
 #include "soil/properties.hpp"
 #include "soil/soil_water.hpp"
 #include "state/forcing_slots.hpp"
@@ -28,7 +29,7 @@ void ice_water_split(zirta_global& g, std::int32_t i, const IceWaterSplitIn& in,
 
     // Densities: the phase being left keeps its density at the start of the sub-step.
     const bool warm = t > tfreeze;
-    const double rhow = warm ? dense(t, 0.0, 1) : dense(to > tfreeze ? to : 273.16, 0.0, 1);
+    const double rhow = warm ? node_water(g, i).rho_w : dense(to > tfreeze ? to : 273.16, 0.0, 1);
     const double dt0 = round(t - tfreeze, 15);
 
     // A node above the melting point without ice has no phase to change: only its vapour follows.

@@ -1,5 +1,6 @@
-// The properties of the water at a node's temperature, which the transport coefficients, the pore
-// air and the thermal parameters each read within a pass, while the node keeps its temperature.
+// The properties of the water at a node's temperature, which the heat pass, the ice-water split, the
+// transport coefficients, the pore air and the thermal parameters each read while the node keeps
+// its temperature.
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 #include "common/numeric.hpp"
 #include "soil/ice_water_split.hpp"
 #include "soil/moist_air.hpp"
+#include "soil/node_water.hpp"
 #include "soil/properties.hpp"
 #include "soil/soil_water.hpp"
 #include "state/soil_columns.hpp"
@@ -225,10 +226,11 @@ NodeStore node_store(zirta_global& g, const HeatPass& hp, const HeatStartMemory&
     NodeStore ns;
     ns.t = g.stt(i);
     ns.to = s.stt_o(i);
-    ns.rhow = dense(ns.t, 0.0, 1);
+    const NodeWater& water = node_water(g, i);
+    ns.rhow = water.rho_w;
     ns.rhowo = hs.rhow(i);
     const double rhoi = dense(ns.t, 0.0, 2);
-    ns.cw = spheats(ns.t, 1);
+    ns.cw = water.c_w;
     ns.hs = flush(0.5 * (ns.cw * ns.rhow * g.sink(i) + hs.sink_heat(i)));
     ns.hq = flush(0.5 * (ns.cw * ns.rhow * g.source(i) + hs.source_heat(i)));
     if (i <= hp.n && g.ntype(i) != soil_class::water)

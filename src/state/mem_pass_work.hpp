@@ -60,9 +60,10 @@ struct WaterStatePowers {
     double enhancement = 0.0;  // exp(−min(50, y^4)) of the thermal vapour enhancement
 };
 
-// The properties of the water at a node's temperature, which the transport coefficients, the pore
-// air and the thermal parameters each read within a pass: kept with the node and worked out anew
-// when its temperature changes (node_water, soil/node_water.hpp).
+// The properties of the water at a node's temperature, which the heat pass, the ice-water split,
+// the transport coefficients, the pore air and the thermal parameters each read at the same
+// temperature: kept with the node and worked out anew when its temperature changes (node_water,
+// soil/node_water.hpp).
 struct NodeWater {
     bool set = false;
     double t = 0.0;       // the temperature they hold for (K), bit for bit
