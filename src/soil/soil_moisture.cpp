@@ -18,8 +18,7 @@ constexpr double head_step_fraction = 0.025; // largest head step as a fraction 
 constexpr double default_change = 0.01;      // largest content change of a node without flux
 
 // Head (m) of soil node i at liquid content theta: its kept head when that is of the same content
-// (a node a pass leaves as it was, or that ends a sub-step where its passes left it), else the
-// retention law's, kept for the next time.
+// (a node a pass leaves as it was), else the retention law's, kept for the next time.
 double node_head(zirta_global& g, std::int32_t i, double theta) {
     KeptHead& k = g.record_step.heads(i);
     if (!k.set || !(k.theta == theta)) k = {true, theta, head(g, i, theta)};
@@ -49,7 +48,7 @@ void soil_moisture(zirta_global& g, SoilMoistureArgs& s, SoilMoistureWork& w) {
     // ---- assembly ----
     std::int32_t first_air = 0, last_air = 0;
     for (std::int32_t i = 1; i <= n; ++i) {
-        if (is_air(i)) {  // outside the solved runs: no row (the solver clears x and its factors)
+        if (is_air(i)) {  // outside the solved runs: no row (the solver sets their corrections to 0)
             w.a(i) = w.b(i) = w.c(i) = w.r(i) = 0.0;
             if (first_air == 0) first_air = i;
             last_air = i;
