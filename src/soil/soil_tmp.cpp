@@ -180,7 +180,7 @@ void soil_node_store(zirta_global& g, const SoilTmpArgs& s, const HeatStartMemor
         const double rhovo = eo / (rvapour * to);
         const double rhov = e / (rvapour * t);
         const double lv = lvaporisation(t);
-        ns.vap = 0.5 * (rhov * (spheats(t, 0) * std::fabs(t - tfreeze) + lv) + rhovo * (lv + hs.vapour_heat(i)));
+        ns.vap = 0.5 * (rhov * (node_water(g, i).c_v * std::fabs(t - tfreeze) + lv) + rhovo * (lv + hs.vapour_heat(i)));
         ns.qvap = (g.wvc(i) - s.wvc_o(i)) * ns.vap;
         ns.thv = (g.nsoilp(i, soil_col::porosity) - g.soil_moist(i) - g.ice(i)) * s.dqv_dt(i) -
                  (a + (ns.ice_enters ? ns.thi : 0.0)) * s.qv(i) * g.dsmdh(i);
