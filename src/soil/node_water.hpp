@@ -33,4 +33,10 @@ inline const NodeWater& node_water(zirta_global& g, std::int32_t i) {
     return w;
 }
 
+// The water's properties at temperature t (K) for node i: those kept with the node when it is at t.
+inline NodeWater node_water_at(const zirta_global& g, std::int32_t i, double t) {
+    const NodeWater& kept = g.record_step.node_water(i);
+    return kept.set && same_bits(kept.t, t) ? kept : water_at(t);
+}
+
 }  // namespace zirta

@@ -122,14 +122,15 @@ void heat_start(const HeatPass& hp, HeatStartMemory& hs) {
     for (std::int32_t i = 1; i <= hp.nt; ++i) {
         if (hp.is_air(i)) continue;
         const double to = s.stt_o(i);
-        const double rhowo = dense(to, 0.0, 1);
-        const double cwo = spheats(to, 1);
+        const NodeWater water = node_water_at(g, i, to);
+        const double rhowo = water.rho_w;
+        const double cwo = water.c_w;
         hs.rhow(i) = rhowo;
-        hs.water_heat(i) = cwo * rhowo;
+        hs.water_heat(i) = water.heat_w;
         hs.sink_heat(i) = cwo * rhowo * s.sink_o(i);
         hs.source_heat(i) = cwo * rhowo * s.source_o(i);
         hs.liquid_heat(i) = cwo * rhowo * std::fabs(to - tfreeze);
-        hs.vapour_heat(i) = spheats(to, 0) * std::fabs(to - tfreeze);
+        hs.vapour_heat(i) = water.c_v * std::fabs(to - tfreeze);
         if (i <= hp.n && start_humidity_kept(g, i)) start_humidity(g, s, i, rhowo, hs.humidity(i), hs.potential(i));
     }
     hs.current = true;
