@@ -126,7 +126,6 @@ void heat_start(const HeatPass& hp, HeatStartMemory& hs) {
         const double rhowo = water.rho_w;
         const double cwo = water.c_w;
         hs.rhow(i) = rhowo;
-        hs.water_heat(i) = water.heat_w;
         hs.sink_heat(i) = cwo * rhowo * s.sink_o(i);
         hs.source_heat(i) = cwo * rhowo * s.source_o(i);
         hs.liquid_heat(i) = cwo * rhowo * std::fabs(to - tfreeze);

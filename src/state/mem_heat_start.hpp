@@ -11,7 +11,6 @@ namespace zirta {
 struct HeatStartMemory {
     bool current = false;  // false: the old level changed after the values were worked out
     ColumnArray rhow{};         // liquid water density (kg/m³)
-    ColumnArray water_heat{};   // volumetric heat capacity of liquid water c_w·ρ_w (J/(m³ K))
     ColumnArray sink_heat{};    // c_w·ρ_w times the node's sink (W/(m³ K))
     ColumnArray source_heat{};  // c_w·ρ_w times the node's source (W/(m³ K))
     ColumnArray liquid_heat{};  // sensible heat of liquid water relative to 0 °C, c_w·ρ_w·|t_o − T_f| (J/m³)
