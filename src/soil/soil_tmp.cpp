@@ -144,15 +144,14 @@ double ice_heat(double t, double to, double rhoi) {
 }
 
 // A soil node: ice from the freezing-point depression, liquid with its head, vapour in the pores.
+// h: the relative humidity of its pore air now, a: its head per kelvin (m/K).
 void soil_node_store(zirta_global& g, const SoilTmpArgs& s, const HeatStartMemory& hs, SoilTmpWork& w,
-                     std::int32_t i, double rhoi, NodeStore& ns) {
+                     std::int32_t i, double rhoi, double h, double a, NodeStore& ns) {
     const auto& f = s.forcing;
     const double t = ns.t, to = ns.to, rhow = ns.rhow, rhowo = ns.rhowo;
     ns.cap = 0.5 * (g.grspheat(i) + s.grspheat_o(i));
     double ho = hs.humidity(i), potential_o = hs.potential(i);
     if (!start_humidity_kept(g, i)) start_humidity(g, s, i, rhowo, ho, potential_o);
-    const double h = soilhumid_kept(g, i, g.phead(i), g.soil_moist(i), t);
-    const double a = head_per_kelvin(h);
     if (t <= tfreeze)
         ns.thi = -(rhow * lfusion / (rhoi * gravity * t)) * g.dsmdh(i);
     else
@@ -223,6 +222,11 @@ void cover_node_store(const HeatPass& hp, std::int32_t i, NodeStore& ns) {
 NodeStore node_store(zirta_global& g, const HeatPass& hp, const HeatStartMemory& hs, SoilTmpWork& w,
                      std::int32_t i) {
     const SoilTmpArgs& s = hp.s;
+    const bool soil = i <= hp.n && g.ntype(i) != soil_class::water;
+    // A soil node's pore-air humidity and head per kelvin come first: they call the library's
+    // exponential and logarithm, which costs least while little else is being held.
+    const double h = soil ? soilhumid_kept(g, i, g.phead(i), g.soil_moist(i), g.stt(i)) : 0.0;
+    const double a = soil ? head_per_kelvin(h) : 0.0;
     NodeStore ns;
     ns.t = g.stt(i);
     ns.to = s.stt_o(i);
@@ -233,8 +237,8 @@ NodeStore node_store(zirta_global& g, const HeatPass& hp, const HeatStartMemory&
     ns.cw = water.c_w;
     ns.hs = flush(0.5 * (ns.cw * ns.rhow * g.sink(i) + hs.sink_heat(i)));
     ns.hq = flush(0.5 * (ns.cw * ns.rhow * g.source(i) + hs.source_heat(i)));
-    if (i <= hp.n && g.ntype(i) != soil_class::water)
-        soil_node_store(g, s, hs, w, i, rhoi, ns);
+    if (soil)
+        soil_node_store(g, s, hs, w, i, rhoi, h, a, ns);
     else if (i <= hp.n)
         water_node_store(g, s, hs, w, i, rhoi, ns);
     else if (i == hp.cover_node)
