@@ -24,12 +24,12 @@ namespace zirta {
 
 namespace {
 
-// When the passes of a sub-step stop. The first three passes go on while the head or temperature
-// still moves; from then on the signed residuals of the heat pass (this one R, the two before R1,
+// When the passes of a sub-step stop. The first two passes go on while the head or temperature
+// still moves; from the third on the signed residuals of the heat pass (this one R, the two before R1,
 // R2) and of the water pass (B .. B3) also end the sub-step when they settle or alternate.
 struct PassAcceptance {
     static constexpr std::int32_t max_passes = 10;
-    static constexpr std::int32_t settling_passes = 3;      // passes judged by the changes alone
+    static constexpr std::int32_t settling_passes = 3;      // passes before this one are judged by the changes alone
     static constexpr double head_settled = 0.002;            // m: the water flow is skipped below this head change
     static constexpr double temp_settled = 0.02;             // K
     static constexpr double first_head_change = 0.0022;      // m: taken before a sub-step's first pass
