@@ -236,19 +236,18 @@ void node_old_level(zirta_global& g, std::int32_t i, bool flows) {
 
 // Old time level of every pass of the next sub-step, laid at the end of sub-step k < step: the
 // state the sub-step ends with (soil-only terms 0 above the soil, flows of the soil nodes only),
-// and its surface scalars (Y1). (Taking the first pass's old level from the pass snapshot instead,
+// and its surface scalars. (Taking the first pass's old level from the pass snapshot instead,
 // which holds the state at the start of the sub-step's last pass, would put it one sub-step back
 // whenever a sub-step settles in one pass, and cancel the fluxes of every other sub-step.)
 void lay_old_level(zirta_global& g, const SurfEnergyResults& res) {
     RecordStepMemory& m = g.record_step;
     const std::int32_t nflow = std::min(g.nnodes, g.ntot);
     for (std::int32_t i = 1; i <= g.ntot; ++i) node_old_level(g, i, i <= nflow);
-    snapshot_surface(g, res, m.Y1);
-    g.isurfoldg = m.Y1(snap_surface::ground_flux);
-    g.isurfoldf = m.Y1(snap_surface::foliage_flux);
-    m.sigfl_c = m.Y1(snap_surface::sigfl);
-    m.km_c = m.Y1(snap_surface::km);
-    m.sphm_c = m.Y1(snap_surface::sphm);
+    g.isurfoldg = res.ground_total;
+    g.isurfoldf = res.foliage_total;
+    m.sigfl_c = g.sigfl;
+    m.km_c = g.km;
+    m.sphm_c = g.sphm;
 }
 
 // Control-volume thickness of every node (m): soil nodes below the top keep theirs; the top soil
@@ -302,7 +301,6 @@ namespace {
 void enter_record(zirta_global& g, double melt_in, RecordRun& run) {
     RecordStepMemory& m = g.record_step;
     g.melt(g.iw) = 0.0;
-    m.Y1.fill(0.0);
     for (std::int32_t i = 1; i <= g.ntot; ++i) {
         g.flowu(i) = g.flowl(i) = g.fv1(i) = 0.0;
         m.z(i) = m.dz(i) = m.rhov(i) = m.rhoa(i) = m.q(i) = m.q_t(i) = m.q_psi(i) = 0.0;

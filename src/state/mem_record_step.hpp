@@ -28,7 +28,7 @@ inline constexpr std::int32_t flowl = 14;      // flow through the lower face
 inline constexpr std::int32_t rows = 14;
 }  // namespace snap
 
-// Slots of the surface scalars kept with a snapshot (RecordStepMemory::X1 and ::Y1).
+// Slots of the surface scalars kept with a snapshot (RecordStepMemory::X1).
 namespace snap_surface {
 inline constexpr std::int32_t ground_flux = 1;    // ground flux total G
 inline constexpr std::int32_t foliage_flux = 2;   // foliage flux total F
@@ -63,12 +63,11 @@ struct RecordStepMemory {
     double evap_limit = -1.0;
 
     // ---- snapshots and scratch of the passes ----
-    // Pass snapshot taken at the start of every pass, restored by a roll-back (rows: snap::); one
-    // column per node up to ntot. A later sub-step's first pass rolls back to its old level and Y1 instead.
+    // Pass snapshot, taken at the start of a pass the acceptance test may undo and restored by a
+    // roll-back (rows: snap::); one column per node up to ntot.
     Fixed2<double, snap::rows, 102> X{};
-    // Surface scalars (slots: snap_surface::) of the pass snapshot (X1) and of the end of the
-    // latest sub-step (Y1, cleared at every record).
-    Fixed1<double, snap_surface::slots> X1{}, Y1{};
+    // Surface scalars of the pass snapshot (slots: snap_surface::).
+    Fixed1<double, snap_surface::slots> X1{};
     // Residual magnitudes of the latest heat and water evaluations (cleared at every record).
     double last_heat_resid = 0.0, last_water_resid = 0.0;
 

@@ -22,7 +22,7 @@ struct SoilLaw {
     double alpha_n = 0.0;      // α^n (cm^-n; α in 1/cm)
     double liquid_gain = 0.0;  // gain of the thermal liquid conductivity: 10 for peat, else 5..10 with the clay
     double clay_factor = 0.0;  // 1 + 2.6/√(100·clay), scaling the liquid content in the vapour enhancement (0: no clay)
-    SolidsLaw solids;          // the solids' heat constants (set_solids_law, soil/th_param.hpp)
+    SolidsLaw solids;          // the solids' heat constants (solids_law, soil/th_param.hpp)
     // The properties they come from (n, m, α in 1/cm, clay fraction, soil class): a test build checks
     // them against the node's property row.
     double n = 0.0, m = 0.0, alpha = 0.0, clay = 0.0;
