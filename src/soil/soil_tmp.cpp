@@ -93,7 +93,7 @@ struct SoilFace {
 struct NodeStore {
     double t = 0.0, to = 0.0;          // temperature now and at the start (K)
     double rhow = 0.0, rhowo = 0.0;    // liquid water density (kg/m³)
-    double cw = 0.0;                   // specific heat of liquid water now (J/(kg K))
+    double cw = 0.0, cv = 0.0;         // specific heats of liquid water and of vapour now (J/(kg K))
     double cap = 0.0, hs = 0.0, hq = 0.0;
     double lat = 0.0, vap = 0.0, liq = 0.0, qi = 0.0, qvap = 0.0, qw = 0.0;
     double thi = 0.0, thv = 0.0, thw = 0.0;
@@ -179,7 +179,7 @@ void soil_node_store(zirta_global& g, const SoilTmpArgs& s, const HeatStartMemor
         const double rhovo = eo / (rvapour * to);
         const double rhov = e / (rvapour * t);
         const double lv = lvaporisation(t);
-        ns.vap = 0.5 * (rhov * (node_water(g, i).c_v * std::fabs(t - tfreeze) + lv) + rhovo * (lv + hs.vapour_heat(i)));
+        ns.vap = 0.5 * (rhov * (ns.cv * std::fabs(t - tfreeze) + lv) + rhovo * (lv + hs.vapour_heat(i)));
         ns.qvap = (g.wvc(i) - s.wvc_o(i)) * ns.vap;
         ns.thv = (g.nsoilp(i, soil_col::porosity) - g.soil_moist(i) - g.ice(i)) * s.dqv_dt(i) -
                  (a + (ns.ice_enters ? ns.thi : 0.0)) * s.qv(i) * g.dsmdh(i);
@@ -235,6 +235,7 @@ NodeStore node_store(zirta_global& g, const HeatPass& hp, const HeatStartMemory&
     ns.rhowo = hs.rhow(i);
     const double rhoi = dense(ns.t, 0.0, 2);
     ns.cw = water.c_w;
+    ns.cv = water.c_v;
     ns.hs = flush(0.5 * (ns.cw * ns.rhow * g.sink(i) + hs.sink_heat(i)));
     ns.hq = flush(0.5 * (ns.cw * ns.rhow * g.source(i) + hs.source_heat(i)));
     if (soil)
