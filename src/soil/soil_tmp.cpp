@@ -93,7 +93,8 @@ struct SoilFace {
 struct NodeStore {
     double t = 0.0, to = 0.0;          // temperature now and at the start (K)
     double rhow = 0.0, rhowo = 0.0;    // liquid water density (kg/m³)
-    double cw = 0.0, cv = 0.0;         // specific heats of liquid water and of vapour now (J/(kg K))
+    double heat_w = 0.0;               // volumetric heat capacity of liquid water now, c_w·ρ_w (J/(m³ K))
+    double cv = 0.0;                   // specific heat of vapour now (J/(kg K))
     double cap = 0.0, hs = 0.0, hq = 0.0;
     double lat = 0.0, vap = 0.0, liq = 0.0, qi = 0.0, qvap = 0.0, qw = 0.0;
     double thi = 0.0, thv = 0.0, thw = 0.0;
@@ -124,11 +125,10 @@ void heat_start(const HeatPass& hp, HeatStartMemory& hs) {
         const double to = s.stt_o(i);
         const NodeWater water = node_water_at(g, i, to);
         const double rhowo = water.rho_w;
-        const double cwo = water.c_w;
         hs.rhow(i) = rhowo;
-        hs.sink_heat(i) = cwo * rhowo * s.sink_o(i);
-        hs.source_heat(i) = cwo * rhowo * s.source_o(i);
-        hs.liquid_heat(i) = cwo * rhowo * std::fabs(to - tfreeze);
+        hs.sink_heat(i) = water.heat_w * s.sink_o(i);
+        hs.source_heat(i) = water.heat_w * s.source_o(i);
+        hs.liquid_heat(i) = water.heat_w * std::fabs(to - tfreeze);
         hs.vapour_heat(i) = water.c_v * std::fabs(to - tfreeze);
         if (i <= hp.n && start_humidity_kept(g, i)) start_humidity(g, s, i, rhowo, hs.humidity(i), hs.potential(i));
     }
@@ -163,7 +163,7 @@ void soil_node_store(zirta_global& g, const SoilTmpArgs& s, const HeatStartMemor
         ns.ice_enters = true;
     }
     if (g.soil_moist(i) + s.soil_moist_o(i) > eps) {
-        ns.liq = round(round(0.5 * (ns.cw * rhow * std::fabs(t - tfreeze) + hs.liquid_heat(i)), 15) +
+        ns.liq = round(round(0.5 * (ns.heat_w * std::fabs(t - tfreeze) + hs.liquid_heat(i)), 15) +
                            0.5 * gravity * ((g.phead(i) - a * t) * rhow + potential_o),
                        15);
         ns.thw = g.dsmdh(i) * a;
@@ -194,7 +194,7 @@ void water_node_store(const zirta_global& g, const SoilTmpArgs& s, const HeatSta
     if (!(g.node_type(i) == "WA")) return;
     ns.thi = (ns.rhow / rhoi) * lfusion / (-3600.0 * g.timstep);
     w.dthetai(i) = ns.thi;
-    ns.liq = 0.5 * (ns.cw * ns.rhow * std::fabs(ns.t - tfreeze) + hs.liquid_heat(i));
+    ns.liq = 0.5 * (ns.heat_w * std::fabs(ns.t - tfreeze) + hs.liquid_heat(i));
     ns.qw = (g.soil_moist(i) - s.soil_moist_o(i)) * ns.liq;
     if (g.ice(i) + s.ice_o(i) > eps) {
         ns.lat = ice_heat(ns.t, ns.to, rhoi);
@@ -234,10 +234,10 @@ NodeStore node_store(zirta_global& g, const HeatPass& hp, const HeatStartMemory&
     ns.rhow = water.rho_w;
     ns.rhowo = hs.rhow(i);
     const double rhoi = dense(ns.t, 0.0, 2);
-    ns.cw = water.c_w;
+    ns.heat_w = water.heat_w;
     ns.cv = water.c_v;
-    ns.hs = flush(0.5 * (ns.cw * ns.rhow * g.sink(i) + hs.sink_heat(i)));
-    ns.hq = flush(0.5 * (ns.cw * ns.rhow * g.source(i) + hs.source_heat(i)));
+    ns.hs = flush(0.5 * (ns.heat_w * g.sink(i) + hs.sink_heat(i)));
+    ns.hq = flush(0.5 * (ns.heat_w * g.source(i) + hs.source_heat(i)));
     if (soil)
         soil_node_store(g, s, hs, w, i, rhoi, h, a, ns);
     else if (i <= hp.n)
