@@ -168,8 +168,8 @@ void assign_node_properties(zirta_global& g, const Fixed1<std::int32_t, max_laye
         g.node_type(i) = g.stype(L);
         g.ntype(i) = g.soiltype(L);
         for (std::int32_t j = 1; j <= n_soil_props; ++j) g.nsoilp(i, j) = g.soilp(L, j);
-        set_soil_law(g, i);
         g.pheadmin(i) = SPH(L);
+        set_soil_law(g, i);  // after every property its kept laws and head depend on
         NSTR_FLAG(i) = STR_FLAG(L);
         g.icourse(i) = grain_group(g.ntype(i));
     };

@@ -14,8 +14,9 @@
 
 namespace zirta {
 
-// Works out the constants of node i's water laws (g.soil_law) from its class and property row, and
-// forgets the powers, the head and the pore-air humidity kept from its previous soil: call whenever they are set.
+// Works out the constants of node i's water and heat laws (g.soil_law) from its type, class and
+// property row, and forgets the powers, the head and the pore-air humidity kept from its previous
+// soil: call whenever they or its lowest head (pheadmin) are set, after setting them.
 void set_soil_law(zirta_global& g, std::int32_t i);
 
 // Pressure head (m, zero or negative) of node i at liquid water content theta.
