@@ -58,9 +58,7 @@ void flow_param(zirta_global& g, std::int32_t first_node, std::int32_t nface, do
     for (int32 i = first_node; i <= std::max(nface, nn); ++i) node_water(g, i);
     for (int32 i = first_node; i <= nn; ++i) {
         const SoilLaw& law = g.soil_law(i);
-        assert(law.n == g.nsoilp(i, soil_col::vg_n) && law.m == g.nsoilp(i, soil_col::vg_m) &&
-               law.alpha == g.nsoilp(i, soil_col::vg_alpha) && law.clay == g.nsoilp(i, soil_col::clay) &&
-               law.type == g.ntype(i) && "the soil law of a node is set with its properties (set_soil_law)");
+        assert(law == soil_law_of(g, i) && "the soil law of a node is set with its properties (set_soil_law)");
         if (!law.flows) {
             no_conductivities(i);
             excluded(i) = true;

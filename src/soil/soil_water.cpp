@@ -10,9 +10,8 @@
 
 namespace zirta {
 
-void set_soil_law(zirta_global& g, std::int32_t i) {
-    SoilLaw& law = g.soil_law(i);
-    law = SoilLaw{};
+SoilLaw soil_law_of(const zirta_global& g, std::int32_t i) {
+    SoilLaw law;
     law.n = g.nsoilp(i, soil_col::vg_n);
     law.m = g.nsoilp(i, soil_col::vg_m);
     law.alpha = g.nsoilp(i, soil_col::vg_alpha);
@@ -30,6 +29,11 @@ void set_soil_law(zirta_global& g, std::int32_t i) {
         law.type == soil_class::peat ? 10.0 : std::min(10.0, std::max(5.0, 25.0 * (law.clay + 1.0)));
     if (law.clay > eps) law.clay_factor = 1.0 + 2.6 / std::sqrt(100.0 * law.clay);
     law.solids = solids_law(g, i);
+    return law;
+}
+
+void set_soil_law(zirta_global& g, std::int32_t i) {
+    g.soil_law(i) = soil_law_of(g, i);
     g.record_step.flow_work.powers(i) = WaterStatePowers{};
     g.record_step.heads(i) = KeptHead{};
     g.column_memo.humidity(i) = LastResult<4>{};

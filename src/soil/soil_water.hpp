@@ -19,6 +19,10 @@ namespace zirta {
 // soil: call whenever they or its lowest head (pheadmin) are set, after setting them.
 void set_soil_law(zirta_global& g, std::int32_t i);
 
+// The constants of node i's water and heat laws from its present type, class and property row (what
+// set_soil_law keeps; a test build checks the kept ones against it).
+SoilLaw soil_law_of(const zirta_global& g, std::int32_t i);
+
 // Pressure head (m, zero or negative) of node i at liquid water content theta.
 double head(const zirta_global& g, std::int32_t i, double theta);
 

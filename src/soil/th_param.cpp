@@ -8,6 +8,7 @@
 #include "common/numeric.hpp"
 #include "soil/node_water.hpp"
 #include "soil/properties.hpp"
+#include "soil/soil_water.hpp"
 #include "state/soil_columns.hpp"
 
 namespace zirta {
@@ -68,7 +69,7 @@ double soil_conductivity(zirta_global& g, std::int32_t i, double T, double thw, 
 void mode1(zirta_global& g, const RealC& rhov, const RealC& rhoda) {
     for (std::int32_t i = 1; i <= g.nnodes; ++i) {
         const SolidsLaw& solids_law_i = g.soil_law(i).solids;
-        assert(solids_law_i == solids_law(g, i) && "the solids of a node are set with its properties (set_soil_law)");
+        assert(g.soil_law(i) == soil_law_of(g, i) && "the soil law of a node is set with its properties (set_soil_law)");
         const double T = g.stt(i);
         const double thw = g.soil_moist(i), thi = g.ice(i), thv = g.wvc(i);
         const std::int32_t type = g.ntype(i);

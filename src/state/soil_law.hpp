@@ -23,10 +23,10 @@ struct SoilLaw {
     double liquid_gain = 0.0;  // gain of the thermal liquid conductivity: 10 for peat, else 5..10 with the clay
     double clay_factor = 0.0;  // 1 + 2.6/√(100·clay), scaling the liquid content in the vapour enhancement (0: no clay)
     SolidsLaw solids;          // the solids' heat constants (solids_law, soil/th_param.hpp)
-    // The properties they come from (n, m, α in 1/cm, clay fraction, soil class): a test build checks
-    // them against the node's property row.
+    // The properties they come from (n, m, α in 1/cm, clay fraction, soil class).
     double n = 0.0, m = 0.0, alpha = 0.0, clay = 0.0;
     std::int32_t type = 0;
+    bool operator==(const SoilLaw&) const = default;
 };
 
 }  // namespace zirta
