@@ -267,11 +267,18 @@ SurfaceAirMemory air_above(const zirta_global& g, int32 phase, const Forcing& dm
     return a;
 }
 
-// The kept air above is the air of the forcing dmet (checked in test builds).
-[[maybe_unused]] bool holds_air_above(const zirta_global& g, int32 phase, const Forcing& dmet) {
-    const SurfaceAirMemory a = air_above(g, phase, dmet), &kept = g.record_step.surface_air;
-    return same_bits(a.r, kept.r) && same_bits(a.tw, kept.tw) && same_bits(a.es, kept.es) &&
-           same_bits(a.dv, kept.dv) && same_bits(a.km, kept.km) && same_bits(a.cp, kept.cp);
+// Keeps the air above at the forcing dmet in g.record_step.surface_air: worked out anew when the
+// forcing or the cover's phase differs from what the kept values were worked out from.
+void keep_air_above(zirta_global& g, int32 phase, const Forcing& dmet) {
+    const SurfaceAirKey key{true, phase, wind_profile(g), dmet(forcing_slot::air_temp),
+                            dmet(forcing_slot::pressure), dmet(forcing_slot::rel_humidity)};
+    SurfaceAirMemory& kept = g.record_step.surface_air;
+    const SurfaceAirKey& k = kept.key;
+    if (!k.set || k.phase != key.phase || k.wind_profile != key.wind_profile || !same_bits(k.ta, key.ta) ||
+        !same_bits(k.p, key.p) || !same_bits(k.rh, key.rh)) {
+        kept = air_above(g, phase, dmet);
+        kept.key = key;
+    }
 }
 
 // 8. Bulk transfer coefficients of vapour (ce) and heat (ch) between the surfaces and the air.
@@ -425,10 +432,9 @@ void surfenergy(zirta_global& g, std::int32_t k, std::int32_t pass, std::int32_t
     const double ts = bridge_failed_top(g, g.stt(n), dmet, inferred);
 
     // 4.-5. Saturated air at the ground surface, over ice under a cover; the air above at the
-    // sub-step's forcing, which the first pass works out for the others.
+    // sub-step's forcing, worked out at its first evaluation and kept for the others.
     const int32 phase = g.hm > eps ? 1 : 0;
-    if (pass == 0) g.record_step.surface_air = air_above(g, phase, dmet);
-    assert(holds_air_above(g, phase, dmet));
+    keep_air_above(g, phase, dmet);
     const SpHumid sg =
         sp_humid(phase, dmet(forcing_slot::pressure), ts, 1.0, g.phead(g.nnodes), &g.column_memo.magnus(n),
                  MoistAirOutputs::air_without_wet_bulb);

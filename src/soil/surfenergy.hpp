@@ -107,9 +107,9 @@ const char* surface_phase(double es_air, double ta);
 // Surface energy terms of pass `pass` of sub-step k (0 before the sub-steps), with n the surface
 // temperature node, k_top and d_top the conductivity (W/(m K)) and distance (m) between node n and the
 // node below. new_snow_density (kg/m³) is set to 0 and to the density of falling snow when snow falls.
-// dmet is the forcing of the sub-step (low vegetation may lower its precipitation slots). Pass 0 is
-// the first evaluation at a new forcing: it works out the air above (g.record_step.surface_air),
-// which the later passes at the same forcing read.
+// dmet is the forcing of the sub-step (low vegetation may lower its precipitation slots). The air
+// above (g.record_step.surface_air) is kept with the forcing it was worked out from, for the later
+// passes at the same forcing.
 // inferred: the message file "inferred.out", or null when no file is open; a top temperature below
 // 35.9 K writes its line there in single-point mode.
 void surfenergy(zirta_global& g, std::int32_t k, std::int32_t pass, std::int32_t n, double k_top, double d_top,
