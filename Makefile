@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all release test baselines example bench clean
+.PHONY: all release test season-checks baselines example bench clean
 
 all: release
 
@@ -15,6 +15,13 @@ test:
 	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DZIRTA_SANITIZE=ON -DZIRTA_BOUNDS=ON
 	cmake --build build/test -j $(JOBS)
 	cd build/test && ctest --output-on-failure -j $(JOBS)
+
+# Whole-season checks: the example's season (examples/col-de-porte) record by record, bare, under short
+# grass and under the forest, from a release build of the checks (minutes, not part of `make test`).
+season-checks:
+	cmake -S . -B build/season -DCMAKE_BUILD_TYPE=Release -DZIRTA_TESTS=ON
+	cmake --build build/season -j $(JOBS) --target zirta_season_checks
+	cd build/season && ./zirta_season_checks
 
 # Writes the exact-output baselines (tests/baselines) anew from the current program: review the diff,
 # and commit a change of results on its own, saying why the results changed.

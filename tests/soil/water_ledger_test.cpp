@@ -11,6 +11,7 @@
 #include "site/soil_classes.hpp"
 #include "soil/record_end.hpp"
 #include "soil/record_harness.hpp"
+#include "soil/water_ledger_support.hpp"
 #include "support/run_process.hpp"
 #include "support/season_run.hpp"
 
@@ -21,92 +22,6 @@ namespace {
 
 // A week of Col de Porte from 18 October 2005: 97 mm of rain in four storms, no snow.
 const std::string week_file = std::string(ZIRTA_TEST_DATA) + "/column/cdp_2005_10_18.met";
-
-struct LedgerCase {
-    const char* name;
-    std::vector<std::pair<int, double>> usda_layers;  // USDA texture class, thickness (m)
-    double per_record;  // largest imbalance of a record (m)
-    double total;       // largest imbalance of the whole run (m)
-};
-
-// The ledger's terms summed over a run of records (m).
-struct Totals {
-    double rain = 0, melt = 0, runoff = 0, pond = 0, evap = 0, roots = 0, drainage = 0, liquid = 0, ice = 0,
-           vapour = 0, made = 0, worst = 0, latent = 0, refused = 0, missing = 0;
-    double over_limit = 0;  // most latent heat of a record, as water, beyond what its top node could give (m)
-    double surface = 0, water_pass = 0, phase = 0, air = 0, roll_back = 0, record_end = 0;
-    void add(const WaterLedger& l) {
-        rain += l.rain;
-        melt += l.melt;
-        runoff += l.runoff;
-        pond += l.pond_change;
-        evap += l.evaporation;
-        roots += l.root_uptake;
-        drainage += l.drainage;
-        liquid += l.liquid_change;
-        ice += l.ice_change;
-        vapour += l.vapour_change;
-        refused += l.refused;
-        missing += l.missing;
-        made += l.made;
-        worst = std::max(worst, std::fabs(l.made));
-        surface += l.made_surface;
-        water_pass += l.made_water_pass;
-        phase += l.made_phase;
-        air += l.made_air_state;
-        roll_back += l.made_roll_back;
-        record_end += l.made_record_end;
-    }
-    int records = 0;
-    void print(const char* name) const {
-        std::printf(
-            "%s, %d records (mm): rain %.4f melt %.4f | runoff %.4f pond %.4f evaporation %.4f roots %.4f "
-            "drainage %.4f liquid %.4f ice %.4f vapour %.6f | made %.3e (worst record %.3e m)\n"
-            "  made by stage (mm): surface %.3e water passes %.3e phase split %.3e air state %.3e roll-backs %.3e "
-            "record end %.3e\n"
-            "  latent heat of the ground surface as water %.4f mm, of which the dried top node refused %.4f mm\n",
-            name, records, 1e3 * rain, 1e3 * melt, 1e3 * runoff, 1e3 * pond, 1e3 * evap, 1e3 * roots, 1e3 * drainage,
-            1e3 * liquid, 1e3 * ice, 1e3 * vapour, 1e3 * made, worst, 1e3 * surface, 1e3 * water_pass, 1e3 * phase,
-            1e3 * air, 1e3 * roll_back, 1e3 * record_end, 1e3 * latent, 1e3 * refused);
-    }
-};
-
-// Runs the bare column of the given soil layers (USDA texture class, thickness in m, the first at
-// the top) through every record of the met file, checking on each that the record step's stages
-// account for the whole imbalance, and returns the ledger's totals.
-Totals run_ledger(const std::string& met_file, const std::vector<std::pair<int, double>>& usda_layers,
-                  int last_record = 0) {
-    LandPoint p;
-    zirta_global& g = p.g;
-    read_met(g, met_file);
-    std::vector<std::pair<int, double>> layers;
-    for (const auto& [usda, depth] : usda_layers) layers.push_back({map_usda_soiltype_to_uscs(usda), depth});
-    init_layered_column(g, layers);
-    Totals t;
-    const int last = last_record > 0 ? std::min(last_record, g.iend) : g.iend;
-    for (int iw = g.istart; iw <= last; ++iw) {
-        g.iw = iw;
-        bare_record(p);
-        const WaterLedger& l = g.water_ledger;
-        EXPECT_NEAR(l.made,
-                    l.made_surface + l.made_water_pass + l.made_phase + l.made_air_state + l.made_roll_back +
-                        l.made_record_end,
-                    1e-12)
-            << "record " << iw;
-        t.add(l);
-        // The column water of the record is the ledger's storage.
-        EXPECT_NEAR(g.tot_moist(iw), column_store(g).total(), 1e-10) << "record " << iw;
-        // Water the surface balance's latent heat takes from (or gives to) the ground, as liquid (m).
-        if (std::fabs(g.lhes(iw)) > 0.0) {
-            const double latent = -g.lheat(iw) / (g.lhes(iw) * 1000.0) * g.timstep * 3600.0;
-            t.latent += latent;
-            const double most = g.record_step.evap_limit;
-            if (most >= 0.0) t.over_limit = std::max(t.over_limit, latent - most * g.timstep * 3600.0 * 1.001);
-        }
-    }
-    t.records = last - g.istart + 1;
-    return t;
-}
 
 }  // namespace
 
@@ -152,53 +67,6 @@ TEST(WaterLedgerOfTheColumn, DriedTopNodeSpendsTheLatentHeatOfWhatLeavesOnly) {
     EXPECT_NEAR(t.evap, t.latent, 0.08 * t.latent);
 }
 
-// Release-build check (not part of `make test`: the test is disabled; run it by hand from a release
-// build of the tests):
-//   zirta_tests --gtest_also_run_disabled_tests --gtest_filter='*AutumnWaterLedger*'
-// The example's autumn, 2 October 2005 12:00 to 23 November 2005 10:00 (1247 records, the first
-// frosts at its end), closes on every record for both soils.
-TEST(DISABLED_AutumnWaterLedger, ClosesOnEveryRecordForBothSoils) {
-    test::TempDir dir("zirta_autumn_ledger");
-    ASSERT_TRUE(test::write_col_de_porte_met(dir, "autumn.met", 37, 1283));
-    const LedgerCase cases[] = {{"sandy loam 2 m", {{3, 2.0}}, 1e-13, 1e-12},
-                                {"clay loam 0.5 m over 1.5 m", {{9, 0.5}, {9, 1.5}}, 1e-13, 1e-12}};
-    for (const LedgerCase& c : cases) {
-        const Totals t = run_ledger(dir.file("autumn.met"), c.usda_layers);
-        t.print(c.name);
-        EXPECT_EQ(t.records, 1247);
-        EXPECT_LT(t.worst, c.per_record) << c.name;
-        EXPECT_LT(std::fabs(t.made), c.total) << c.name;
-        // The surface spends the latent heat of the water that leaves: a dried top node gives what
-        // it holds, and next to nothing is refused (some 19 mm of the sandy loam's autumn before).
-        // What parts the two is the water passes' rate, taken at each record's start, lagging the
-        // surface balance on the mornings the node dries out.
-        EXPECT_LT(t.refused, 0.005 * t.evap) << c.name;
-        EXPECT_LT(t.over_limit, 1e-9) << c.name;
-        EXPECT_LT(t.missing, 1e-15) << c.name;  // no shortfall beyond round-off left uncovered
-        EXPECT_NEAR(t.evap, t.latent, 0.04 * t.latent) << c.name;
-    }
-}
-
-// Release-build check, run by hand like the one above (--gtest_filter='*SeasonWaterLedger*'): the
-// example point through the real driver over the whole Col de Porte season, snow and its melt
-// included, closes its column's water ledger on every record.
-TEST(DISABLED_SeasonWaterLedger, ExampleClosesOnEveryRecord) {
-    test::InRunFolder dir("zirta_season_ledger");
-    const std::string input = test::read_file(std::string(ZIRTA_SOURCE_DIR) + "/examples/col-de-porte/input.txt");
-    Totals t;
-    test::run_season_records(dir, input, [&](zirta_global& g, const std::function<void()>& land) {
-        land();
-        t.add(g.water_ledger);
-        ++t.records;
-        if (std::fabs(g.lhes(g.iw)) > 0.0) t.latent -= g.lheat(g.iw) / (g.lhes(g.iw) * 1000.0) * g.timstep * 3600.0;
-    });
-    t.print("example season");
-    EXPECT_EQ(t.records, 6552);
-    EXPECT_GT(t.melt, 0.3);  // the winter's snow reached the soil as melt
-    EXPECT_LT(t.worst, 1e-12);
-    EXPECT_LT(std::fabs(t.made), 1e-11);
-    EXPECT_LT(t.missing, 1e-15);  // no shortfall beyond round-off left uncovered
-}
 
 // Short grass over the sandy loam through the real driver, from the rain of 3 October 2005 into the
 // dry, sunny days after it: the roots dry their nodes to the lowest content. A dried node's roots

@@ -75,20 +75,24 @@ inline std::string met_first_records(const std::string& path, int n) {
 }
 
 #ifdef ZIRTA_SOURCE_DIR
-// Writes the meteorological file `name` in `dir` from source lines first..last (1-based; last 0:
-// to the end of the season) of the shared Col de Porte 2005-06 forcing beside the repository,
-// converted by the examples' script; returns whether the conversion ran.
+// Writes the meteorological file `name` in `dir` with records first..last (1-based; last 0: to the end
+// of the season) of the Col de Porte 2005-06 season the repository holds
+// (examples/col-de-porte/col_de_porte.met): its header with the record count of the cut, its two
+// title lines and the records. Returns whether the cut holds at least one record.
 inline bool write_col_de_porte_met(const TempDir& dir, const std::string& name, int first = 1, int last = 0) {
-    const std::string src = ZIRTA_SOURCE_DIR;
-    const std::string forcing = src + "/../shared/data/forcing/col_de_porte_2005-06_hourly.txt";
-    if (last <= 0) {
-        std::ifstream in(forcing);
-        for (std::string l; std::getline(in, l);) last += l.empty() ? 0 : 1;
-    }
-    const std::string cmd = "python3 '" + src + "/examples/make_col_de_porte.py' '" + forcing + "' --records " +
-                            std::to_string(first) + ":" + std::to_string(last) + " --out '" + dir.file(name) +
-                            "' > /dev/null";
-    return last >= first && std::system(cmd.c_str()) == 0;
+    std::istringstream in(read_file(std::string(ZIRTA_SOURCE_DIR) + "/examples/col-de-porte/col_de_porte.met"));
+    std::string header, title1, title2;
+    if (!std::getline(in, header) || !std::getline(in, title1) || !std::getline(in, title2)) return false;
+    std::vector<std::string> records;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) records.push_back(line);
+    const int count = static_cast<int>(records.size());
+    if (last <= 0 || last > count) last = count;
+    if (first < 1 || last < first) return false;
+    std::ofstream out(dir.file(name));
+    out << (last - first + 1) << header.substr(header.find(' ')) << '\n' << title1 << '\n' << title2 << '\n';
+    for (int k = first; k <= last; ++k) out << records[static_cast<std::size_t>(k - 1)] << '\n';
+    return static_cast<bool>(out);
 }
 
 // The whole season.

@@ -1,6 +1,4 @@
-// Release-build check of whole seasons under a canopy (not part of `make test`: the tests are
-// disabled; run them by hand from a release build of the tests, see examples/README.md):
-//   zirta_tests --gtest_also_run_disabled_tests --gtest_filter='*CanopySeason*'
+// Whole-season checks under a canopy (`make season-checks`, a release build; not part of `make test`).
 // Each record of the season is checked as the time loop leaves it.
 #include <gtest/gtest.h>
 
@@ -104,12 +102,12 @@ std::string forest_input(const std::string& canopy_lines) {
     return text;
 }
 
-TEST(DISABLED_CanopySeason, ForestExample) {
+TEST(CanopySeason, ForestExample) {
     const SeasonFigures f = run_season(forest_input(""), "zirta_forest_season");
     EXPECT_GT(f.records, 6000);
 }
 
-TEST(DISABLED_CanopySeason, ShortStandBuriedAndExposedAgain) {
+TEST(CanopySeason, ShortStandBuriedAndExposedAgain) {
     const SeasonFigures f = run_season(forest_input("2.0 999.0                        ! canopy height"), "zirta_stand_season");
     EXPECT_GT(f.partly_buried + f.buried, 0);
     EXPECT_GT(f.exposed_after_burial, 0);

@@ -1,6 +1,4 @@
-// Release-build check of the whole Col de Porte season under short grass (not part of `make test`:
-// the test is disabled; run it by hand from a release build of the tests):
-//   zirta_tests --gtest_also_run_disabled_tests --gtest_filter='*LowvegSeason*'
+// Whole-season check under short grass (`make season-checks`, a release build; not part of `make test`).
 // The example's sandy-loam column carries low vegetation of class 2; every record is checked as the
 // time loop leaves it, and the vegetation table at the end.
 #include <gtest/gtest.h>
@@ -17,7 +15,7 @@
 namespace zirta {
 namespace {
 
-TEST(DISABLED_LowvegSeason, ShortGrassOverTheExampleSoil) {
+TEST(LowvegSeason, ShortGrassOverTheExampleSoil) {
     test::InRunFolder dir("zirta_lowveg_season");
     int records = 0, exposed = 0, buried = 0, exposed_again = 0, over = 0;
     double max_departure = 0.0;
