@@ -26,8 +26,4 @@ inline constexpr double magnus_b_water = 35.86;         // K
 inline constexpr double magnus_a_ice = 21.8745;         // over ice
 inline constexpr double magnus_b_ice = 7.66;            // K
 
-// Latent heat of vaporisation (J/kg) at temperature tc (°C), and at temperature t (K).
-inline double lvaporisation_celsius(double tc) { return 2500775.6 - 2369.729 * tc; }
-inline double lvaporisation(double t) { return lvaporisation_celsius(t - tfreeze); }
-
 }  // namespace zirta

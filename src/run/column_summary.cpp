@@ -5,7 +5,7 @@
 #include "common/constants.hpp"
 #include "common/line_writer.hpp"
 #include "common/numeric.hpp"
-#include "soil/properties.hpp"
+#include "material/properties.hpp"
 #include "state/met_columns.hpp"
 #include "state/soil_columns.hpp"
 

@@ -6,9 +6,9 @@
 #include "common/constants.hpp"
 #include "common/line_writer.hpp"
 #include "common/numeric.hpp"
+#include "material/properties.hpp"
 #include "run/carry_over.hpp"
 #include "snow/snow_model.hpp"
-#include "soil/properties.hpp"
 #include "vegetation/canopy_met.hpp"
 #include "vegetation/lowveg.hpp"
 

@@ -5,10 +5,10 @@
 
 #include "common/constants.hpp"
 #include "common/numeric.hpp"
+#include "material/moist_air.hpp"
 #include "run/find_index.hpp"
 #include "run/point_step.hpp"
 #include "snow/snow_model.hpp"
-#include "soil/moist_air.hpp"
 #include "soil/surfenergy.hpp"
 #include "vegetation/lowveg.hpp"
 
@@ -25,7 +25,7 @@ constexpr Fixed1<double, 12> SCORR{{-12.5, -11.475, -10.45, -6.5, -2.55, -0.05, 
 constexpr double stefan_first_ice = 0.00011901720132949123;  // sqrt(2·k_ice/(ρ_ice·L_f)), m/sqrt(s K)
 constexpr double stefan_growth = 1.177807168428879e-05;      // 3600/(ρ_ice·L_f): m of ice per W/m² over an hour
 constexpr double ice_conductivity = 2.1648;                   // W/(m K)
-constexpr double snow_conductivity = 0.3492;                  // W/(m K)
+constexpr double snow_on_ice_conductivity = 0.3492;           // W/(m K), of the snow on the ice
 // Longwave emitted by open water (emissivity 0.98) and by ice (0.9): emissivity × 5.669e-8 W/(m² K⁴).
 constexpr double water_longwave = 5.55562e-08;
 constexpr double ice_longwave = 5.1021e-08;
@@ -127,7 +127,7 @@ void open_water(zirta_global& g, RunFiles& files, int32 SPRINT, double initial_s
         } else {
             // Growth under the snow lying on the ice.
             g.met(t, met_col::ice_thickness) = std::max(
-                0.0, h + (g.timstep * stefan_growth) * (-(Ta / (h0 / snow_conductivity + h / ice_conductivity))));
+                0.0, h + (g.timstep * stefan_growth) * (-(Ta / (h0 / snow_on_ice_conductivity + h / ice_conductivity))));
         }
         if (missing(g.met(t, met_col::ice_thickness))) g.met(t, met_col::ice_thickness) = 0.0;
     }

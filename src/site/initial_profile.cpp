@@ -7,10 +7,11 @@
 #include "common/constants.hpp"
 #include "common/fatal.hpp"
 #include "common/numeric.hpp"
+#include "material/moist_air.hpp"
+#include "material/properties.hpp"
 #include "site/layer_table.hpp"
 #include "site/node_grid.hpp"
-#include "soil/moist_air.hpp"
-#include "soil/properties.hpp"
+#include "soil/node_vapour.hpp"
 #include "soil/soil_water.hpp"
 #include "soil/th_param.hpp"
 

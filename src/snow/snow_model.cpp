@@ -6,8 +6,8 @@
 #include "common/constants.hpp"
 #include "common/line_writer.hpp"
 #include "common/numeric.hpp"
+#include "material/properties.hpp"
 #include "snow/waves.hpp"
-#include "soil/properties.hpp"
 #include "state/forcing_slots.hpp"
 #include "state/met_columns.hpp"
 

@@ -7,9 +7,9 @@
 
 #include "common/constants.hpp"
 #include "common/numeric.hpp"
+#include "material/properties.hpp"
 #include "soil/albedo_emis.hpp"
 #include "soil/flow_param.hpp"
-#include "soil/properties.hpp"
 #include "soil/record_end.hpp"
 #include "soil/soil_moisture.hpp"
 #include "soil/soil_tmp.hpp"

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "common/numeric.hpp"
-#include "soil/properties.hpp"
+#include "material/properties.hpp"
 #include "state/zirta_global.hpp"
 
 namespace zirta {

@@ -5,7 +5,7 @@
 
 #include "common/constants.hpp"
 #include "common/numeric.hpp"
-#include "soil/properties.hpp"
+#include "material/properties.hpp"
 #include "soil/soil_water.hpp"
 #include "state/met_columns.hpp"
 #include "state/forcing_slots.hpp"

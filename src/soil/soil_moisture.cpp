@@ -6,7 +6,7 @@
 
 #include "common/constants.hpp"
 #include "common/numeric.hpp"
-#include "soil/properties.hpp"
+#include "material/properties.hpp"
 #include "soil/soil_water.hpp"
 #include "state/met_columns.hpp"
 #include "state/soil_columns.hpp"

@@ -5,9 +5,10 @@
 
 #include "common/constants.hpp"
 #include "common/numeric.hpp"
-#include "soil/moist_air.hpp"
+#include "material/moist_air.hpp"
+#include "material/properties.hpp"
+#include "soil/node_vapour.hpp"
 #include "soil/node_water.hpp"
-#include "soil/properties.hpp"
 #include "soil/soil_water.hpp"
 #include "state/forcing_slots.hpp"
 #include "state/soil_columns.hpp"

@@ -8,10 +8,10 @@
 #include "common/constants.hpp"
 #include "common/line_writer.hpp"
 #include "common/numeric.hpp"
-#include "soil/moist_air.hpp"
+#include "material/moist_air.hpp"
+#include "material/properties.hpp"
 #include "soil/newdrag.hpp"
 #include "soil/soil_moisture.hpp"
-#include "soil/properties.hpp"
 #include "soil/soil_water.hpp"
 #include "vegetation/lowveg.hpp"
 

@@ -6,8 +6,8 @@
 
 #include "common/constants.hpp"
 #include "common/numeric.hpp"
+#include "material/properties.hpp"
 #include "soil/node_water.hpp"
-#include "soil/properties.hpp"
 #include "soil/soil_water.hpp"
 #include "state/soil_columns.hpp"
 
@@ -214,14 +214,6 @@ SolidsLaw solids_law(const zirta_global& g, std::int32_t i) {
     s.holds_heat = !(g.node_type(i) == "WA" || !given(cs) || phi >= 1.0);
     if (s.holds_heat) s.heat = 1000.0 * g.nsoilp(i, soil_col::density) * cs;
     return s;
-}
-
-double snow_conductivity(double rho) {
-    const double r = 0.001 * rho;  // g/cm³
-    double k = 0.0;
-    if (r < 0.156) k = std::max(0.023, 0.023 + 0.234 * r);
-    else k = std::max(0.138, (3.233 * r - 1.01) * r + 0.138);
-    return std::min(1.0, k);
 }
 
 void th_param(zirta_global& g, std::int32_t mode, std::int32_t /*node_count*/, double new_snow_density,

@@ -20,9 +20,6 @@ inline bool conducts_by_dry_conductivity_only(std::int32_t cls) {
 // its soil law by set_soil_law (soil/soil_water.hpp).
 SolidsLaw solids_law(const zirta_global& g, std::int32_t i);
 
-// Thermal conductivity of snow (W/(m K)) at density rho (kg/m³).
-double snow_conductivity(double rho);
-
 // mode 1: grthcond (W/(m K)) and grspheat (J/(m³ K)) of soil nodes 1..nnodes from their temperature,
 //         water, ice and vapour and their soil properties; rhov and rhoda are the vapour and dry-air
 //         densities (kg/m³) of each node.

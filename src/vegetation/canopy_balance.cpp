@@ -2,6 +2,7 @@
 
 #include "common/constants.hpp"
 #include "common/numeric.hpp"
+#include "material/properties.hpp"
 
 namespace zirta {
 

@@ -5,8 +5,8 @@
 
 #include "common/constants.hpp"
 #include "common/numeric.hpp"
-#include "soil/moist_air.hpp"
-#include "soil/properties.hpp"
+#include "material/moist_air.hpp"
+#include "material/properties.hpp"
 #include "vegetation/season.hpp"
 #include "vegetation/veg_tables.hpp"
 

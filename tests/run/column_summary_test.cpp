@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "soil/properties.hpp"
+#include "material/properties.hpp"
 #include "state/soil_columns.hpp"
 #include "state/zero_vars.hpp"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/numeric.hpp"
-#include "soil/properties.hpp"
+#include "material/properties.hpp"
 #include "state/zero_vars.hpp"
 
 using namespace zirta;

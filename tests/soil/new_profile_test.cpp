@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/constants.hpp"
-#include "soil/properties.hpp"
+#include "material/properties.hpp"
 #include "soil/record_harness.hpp"
 #include "state/soil_columns.hpp"
 

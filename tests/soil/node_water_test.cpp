@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "soil/properties.hpp"
+#include "material/properties.hpp"
 
 namespace zirta {
 namespace {

@@ -4,8 +4,8 @@
 
 #include "common/constants.hpp"
 #include "common/numeric.hpp"
+#include "material/properties.hpp"
 #include "soil/column_fixture.hpp"
-#include "soil/properties.hpp"
 #include "soil/soil_water.hpp"
 #include "state/soil_columns.hpp"
 

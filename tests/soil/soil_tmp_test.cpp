@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "common/numeric.hpp"
+#include "material/properties.hpp"
 #include "soil/column_fixture.hpp"
-#include "soil/properties.hpp"
 #include "state/soil_columns.hpp"
 
 using namespace zirta;

@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "common/numeric.hpp"
+#include "material/properties.hpp"
 #include "site/layer_table.hpp"
 #include "site/soil_column_fixture.hpp"
-#include "soil/properties.hpp"
 #include "soil/soil_water.hpp"
 #include "state/soil_columns.hpp"
 
@@ -159,13 +159,6 @@ TEST(ThParam, HeatCapacity) {
     air.g.wvc(1) = 0.01;
     air.run();
     EXPECT_DOUBLE_EQ(air.g.grspheat(1), round(spheats(T, 3) * 0.99 * 1.2 + spheats(T, 0) * 0.01 * 0.008, 20));
-}
-
-TEST(ThParam, SnowConductivityLaw) {
-    EXPECT_DOUBLE_EQ(snow_conductivity(100.0), 0.023 + 0.234 * 0.1);
-    EXPECT_DOUBLE_EQ(snow_conductivity(300.0), 0.138);
-    EXPECT_DOUBLE_EQ(snow_conductivity(500.0), (3.233 * 0.5 - 1.01) * 0.5 + 0.138);
-    EXPECT_DOUBLE_EQ(snow_conductivity(900.0), 1.0);
 }
 
 struct Cover {

@@ -6,6 +6,7 @@
 
 #include "common/constants.hpp"
 #include "common/numeric.hpp"
+#include "material/properties.hpp"
 #include "vegetation/canopy_geometry.hpp"
 
 using namespace zirta;

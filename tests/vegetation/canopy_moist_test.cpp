@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "soil/properties.hpp"
+#include "material/properties.hpp"
 #include "vegetation/canopy_fixture.hpp"
 
 namespace zirta {

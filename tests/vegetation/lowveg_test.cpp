@@ -4,8 +4,8 @@
 
 #include <cmath>
 
+#include "material/moist_air.hpp"
 #include "site/soil_column_fixture.hpp"
-#include "soil/moist_air.hpp"
 #include "state/soil_columns.hpp"
 #include "vegetation/veg_tables.hpp"
 

@@ -1,4 +1,4 @@
-#include "soil/properties.hpp"
+#include "material/properties.hpp"
 
 #include <gtest/gtest.h>
 
@@ -58,4 +58,11 @@ TEST(PropertyFunctions, DerivativeMatchesTheDensityLawInsideTheClamps) {
         const double fd = (dense(t + h, 0, kind) - dense(t - h, 0, kind)) / (2 * h);
         EXPECT_NEAR(dddt(t, kind), fd, 1e-5 * std::max(1.0, std::fabs(fd))) << kind;
     }
+}
+
+TEST(PropertyFunctions, SnowConductivityLaw) {
+    EXPECT_DOUBLE_EQ(snow_conductivity(100.0), 0.023 + 0.234 * 0.1);
+    EXPECT_DOUBLE_EQ(snow_conductivity(300.0), 0.138);
+    EXPECT_DOUBLE_EQ(snow_conductivity(500.0), (3.233 * 0.5 - 1.01) * 0.5 + 0.138);
+    EXPECT_DOUBLE_EQ(snow_conductivity(900.0), 1.0);
 }

@@ -1,6 +1,7 @@
 // Density, specific heat and thermal conductivity of the pore and surface materials as functions of
 // temperature. Material kinds: 0 water vapour, 1 liquid water, 2 ice, 3 air, 4 new snow (density
-// only). Results rounded to 20 decimals; any other kind gives 0.
+// only). Results rounded to 20 decimals; any other kind gives 0. The latent heat of vaporisation
+// follows from the temperature, the thermal conductivity of snow from its density.
 // The laws are inline: the passes evaluate them some thirty million times a run, nearly always
 // with a constant kind, which then leaves one polynomial and its clamps.
 #pragma once
@@ -13,6 +14,10 @@
 #include "common/numeric.hpp"
 
 namespace zirta {
+
+// Latent heat of vaporisation (J/kg) at temperature tc (°C), and at temperature t (K).
+inline double lvaporisation_celsius(double tc) { return 2500775.6 - 2369.729 * tc; }
+inline double lvaporisation(double t) { return lvaporisation_celsius(t - tfreeze); }
 
 namespace detail {
 // max(lower, p) then min(upper, that).
@@ -108,5 +113,9 @@ inline double dddt(double T, std::int32_t kind) {
     }
     return round(r, 20);
 }
+
+// Thermal conductivity of snow (W/(m K)) at density rho (kg/m³): a law of light snow below 0.156
+// g/cm³ and a quadratic above it, held in [0.023, 1].
+double snow_conductivity(double rho);
 
 }  // namespace zirta

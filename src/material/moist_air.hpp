@@ -1,6 +1,7 @@
 // Moist-air thermodynamics at one level (soil node, ground surface, foliage or free air): Magnus
 // saturation vapour pressure over water or ice, humidities, vapour and dry-air densities, a wet-bulb
-// temperature, and the liquid-equivalent vapour content with its derivatives.
+// temperature, and the liquid-equivalent vapour content with its derivatives. The vapour at a node of
+// the column, over ice or over water by what the node holds, is in soil/node_vapour.hpp.
 #pragma once
 
 #include <algorithm>
@@ -9,11 +10,9 @@
 #include <optional>
 
 #include "common/constants.hpp"
-#include "common/numeric.hpp"
-
 #include "common/last_result.hpp"
-#include "soil/properties.hpp"
-#include "state/zirta_global.hpp"
+#include "common/numeric.hpp"
+#include "material/properties.hpp"
 
 namespace zirta {
 
@@ -88,20 +87,6 @@ inline double vap_press_with(const MagnusAt& m, double h, double p) {
 // (hPa), over ice or over water. magnus: the kept result of the level's Magnus exponential, if any.
 inline double vap_press_at(double t, bool over_ice, double h, double p, LastResult<1>* magnus = nullptr) {
     return vap_press_with(magnus_at(t, over_ice, magnus), h, p);
-}
-
-// Whether the vapour at node i saturates over ice: a soil node holding ice or a surface node under
-// a snow or ice cover; over water otherwise.
-inline bool vapour_over_ice(const zirta_global& g, std::int32_t i) {
-    return (i <= g.nnodes && g.ice(i) > 0.0) || (i > g.nnodes && g.hm > eps);
-}
-
-// Vapour pressure (Pa) at node i for relative humidity h (fraction) and air pressure p (hPa), over ice
-// or over water as vapour_over_ice says. magnus: the kept result of the node's Magnus exponential,
-// when the caller keeps one.
-// Inline: the heat pass and the ice split ask for it at every node of every pass.
-inline double vap_press(const zirta_global& g, std::int32_t i, double h, double p, LastResult<1>* magnus = nullptr) {
-    return vap_press_at(g.stt(i), vapour_over_ice(g, i), h, p, magnus);
 }
 
 inline SpHumid sp_humid(std::int32_t phase, double p, double t, double h, double psi, LastResult<1>* magnus,

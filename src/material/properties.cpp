@@ -1,5 +1,6 @@
-#include "soil/properties.hpp"
+#include "material/properties.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zirta {
@@ -17,5 +18,13 @@ double new_snow_fraction(double T, double w) {
     return x > 50.0 ? 1.0 : 1.0 - 0.904 * std::exp(-x);
 }
 }  // namespace detail
+
+double snow_conductivity(double rho) {
+    const double r = 0.001 * rho;  // g/cm³
+    double k = 0.0;
+    if (r < 0.156) k = std::max(0.023, 0.023 + 0.234 * r);
+    else k = std::max(0.138, (3.233 * r - 1.01) * r + 0.138);
+    return std::min(1.0, k);
+}
 
 }  // namespace zirta
