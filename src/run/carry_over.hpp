@@ -11,9 +11,6 @@
 
 namespace zirta {
 
-// Saved time stamps of a point: 15 rows of year, day of year, hour, minute.
-using SavedTimes = Fixed2<double, 15, 4>;
-
 // Bytes of one saved record of the soil-state stream for nnodes soil nodes and ntot column nodes.
 constexpr std::int64_t carry_block_bytes(std::int32_t nnodes, std::int32_t ntot) {
     return 1284 + 294 * static_cast<std::int64_t>(nnodes) + 136 * static_cast<std::int64_t>(ntot);

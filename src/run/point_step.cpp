@@ -146,10 +146,10 @@ void air_temperatures(zirta_global& g) {
     g.airt(2, g.iw) = g.dmet1(g.iw, forcing_slot::air_temp);
 }
 
-int32 first_saved_record(const zirta_global& g) { return std::max(g.istart, g.iend - 14); }
+int32 first_saved_record(const zirta_global& g) { return std::max(g.istart, g.iend - (max_saved_times - 1)); }
 
 void save_carry_over(zirta_global& g, RunFiles& files, double initial_snow_density, double snow_porosity,
-                     Fixed2<double, 15, 4>& TIMEO) {
+                     SavedTimes& TIMEO) {
     const int32 first = first_saved_record(g);
     if (g.iw < first) return;
     double snow_density = initial_snow_density;

@@ -49,11 +49,12 @@ void low_vegetation_step(zirta_global& g);
 // Air temperatures of record iw (K): above any canopy (airt 1) and at the surface (airt 2).
 void air_temperatures(zirta_global& g);
 
-// First record of the point that the carry-over files save: the last 15 records, or all of them.
+// First record of the point that the carry-over files save: the last max_saved_times records, or all
+// of them.
 int32 first_saved_record(const zirta_global& g);
 
 // Appends the point state of record iw to the carry-over files when it is one of the saved records.
 void save_carry_over(zirta_global& g, RunFiles& files, double initial_snow_density, double snow_porosity,
-                     Fixed2<double, 15, 4>& TIMEO);
+                     SavedTimes& TIMEO);
 
 }  // namespace zirta

@@ -28,11 +28,11 @@ void forcing_increments(zirta_global& g) {
     const double r = substep_share(g);
     const double d = g.timstep * 3600.0;  // record length (s)
     auto missing = [&](double x) { return is_missing(x, g.mflag); };
-    for (int32 c = 1; c <= 35; ++c) {
+    for (int32 c = 1; c <= n_met_cols; ++c) {
         const double now = g.met(iw, c), before = g.met(iw - 1, c);
         m.DELVAR(c) = round(missing(now) || missing(before) ? g.mflag : (now - before) * r, 20);
     }
-    for (int32 s = 1; s <= 12; ++s) {
+    for (int32 s = 1; s <= n_stepped_forcing; ++s) {
         const double now = g.dmet1(iw, s), before = g.dmet1(iw - 1, s);
         double v = 0.0;
         if (missing(now) || missing(before)) {
@@ -46,8 +46,8 @@ void forcing_increments(zirta_global& g) {
     }
 }
 
-void sub_divide(zirta_global& g, std::int32_t k, const Fixed1<double, 35>& delvar, const Fixed1<double, 12>& delvar1,
-                Forcing& dmet) {
+void sub_divide(zirta_global& g, std::int32_t k, const Fixed1<double, n_met_cols>& delvar,
+                const Fixed1<double, n_stepped_forcing>& delvar1, Forcing& dmet) {
     const int32 iw = g.iw;
     const double f = static_cast<double>(std::max<int32>(0, k));
     auto missing = [&](double x) { return is_missing(x, g.mflag); };

@@ -21,7 +21,7 @@ inline double substep_share(const zirta_global& g) {
 void forcing_increments(zirta_global& g);
 
 // Forcing vector of sub-step k (1 .. step) of record iw into dmet.
-void sub_divide(zirta_global& g, std::int32_t k, const Fixed1<double, 35>& delvar, const Fixed1<double, 12>& delvar1,
-                Forcing& dmet);
+void sub_divide(zirta_global& g, std::int32_t k, const Fixed1<double, n_met_cols>& delvar,
+                const Fixed1<double, n_stepped_forcing>& delvar1, Forcing& dmet);
 
 }  // namespace zirta

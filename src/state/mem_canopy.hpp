@@ -3,17 +3,18 @@
 #include <cstdint>
 
 #include "common/array.hpp"
+#include "state/extents.hpp"
 
 namespace zirta {
 
 // Water of one call of the interception step, per canopy layer (m of water for the record), kept
 // for the call that follows it in the same record and for checking the canopy's water balance.
 struct CanopyWater {
-    Fixed1<double, 3> PRECIP{}, PRECIP1{};      // liquid and snow arriving on the layer
-    Fixed1<double, 3> INTERC{}, INTERC1{};      // intercepted
-    Fixed1<double, 3> DRIP{}, DRIP1{};          // dripping and unloaded beyond the capacity
-    Fixed1<double, 3> MELTC{};                  // held snow melted into the liquid store
-    Fixed1<double, 3> MAX_WETL{}, MAX_WETS{};   // capacities for liquid water and snow
+    Fixed1<double, n_canopy_layers> PRECIP{}, PRECIP1{};      // liquid and snow arriving on the layer
+    Fixed1<double, n_canopy_layers> INTERC{}, INTERC1{};      // intercepted
+    Fixed1<double, n_canopy_layers> DRIP{}, DRIP1{};          // dripping and unloaded beyond the capacity
+    Fixed1<double, n_canopy_layers> MELTC{};                  // held snow melted into the liquid store
+    Fixed1<double, n_canopy_layers> MAX_WETL{}, MAX_WETS{};   // capacities for liquid water and snow
     double air_gain = 0.0;  // water the stores took from the air by condensation, less evaporation
     double dropped = 0.0;   // stores cut away below the smallest amounts kept (or clamped at 0)
 };
@@ -22,31 +23,31 @@ struct CanopyWater {
 // record) and the per-layer arrays of the canopy step (index 1 = top layer).
 struct CanopyMemory {
     // ---- kept from one record to the next: leaf optics as the last record left them ----
-    Fixed1<std::int32_t, 3> FOLIAGE_TYPE{};    // leaf-angle code
-    Fixed1<double, 3> EPSC{}, ALP{};           // longwave emissivity and absorptivity
-    Fixed1<double, 3> RHO{}, TAU{}, CLUMP{};   // leaf reflectance, transmittance, clumping
-    Fixed1<double, 4> PSI{};                   // scattering coefficient per layer; 4: ground reflectance
+    Fixed1<std::int32_t, n_canopy_layers> FOLIAGE_TYPE{};    // leaf-angle code
+    Fixed1<double, n_canopy_layers> EPSC{}, ALP{};           // longwave emissivity and absorptivity
+    Fixed1<double, n_canopy_layers> RHO{}, TAU{}, CLUMP{};   // leaf reflectance, transmittance, clumping
+    Fixed1<double, n_canopy_levels> PSI{};                   // scattering coefficient per layer; 4: ground reflectance
 
     // ---- work of the canopy step, rebuilt from the state at every call ----
     // Copies of the previous record's optics taken at the entry of the optics step.
-    Fixed1<double, 3> RHO_OLD{}, TAU_OLD{}, ALP_OLD{}, EPS_OLD{}, CLUMP_OLD{};
-    Fixed1<double, 4> PSI_OLD{};
+    Fixed1<double, n_canopy_layers> RHO_OLD{}, TAU_OLD{}, ALP_OLD{}, EPS_OLD{}, CLUMP_OLD{};
+    Fixed1<double, n_canopy_levels> PSI_OLD{};
     // Per-layer arrays of the canopy step.
-    Fixed1<double, 3> X{};                      // foliage temperature (°C)
-    Fixed1<double, 3> LAI{}, SAI{};             // leaf and stem area index
-    Fixed1<double, 3> DZVEG1{};                 // thickness above the burying height (m)
-    Fixed1<double, 3> A{};                      // absorbed solar (W/m²)
-    Fixed1<double, 4> SABS{};                   // absorbed share of the sky's radiation, layers and floor
-    Fixed1<double, 3> FUL{}, TAI{}, RH_PROF{};  // wind (m/s), air temperature (°C), humidity (%) in the layer
-    Fixed1<double, 3> STCL{}, STCS{};           // liquid water and snow held (m)
+    Fixed1<double, n_canopy_layers> X{};                      // foliage temperature (°C)
+    Fixed1<double, n_canopy_layers> LAI{}, SAI{};             // leaf and stem area index
+    Fixed1<double, n_canopy_layers> DZVEG1{};                 // thickness above the burying height (m)
+    Fixed1<double, n_canopy_layers> A{};                      // absorbed solar (W/m²)
+    Fixed1<double, n_canopy_levels> SABS{};                   // absorbed share of the sky's radiation, layers and floor
+    Fixed1<double, n_canopy_layers> FUL{}, TAI{}, RH_PROF{};  // wind (m/s), air temperature (°C), humidity (%) in the layer
+    Fixed1<double, n_canopy_layers> STCL{}, STCS{};           // liquid water and snow held (m)
     // Exchange terms of the layer: water-vapour flux of the foliage (kg/(m² s), negative when it loses
     // water) and its derivative with the layer temperature, sensible-heat coefficient (W/(m² K)),
     // fractional cover, precipitation heat (W/m²) and its derivative, aerodynamic and stomatal
     // resistances (s/m).
-    Fixed1<double, 3> EF{}, DEF{}, CHF{}, SIGFHI{}, PHEAT{}, DPHEAT{}, RA{}, RL{};
+    Fixed1<double, n_canopy_layers> EF{}, DEF{}, CHF{}, SIGFHI{}, PHEAT{}, DPHEAT{}, RA{}, RL{};
     // Energy balance of the layer: residual, the net gain (W/m²); emission per unit Stefan-Boltzmann
     // constant (K⁴); sensible heat from the canopy air and latent-heat term (W/m²).
-    Fixed1<double, 3> FX{}, BX{}, QX{}, RX{};
+    Fixed1<double, n_canopy_layers> FX{}, BX{}, QX{}, RX{};
 
     CanopyWater water;  // of the last interception call
 

@@ -9,12 +9,13 @@
 
 #include "common/array.hpp"
 #include "common/last_result.hpp"
+#include "state/extents.hpp"
 
 namespace zirta {
 
 struct ColumnMemo {
     template <std::size_t K>
-    using PerNode = Fixed1<LastResult<K>, 102>;
+    using PerNode = Fixed1<LastResult<K>, max_column_nodes>;
 
     // Thermal conductivity (th_param): Kersten number, the ice and water of the saturated mixture.
     PerNode<2> kersten, sat_ice, sat_water;

@@ -4,11 +4,12 @@
 #pragma once
 
 #include "common/array.hpp"
+#include "state/extents.hpp"
 
 namespace zirta {
 
 // One value per column node (soil nodes and the two surface nodes above them).
-using ColumnArray = Fixed1<double, 102>;
+using ColumnArray = Fixed1<double, max_column_nodes>;
 
 // Heat pass: the system, its solution and the ice derivative of each node.
 struct SoilTmpWork {
@@ -81,9 +82,9 @@ struct FlowParamWork {
     ColumnArray kvpsi{};  // isothermal vapour conductivity (m/s)
     ColumnArray kvt{};    // thermal vapour conductivity (m²/(s K))
     ColumnArray klt{};    // thermal liquid conductivity (m²/(s K))
-    Fixed1<bool, 102> excluded{};  // node passed over: its face values stay 0
-    Fixed1<FlowFace, 102> up{};    // fluxes of the face between soil nodes i and i+1
-    Fixed1<WaterStatePowers, 102> powers{};  // per soil node; cleared when its properties are set
+    Fixed1<bool, max_column_nodes> excluded{};  // node passed over: its face values stay 0
+    Fixed1<FlowFace, max_column_nodes> up{};    // fluxes of the face between soil nodes i and i+1
+    Fixed1<WaterStatePowers, max_column_nodes> powers{};  // per soil node; cleared when its properties are set
 };
 
 }  // namespace zirta

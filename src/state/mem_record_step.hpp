@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "common/array.hpp"
+#include "state/extents.hpp"
 #include "state/mem_heat_start.hpp"
 #include "state/mem_pass_work.hpp"
 #include "state/mem_surface_air.hpp"
@@ -27,6 +28,9 @@ inline constexpr std::int32_t grspheat = 13;   // heat capacity (soil nodes)
 inline constexpr std::int32_t flowl = 14;      // flow through the lower face
 inline constexpr std::int32_t rows = 14;
 }  // namespace snap
+
+// A pass snapshot: (row, node), rows as snap:: names them, one column per column node.
+using PassSnapshot = Fixed2<double, snap::rows, max_column_nodes>;
 
 // Slots of the surface scalars kept with a snapshot (RecordStepMemory::X1).
 namespace snap_surface {
@@ -65,7 +69,7 @@ struct RecordStepMemory {
     // ---- snapshots and scratch of the passes ----
     // Pass snapshot, taken at the start of a pass the acceptance test may undo and restored by a
     // roll-back (rows: snap::); one column per node up to ntot.
-    Fixed2<double, snap::rows, 102> X{};
+    PassSnapshot X{};
     // Surface scalars of the pass snapshot (slots: snap_surface::).
     Fixed1<double, snap_surface::slots> X1{};
     // Residual magnitudes of the latest heat and water evaluations (cleared at every record).
@@ -94,9 +98,9 @@ struct RecordStepMemory {
     HeatStartMemory heat_start{};  // the heat passes' values of the sub-step's start
     SurfaceAirMemory surface_air{};  // the surface balance's values of the sub-step's air
     SoilMoistureWork water_work{};
-    Fixed1<KeptHead, 102> heads{};  // per soil node; cleared when its properties are set
+    Fixed1<KeptHead, max_column_nodes> heads{};  // per soil node; cleared when its properties are set
     FlowParamWork flow_work{};
-    Fixed1<NodeWater, 102> node_water{};  // the water's properties at each node's temperature
+    Fixed1<NodeWater, max_column_nodes> node_water{};  // the water's properties at each node's temperature
 };
 
 }  // namespace zirta

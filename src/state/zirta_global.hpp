@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "common/array.hpp"
+#include "state/extents.hpp"
 #include "state/forcing_slots.hpp"
 #include "state/mem_canopy.hpp"
 #include "state/mem_column_memo.hpp"
@@ -30,17 +31,6 @@
 #include "state/mem_water_ledger.hpp"
 
 namespace zirta {
-
-inline constexpr std::int32_t max_soil_nodes = 100;    // soil nodes
-inline constexpr std::int32_t max_column_nodes = 102;  // soil nodes plus two surface nodes
-inline constexpr std::int32_t max_layers = 10;         // soil layers of a point
-inline constexpr std::int32_t n_soil_props = 25;       // columns of soilp, isoilp, nsoilp
-inline constexpr std::int32_t n_soil_types = 30;       // soil and material classes 1..30
-inline constexpr std::int32_t n_canopy_layers = 3;     // 1 = top
-inline constexpr std::int32_t n_veg_classes = 18;
-inline constexpr std::int32_t n_veg_props = 17;
-inline constexpr std::int32_t n_met_cols = 35;
-inline constexpr std::int32_t n_forcing = 13;
 
 using int32 = std::int32_t;
 using RealN = Fixed1<double, max_soil_nodes>;
@@ -291,7 +281,7 @@ struct zirta_global {
     Fixed2<double, 5, n_canopy_layers> avect{};  // (slot, layer) recent layer temperatures of the running mean (°C)
     Real3 storcl{};           // liquid water held on each canopy layer at the start of the record (m)
     Real3 storcs{};           // snow held on each canopy layer at the start of the record (m)
-    Fixed1<double, 6> stor{};  // end-of-record canopy stores for the carry-over files: 1-3 storcl, 4-6 storcs (m)
+    Fixed1<double, 2 * n_canopy_layers> stor{};  // end-of-record canopy stores for the carry-over files: 1-3 storcl, 4-6 storcs (m)
     // Root water as the latest canopy evaluation left it (the water flow reads it).
     RealN frh{};              // root-water availability of each soil node for the canopy (0..1)
     double trmhm = 0.0;       // transpiration switch of the canopy, as trmlm
