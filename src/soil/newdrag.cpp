@@ -138,4 +138,32 @@ double newdrag(const zirta_global& g, std::int32_t flag, double ta, double ts, d
     return newdrag(s, d);
 }
 
+double drag(const zirta_global& g, double ta, double ts, double d) {
+    // Height, roughness, Richardson number and first-guess friction velocity as newdrag's, the ground's.
+    const DragStart s = drag_start(g, 0, ta, ts);
+    if (!s.profile) return 0.0;
+    const double z = s.z, z0 = s.z0, ri = s.ri, lm = s.lm, ustar = s.ustar;
+    double z0h = z0;
+    if (std::fabs(ustar) > eps) {
+        z0h = d / (karman * ustar);
+        if (z0h >= z0) z0h = 0.9 * z0;
+    }
+    const double lh = std::log(z / z0h);
+    const double chn = karman_sq / (0.74 * lm * lh);  // neutral heat coefficient
+
+    // Stability factor: the stable law over a cover, else the fit in mu = ln(z0/z0h).
+    const double stable = 1.0 / ((1.0 + 4.7 * ri) * (1.0 + 4.7 * ri));
+    double f = stable;
+    if (!(g.hm > eps && ri >= 0.0)) {
+        const double mu = std::log(z0 / z0h);
+        const double p = ((0.0327 - 0.0026 * mu) * mu - 0.1571) * mu + 0.5802;
+        const double cstar = p > eps ? (((0.536 - 0.0781 * mu) * mu + 4.3431) * mu + 3.2165) * chn * 9.4 *
+                                           (lm / lh) * std::pow(z / z0h, p)
+                                     : 0.0;
+        f = 1.0 - 10.0 * ri / (cstar * std::sqrt(std::fabs(ri)) + 1.0);
+        if (!(f > eps)) f = stable;  // not positive (or not a number)
+    }
+    return round(std::max(0.0, (lm / lh) * f * (g.chnf * g.sigfl + (1.0 - g.sigfl) * chn)), 20);
+}
+
 }  // namespace zirta

@@ -41,4 +41,12 @@ struct DragStart {
 DragStart drag_start(const zirta_global& g, std::int32_t flag, double ta, double ts);
 double newdrag(DragStart& s, double d);
 
+// The older law of the coefficient (rounded to 20 decimals), kept beside newdrag; nothing in the
+// program calls it. One pass, no iteration: a neutral heat coefficient for the momentum and scalar
+// roughness lengths of the ground (or its snow or ice cover), times a fitted stability factor,
+// weighted with the foliage's coefficient chnf by the low-vegetation cover sigfl. ta, ts: air and
+// surface temperature (K); d: molecular diffusivity (m²/s). Reads iheightn, hm, uaf, rough, chnf,
+// sigfl; no height above the surface or no roughness gives 0.
+double drag(const zirta_global& g, double ta, double ts, double d);
+
 }  // namespace zirta

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -133,4 +134,63 @@ TEST(NewDrag, OneStartServesBothDiffusivities) {
                 EXPECT_TRUE(same_bits(c1, newdrag(*g, 0, ta, ts, d1)));
                 EXPECT_TRUE(same_bits(c2, newdrag(*g, 0, ta, ts, d2)));
             }
+}
+
+// The older law, worked by hand (in double precision) from its formulas for a ground of roughness
+// 0.01 m and the air 2 m above it (2.3 m over a 0.3 m cover), vapour diffusivity 2e-5 m²/s.
+TEST(Drag, WorkedValues) {
+    struct Case {
+        const char* what;
+        double height, hm, u, ta, ts, chnf, sigfl;
+        double want;
+    };
+    const Case cases[] = {
+        {"neutral", 2.0, 0.0, 3.0, 280.0, 280.0, 0.0, 0.0, 0.0026043666003680256},
+        {"unstable: the fit raises it", 2.0, 0.0, 1.0, 280.0, 290.0, 0.0, 0.0, 0.0055686410426057115},
+        {"weakly stable: the fit", 2.0, 0.0, 3.0, 280.0, 279.5, 0.0, 0.0, 0.0025515253319030027},
+        {"stable: the fit", 2.0, 0.0, 1.0, 280.0, 275.0, 0.0, 0.0, 0.00162001555824392},
+        {"very stable: the fit below 0 gives the stable law", 2.0, 0.0, 0.5, 280.0, 275.0, 0.0, 0.0,
+         0.00012665858447831506},
+        {"stable over a cover: the stable law", 2.3, 0.3, 1.0, 270.0, 265.0, 0.0, 0.0, 0.0006009009849926553},
+        {"unstable over a cover: the fit", 2.3, 0.3, 1.0, 270.0, 272.0, 0.0, 0.0, 0.004358125562225679},
+        {"calm", 2.0, 0.0, 0.0, 280.0, 275.0, 0.0, 0.0, 0.0077021562623961004},
+        {"with the foliage's coefficient", 2.0, 0.0, 3.0, 280.0, 280.0, 0.005, 0.4, 0.002725607044189408},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto g = site();
+        g->iheightn = c.height;
+        g->hm = c.hm;
+        g->uaf = c.u;
+        g->chnf = c.chnf;
+        g->sigfl = c.sigfl;
+        EXPECT_NEAR(drag(*g, c.ta, c.ts, dv), c.want, 1e-13 * c.want);
+    }
+}
+
+TEST(Drag, NeutralAirGivesTheNeutralHeatCoefficient) {
+    auto g = site();
+    // Neutral air: stability factor 1 and C = 0.16/(0.74·L_h²), the scalar roughness z0h from the
+    // neutral friction velocity 0.4·u/L_m; with the foliage's share sigfl its coefficient weighs in.
+    for (double u : {0.5, 3.0, 8.0}) {
+        SCOPED_TRACE(u);
+        g->uaf = u;
+        g->chnf = 0.0;
+        g->sigfl = 0.0;
+        const double lm = std::log(2.0 / 0.01);
+        const double z0h = std::min(dv / (0.4 * (0.4 * u / lm)), 0.9 * 0.01);
+        const double lh = std::log(2.0 / z0h);
+        const double chn = 0.16 / (0.74 * lm * lh);
+        EXPECT_NEAR(drag(*g, ta, ta, dv), 0.16 / (0.74 * lh * lh), 1e-15);
+        g->chnf = 0.004;
+        g->sigfl = 0.5;
+        EXPECT_NEAR(drag(*g, ta, ta, dv), (lm / lh) * (0.5 * 0.004 + 0.5 * chn), 1e-15);
+    }
+    // No wind: no friction velocity, the scalar roughness is the momentum one, C = 0.16/(0.74·L_m²).
+    g->uaf = 0.0;
+    g->chnf = g->sigfl = 0.0;
+    EXPECT_NEAR(drag(*g, ta, 270.0, dv), 0.16 / (0.74 * std::pow(std::log(2.0 / 0.01), 2)), 1e-15);
+    // No height above the cover: no transfer.
+    g->hm = 2.0;
+    EXPECT_EQ(drag(*g, ta, 270.0, dv), 0.0);
 }
