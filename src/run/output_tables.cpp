@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 #include "common/calendar.hpp"
 #include "common/constants.hpp"
@@ -68,12 +69,19 @@ double days_since_rain(double t, double year, double th, double th_year) {
 // An evaporation rate from a latent heat flux: 0 where there is no latent heat (open water).
 double per_latent_heat(double flux, double lhes) { return is_zero(lhes) ? 0.0 : flux / lhes; }
 
+// The snow depth (m) the tables print for record r: a missing depth of a printed record
+// (first..iend) shows as none; a record before them is read as the state holds it.
+double printed_snow(const zirta_global& g, std::int32_t first, std::int32_t r) {
+    const double d = g.met(r, met_col::snow_depth);
+    return r >= first && is_missing(d, g.mflag) ? 0.0 : d;
+}
+
 // The values of one vegetation-table row, in column order after the time stamp.
 struct VegRow {
     double ltmp, lems, levp, ct1, ct2, ct3, cems, cevp, stmp, grt, grm, grevp, snowice, at, as;
 };
 
-VegRow veg_record(const zirta_global& g, std::int32_t r) {
+VegRow veg_record(const zirta_global& g, std::int32_t first, std::int32_t r) {
     VegRow v{};
     v.ltmp = g.ft(r);
     v.lems = g.surfemisf(r);
@@ -87,10 +95,8 @@ VegRow veg_record(const zirta_global& g, std::int32_t r) {
     v.grt = g.met(r, met_col::surface_temp);
     v.grm = g.surfmoist(r) + g.surfice(r);
     v.grevp = per_latent_heat(g.lheat(r), g.lhes(r));
-    v.snowice =
-        (is_missing(g.met(r, met_col::snow_depth), g.mflag) || is_missing(g.met(r, met_col::ice_thickness), g.mflag))
-            ? 0.0
-            : g.met(r, met_col::snow_depth) + g.met(r, met_col::ice_thickness);
+    const double snow = printed_snow(g, first, r), ice = g.met(r, met_col::ice_thickness);
+    v.snowice = (is_missing(snow, g.mflag) || is_missing(ice, g.mflag)) ? 0.0 : snow + ice;
     v.at = g.airt(1, r);
     v.as = g.airt(2, r);
     return v;
@@ -118,7 +124,7 @@ std::string veg_line(const zirta_global& g, double yr, double dy, double hr, dou
     return w.take();
 }
 
-void write_main_table(zirta_global& g, OutFile& out, std::int32_t first) {
+void write_main_table(const zirta_global& g, OutFile& out, std::int32_t first) {
     const std::int32_t nrows = g.iend - first + 1;
     out.line(table_header_line(g, nrows, 43));
     out.line(main_names_line);
@@ -133,16 +139,13 @@ void write_main_table(zirta_global& g, OutFile& out, std::int32_t first) {
             th = t;
             th_year = g.met(r, met_col::year);
         }
-        // An amount under "no precipitation" belongs to the second stream's type.
-        if (g.met(r, met_col::precip) > eps && aint(g.met(r, met_col::precip_type)) == precip_code::none) {
-            g.met(r, met_col::precip_type) = g.met(r, met_col::precip2_type);
-            g.met(r, met_col::precip2_type) = precip_code::none;
+        // An amount under "no precipitation" is shown under the second stream's type.
+        double precip_type = g.met(r, met_col::precip_type), precip2_type = g.met(r, met_col::precip2_type);
+        if (g.met(r, met_col::precip) > eps && aint(precip_type) == precip_code::none) {
+            precip_type = precip2_type;
+            precip2_type = precip_code::none;
         }
-        double snow = g.met(r, met_col::snow_depth);
-        if (is_missing(snow, g.mflag)) {
-            snow = 0.0;
-            g.met(r, met_col::snow_depth) = 0.0;
-        }
+        const double snow = printed_snow(g, first, r);
         const double ice = g.met(r, met_col::ice_thickness);
 
         std::int32_t Slpry = 1;
@@ -153,7 +156,7 @@ void write_main_table(zirta_global& g, OutFile& out, std::int32_t first) {
             } else if (snow > eps) {
                 Slpry = 3;
                 if (r == 1) FWType = g.slushy(1) == 1 ? 4 : 5;
-                else if (g.met(r - 1, met_col::snow_depth) > snow)
+                else if (printed_snow(g, first, r - 1) > snow)
                     FWType = 1;
             } else if (ice > eps) {
                 Slpry = 4;
@@ -168,26 +171,29 @@ void write_main_table(zirta_global& g, OutFile& out, std::int32_t first) {
                 FWType = (r != 1 && ice < g.met(r - 1, met_col::ice_thickness)) ? 1 : 0;
             } else if (snow > eps) {
                 Slpry = 3;
-                FWType = (r != 1 && snow < g.met(r - 1, met_col::snow_depth)) ? 1 : 6;
+                FWType = (r != 1 && snow < printed_snow(g, first, r - 1)) ? 1 : 6;
             } else {
                 Slpry = 1;
                 FWType = 3;
             }
         }
-        if (std::fabs(snow) <= eps) g.sdens(r) = 0.0;
+        // No snow density without snow; on open water the ice is the frozen layer.
+        const double sdens = std::fabs(snow) <= eps ? 0.0 : g.sdens(r);
+        double frthick = g.frthick(r), twthick = g.twthick(r);
+        std::string_view sstate = g.sstate(r).view();
         if (g.water_flag == 2 || g.water_flag == 3) {
-            g.frthick(r) = ice;
-            g.twthick(r) = 0.0;
-            g.sstate(r) = (ice > eps || g.met(r, met_col::surface_temp) <= tfreeze) ? "f" : "u";
+            frthick = ice;
+            twthick = 0.0;
+            sstate = (ice > eps || g.met(r, met_col::surface_temp) <= tfreeze) ? "f" : "u";
         }
 
         LineWriter w;
         for (int c = 1; c <= 4; ++c) met_int(w, g.met(r, c), 4);
         w.f(g.met(r, met_col::pressure), 8, 2).f(g.met(r, met_col::air_temp) + tfreeze, 8, 2);
         for (int c = 7; c <= 10; ++c) w.f(g.met(r, c), 8, 2);
-        met_int(w, g.met(r, met_col::precip_type), 5);
+        met_int(w, precip_type, 5);
         w.f(g.met(r, met_col::precip2), 8, 2);
-        met_int(w, g.met(r, met_col::precip2_type), 5);
+        met_int(w, precip2_type, 5);
         for (int layer = 0; layer < 3; ++layer) {  // low, middle, high cloud
             const int c = 14 + 3 * layer;
             w.f(g.met(r, c), 8, 2).f(g.met(r, c + 1), 8, 2);
@@ -205,9 +211,9 @@ void write_main_table(zirta_global& g, OutFile& out, std::int32_t first) {
         w.x(2).f(g.surfmoist(r) + g.surfice(r), 8, 5);
         w.x(2).f(g.surfmoistp(r) + g.surficep(r), 8, 5);
         w.f(g.surfci(r), 8, 2).f(g.surfrci(r), 8, 2).f(g.surfcbr(r), 8, 2);
-        w.f(g.frthick(r), 8, 4).f(g.twthick(r), 8, 4);
-        w.x(3).a(g.sstate(r).view());
-        w.x(3).f(g.sdens(r), 8, 2);
+        w.f(frthick, 8, 4).f(twthick, 8, 4);
+        w.x(3).a(sstate);
+        w.x(3).f(sdens, 8, 2);
         w.x(7).i(Slpry, 1);
         w.x(3).i(FWType, 1);
         w.x(4).f(g.surfd(r), 8, 3);
@@ -233,12 +239,12 @@ void write_veg_table(const zirta_global& g, OutFile& out, std::int32_t first, do
     out.line(veg_units_line);
 
     for (std::int32_t r = first; r <= g.iend; ++r) {
-        const VegRow now = veg_record(g, r);
+        const VegRow now = veg_record(g, first, r);
         if (r > first && nsub > 1) {
-            const VegRow prev = veg_record(g, r - 1);
-            const bool snow_given = !is_missing(g.met(r, met_col::snow_depth), g.mflag) &&
+            const VegRow prev = veg_record(g, first, r - 1);
+            const bool snow_given = !is_missing(printed_snow(g, first, r), g.mflag) &&
                                     !is_missing(g.met(r, met_col::ice_thickness), g.mflag);
-            const double snow_prev = g.met(r - 1, met_col::snow_depth) + g.met(r - 1, met_col::ice_thickness);
+            const double snow_prev = printed_snow(g, first, r - 1) + g.met(r - 1, met_col::ice_thickness);
             for (std::int32_t k = 1; k <= nsub - 1; ++k) {
                 const double f = (static_cast<double>(k) * 100.0 / static_cast<double>(nsub)) * 0.01;
                 auto lerp = [f](double a, double b) { return a + (b - a) * f; };
@@ -297,7 +303,7 @@ void write_flux_table(const zirta_global& g, OutFile& out, std::int32_t first) {
         w.f(g.lheat(r), 10, 2).f(g.sheat(r), 10, 2).f(g.pheat1(r), 10, 2).f(g.cheat(r), 10, 2);
         w.f(g.cheat1(r), 10, 2).f(g.evap_heat(r), 10, 2);
         // Snow depth at the start of the record.
-        w.f(r == first ? g.met(r, met_col::snow_depth) : g.met(r - 1, met_col::snow_depth), 10, 5);
+        w.f(printed_snow(g, first, r == first ? r : r - 1), 10, 5);
         w.f(g.tmelt(r), 10, 2).f(g.tt(r), 10, 2);
         out.line(w.str());
     }
@@ -325,7 +331,7 @@ void write_flux_preamble(OutFile& f) {
     f.line(" ");
 }
 
-void write_outputs(zirta_global& g, RunFiles& files, std::int32_t FLPRINT, std::int32_t output_window,
+void write_outputs(const zirta_global& g, RunFiles& files, std::int32_t FLPRINT, std::int32_t output_window,
                    double veg_print) {
     const std::int32_t first = output_window < 0 ? g.istart : std::max(1, g.iend - output_window);
     write_main_table(g, files.main_out, first);

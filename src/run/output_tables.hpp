@@ -27,9 +27,11 @@ void write_flux_preamble(OutFile& f);
 
 // Writes the point's blocks of the main table, and of the vegetation table (veg_print > 0, minutes
 // per row) and surface flux table (FLPRINT 1) when requested, for the rows of the output window
-// (output_window < 0: the whole point; else the last output_window + 1 records). Corrects the
-// printed rows of met, sdens, frthick, twthick and sstate on the way.
-void write_outputs(zirta_global& g, RunFiles& files, std::int32_t FLPRINT, std::int32_t output_window,
+// (output_window < 0: the whole point; else the last output_window + 1 records). Writes nothing of
+// the state: where a table shows a value otherwise than the state holds it (a missing snow depth as
+// none, the precipitation types, the snow density and, on open water, the frozen layer), the value
+// shown is worked out on the way.
+void write_outputs(const zirta_global& g, RunFiles& files, std::int32_t FLPRINT, std::int32_t output_window,
                    double veg_print);
 
 // Header of the node-profile table (three lines).

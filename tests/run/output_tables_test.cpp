@@ -103,9 +103,9 @@ TEST(OutputTables, MainTableHeaderAndRowToTheCharacter) {
     EXPECT_EQ(out[4], want);
     EXPECT_EQ(out[4].size(), 365u);
     EXPECT_EQ(out[3].size(), 365u);
-    // The first stream's "none" type gave way to the second stream's type.
-    EXPECT_EQ(s.met(2, 11), 3.0);
-    EXPECT_EQ(s.met(2, 13), 1.0);
+    // The first stream's "none" type is shown under the second stream's type; the state keeps both.
+    EXPECT_EQ(s.met(2, 11), 1.0);
+    EXPECT_EQ(s.met(2, 13), 3.0);
 }
 
 TEST(OutputTables, SurfaceCodesOfLandAndWaterRows) {
@@ -155,7 +155,7 @@ TEST(OutputTables, HeavyRainMarksTheFollowingQuarterDay) {
     g->met(1, 11) = 2;
     g->met(2, 3) = 6;
     g->met(3, 3) = 12;  // 7 hours after the rain
-    g->met(2, 31) = g->mflag;  // a missing snow depth is printed and stored as 0
+    g->met(2, 31) = g->mflag;  // a missing snow depth is printed as 0
     Tables t;
     write_outputs(*g, t.f, 0, -1, 0.0);
     const auto out = lines_of(t.f.main_out.memory());
@@ -164,7 +164,6 @@ TEST(OutputTables, HeavyRainMarksTheFollowingQuarterDay) {
     EXPECT_EQ(slpry(out[4]), '2');
     EXPECT_EQ(slpry(out[5]), '1');
     EXPECT_EQ(out[4].substr(212, 8), " 0.00000");
-    EXPECT_EQ(g->met(2, 31), 0.0);
 }
 
 TEST(OutputTables, HeavyRainCountsAcrossTheTurnOfTheYear) {
@@ -223,11 +222,45 @@ TEST(OutputTables, WaterPointsPrintIceAsTheFrozenDepth) {
     g->twthick(2) = 0.7;
     Tables t;
     write_outputs(*g, t.f, 0, -1, 0.0);
-    EXPECT_EQ(g->frthick(1), 0.12);
-    EXPECT_EQ(g->sstate(1), "f");  // ice
-    EXPECT_EQ(g->frthick(2), 0.0);
-    EXPECT_EQ(g->twthick(2), 0.0);
-    EXPECT_EQ(g->sstate(2), "u");  // no ice, water above freezing
+    const auto out = lines_of(t.f.main_out.memory());
+    ASSERT_EQ(out.size(), 5u);
+    auto frozen_layer = [](const std::string& row) { return row.substr(280, 20); };  // frozen, thawed, state
+    EXPECT_EQ(frozen_layer(out[3]), "  0.1200  0.0000   f");  // ice
+    EXPECT_EQ(frozen_layer(out[4]), "  0.0000  0.0000   u");  // no ice, water above freezing
+}
+
+TEST(OutputTables, WritingLeavesTheStateAsItIs) {
+    // An open-water point whose rows the tables show otherwise than the state holds them: a missing
+    // snow depth, a snow density without snow, an amount under "no precipitation", the frozen layer.
+    auto g = point(3);
+    g->water_flag = 3;
+    g->met(2, 31) = g->mflag;
+    g->sdens(2) = 120.0;
+    g->met(3, 10) = 2.0;
+    g->met(3, 11) = precip_code::none;
+    g->met(3, 13) = 3;
+    g->met(3, 33) = 0.05;
+    g->frthick(3) = 0.3;
+    g->twthick(3) = 0.2;
+    g->sstate(3) = "t";
+    auto before = std::make_unique<zirta_global>(*g);
+    Tables t;
+    write_outputs(*g, t.f, 1, -1, 30.0);
+    for (int32 r = 1; r <= g->iend; ++r) {
+        SCOPED_TRACE(r);
+        for (int32 c = 1; c <= n_met_cols; ++c) EXPECT_EQ(g->met(r, c), before->met(r, c)) << c;
+        EXPECT_EQ(g->sdens(r), before->sdens(r));
+        EXPECT_EQ(g->frthick(r), before->frthick(r));
+        EXPECT_EQ(g->twthick(r), before->twthick(r));
+        EXPECT_EQ(g->sstate(r), before->sstate(r));
+    }
+    // What the main table showed instead.
+    const auto out = lines_of(t.f.main_out.memory());
+    ASSERT_EQ(out.size(), 6u);
+    EXPECT_EQ(out[4].substr(212, 8), " 0.00000");       // the missing snow depth, as none
+    EXPECT_EQ(out[4].substr(300, 11), "       0.00");  // no snow density without snow
+    EXPECT_EQ(out[5].substr(64, 18), "    3    0.00    1");  // the types, the second stream's first
+    EXPECT_EQ(out[5].substr(280, 20), "  0.0500  0.0000   f");
 }
 
 TEST(OutputTables, VegetationTableInterpolatesSubRows) {
