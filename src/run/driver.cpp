@@ -208,9 +208,7 @@ void run_case(zirta_global& g, RunSettings& rs, const MetTable& metm, RunFiles& 
     cv.initial_snow_density = cv.snow_porosity = cv.prev_snow_depth = cv.prev_ice_thickness = 0.0;
 
     if (g.water_flag < 3) {
-        initsurface(g, files, rs.ntemps, rs.nmoist, rs.SPRINT, rs.SNAME, rs.TTEST, rs.MTEST, cv.NSTR_FLAG,
-                    cv.snow_porosity, cv.new_snow_density, cv.prev_snow_depth, cv.prev_ice_thickness,
-                    cv.initial_snow_density);
+        initsurface(g, files, rs, cv);
         const int32 last = g.iend;
         for (int32 iw = g.istart; iw <= last; ++iw) {
             g.iw = iw;
@@ -219,8 +217,7 @@ void run_case(zirta_global& g, RunSettings& rs, const MetTable& metm, RunFiles& 
         if (g.single_multi_flag == 0) failure_report(g, files, cv);
         rs.ran_flag = 1;
     } else {
-        initwater(g, files, rs.SPRINT, cv.snow_porosity, cv.new_snow_density, cv.prev_snow_depth,
-                  cv.prev_ice_thickness, cv.initial_snow_density);
+        initwater(g, files, rs, cv);
         const int32 last = g.iend;
         for (int32 iw = g.istart; iw <= last; ++iw) {
             g.iw = iw;
@@ -500,15 +497,12 @@ void end_of_run(zirta_global& g, RunSettings& rs, MetTable& metm, RunFiles& file
 }
 
 void land_step(zirta_global& g, RunFiles& files, const RunSettings& rs, CaseValues& cv) {
-    zirta_main(g, files, rs.NPRINT, rs.SPRINT, rs.FROZEN, cv.initial_snow_density, surface_depth, cv.err_canopy,
-               cv.err_surf, cv.err_snow, cv.first_step_flag, cv.snow_porosity, cv.new_snow_density, cv.prev_snow_depth,
-               cv.prev_ice_thickness);
+    zirta_main(g, files, rs, cv);
     check_record_finite(g, true);
 }
 
 void water_step(zirta_global& g, RunFiles& files, const RunSettings& rs, CaseValues& cv) {
-    open_water(g, files, rs.SPRINT, cv.initial_snow_density, cv.first_step_flag, cv.err_canopy, cv.err_snow,
-               cv.prev_snow_depth);
+    open_water(g, files, rs, cv);
     check_record_finite(g, false);
 }
 

@@ -17,21 +17,6 @@ namespace zirta {
 // Stops with a usage line when there is no argument.
 void start_up(zirta_global& g, RunSettings& rs, MetTable& metm, const std::vector<std::string>& args);
 
-// Values the main program keeps between the calls of one case.
-struct CaseValues {
-    double snow_porosity = 0.0;
-    double new_snow_density = 0.0;      // kg/m³; kept from one case to the next
-    double prev_snow_depth = 0.0;       // m
-    double prev_ice_thickness = 0.0;    // m
-    double initial_snow_density = 0.0;  // kg/m³
-    int32 err_canopy = 0, err_surf = 0, err_snow = 0;  // physics failures of the case
-    int32 first_step_flag = 0;                         // 0 before the first record of a case
-    Fixed1<int32, max_soil_nodes> NSTR_FLAG{};         // where each node's properties come from
-};
-
-// Surface layer depth (m) over which the land step averages the top soil.
-inline constexpr double surface_depth = 0.05;
-
 // One record g.iw of a land point and of an open-water point. The driver passes the real steps;
 // tests may pass their own.
 struct TimeSteps {

@@ -59,19 +59,17 @@ std::string land_progress_line(const zirta_global& g) {
     return show ? (FreeLine() << " Start of run" << g.iw << " of" << g.iend << " runs").str() : std::string();
 }
 
-void zirta_main(zirta_global& g, RunFiles& files, int32 NPRINT, int32 SPRINT, int32 FROZEN, double initial_snow_density,
-                double surface_depth, int32& err_canopy, int32& err_surf, int32& err_snow, int32& first_step_flag,
-                double& snow_porosity, double& new_snow_density, double& prev_snow_depth, double& prev_ice_thickness) {
+void zirta_main(zirta_global& g, RunFiles& files, const RunSettings& rs, CaseValues& cv) {
     StepMemory& m = g.steps;
     const int32 t = g.iw;
 
     // 1. First record of the case: the callees start afresh, no melt water is carried in.
-    if (first_step_flag == 0) {
+    if (cv.first_step_flag == 0) {
         m.FIRST_TIME = 0;
         m.FIRST_SNOW = 0;
         g.vsmelt = 0.0;
         g.vimelt = 0.0;
-        first_step_flag = 1;
+        cv.first_step_flag = 1;
     }
 
     // 2. Progress.
@@ -85,22 +83,22 @@ void zirta_main(zirta_global& g, RunFiles& files, int32 NPRINT, int32 SPRINT, in
 
     // 5. Canopy. (The canopy resets the type codes to the precipitation it lets through; without a
     // canopy the codes stand as the forcing row left them.)
-    canopy_step(g, PointKind::land, prev_snow_depth, err_canopy);
+    canopy_step(g, PointKind::land, cv.prev_snow_depth, cv.err_canopy);
 
     // 6. Air temperature above any canopy and at the ground (K).
     air_temperatures(g);
 
     // 7-8. New snow.
-    land_new_snow(g, snow_porosity, new_snow_density);
+    land_new_snow(g, cv.snow_porosity, cv.new_snow_density);
 
     // 9. Height of the cover on the ground: new snow, ice and snow lying (m).
     g.hm = (g.newsd + g.hi) + g.hsaccum;
 
     // 10. Soil column, with the melt water of the previous record's snowpack and ground ice.
     double reflected = 0.0, upwelling = 0.0;
-    new_profile(g, m.FIRST_TIME, new_snow_density, prev_snow_depth, g.vsmelt + g.vimelt, snow_porosity, reflected,
-                upwelling, files.inferred.is_open() ? &files.inferred.stream() : nullptr);
-    if (g.error_type == 3) err_surf = 1;
+    new_profile(g, m.FIRST_TIME, cv.new_snow_density, cv.prev_snow_depth, g.vsmelt + g.vimelt, cv.snow_porosity,
+                reflected, upwelling, files.inferred.is_open() ? &files.inferred.stream() : nullptr);
+    if (g.error_type == 3) cv.err_surf = 1;
 
     // 11. Record results of the soil column.
     g.surfemis(t) = g.emis;
@@ -122,29 +120,29 @@ void zirta_main(zirta_global& g, RunFiles& files, int32 NPRINT, int32 SPRINT, in
     // 14-15. Snowpack.
     double d = 0.0;
     if (land_snowpack_runs(g)) {
-        d = snowpack_step(g, files, SPRINT, m.FIRST_SNOW, initial_snow_density, snow_porosity, err_snow);
+        d = snowpack_step(g, files, rs.SPRINT, m.FIRST_SNOW, cv.initial_snow_density, cv.snow_porosity, cv.err_snow);
     } else {
         g.vsmelt = 0.0;
         g.hsaccum = 0.0;
-        no_snowpack_row(g, files, SPRINT, PointKind::land);
+        no_snowpack_row(g, files, rs.SPRINT, PointKind::land);
     }
     g.met(t, met_col::snow_depth) = d;
-    prev_snow_depth = d;
+    cv.prev_snow_depth = d;
 
     // 16. Ice layer on the ground.
-    land_ground_ice(g, d, prev_ice_thickness);
+    land_ground_ice(g, d, cv.prev_ice_thickness);
 
     // 17-19. Column summary.
     surface_averages(g, surface_depth);
-    if (NPRINT == 1) node_profile_lines(g, FROZEN, files.node_out.stream());
-    freeze_thaw_depths(g, FROZEN);
+    if (rs.NPRINT == 1) node_profile_lines(g, rs.FROZEN, files.node_out.stream());
+    freeze_thaw_depths(g, rs.FROZEN);
     if (g.node_type(g.nnodes) == "WA") g.met(t, met_col::ice_thickness) = g.frthick(t);
 
     // 20. A failure signal never carries over to the next record.
     g.error_type = 0;
 
     // 21. Carry-over save of the point's last 15 records.
-    save_carry_over(g, files, initial_snow_density, snow_porosity, m.TIMEO);
+    save_carry_over(g, files, cv.initial_snow_density, cv.snow_porosity, m.TIMEO);
 }
 
 }  // namespace zirta

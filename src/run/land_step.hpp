@@ -7,20 +7,21 @@
 
 #include "run/point_step.hpp"
 #include "run/run_files.hpp"
+#include "run/run_settings.hpp"
 #include "state/zirta_global.hpp"
 #include "state/met_columns.hpp"
 
 namespace zirta {
 
-// Advances the land point by record g.iw (the main program calls it for iw = istart .. iend).
-// NPRINT 1 writes the node-profile lines, SPRINT 1 the empty snow rows; FROZEN is the percent of a
-// node's water that ice must reach for the node to count as frozen; surface_depth (m) is the depth
-// of the surface-layer averages. err_canopy, err_surf and err_snow are only ever raised to 1;
-// first_step_flag is 0 before the first record of a case (set to 1 here). The snow values are the
-// main program's case values.
-void zirta_main(zirta_global& g, RunFiles& files, int32 NPRINT, int32 SPRINT, int32 FROZEN, double initial_snow_density,
-                double surface_depth, int32& err_canopy, int32& err_surf, int32& err_snow, int32& first_step_flag,
-                double& snow_porosity, double& new_snow_density, double& prev_snow_depth, double& prev_ice_thickness);
+// Depth (m) of the top soil over which the land step averages the surface layer.
+inline constexpr double surface_depth = 0.05;
+
+// Advances the land point by record g.iw (the main program calls it for iw = istart .. iend). Of the
+// run's settings: NPRINT 1 writes the node-profile lines, SPRINT 1 the empty snow rows; FROZEN is the
+// percent of a node's water that ice must reach for the node to count as frozen. Of the case's
+// values: err_canopy, err_surf and err_snow are only ever raised to 1; first_step_flag is 0 before
+// the first record of a case (set to 1 here); the snow values carry from record to record.
+void zirta_main(zirta_global& g, RunFiles& files, const RunSettings& rs, CaseValues& cv);
 
 // The pieces of the land step, in the order the step takes them.
 

@@ -146,22 +146,19 @@ double default_roughness(int32 top_soil_type) {
     return 0.001;
 }
 
-void initsurface(zirta_global& g, RunFiles& files, int32& ntemps, int32& nmoist, int32 SPRINT, SoilNames& SNAME,
-                 const Text<1>& TTEST, Text<1>& MTEST, NodeFlags& NSTR_FLAG, double& snow_porosity,
-                 double& new_snow_density, double& prev_snow_depth, double& prev_ice_thickness,
-                 double& initial_snow_density) {
+void initsurface(zirta_global& g, RunFiles& files, RunSettings& rs, CaseValues& cv) {
     Fixed1<int32, max_layers> STR_FLAG{};
-    NSTR_FLAG.fill(0);
+    cv.NSTR_FLAG.fill(0);
     g.iseason = 0;
-    new_snow_density = 0.0;
+    cv.new_snow_density = 0.0;
     g.zh = 0.0;
     g.laif.fill(0.0);
     g.dzveg.fill(0.0);
     g.iheightn = g.iheight;
-    initial_snow_density = 0.0;
+    cv.initial_snow_density = 0.0;
 
     if (g.infer_test == 1) {
-        continue_point(g, files, met_col::year, snow_porosity, initial_snow_density);
+        continue_point(g, files, met_col::year, cv.snow_porosity, cv.initial_snow_density);
         if (g.nnodes < 1) {
             fatal({"", "!!! The saved state of freq_id" + std::to_string(g.freq_id) +
                            " holds no soil column: it cannot continue a land point, stopping. !!!",
@@ -186,9 +183,9 @@ void initsurface(zirta_global& g, RunFiles& files, int32& ntemps, int32& nmoist,
                 case -1: {
                     STR_FLAG(i) = 3;
                     // Upper case over the name without its trailing blanks.
-                    const std::string name = SNAME(i).str();
-                    upr_case(static_cast<int32>(name.find_last_not_of(' ') + 1), SNAME(i));
-                    get_user_soil_params(g, i, files.usersoil, SNAME(i), *files.console);
+                    const std::string name = rs.SNAME(i).str();
+                    upr_case(static_cast<int32>(name.find_last_not_of(' ') + 1), rs.SNAME(i));
+                    get_user_soil_params(g, i, files.usersoil, rs.SNAME(i), *files.console);
                     files.usersoil.rewind();  // every lookup reads the file from its start
                     break;
                 }
@@ -208,44 +205,43 @@ void initsurface(zirta_global& g, RunFiles& files, int32& ntemps, int32& nmoist,
         }
         fill_missing_values(g, files, met_col::pressure);
         initial_snow_depth(g);
-        initprofile(g, TTEST, ntemps, MTEST, nmoist, STR_FLAG, NSTR_FLAG, files.layerprop);
+        initprofile(g, rs.TTEST, rs.ntemps, rs.MTEST, rs.nmoist, STR_FLAG, cv.NSTR_FLAG, files.layerprop);
         vegetation_rows(g, files, g.veg_flagl == 1, g.veg_flagh == 1, g.biome_source);
         if (g.hsaccum > eps || g.hi > eps) g.toptemp = tfreeze;
-        initial_snow_density = 550.0;
+        cv.initial_snow_density = 550.0;
         g.storll = 0.0;
         g.storls = 0.0;
     }
 
     if (g.rough <= eps) g.rough = default_roughness(g.ntype(g.nnodes));
     g.rough = round(g.rough, 15);
-    snow_values(g, snow_porosity, new_snow_density, prev_snow_depth, prev_ice_thickness);
+    snow_values(g, cv.snow_porosity, cv.new_snow_density, cv.prev_snow_depth, cv.prev_ice_thickness);
     if (g.single_multi_flag == 0 && files.node_out.is_open()) write_node_header(g, files.node_out);
-    if (SPRINT == 1) write_snow_header(g, files.snow_out, false);
+    if (rs.SPRINT == 1) write_snow_header(g, files.snow_out, false);
     fill_gaps_land(g, files);
 }
 
-void initwater(zirta_global& g, RunFiles& files, int32 SPRINT, double& snow_porosity, double& new_snow_density,
-               double& prev_snow_depth, double& prev_ice_thickness, double& initial_snow_density) {
+void initwater(zirta_global& g, RunFiles& files, const RunSettings& rs, CaseValues& cv) {
     g.iseason = 0;
     g.zh = 0.0;
     g.dzveg.fill(0.0);
-    new_snow_density = 0.0;
+    cv.new_snow_density = 0.0;
     g.laif.fill(0.0);
     g.iheightn = g.iheight;
 
     if (g.infer_test == 1) {
-        continue_point(g, files, met_col::pressure, snow_porosity, initial_snow_density);
+        continue_point(g, files, met_col::pressure, cv.snow_porosity, cv.initial_snow_density);
     } else {
         fill_missing_values(g, files, 1);
         initial_snow_depth(g);
         if (g.hsaccum > eps || g.hi > eps) g.toptemp = tfreeze;
-        initial_snow_density = 550.0;
+        cv.initial_snow_density = 550.0;
         g.storll = 0.0;
         g.storls = 0.0;
     }
 
-    snow_values(g, snow_porosity, new_snow_density, prev_snow_depth, prev_ice_thickness);
-    if (SPRINT == 1) write_snow_header(g, files.snow_out, true);
+    snow_values(g, cv.snow_porosity, cv.new_snow_density, cv.prev_snow_depth, cv.prev_ice_thickness);
+    if (rs.SPRINT == 1) write_snow_header(g, files.snow_out, true);
     fill_gaps_water(g, files);
 }
 

@@ -7,6 +7,7 @@
 
 #include "common/array.hpp"
 #include "run/run_files.hpp"
+#include "run/run_settings.hpp"
 #include "state/zirta_global.hpp"
 
 namespace zirta {
@@ -14,21 +15,17 @@ namespace zirta {
 using NodeFlags = Fixed1<int32, max_soil_nodes>;
 using SoilNames = Fixed1<Text<4>, max_layers>;
 
-// Land point. ntemps, nmoist: measured initial temperatures and moistures; TTEST, MTEST: 'y'/'Y'
-// when they were given (the profile may add a bottom entry to the counts and turn MTEST off);
-// SNAME: user soil name of each layer (upper-cased here). NSTR_FLAG: where
-// each node's properties come from (filled by the profile). The five snow values of the case are
-// in and out: snow_porosity, new_snow_density (kg/m³), prev_snow_depth (m), prev_ice_thickness
-// (m), initial_snow_density (kg/m³). Writes the node-table header (single point, node table open)
-// and the snow-table header (SPRINT 1).
-void initsurface(zirta_global& g, RunFiles& files, int32& ntemps, int32& nmoist, int32 SPRINT, SoilNames& SNAME,
-                 const Text<1>& TTEST, Text<1>& MTEST, NodeFlags& NSTR_FLAG, double& snow_porosity,
-                 double& new_snow_density, double& prev_snow_depth, double& prev_ice_thickness,
-                 double& initial_snow_density);
+// Land point. Of the run's settings: ntemps, nmoist, the measured initial temperatures and
+// moistures; TTEST, MTEST: 'y'/'Y' when they were given (the profile may add a bottom entry to the
+// counts and turn MTEST off); SNAME: user soil name of each layer (upper-cased here). Of the case's
+// values: NSTR_FLAG, where each node's properties come from (filled by the profile); the five snow
+// values are in and out: snow_porosity, new_snow_density (kg/m³), prev_snow_depth (m),
+// prev_ice_thickness (m), initial_snow_density (kg/m³). Writes the node-table header (single point,
+// node table open) and the snow-table header (SPRINT 1).
+void initsurface(zirta_global& g, RunFiles& files, RunSettings& rs, CaseValues& cv);
 
 // Open-water point: the same snow values; no soil layers, profile or vegetation rows.
-void initwater(zirta_global& g, RunFiles& files, int32 SPRINT, double& snow_porosity, double& new_snow_density,
-               double& prev_snow_depth, double& prev_ice_thickness, double& initial_snow_density);
+void initwater(zirta_global& g, RunFiles& files, const RunSettings& rs, CaseValues& cv);
 
 // Roughness length (m) of a bare surface by the soil type of its top node.
 double default_roughness(int32 top_soil_type);

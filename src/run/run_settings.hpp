@@ -1,5 +1,6 @@
 // Values the main program keeps for the whole run, beside the shared model state: the file names,
-// the print switches of record 3 of the input file and the per-case values of the input records.
+// the print switches of record 3 of the input file and the per-case values of the input records
+// (RunSettings), and the values it keeps between the calls of one case (CaseValues).
 #pragma once
 
 #include <cstddef>
@@ -39,6 +40,18 @@ struct RunSettings {
     double water_param = 999.0;    // read and not used
     Text<1> TTEST{"n"}, MTEST{"n"};  // 'y'/'Y': measured temperatures / moistures given
     Fixed1<Text<4>, max_layers> SNAME;  // user soil name of each layer of soil type -1
+};
+
+// Values the main program keeps between the calls of one case.
+struct CaseValues {
+    double snow_porosity = 0.0;
+    double new_snow_density = 0.0;      // kg/m³; kept from one case to the next
+    double prev_snow_depth = 0.0;       // m
+    double prev_ice_thickness = 0.0;    // m
+    double initial_snow_density = 0.0;  // kg/m³
+    int32 err_canopy = 0, err_surf = 0, err_snow = 0;  // physics failures of the case
+    int32 first_step_flag = 0;                         // 0 before the first record of a case
+    Fixed1<int32, max_soil_nodes> NSTR_FLAG{};         // where each node's properties come from
 };
 
 }  // namespace zirta

@@ -51,18 +51,17 @@ double water_temperature(double lat, int32 k) {
     return (0.0021307 * a - 0.95454) * a + (329.332 + SCORR(k));
 }
 
-void open_water(zirta_global& g, RunFiles& files, int32 SPRINT, double initial_snow_density, int32& first_step_flag,
-                int32& err_canopy, int32& err_snow, double& prev_snow_depth) {
+void open_water(zirta_global& g, RunFiles& files, const RunSettings& rs, CaseValues& cv) {
     StepMemory& m = g.steps;
     const int32 t = g.iw;
     auto missing = [&](double x) { return is_missing(x, g.mflag); };
 
     // 1. First record of the case.
-    if (first_step_flag == 0) {
+    if (cv.first_step_flag == 0) {
         m.water_FIRST_SNOW = 0;
         g.vsmelt = 0.0;
         g.vimelt = 0.0;
-        first_step_flag = 1;
+        cv.first_step_flag = 1;
     }
 
     // 2. Water temperature from the latitude and the month.
@@ -77,7 +76,7 @@ void open_water(zirta_global& g, RunFiles& files, int32 SPRINT, double initial_s
     forcing_row(g, Tw, PointKind::open_water);
 
     // 4. Canopy above the water.
-    canopy_step(g, PointKind::open_water, prev_snow_depth, err_canopy);
+    canopy_step(g, PointKind::open_water, cv.prev_snow_depth, cv.err_canopy);
 
     // 5. Air temperature above any canopy and at the surface (K).
     air_temperatures(g);
@@ -150,17 +149,17 @@ void open_water(zirta_global& g, RunFiles& files, int32 SPRINT, double initial_s
     // pack left without ice is emptied into it.
     double d = h0;
     if ((h0 > eps || code1 == 3.0 || code2 == 3.0) && ice) {
-        d = snowpack_step(g, files, SPRINT, m.water_FIRST_SNOW, initial_snow_density, porosity, err_snow);
+        d = snowpack_step(g, files, rs.SPRINT, m.water_FIRST_SNOW, cv.initial_snow_density, porosity, cv.err_snow);
     } else {
         g.vsmelt = 0.0;
         if (h0 > eps) {  // the pack's water goes into the lake as its melt water
-            snowpack_into_water(g, m.water_FIRST_SNOW, initial_snow_density, g.hsaccum);
+            snowpack_into_water(g, m.water_FIRST_SNOW, cv.initial_snow_density, g.hsaccum);
             d = g.hsaccum;
         }
-        no_snowpack_row(g, files, SPRINT, PointKind::open_water);
+        no_snowpack_row(g, files, rs.SPRINT, PointKind::open_water);
     }
     g.met(t, met_col::snow_depth) = d;
-    prev_snow_depth = d;
+    cv.prev_snow_depth = d;
 
     // 12. Surface radiation of open water or ice.
     const bool open = std::fabs(g.met(t, met_col::ice_thickness)) <= eps;
@@ -177,7 +176,7 @@ void open_water(zirta_global& g, RunFiles& files, int32 SPRINT, double initial_s
     if (g.met(t, met_col::ice_thickness) > eps) g.tt(t) = tfreeze;
 
     // 14. Carry-over save of the point's last 15 records.
-    save_carry_over(g, files, initial_snow_density, porosity, m.water_TIMEO);
+    save_carry_over(g, files, cv.initial_snow_density, porosity, m.water_TIMEO);
 }
 
 }  // namespace zirta

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "run/run_files.hpp"
+#include "run/run_settings.hpp"
 #include "state/zirta_global.hpp"
 
 namespace zirta {
@@ -12,12 +13,11 @@ namespace zirta {
 // latitude with a monthly correction.
 double water_temperature(double lat, int32 k);
 
-// Advances the open-water point by record g.iw. first_step_flag is 0 before the first record of a
-// case (set to 1 here); err_canopy and err_snow are only ever raised to 1; prev_snow_depth (m) is the
-// snow depth at the end of the previous record and becomes that of this record. Writes the empty
-// snow row to files.snow_out when SPRINT is 1 and no snowpack runs, and the carry-over save of the
-// point's last 15 records.
-void open_water(zirta_global& g, RunFiles& files, int32 SPRINT, double initial_snow_density, int32& first_step_flag,
-                int32& err_canopy, int32& err_snow, double& prev_snow_depth);
+// Advances the open-water point by record g.iw. Of the case's values: first_step_flag is 0 before the
+// first record of a case (set to 1 here); err_canopy and err_snow are only ever raised to 1;
+// prev_snow_depth (m) is the snow depth at the end of the previous record and becomes that of this
+// record. Writes the empty snow row to files.snow_out when the run's SPRINT is 1 and no snowpack
+// runs, and the carry-over save of the point's last 15 records.
+void open_water(zirta_global& g, RunFiles& files, const RunSettings& rs, CaseValues& cv);
 
 }  // namespace zirta

@@ -26,18 +26,14 @@ struct Point {
     std::unique_ptr<zirta_global> owner = std::make_unique<zirta_global>();
     zirta_global& g = *owner;
     RunFiles files;
-    int32 ntemps = 0, nmoist = 0, SPRINT = 0;
-    Text<1> TTEST{"n"}, MTEST{"n"};
-    SoilNames SNAME;
-    NodeFlags NSTR_FLAG{};
-    double snow_porosity = 0, new_snow_density = 0, prev_snow_depth = 0, prev_ice_thickness = 0,
-           initial_snow_density = 0;
+    RunSettings rs;
+    CaseValues cv;
 
     Point(int32 n, int32 room = 40) {
         int32 met_found = 0, ran_flag = 0, user_soil_flag = 0, water_type = 0;
         double water_param = 0, water_depth = 0;
-        zero_parameters(g, met_found, ntemps, nmoist, ran_flag, user_soil_flag, water_type, water_param, water_depth,
-                        TTEST, MTEST, SNAME);
+        zero_parameters(g, met_found, rs.ntemps, rs.nmoist, ran_flag, user_soil_flag, water_type, water_param,
+                        water_depth, rs.TTEST, rs.MTEST, rs.SNAME);
         allocate_records(g, room);
         g.mflag = -9999.0;
         g.timstep = 1.0;
@@ -69,12 +65,10 @@ struct Point {
         g.lthick(g.nlayers) = thickness;
     }
     void surface() {
-        initsurface(g, files, ntemps, nmoist, SPRINT, SNAME, TTEST, MTEST, NSTR_FLAG, snow_porosity, new_snow_density,
-                    prev_snow_depth, prev_ice_thickness, initial_snow_density);
+        initsurface(g, files, rs, cv);
     }
     void water() {
-        initwater(g, files, SPRINT, snow_porosity, new_snow_density, prev_snow_depth, prev_ice_thickness,
-                  initial_snow_density);
+        initwater(g, files, rs, cv);
     }
 };
 
@@ -99,8 +93,8 @@ TEST(PointInit, SoilRequestCodesAndTheDefaultSoilMessage) {
         EXPECT_EQ(p.g.rho_fac(4), 0.8);
         EXPECT_EQ(p.g.rho_fac(1), 1.0);
         EXPECT_EQ(p.g.error_code, 1);
-        EXPECT_EQ(p.NSTR_FLAG(p.g.nnodes), 1);  // top layer: a default soil for a request
-        EXPECT_EQ(p.NSTR_FLAG(1), 0);           // bottom layer: its own type from the table
+        EXPECT_EQ(p.cv.NSTR_FLAG(p.g.nnodes), 1);  // top layer: a default soil for a request
+        EXPECT_EQ(p.cv.NSTR_FLAG(1), 0);           // bottom layer: its own type from the table
         std::string want;
         if (mode == 0)
             for (int k = 0; k < 5; ++k) want += " Used default soil type. \n\n";
@@ -114,14 +108,14 @@ TEST(PointInit, UserSoilLayersEachFindTheirSoil) {
     p.layer(-1, 0.3);
     p.layer(-1, 0.3);
     p.layer(9, 0.5);
-    p.SNAME(1) = "muck";
-    p.SNAME(2) = "Muck";
+    p.rs.SNAME(1) = "muck";
+    p.rs.SNAME(2) = "Muck";
     p.surface();
-    EXPECT_EQ(p.SNAME(1), "MUCK");
-    EXPECT_EQ(p.SNAME(2), "MUCK");
+    EXPECT_EQ(p.rs.SNAME(1), "MUCK");
+    EXPECT_EQ(p.rs.SNAME(2), "MUCK");
     EXPECT_EQ(p.g.soiltype(1), 5);  // both found the soil, the file read from its start each time
     EXPECT_EQ(p.g.soiltype(2), 5);
-    EXPECT_EQ(p.NSTR_FLAG(p.g.nnodes), 3);
+    EXPECT_EQ(p.cv.NSTR_FLAG(p.g.nnodes), 3);
     EXPECT_EQ(p.g.error_code, 1);  // the third layer comes from the table
     EXPECT_EQ(p.files.inferred.memory(), " Used default soil type. \n\n");
     EXPECT_EQ(p.files.usersoil.line_number(), 0);
@@ -143,14 +137,14 @@ TEST(PointInit, InitialSnowDepthAndSnowValues) {
         p.surface();
         EXPECT_EQ(p.g.hsaccum, round(c.want, 15));  // stored at 15 decimals
         EXPECT_EQ(p.g.hm, round(p.g.newsd + p.g.hi + p.g.hsaccum, 15));
-        EXPECT_EQ(p.prev_snow_depth, p.g.hsaccum);
-        EXPECT_EQ(p.new_snow_density, 500.0);
-        EXPECT_EQ(p.initial_snow_density, 550.0);
+        EXPECT_EQ(p.cv.prev_snow_depth, p.g.hsaccum);
+        EXPECT_EQ(p.cv.new_snow_density, 500.0);
+        EXPECT_EQ(p.cv.initial_snow_density, 550.0);
         if (c.want > 0.0) {
             EXPECT_EQ(p.g.toptemp, 273.15);
-            EXPECT_DOUBLE_EQ(p.snow_porosity, 0.475);
+            EXPECT_DOUBLE_EQ(p.cv.snow_porosity, 0.475);
         } else {
-            EXPECT_EQ(p.snow_porosity, 0.0);
+            EXPECT_EQ(p.cv.snow_porosity, 0.0);
         }
     }
     // Ice alone also sets the cover values.
@@ -158,8 +152,8 @@ TEST(PointInit, InitialSnowDepthAndSnowValues) {
     w.g.hi = 0.02;
     w.water();
     EXPECT_EQ(w.g.toptemp, 273.15);
-    EXPECT_DOUBLE_EQ(w.snow_porosity, 0.475);
-    EXPECT_EQ(w.prev_ice_thickness, 0.02);
+    EXPECT_DOUBLE_EQ(w.cv.snow_porosity, 0.475);
+    EXPECT_EQ(w.cv.prev_ice_thickness, 0.02);
 }
 
 TEST(PointInit, RoughnessFromTheTopSoil) {
@@ -187,7 +181,7 @@ TEST(PointInit, TimeGapsAreFilledToTheEndOfTheTable) {
     const double hours[5] = {0, 1, 3, 4, 7};
     for (int32 r = 1; r <= 5; ++r) p.g.met(r, 3) = hours[r - 1];
     p.layer(7, 1.0);
-    p.SPRINT = 1;
+    p.rs.SPRINT = 1;
     p.surface();
     ASSERT_EQ(p.g.iend, 8);
     for (int32 r = 1; r <= 8; ++r) EXPECT_EQ(p.g.met(r, 3), r - 1) << r;
@@ -213,7 +207,7 @@ TEST(PointInit, TimeGapsAreFilledToTheEndOfTheTable) {
 TEST(PointInit, HeadersOfTheNodeAndSnowTables) {
     Point p(3);
     p.layer(7, 1.0);
-    p.SPRINT = 1;
+    p.rs.SPRINT = 1;
     p.g.freq_id = 5;
     p.surface();
     const auto node = lines_of(p.files.node_out.memory());
@@ -231,7 +225,7 @@ TEST(PointInit, HeadersOfTheNodeAndSnowTables) {
     EXPECT_EQ(m.files.snow_out.memory(), "");
 
     Point w(3);  // open water: the snow header without the year column, no node header
-    w.SPRINT = 1;
+    w.rs.SPRINT = 1;
     w.water();
     EXPECT_EQ(w.files.node_out.memory(), "");
     EXPECT_EQ(lines_of(w.files.snow_out.memory())[1].substr(0, 9), "      doy");
@@ -263,7 +257,7 @@ TEST(PointInit, ContinuationRestoresTheSavedRecordAndJoinsTheNewRecords) {
     p.surface();
     EXPECT_EQ(p.g.nnodes, before.g.nnodes);
     EXPECT_EQ(p.g.stt, before.g.stt);
-    EXPECT_EQ(p.initial_snow_density, 612.0);
+    EXPECT_EQ(p.cv.initial_snow_density, 612.0);
     EXPECT_EQ(p.g.met(1, 3), 2.0);  // the saved record
     ASSERT_EQ(p.g.iend, 5);          // 03:00 inserted before the new records
     for (int32 r = 1; r <= 5; ++r) EXPECT_EQ(p.g.met(r, 3), r + 1.0) << r;

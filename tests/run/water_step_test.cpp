@@ -20,8 +20,8 @@ constexpr double mflag = -9999.0;
 struct Lake {
     std::unique_ptr<zirta_global> g = std::make_unique<zirta_global>();
     RunFiles files;
-    int32 first_step_flag = 0, err_canopy = 0, err_snow = 0;
-    double prev_snow_depth = 0.0;
+    RunSettings rs;
+    CaseValues cv;
 
     Lake(int32 records, double lat, int32 day, double air_c) {
         allocate_records(*g, records);
@@ -31,6 +31,7 @@ struct Lake {
         g->water_flag = 3;
         g->istart = 1;
         g->iend = records;
+        cv.initial_snow_density = 550.0;
         for (int32 t = 1; t <= records; ++t) {
             for (int32 c = 1; c <= 35; ++c) g->met(t, c) = mflag;
             g->met(t, 1) = 2001; g->met(t, 2) = day + (t - 1) / 24; g->met(t, 3) = (t - 1) % 24; g->met(t, 4) = 0;
@@ -44,7 +45,8 @@ struct Lake {
     }
     void step(int32 t, int32 SPRINT = 0) {
         g->iw = t;
-        open_water(*g, files, SPRINT, 550.0, first_step_flag, err_canopy, err_snow, prev_snow_depth);
+        rs.SPRINT = SPRINT;
+        open_water(*g, files, rs, cv);
     }
     void run(int32 SPRINT = 0) {
         for (int32 t = g->istart; t <= g->iend; ++t) step(t, SPRINT);
@@ -177,7 +179,7 @@ TEST(OpenWater, SnowOnIceAndIntoOpenWater) {
     EXPECT_GT(frozen.g->hsaccum, 0.0);
     EXPECT_GT(frozen.g->sdens(4), 0.0);
     EXPECT_EQ(frozen.g->met(4, 31), frozen.g->hsaccum);
-    EXPECT_EQ(frozen.err_snow, 0);
+    EXPECT_EQ(frozen.cv.err_snow, 0);
 
 }
 
