@@ -25,14 +25,15 @@ namespace {
 using test::lines_of;
 
 // A land step of the test: a surface temperature per record, a surface energy failure at the
-// second record of a case, and the carry-over save of the case's last 15 records.
+// second record of a case, a snow failure at the third and a canopy failure at the fourth, and the
+// carry-over save of the case's last 15 records.
 void fake_land(zirta_global& g, RunFiles& files, const RunSettings&, CaseValues& cv) {
     g.met(g.iw, 32) = 280.0 + g.iw;
     g.sstate(g.iw) = "u";
-    if (g.iw == g.istart + 1) {
-        g.error_type = 3;
+    const int32 k = g.iw - g.istart;
+    if (k >= 1 && k <= 3) {
         g.error_code = 1;
-        cv.err_surf = 1;
+        (k == 1 ? cv.err_surf : k == 2 ? cv.err_snow : cv.err_canopy) = 1;
     }
     const int32 t0 = std::max(g.istart, g.iend - 14);
     SavedTimes TIMEO{};
@@ -101,7 +102,9 @@ TEST(Driver, SingleLandPointReportsFailuresAndKeepsItsCarryOver) {
     std::ofstream("in.inp") << input("met.met", "0 0 2.0 -1", "-1.0 0 1 1 0 50 0", single_land);
     const Result r = run();
     EXPECT_EQ(without_run_time(r.out), "\n !!!!!! Look in inferred.out for run-time messages, etc. for case #        1\n\n");
-    EXPECT_EQ(text("inferred.out"), " Used default soil type. \n\n\n Error in surface energy calculation.\n");
+    // Each failure once, in the order canopy, surface energy, snow.
+    EXPECT_EQ(text("inferred.out"), " Used default soil type. \n\n\n Maximum interations in canopy profile calculation.\n"
+                                    "\n Error in surface energy calculation.\n\n Error in snow melt calculation.\n");
     // The last 15 of the 24 records, renamed for the next run.
     EXPECT_FALSE(fs::exists("temp_soil.dat"));
     EXPECT_FALSE(fs::exists("temp_times.dat"));

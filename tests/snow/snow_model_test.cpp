@@ -4,7 +4,11 @@
 
 #include <cmath>
 #include <sstream>
+#include <tuple>
+#include <utility>
 
+#include "common/constants.hpp"
+#include "common/numeric.hpp"
 #include "snow/waves.hpp"
 #include "snow_fixture.hpp"
 
@@ -283,6 +287,113 @@ TEST(SnowModel, OpenWaterPackWithoutSoilNodes) {
     EXPECT_EQ(h, 0.0);
     EXPECT_NEAR(g->vsmelt, 0.01 * water, 1e-10);
     EXPECT_EQ(g->snowpack.SD, 0.0);
+}
+
+// Dry grain growth of a dry, non-dendritic pack 10 cm deep: D grows from the last step's diameter
+// by 1.0417e-7 cm per time unit times the factors of the surface temperature, the density and the
+// temperature gradient across the pack (the ground warmer than the top).
+TEST(SnowModel, DryGrainGrowthFactors) {
+    struct Case {
+        double top_c, gradient, rho;  // °C, K/m, g/cm³
+        double fT, fR, fG;
+    };
+    const Case cases[] = {
+        // temperature factor (density 0.1, gradient 80: the other two are 1)
+        {-45.0, 80.0, 0.1, 0.0, 1.0, 1.0},
+        {-40.0, 80.0, 0.1, 0.0, 1.0, 1.0},
+        {-30.0, 80.0, 0.1, 0.11, 1.0, 1.0},
+        {-22.0, 80.0, 0.1, 0.198, 1.0, 1.0},
+        {-14.0, 80.0, 0.1, 0.6, 1.0, 1.0},
+        {-6.0, 80.0, 0.1, 1.0, 1.0, 1.0},
+        {-5.0, 80.0, 0.1, 1.25, 1.0, 1.0},
+        {-1.0, 80.0, 0.1, 1.05, 1.0, 1.0},
+        // density factor
+        {-6.0, 80.0, 0.15, 1.0, 1.0, 1.0},
+        {-6.0, 80.0, 0.25, 1.0, 0.6, 1.0},
+        {-6.0, 80.0, 0.4, 1.0, 0.0, 1.0},
+        {-6.0, 80.0, 0.45, 1.0, 0.0, 1.0},
+        // gradient factor
+        {-6.0, 10.0, 0.1, 1.0, 1.0, 0.0},
+        {-6.0, 15.0, 0.1, 1.0, 1.0, 0.0},
+        {-6.0, 20.0, 0.1, 1.0, 1.0, 0.05},
+        {-6.0, 25.0, 0.1, 1.0, 1.0, 0.1},
+        {-6.0, 30.0, 0.1, 1.0, 1.0, 0.285},
+        {-6.0, 40.0, 0.1, 1.0, 1.0, 0.65},
+        {-6.0, 45.0, 0.1, 1.0, 1.0, 0.75},
+        {-6.0, 50.0, 0.1, 1.0, 1.0, 0.85},
+        {-6.0, 60.0, 0.1, 1.0, 1.0, 0.925},
+        {-6.0, 70.0, 0.1, 1.0, 1.0, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.top_c << " C, " << c.gradient << " K/m, " << c.rho);
+        auto g = make_snow_state(6, c.top_c);
+        lay_pack(*g, 10.0, c.rho);
+        SnowpackMemory& s = g->snowpack;
+        s.SPH = 0.5;
+        s.DCOLD = 0.05;
+        g->iw = 2;
+        const double top = tfreeze + c.top_c;
+        grain_state(*g, SnowBounds{top, top + 0.1 * c.gradient, 0.0, 0.0}, false);
+        ASSERT_LT(s.SPH, 1.0);
+        ASSERT_EQ(s.DEND, 0.0);
+        EXPECT_NEAR(s.D - 0.05, 1.0417e-07 * 360.0 * c.fT * c.fR * c.fG, 1e-15);
+        EXPECT_EQ(s.DCOLD, round(s.D, 15));
+    }
+    // A round grain (sphericity 1) or a dendritic one does not grow so: it keeps the diameter of its
+    // mean volume, as does a pack that had no diameter the step before.
+    for (const auto& [sph, dend, dcold] : {std::tuple{1.0, 0.0, 0.05}, std::tuple{0.5, 0.3, 0.05}, std::tuple{0.5, 0.0, 0.0}}) {
+        auto g = make_snow_state(6, -6.0);
+        lay_pack(*g, 10.0, 0.1);
+        SnowpackMemory& s = g->snowpack;
+        s.SPH = sph;
+        s.DEND = dend;
+        s.DCOLD = dcold;
+        s.VD = 2e-6;
+        g->iw = 2;
+        grain_state(*g, SnowBounds{267.15, 275.15, 0.0, 0.0}, false);
+        const double volume_diameter = 2.0 * std::cbrt(0.23873241460667102 * (2e-6 + 1.28e-11 * 360.0));
+        EXPECT_NEAR(s.D, volume_diameter + (dcold == 0.0 ? 1.0417e-07 * 360.0 : 0.0), 1e-15) << sph << " " << dend;
+    }
+}
+
+// The flux coefficient of the kinematic wave law from the permeability 0.077·D²·exp(−7.8·ρ) cm² of
+// the step's volume diameter: KAPPA = N·(54700·k)^(1/N)/PHIE.
+TEST(SnowModel, FluxCoefficientFromPermeability) {
+    auto kappa_of = [](double k, double phie) { return 3.3 * std::pow(54700.0 * k, 1.0 / 3.3) / phie; };
+    double last = 0.0;
+    for (const double vd : {1e-7, 1e-6, 1e-5}) {  // coarser grains pass water faster
+        auto g = make_snow_state(6, -6.0);
+        lay_pack(*g, 10.0, 0.3);
+        SnowpackMemory& s = g->snowpack;
+        s.VD = vd;
+        s.PHIE = 0.6;
+        g->iw = 2;
+        grain_state(*g, SnowBounds{267.15, 268.15, 0.0, 0.0}, false);
+        const double d = 2.0 * std::cbrt(0.23873241460667102 * (vd + 1.28e-11 * 360.0));
+        EXPECT_NEAR(s.KAPPA, kappa_of(0.077 * d * d * std::exp(-7.8 * 0.3), 0.6), 1e-12 * s.KAPPA);
+        EXPECT_GT(s.KAPPA, last);
+        last = s.KAPPA;
+    }
+    {  // a pack without depth has no grains: the permeability is 0.077 cm²
+        auto g = make_snow_state(6, -6.0);
+        lay_pack(*g, 0.0, 0.3);
+        g->snowpack.PHIE = 0.6;
+        g->iw = 2;
+        grain_state(*g, SnowBounds{267.15, 268.15, 0.0, 0.0}, false);
+        EXPECT_EQ(g->snowpack.D, 0.0);
+        EXPECT_NEAR(g->snowpack.KAPPA, kappa_of(0.077, 0.6), 1e-12);
+    }
+    // Only a pack denser than ice reaches the law's two other branches (the input's initial water
+    // equivalent above its initial depth is the one source of one): above 6.4 g/cm³ the permeability
+    // is 0.077 cm² again; at 5 g/cm³ with fine grains it is below the program's zero, and KAPPA stays 0.
+    for (const auto& [rho, want] : {std::pair{7.0, kappa_of(0.077, 0.6)}, std::pair{5.0, 0.0}}) {
+        auto g = make_snow_state(6, -6.0);
+        lay_pack(*g, 10.0, rho);
+        g->snowpack.PHIE = 0.6;
+        g->iw = 2;
+        grain_state(*g, SnowBounds{267.15, 268.15, 0.0, 0.0}, false);
+        EXPECT_NEAR(g->snowpack.KAPPA, want, 1e-12) << rho;
+    }
 }
 
 }  // namespace

@@ -31,6 +31,19 @@ void set_row(SnowpackMemory& s, int i, double born, double z, double v, double t
     s.WAVE(i, WAVE_FROZEN) = frozen;
 }
 
+// wave_pack with two waves in rows 1 and 2 (born: the running time at which each was made).
+struct Row {
+    double born, z, v, travel, frozen;
+};
+std::unique_ptr<zirta_global> two_waves(const Row& a, const Row& b, double kappa = 2.0) {
+    auto g = wave_pack(kappa);
+    SnowpackMemory& s = g->snowpack;
+    s.SMWAVES = 2;
+    set_row(s, 1, a.born, a.z, a.v, a.travel, a.frozen);
+    set_row(s, 2, b.born, b.z, b.v, b.travel, b.frozen);
+    return g;
+}
+
 TEST(SnowWaves, LoneFrontAndArrivalAreInverses) {
     auto g = wave_pack();
     SnowpackMemory& s = g->snowpack;
@@ -249,6 +262,95 @@ TEST(SnowWaves, MergeAtBaseWithNoElapsedTimeStaysFinite) {
     collide(*g, 1, 2, 2, 3600.0);  // elapsed time 0 of the older wave: taken as 1
     EXPECT_TRUE(std::isfinite(s.WAVE(1, WAVE_VOLUME)));
     EXPECT_NEAR(s.WAVE(1, WAVE_VOLUME), draining_volume(2.0, 3.3, 50.0, 1.0) + 0.5, 1e-12);
+}
+
+// The front of a wave behind one with a frozen part: alone until it catches up with where the frozen
+// part's front would be, then in the wake of the predecessor's drainage with its volume less that part.
+TEST(SnowWaves, FrontBehindAFrozenWaveCatchesUpThenMovesInTheWake) {
+    const double C = 2.0, N = 3.3, F = 0.2, delta = 360.0;
+    auto wake = [&](double t) { return std::pow(1.0 - std::pow(t / (t + delta), 1.0 / (N - 1.0)), -(N - 1.0) / N); };
+    auto pack = [&](double v, double born2) {
+        return two_waves({3000.0, 50.0, 1.0, 1e6, free_arrival_time(C, N, F, 50.0)}, {born2, 50.0, v, 0.0, -1.0});
+    };
+    {
+        auto g = pack(0.8, 3000.0 + delta);
+        // Column 5 gives the frozen part back.
+        ASSERT_NEAR(draining_volume(C, N, 50.0, g->snowpack.WAVE(1, WAVE_FROZEN)), F, 1e-12);
+        const double tc = delta / (std::pow(0.8 / F, N - 1.0) - 1.0);
+        // At the catch-up time the lone front meets the front the frozen part would have.
+        EXPECT_NEAR(free_front_depth(C, N, 0.8, tc), free_front_depth(C, N, F, tc + delta), 1e-9);
+        EXPECT_DOUBLE_EQ(depth(*g, 2, 0.5 * tc), free_front_depth(C, N, 0.8, 0.5 * tc));
+        for (const double t : {tc, 3.0 * tc, 40.0 * tc}) {
+            SCOPED_TRACE(t);
+            EXPECT_NEAR(depth(*g, 2, t), free_front_depth(C, N, 0.8 - F, t) * wake(t), 1e-12);
+        }
+        EXPECT_EQ(g->error_type, 0);  // no check of the wake against the lone front here
+    }
+    {  // a wave smaller than the frozen part always moves alone
+        auto g = pack(0.1, 3000.0 + delta);
+        for (const double t : {10.0, 1e3, 1e6}) EXPECT_DOUBLE_EQ(depth(*g, 2, t), free_front_depth(C, N, 0.1, t));
+    }
+    {  // no catch-up time: a wave of the frozen part's size, or of no water
+        const double frozen = draining_volume(C, N, 50.0, free_arrival_time(C, N, F, 50.0));
+        EXPECT_EQ(depth(*pack(frozen, 3000.0 + delta), 2, 100.0), 0.0);
+        EXPECT_EQ(depth(*pack(0.0, 3000.0 + delta), 2, 100.0), 0.0);
+    }
+    {  // made at the same time as its predecessor: it is at once in the wake, at the pack's depth
+        auto g = pack(0.8, 3000.0);
+        EXPECT_EQ(depth(*g, 2, 100.0), g->snowpack.SD);
+    }
+}
+
+TEST(SnowWaves, ArrivalBehindAFrozenWave) {
+    const double C = 2.0, N = 3.3;
+    auto pack = [&](double z1, double F, double delta, double z, double v) {
+        return two_waves({3000.0, z1, 1.0, 1e6, free_arrival_time(C, N, F, z1)}, {3000.0 + delta, z, v, 0.0, -1.0});
+    };
+    {  // the predecessor's frozen part (0.2 cm met 5 cm down) is through before the lone front
+       // arrives: the lone front's time, at once
+        auto g = pack(5.0, 0.2, 360.0, 50.0, 0.5);
+        EXPECT_EQ(bottom(*g, 2, 0.5), free_arrival_time(C, N, 0.5, 50.0));
+        EXPECT_EQ(g->error_type, 0);
+    }
+    {  // a shallow pack: the first guess of half a step lies far below the base, Newton steps to a
+       // negative time and restarts at 1/2, 1/4, ... of a step until it finds the base
+        auto g = pack(50.0, 0.1, 360.0, 1.0, 1.0);
+        const double t = bottom(*g, 2, 1.0);
+        EXPECT_GT(t, 0.0);
+        EXPECT_LT(t, 0.5 * 360.0 / 4.0);
+        EXPECT_NEAR(depth(*g, 2, t), 1.0, 0.005);
+        EXPECT_EQ(g->error_type, 0);
+    }
+}
+
+// The three triggers of the snow failure: error_type 4 and error_code 1, the step going on with the
+// value found.
+TEST(SnowWaves, FailureSignal) {
+    const double C = 2.0, N = 3.3;
+    auto failed = [](const zirta_global& g) {
+        return g.error_type == 4 && g.error_code == 1 && g.snowpack.failures == 1;
+    };
+    {  // a front in the wake shallower than 0.99 of the lone front: two waves of the same time, where
+       // the wake's depth is taken as the pack's
+        auto g = two_waves({3600.0, 50.0, 1.0, 1e6, -1.0}, {3600.0, 50.0, 2.0, 0.0, -1.0});
+        g->snowpack.SD = 5.0;
+        ASSERT_GT(0.99 * free_front_depth(C, N, 2.0, 1000.0), 5.0);
+        EXPECT_EQ(depth(*g, 2, 1000.0), 5.0);
+        EXPECT_TRUE(failed(*g));
+    }
+    {  // a hundred passes: a wave without water has no front and its arrival never converges
+        auto g = two_waves({3000.0, 50.0, 1.0, 1e6, -1.0}, {3360.0, 50.0, 0.0, 0.0, -1.0});
+        EXPECT_TRUE(std::isfinite(bottom(*g, 2, 0.0)));
+        EXPECT_TRUE(failed(*g));
+    }
+    {  // an arrival later than the lone front's: behind a frozen wave, where the front converges to
+       // within 0.5 % of the base from above the lone front's time
+        auto g = two_waves({3000.0, 50.0, 1.0, 1e6, free_arrival_time(C, N, 0.15, 50.0)}, {6600.0, 3.0, 0.5, 0.0, -1.0});
+        const double t = bottom(*g, 2, 0.5);
+        EXPECT_GT(t, free_arrival_time(C, N, 0.5, 3.0));
+        EXPECT_NEAR(depth(*g, 2, t), 3.0, 0.005 * 3.0);
+        EXPECT_TRUE(failed(*g));
+    }
 }
 
 }  // namespace
