@@ -122,25 +122,31 @@ void prepare_continuation(zirta_global& g, const MetTable& metm, RunFiles& files
     g.dstart = (g.timstep == 3.0 && g.met_count > 1) ? std::min(metm.nlines_counted, 14) : 2;
     SavedTimes TIMEO{};
     double initial_snow_density = 0.0, snow_porosity = 0.0;
-    const int32 saved = read_old_data(g, files, 3, g.dstart, std::max(15, g.istart), initial_snow_density,
-                                      snow_porosity, TIMEO);
-    Fixed1<double, 15> T1O{};
-    for (int32 k = 1; k <= 15; ++k) T1O(k) = met_date(TIMEO(k, 1), TIMEO(k, 2), TIMEO(k, 3), TIMEO(k, 4));
+    const int32 saved = read_old_data(g, files, 3, g.dstart, std::max(max_saved_times, g.istart),
+                                      initial_snow_density, snow_porosity, TIMEO);
+    // A saved time stamp holds the time columns of its record's met row, in their order.
+    Fixed1<double, max_saved_times> T1O{};
+    for (int32 k = 1; k <= max_saved_times; ++k)
+        T1O(k) =
+            met_date(TIMEO(k, met_col::year), TIMEO(k, met_col::day), TIMEO(k, met_col::hour), TIMEO(k, met_col::minute));
     // Date of the first new record (a run without new records continues from the last saved one).
     const int32 p = sel.block;
     const double d = metm.nlines >= 1
-                         ? met_date(metm.METM(p, 1, 1), metm.METM(p, 1, 2), metm.METM(p, 1, 3), metm.METM(p, 1, 4))
+                         ? met_date(metm.METM(p, 1, met_col::year), metm.METM(p, 1, met_col::day),
+                                    metm.METM(p, 1, met_col::hour), metm.METM(p, 1, met_col::minute))
                          : std::numeric_limits<double>::max();
     // Only the time stamps actually read count; without a saved time bracketing the first new
     // record, the last saved record is the one to continue from.
     g.mpos = saved;
     for (int32 k = 1; k <= saved - 1; ++k)
         if (T1O(k) < d && d <= T1O(k + 1)) g.mpos = k;
-    sel.saved = {TIMEO(g.mpos, 1), TIMEO(g.mpos, 2), TIMEO(g.mpos, 3), TIMEO(g.mpos, 4)};
+    sel.saved = {TIMEO(g.mpos, met_col::year), TIMEO(g.mpos, met_col::day), TIMEO(g.mpos, met_col::hour),
+                 TIMEO(g.mpos, met_col::minute)};
 }
 
 MetStamp line_stamp(const MetTable& metm, int32 p, int32 line) {
-    return {metm.METM(p, line, 1), metm.METM(p, line, 2), metm.METM(p, line, 3), metm.METM(p, line, 4)};
+    return {metm.METM(p, line, met_col::year), metm.METM(p, line, met_col::day), metm.METM(p, line, met_col::hour),
+            metm.METM(p, line, met_col::minute)};
 }
 
 // Records the repair may insert into block p: the count that sizes the table, or the records the

@@ -35,8 +35,9 @@ void land_fill_radiation(zirta_global& g, double reflected, double upwelling) {
 bool land_snowpack_runs(const zirta_global& g) {
     const int32 t = g.iw;
     const Text<2>& nt = g.node_type(g.nnodes);
-    const bool considered = g.hsaccum > eps || nt == "SN" || is_code(g.met(t, met_col::precip_type), 3.0) ||
-                            is_code(g.met(t, met_col::precip2_type), 3.0);
+    const bool considered = g.hsaccum > eps || nt == "SN" ||
+                            is_code(g.met(t, met_col::precip_type), precip_code::snow) ||
+                            is_code(g.met(t, met_col::precip2_type), precip_code::snow);
     if (!considered) return false;
     if (nt == "WA") return g.ice(g.nnodes) > eps;  // snow settles on a frozen water surface only
     return !(nt == "AI");
@@ -45,7 +46,8 @@ bool land_snowpack_runs(const zirta_global& g) {
 void land_ground_ice(zirta_global& g, double d, double& prev_ice_thickness) {
     const int32 t = g.iw;
     if (!(g.node_type(g.nnodes) == "WA") &&
-        (g.hi > eps || is_code(g.met(t, met_col::precip_type), 2.0) || is_code(g.met(t, met_col::precip_type), 4.0))) {
+        (g.hi > eps || is_code(g.met(t, met_col::precip_type), precip_code::rain) ||
+         is_code(g.met(t, met_col::precip_type), precip_code::other_liquid))) {
         // Snow lying takes the melt energy: the layer then keeps its thickness.
         if (std::fabs(d) <= eps) icethick(g, prev_ice_thickness, g.hi);
         prev_ice_thickness = g.hi;

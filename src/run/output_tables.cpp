@@ -50,6 +50,14 @@ const std::string flux_units_line =
 
 namespace {
 
+// The cover, base height and type columns of the low, middle and high cloud.
+struct CloudColumns {
+    std::int32_t cover, base, type;
+};
+constexpr CloudColumns cloud_columns[] = {{met_col::low_cloud, met_col::low_cloud_base, met_col::low_cloud_type},
+                                          {met_col::mid_cloud, met_col::mid_cloud_base, met_col::mid_cloud_type},
+                                          {met_col::high_cloud, met_col::high_cloud_base, met_col::high_cloud_type}};
+
 // Integer field of a meteorological column: the value truncated toward zero; a value beyond any
 // integer width is written as overflow.
 void met_int(LineWriter& w, double v, int width) {
@@ -188,18 +196,17 @@ void write_main_table(const zirta_global& g, OutFile& out, std::int32_t first) {
         }
 
         LineWriter w;
-        for (int c = 1; c <= 4; ++c) met_int(w, g.met(r, c), 4);
+        for (int c = met_col::year; c <= met_col::minute; ++c) met_int(w, g.met(r, c), 4);
         w.f(g.met(r, met_col::pressure), 8, 2).f(g.met(r, met_col::air_temp) + tfreeze, 8, 2);
-        for (int c = 7; c <= 10; ++c) w.f(g.met(r, c), 8, 2);
+        for (int c = met_col::rel_humidity; c <= met_col::precip; ++c) w.f(g.met(r, c), 8, 2);
         met_int(w, precip_type, 5);
         w.f(g.met(r, met_col::precip2), 8, 2);
         met_int(w, precip2_type, 5);
-        for (int layer = 0; layer < 3; ++layer) {  // low, middle, high cloud
-            const int c = 14 + 3 * layer;
-            w.f(g.met(r, c), 8, 2).f(g.met(r, c + 1), 8, 2);
-            met_int(w, g.met(r, c + 2), 5);
+        for (const CloudColumns& c : cloud_columns) {
+            w.f(g.met(r, c.cover), 8, 2).f(g.met(r, c.base), 8, 2);
+            met_int(w, g.met(r, c.type), 5);
         }
-        for (int c = 23; c <= 26; ++c) w.f(g.met(r, c), 8, 2);
+        for (int c = met_col::solar; c <= met_col::reflected; ++c) w.f(g.met(r, c), 8, 2);
         w.x(1)
             .f(g.met(r, met_col::ir_down), 8, 2)
             .x(1)
@@ -298,7 +305,7 @@ void write_flux_table(const zirta_global& g, OutFile& out, std::int32_t first) {
     out.line(flux_units_line);
     for (std::int32_t r = first; r <= g.iend; ++r) {
         LineWriter w;
-        for (int c = 1; c <= 4; ++c) met_int(w, g.met(r, c), 4);
+        for (int c = met_col::year; c <= met_col::minute; ++c) met_int(w, g.met(r, c), 4);
         w.f(g.sdown(r), 10, 2).f(g.sup(r), 10, 2).f(g.irdown(r), 10, 2).f(g.irup(r), 10, 2);
         w.f(g.lheat(r), 10, 2).f(g.sheat(r), 10, 2).f(g.pheat1(r), 10, 2).f(g.cheat(r), 10, 2);
         w.f(g.cheat1(r), 10, 2).f(g.evap_heat(r), 10, 2);

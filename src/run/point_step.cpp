@@ -64,8 +64,8 @@ void new_snow(zirta_global& g, PointKind kind, double& snow_porosity, double& ne
     const int32 t = g.iw;
     new_snow_density = 0.0;
     g.newsd = 0.0;
-    const bool first_is_snow = is_code(g.met(t, met_col::precip_type), 3.0);
-    if (!((first_is_snow || is_code(g.met(t, met_col::precip2_type), 3.0)) &&
+    const bool first_is_snow = is_code(g.met(t, met_col::precip_type), precip_code::snow);
+    if (!((first_is_snow || is_code(g.met(t, met_col::precip2_type), precip_code::snow)) &&
           g.dmet1(t, forcing_slot::precip) + g.dmet1(t, forcing_slot::precip2) > 0.0))
         return;
     const double density = dense(g.dmet1(t, forcing_slot::air_temp), g.dmet1(t, forcing_slot::wind_speed),

@@ -148,7 +148,7 @@ void open_water(zirta_global& g, RunFiles& files, const RunSettings& rs, CaseVal
     // 11. Snowpack. Snow lies only on ice: on open water falling snow goes into the water, and a
     // pack left without ice is emptied into it.
     double d = h0;
-    if ((h0 > eps || code1 == 3.0 || code2 == 3.0) && ice) {
+    if ((h0 > eps || code1 == precip_code::snow || code2 == precip_code::snow) && ice) {
         d = snowpack_step(g, files, rs.SPRINT, m.water_FIRST_SNOW, cv.initial_snow_density, porosity, cv.err_snow);
     } else {
         g.vsmelt = 0.0;

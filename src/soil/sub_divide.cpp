@@ -127,7 +127,7 @@ void sub_divide(zirta_global& g, std::int32_t k, const Fixed1<double, n_met_cols
         dmet(forcing_slot::reflected) = total * g.albedo;
     }
     dmet(forcing_slot::solar) = total;
-    for (int32 s = 1; s <= 13; ++s) dmet(s) = round(dmet(s), 20);
+    for (int32 s = 1; s <= n_forcing; ++s) dmet(s) = round(dmet(s), 20);
 }
 
 }  // namespace zirta
