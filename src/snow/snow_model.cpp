@@ -134,8 +134,7 @@ double erosion_rate(const zirta_global& g, const SnowBounds& b) {
     const int32 t = g.iw;
     const double P = s.PHIE;
     const double ut = 4.0 * std::sqrt(0.2 * (1.0 - P) * (11.88 * P * P - 24.52 * P + 12.91)) + 0.1;
-    double z = g.iheightn - g.hsaccum - g.hi - g.newsd;  // height of the wind above the snow (m)
-    while (z <= 0.0) z += 0.5;
+    const double z = wind_height_above_snow(g.iheightn - g.hsaccum - g.hi - g.newsd);
     if (z <= snow_roughness) return 0.0;  // at or below the roughness height the log profile has no wind
     const double Ta = g.dmet1(t, forcing_slot::air_temp), Ts = b.top, U = g.dmet1(t, forcing_slot::wind_speed);
     const double Ri = (std::fabs(Ta - Ts) <= eps || U <= eps) ? 0.0 : 19.62 * z * (Ta - Ts) / (U * U * (Ts + Ta));
@@ -164,6 +163,13 @@ double erosion_rate(const zirta_global& g, const SnowBounds& b) {
 }
 
 }  // namespace
+
+double wind_height_above_snow(double z) {
+    // Raised in half metres until above the pack, all steps at once: for |z| below 2^52 every partial
+    // sum z + 0.5·k is exact, so the result is the one of adding 0.5 step by step.
+    if (z <= 0.0) z += 0.5 * (std::floor(-2.0 * z) + 1.0);
+    return z;
+}
 
 void grain_state(zirta_global& g, const SnowBounds& b, bool snowfall) {
     SnowpackMemory& s = g.snowpack;

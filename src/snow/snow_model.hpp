@@ -36,6 +36,10 @@ void snow_start(zirta_global& g, double initial_snow_density, double hsaccum);
 SnowStepAmounts getwave(zirta_global& g, int32 water_flag, const SnowBounds& b, SnowWaterBudget& budget);
 // Liquid water A reaching the pack: refreezing in a cold top layer, holding, or left to travel.
 void satvolume(zirta_global& g);
+// Height (m) of the wind measurement above the pack, from the measurement height less snow, ice and
+// new snow (z): a z at or below 0 (the pack above the instrument) is raised by the half metres that
+// make it positive.
+double wind_height_above_snow(double z);
 // Grain volumes, diameter, permeability, dendricity and sphericity for the step.
 void grain_state(zirta_global& g, const SnowBounds& b, bool snowfall);
 

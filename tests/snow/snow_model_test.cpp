@@ -196,6 +196,28 @@ TEST(SnowModel, WindErosionStartsAtTheThresholdAndGrowsWithTheWind) {
     EXPECT_TRUE(seen_some);
 }
 
+// A pack above the wind instrument raises the wind height by half metres until it is positive: the
+// one-step form gives the stepwise result exactly, also for a pack kilometres deep (which the
+// stepwise form took millions of steps for).
+TEST(SnowModel, WindHeightAbovePackRisesByHalfMetres) {
+    const auto stepwise = [](double z) {
+        while (z <= 0.0) z += 0.5;
+        return z;
+    };
+    for (double z : {0.0, -0.0, -1e-300, -0.3, -0.5, -1.0, -3.2, -2.7000000000000002, -17.849999999999998,
+                     -123456.789, -4.0e6 - 0.1}) {
+        SCOPED_TRACE(z);
+        const double h = wind_height_above_snow(z);
+        EXPECT_EQ(h, stepwise(z));
+        EXPECT_GT(h, 0.0);
+        EXPECT_LE(h, 0.5);
+    }
+    EXPECT_EQ(wind_height_above_snow(0.3), 0.3);  // a positive height stays
+    EXPECT_EQ(wind_height_above_snow(2.0), 2.0);
+    EXPECT_EQ(wind_height_above_snow(-0.25), 0.25);
+    EXPECT_EQ(wind_height_above_snow(-1.0), 0.5);  // 0 is not above the pack
+}
+
 TEST(SnowModel, RainAccumulatesInThePack) {
     auto g = make_snow_state(6, 1.0);
     int32 first = 1;
