@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iomanip>
+#include <sstream>
 
 namespace zirta {
 
@@ -97,6 +99,12 @@ LineWriter& LineWriter::a(std::string_view s, int w) {
     return *this;
 }
 LineWriter& LineWriter::x(int n) { s_.append(static_cast<std::size_t>(n > 0 ? n : 0), ' '); return *this; }
+
+std::string message_real(double v) {
+    std::ostringstream s;
+    s << std::setprecision(15) << v;
+    return s.str();
+}
 
 std::string free_real(double v) {
     char buf[64];

@@ -35,6 +35,8 @@ private:
 std::string fmt_i(std::int64_t v, int w);
 std::string fmt_f(double v, int w, int d);
 std::string fmt_e(double v, int w, int d);
+// A real as messages quote it: up to 15 significant digits, no trailing zeros (800, 0.00037, 1e+20).
+std::string message_real(double v);
 
 // Free-format line: text items as they stand; a number is separated from what precedes it by one
 // blank (none added when the line already ends with one); integers in decimal, reals with up to 15

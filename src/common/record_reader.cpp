@@ -15,6 +15,7 @@ std::string ReadResult::describe() const {
         case ReadStatus::ok: s << "read"; break;
         case ReadStatus::end_of_file: s << "end of file"; break;
         case ReadStatus::bad_value: s << "bad value '" << bad_text << "'"; break;
+        case ReadStatus::short_line: s << "end of line"; break;
     }
     s << " in " << file << " at line " << line << " after " << values_read << " value"
       << (values_read == 1 ? "" : "s");
@@ -69,6 +70,9 @@ ReadResult RecordReader::read(std::initializer_list<ReadTarget> targets) {
     return read_impl(targets.begin(), targets.size());
 }
 ReadResult RecordReader::read(std::vector<ReadTarget>& targets) { return read_impl(targets.data(), targets.size()); }
+ReadResult RecordReader::read_in_line(std::vector<ReadTarget>& targets) {
+    return read_impl(targets.data(), targets.size(), true);
+}
 
 namespace {
 
@@ -114,7 +118,7 @@ struct Item {
 
 }  // namespace
 
-ReadResult RecordReader::read_impl(const ReadTarget* targets, std::size_t n) {
+ReadResult RecordReader::read_impl(const ReadTarget* targets, std::size_t n, bool in_line) {
     ReadResult res;
     res.file = name_;
     std::size_t filled = 0;
@@ -170,6 +174,12 @@ ReadResult RecordReader::read_impl(const ReadTarget* targets, std::size_t n) {
         const std::string& L = lines_[li];
         while (col < L.size() && is_blank(L[col])) ++col;
         if (col >= L.size()) {  // a line end separates values like a blank
+            if (in_line) {
+                res.status = ReadStatus::short_line;
+                res.values_read = static_cast<std::int32_t>(filled);
+                res.line = static_cast<std::int64_t>(li) + 1;
+                return res;
+            }
             have_line = false;
             continue;
         }
@@ -242,6 +252,15 @@ ReadResult RecordReader::read_impl(const ReadTarget* targets, std::size_t n) {
     // The rest of the last line read is ignored: the next record starts on a new line.
     res.values_read = static_cast<std::int32_t>(filled);
     res.line = next_line_;
+    if (in_line && have_line) {  // the values left on the line
+        const std::string& L = lines_[li];
+        for (std::size_t k = col; k < L.size();) {
+            while (k < L.size() && is_sep(L[k])) ++k;
+            if (k >= L.size() || L[k] == '/') break;
+            ++res.values_after;
+            while (k < L.size() && !is_sep(L[k])) ++k;
+        }
+    }
     return res;
 }
 

@@ -16,7 +16,8 @@ namespace zirta {
 // Characters of an unreadable item quoted in a message.
 constexpr std::size_t max_quoted_chars = 40;
 
-enum class ReadStatus { ok, end_of_file, bad_value };
+// short_line: a record read within one line (read_in_line) found fewer values than it needs.
+enum class ReadStatus { ok, end_of_file, bad_value, short_line };
 
 struct ReadResult {
     ReadStatus status = ReadStatus::ok;
@@ -24,6 +25,7 @@ struct ReadResult {
     std::string file;              // file name as opened
     std::int64_t line = 0;         // 1-based line where the read stopped (0: before the first line)
     std::string bad_text;          // the item that could not be read, for bad_value
+    std::int32_t values_after = 0; // read_in_line: values on the line after the last one needed
     explicit operator bool() const { return status == ReadStatus::ok; }
     // "end of file" / "bad value 'x'" with the file, line and count, for messages.
     std::string describe() const;
@@ -58,6 +60,10 @@ public:
     // One free-format record into the targets, in order.
     ReadResult read(std::initializer_list<ReadTarget> targets);
     ReadResult read(std::vector<ReadTarget>& targets);
+    // One record that must lie within the next line: a line that ends before every target is filled
+    // gives short_line (the targets before keep their values) instead of continuing on the next line,
+    // and the values the line holds beyond the record are counted in values_after.
+    ReadResult read_in_line(std::vector<ReadTarget>& targets);
     // One whole line as it stands (without the line end); false at the end of the file.
     bool read_line(std::string& line);
     // Skips n lines; false when the file ends first.
@@ -69,7 +75,7 @@ public:
 private:
     RecordReader() = default;
     void set_text(std::string_view text);
-    ReadResult read_impl(const ReadTarget* t, std::size_t n);
+    ReadResult read_impl(const ReadTarget* t, std::size_t n, bool in_line = false);
 
     std::string name_;
     bool exists_ = false;

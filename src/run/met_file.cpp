@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "common/calendar.hpp"
+#include "common/constants.hpp"
 #include "common/fatal.hpp"
 #include "common/line_writer.hpp"
 #include "common/numeric.hpp"
@@ -42,38 +43,50 @@ bool counts_as_data(const std::string& line) {
 struct MetBound {
     int32 col;
     double lo, hi;
+    const char* unit;
 };
+
+// The most the sun gives: the solar constant at the Earth's closest approach to it (0.9833 AU),
+// 1416 W/m².
+constexpr double sun_at_perihelion = solar_constant / (0.9833 * 0.9833);
+
 constexpr MetBound met_bounds[] = {
-    {5, 300.0, 1100.0},   // air pressure (hPa): above the highest summits to the deepest depressions
-    {6, -90.0, 60.0},     // air temperature (°C): the recorded extremes
-    {7, 0.0, 105.0},      // relative humidity (%), with the few percent a sensor reads above saturation
-    {8, 0.0, 75.0},       // wind speed (m/s)
-    {9, -360.0, 360.0},   // wind direction (degrees)
-    {10, -1.0, 500.0},    // precipitation (mm per record)
-    {11, 1.0, 4.0},       // precipitation type code
-    {12, -1.0, 500.0},
-    {13, 1.0, 4.0},
-    {14, 0.0, 1.0},       // cloud cover (fraction)
-    {15, 0.0, 20.0},      // cloud base height (km)
-    {16, 0.0, 99.0},      // cloud type code
-    {17, 0.0, 1.0},
-    {18, 0.0, 20.0},
-    {19, 0.0, 99.0},
-    {20, 0.0, 1.0},
-    {21, 0.0, 20.0},
-    {22, 0.0, 99.0},
-    {23, -50.0, 1500.0},  // shortwave (W/m²): the solar constant and a sensor's night offset
-    {24, -50.0, 1500.0},
-    {25, -50.0, 1500.0},
-    {26, -50.0, 1500.0},
-    {27, 0.0, 1000.0},    // longwave (W/m²): emission of a body at 92 °C
-    {28, 0.0, 1000.0},
-    {29, -180.0, 180.0},  // solar zenith angle (degrees)
-    {30, -360.0, 360.0},  // solar azimuth (degrees)
-    {31, 0.0, 30.0},      // snow depth (m)
-    {32, 173.15, 373.15}, // surface temperature (K): -100 to 100 °C
-    {34, 0.0, 1000.0},    // visibility (km)
-    {35, -1.0e6, 1.0e6},  // aerosol value
+    {5, 300.0, 1100.0, "hPa"},   // air pressure: above the highest summits to the deepest depressions
+    {6, -90.0, 60.0, "C"},       // air temperature: the recorded extremes
+    {7, 0.0, 105.0, "%"},        // relative humidity, with the few percent a sensor reads above saturation
+    {8, 0.0, 75.0, "m/s"},       // wind speed
+    {9, -360.0, 360.0, "degrees"},  // wind direction
+    {10, -1.0, 500.0, "mm"},     // precipitation per record
+    {11, 1.0, 4.0, ""},          // precipitation type code
+    {12, -1.0, 500.0, "mm"},
+    {13, 1.0, 4.0, ""},
+    {14, 0.0, 1.0, ""},          // cloud cover (fraction)
+    {15, 0.0, 20.0, "km"},       // cloud base height
+    {16, 0.0, 99.0, ""},         // cloud type code
+    {17, 0.0, 1.0, ""},
+    {18, 0.0, 20.0, "km"},
+    {19, 0.0, 99.0, ""},
+    {20, 0.0, 1.0, ""},
+    {21, 0.0, 20.0, "km"},
+    {22, 0.0, 99.0, ""},
+    // Radiation (W/m²): the physically possible limits of the Baseline Surface Radiation Network's
+    // quality control (Long and Dutton 2010, "BSRN Global Network recommended QC tests, V2.0") with
+    // the sun overhead at perihelion (S = sun_at_perihelion): global 1.5 S + 100, direct S, diffuse
+    // 0.95 S + 50, reflected 1.2 S + 50, each from -4 (a sensor's offset at night); downwelling
+    // longwave 40 to 700 (the sky's emission, below that of a black body at the warmest air) and
+    // upwelling 40 to 900.
+    {23, -4.0, 1.5 * sun_at_perihelion + 100.0, "W/m2"},
+    {24, -4.0, sun_at_perihelion, "W/m2"},
+    {25, -4.0, 0.95 * sun_at_perihelion + 50.0, "W/m2"},
+    {26, -4.0, 1.2 * sun_at_perihelion + 50.0, "W/m2"},
+    {27, 40.0, 700.0, "W/m2"},
+    {28, 40.0, 900.0, "W/m2"},
+    {29, -180.0, 180.0, "degrees"},  // solar zenith angle
+    {30, -360.0, 360.0, "degrees"},  // solar azimuth
+    {31, 0.0, 30.0, "m"},        // snow depth
+    {32, 173.15, 373.15, "K"},   // surface temperature: -100 to 100 C
+    {34, 0.0, 1000.0, "km"},     // visibility
+    {35, -1.0e6, 1.0e6, ""},     // aerosol value
 };
 
 // Domains of the time stamp of a record and of the header values.
@@ -88,9 +101,17 @@ constexpr double max_iheight = 1000.0;                            // m
 
 bool within(double x, double lo, double hi) { return x >= lo && x <= hi; }  // false for NaN
 
-std::string num(double x) {
+// Largest missing-value flag (magnitude): the largest single-precision number, above the fill
+// values of single-precision data sets, far from where the flag's rounding to 10 decimals
+// (x·1e10) and the missing test (|x - flag|·1e5) overflow.
+constexpr double max_abs_mflag = 3.4028234663852886e38;
+
+std::string num(double x) { return message_real(x); }
+
+// "lo to hi unit", the bounds to six digits.
+std::string range_text(double lo, double hi, const std::string& unit) {
     std::ostringstream s;
-    s << std::setprecision(15) << x;
+    s << std::setprecision(6) << lo << " to " << hi << (unit.empty() ? "" : " ") << unit;
     return s.str();
 }
 
@@ -98,6 +119,30 @@ std::string num(double x) {
                                const std::string& domain) {
     stop("!!! Meteorological file " + in.name() + ", header of block " + std::to_string(block) + ": " + what + " " +
          num(x) + " is outside " + domain + ", stopping. !!!");
+}
+
+// The missing-value flag must be finite, of a size its arithmetic keeps finite, and a value no
+// reading the model takes can have: a reading equal to the flag, or to its whole part, to five
+// decimals is taken as missing. Wind direction, visibility and aerosol are never read.
+void check_missing_flag(const RecordReader& in, double mflag) {
+    if (!within(mflag, -max_abs_mflag, max_abs_mflag))
+        header_fault(in, 1, "missing-value flag", mflag, "-3.4e38 to 3.4e38");
+    struct Domain {
+        std::string name;
+        double lo, hi;
+        std::string unit;
+    };
+    std::vector<Domain> domains = {{"JD", 1.0, 366.0, ""}, {"Hr", 0.0, max_hour, ""}, {"M", 0.0, max_minute, ""}};
+    for (const MetBound& b : met_bounds)
+        if (b.col != met_col::wind_dir && b.col != met_col::visibility && b.col != met_col::aerosol)
+            domains.push_back({met_column_name(b.col), b.lo, b.hi, b.unit});
+    constexpr double tolerance = 1e-5;  // the missing test's five decimals
+    for (const double flag : {round(mflag, 10), aint(mflag)})
+        for (const Domain& d : domains)
+            if (within(flag, d.lo - tolerance, d.hi + tolerance))
+                stop("!!! Meteorological file " + in.name() + ", header of block 1: missing-value flag " + num(mflag) +
+                     " is a reading " + d.name + " can take (" + range_text(d.lo, d.hi, d.unit) + "); such readings would be taken as missing: choose a flag outside the range of every "
+                     "column, such as -9999, stopping. !!!");
 }
 
 void check_position(const RecordReader& in, int32 block, double lat, double mlong) {
@@ -196,7 +241,7 @@ void read_met_records(zirta_global& g, RecordReader& in, MetTable& mt) {
         header_fault(in, 1, "record length timstep", timstep, "one minute to 24 h");
     if (!within(timeoffset, -max_abs_timeoffset, max_abs_timeoffset))
         header_fault(in, 1, "time offset", timeoffset, "-24 to 24 h");
-    if (!std::isfinite(mflag)) header_fault(in, 1, "missing-value flag", mflag, "the finite numbers");
+    check_missing_flag(in, mflag);
     if (!within(iheight, -max_iheight, max_iheight))
         header_fault(in, 1, "measurement height", iheight, "0 to 1000 m");
     g.ncols = std::min(ncols, n_met_cols);  // a data line fills at most the 35 columns of a row
@@ -273,7 +318,7 @@ void read_met_records(zirta_global& g, RecordReader& in, MetTable& mt) {
             if (is_missing(x, g.mflag)) continue;
             for (const MetBound& b : met_bounds)
                 if (b.col == c && !within(x, b.lo, b.hi)) {
-                    note(r.line, met_column_name(c) + " " + num(v(k)) + " is outside " + num(b.lo) + " to " + num(b.hi) +
+                    note(r.line, met_column_name(c) + " " + num(v(k)) + " is outside " + range_text(b.lo, b.hi, b.unit) +
                                      "; taken as missing");
                     mt.METM(p, j, c) = g.mflag;
                 }
@@ -297,13 +342,24 @@ void read_met_records(zirta_global& g, RecordReader& in, MetTable& mt) {
 
         for (int32 j = 1; j <= nlines; ++j) {
             v.fill(g.mflag);  // a null value leaves its column missing
-            // A line that cannot be read whole keeps the values before the fault; the others stay
-            // missing for the repair of missing values.
-            const ReadResult r = in.read(targets);
-            if (r.status == ReadStatus::end_of_file) at_end = true;  // later blocks stay missing
-            // The header may count more lines than the block holds: it holds those present.
-            const bool absent = r.status == ReadStatus::end_of_file && r.values_read == 0;
+            // One record per line: a line that cannot be read whole keeps the values before the
+            // fault, the others stay missing for the repair of missing values.
+            const ReadResult r = in.read_in_line(targets);
+            // The header may count more lines than the block holds: it holds those present, and
+            // later blocks stay missing.
+            const bool absent = r.status == ReadStatus::end_of_file;
+            if (absent) at_end = true;
             if (absent && p == 1 && present == nlines) present = j - 1;
+            // A line short of values would take the rest of its record from the next line and
+            // shift every later record.
+            if (r.status == ReadStatus::short_line)
+                stop("!!! Meteorological file " + in.name() + ", line " + std::to_string(r.line) + " holds " +
+                     std::to_string(r.values_read) + " values, a record of this file " + std::to_string(nvalues) +
+                     " (ncols " + std::to_string(g.ncols) + "): a value is left out, stopping. !!!");
+            if (r.values_after > 0)
+                note(r.line, "holds " + std::to_string(nvalues + r.values_after) + " values, more than the " +
+                                 std::to_string(nvalues) + " a record reads: those after the " +
+                                 std::to_string(nvalues) + "th are ignored (a value split in two by a decimal comma?)");
             if (!absent) store_line(p, j, r);
             // A trace of precipitation is no precipitation.
             if (mt.METM(p, j, 10) <= 0.0001) mt.METM(p, j, 11) = 1.0;

@@ -69,6 +69,33 @@ TEST(RecordReader, ShortRecordAndBadValueReportWhere) {
     EXPECT_EQ(notnum.read({a}).status, ReadStatus::bad_value);
 }
 
+// A record kept within its line: a short line stops there (the next line is the next record), the
+// values beyond the record are counted, a '/' ends the record early, and a missing line is the end.
+TEST(RecordReader, RecordWithinOneLine) {
+    auto r = reader_from_text("1 2\n3 4 5\n6 7, 8 9\n1 /\n", "lines.met");
+    double a = 0, b = 0, c = 0;
+    std::vector<ReadTarget> t{a, b, c};
+    ReadResult res = r.read_in_line(t);
+    EXPECT_EQ(res.status, ReadStatus::short_line);
+    EXPECT_EQ(res.values_read, 2);
+    EXPECT_EQ(res.line, 1);
+    res = r.read_in_line(t);
+    EXPECT_TRUE(res);
+    EXPECT_EQ(c, 5.0);
+    EXPECT_EQ(res.values_after, 0);
+    res = r.read_in_line(t);
+    EXPECT_TRUE(res);
+    EXPECT_EQ(c, 8.0);
+    EXPECT_EQ(res.values_after, 1);
+    EXPECT_EQ(res.line, 3);
+    res = r.read_in_line(t);
+    EXPECT_TRUE(res);
+    EXPECT_EQ(res.values_read, 1);
+    res = r.read_in_line(t);
+    EXPECT_EQ(res.status, ReadStatus::end_of_file);
+    EXPECT_EQ(res.values_read, 0);
+}
+
 TEST(RecordReader, AbsentFileReadsAsEmpty) {
     RecordReader r("/nonexistent/dir/file.inp");
     EXPECT_FALSE(r.exists());

@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <cctype>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/run_folder.hpp"
@@ -186,4 +188,117 @@ TEST(BadInputEndToEnd, InstalledProgramReadsItsOwnTables) {
 TEST(BadInputEndToEnd, LayerThicknessOutOfItsDomainStops) {
     expect_stop("2\n7 0.3\n103 -1e308",
                 "!!! The thickness of soil layer 2 -1e+308 m is outside 0 to 500 m, stopping. !!!");
+}
+
+namespace {
+
+// The meteorological text with value `col` (1-based) of data lines first..last (1-based, 0: to the
+// end) set to `value` (a single block: its data lines follow the three header lines).
+std::string with_met_value(const std::string& met, int col, const std::string& value, int first = 1, int last = 0) {
+    std::vector<std::string> lines = lines_of(met);
+    std::string out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const int record = static_cast<int>(i) - 2;
+        if (record >= first && (last == 0 || record <= last)) {
+            std::vector<std::string> v;
+            std::istringstream in(lines[i]);
+            for (std::string x; in >> x;) v.push_back(x);
+            v[static_cast<std::size_t>(col - 1)] = value;
+            lines[i].clear();
+            for (const std::string& x : v) lines[i] += (lines[i].empty() ? "" : " ") + x;
+        }
+        out += lines[i] + "\n";
+    }
+    return out;
+}
+
+// Runs a land point of the soil layer records "1\n103 2.0" on `met` with `input` (by default the
+// bare point); returns the run.
+zirta::test::ProcessResult run_point(RunFolder& dir, const std::string& met, const std::string& input = "") {
+    dir.write("cdp.met", met);
+    dir.write("in.inp", input.empty() ? land_input("1\n103 2.0") : input);
+    return dir.run();
+}
+
+// The input of the bare land point with its records (1-based lines) replaced as `records` says.
+std::string input_with(const std::vector<std::pair<int, std::string>>& records) {
+    std::vector<std::string> lines = lines_of(land_input("1\n103 2.0"));
+    for (const auto& [n, record] : records) lines[static_cast<std::size_t>(n - 1)] = record;
+    std::string out;
+    for (const std::string& l : lines) out += l + "\n";
+    return out;
+}
+
+}  // namespace
+
+// A missing-value flag the arithmetic cannot hold (1e308 became an infinite snow depth and a drift
+// step without end) or one that real readings take stops at the header.
+TEST(BadInputEndToEnd, MissingValueFlagOutsideItsDomainStops) {
+    struct Case { const char* flag; const char* want; };
+    for (const Case& c : {
+             Case{"1e308", "header of block 1: missing-value flag 1e+308 is outside -3.4e38 to 3.4e38, stopping. !!!"},
+             Case{"999", "header of block 1: missing-value flag 999 is a reading APres can take (300 to 1100 hPa); "
+                         "such readings would be taken as missing: choose a flag outside the range of every column, "
+                         "such as -9999, stopping. !!!"},
+             Case{"0", "missing-value flag 0 is a reading Hr can take (0 to 24)"},
+             Case{"-50.5", "missing-value flag -50.5 is a reading ATemp can take (-90 to 60 C)"},
+         }) {
+        SCOPED_TRACE(c.flag);
+        RunFolder dir("zirta_flag");
+        std::string met = autumn_met();
+        met.replace(met.find("-9999.0 2.0"), 7, c.flag);
+        const auto r = run_point(dir, met);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.out.find(c.want), std::string::npos) << r.out;
+    }
+}
+
+// One record per line: a line short of a value stopped nothing and shifted every later record; a
+// line with a value too many (a decimal comma) is named in "inferred.out".
+TEST(BadInputEndToEnd, MeteorologicalLineWithTooFewOrTooManyValues) {
+    RunFolder dir("zirta_met_line");
+    std::vector<std::string> lines = lines_of(autumn_met());
+    std::string short_line, long_line;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string l = lines[i];
+        if (i == 4) short_line += l.substr(0, l.rfind(' ')) + "\n";  // its last value left out
+        else short_line += l + "\n";
+        if (i == 5) l.replace(l.find(" 1.25 "), 6, " 1,25 ");  // the air temperature of 14:00
+        long_line += l + "\n";
+    }
+    auto r = run_point(dir, short_line);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("!!! Meteorological file cdp.met, line 5 holds 31 values, a record of this file 32 (ncols "
+                         "32): a value is left out, stopping. !!!"),
+              std::string::npos)
+        << r.out;
+    r = run_point(dir, long_line);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(dir.read("inferred.out").find("Meteorological file cdp.met, line 6: holds 33 values, more than the 32 a "
+                                            "record reads: those after the 32th are ignored (a value split in two "
+                                            "by a decimal comma?)"),
+              std::string::npos)
+        << dir.read("inferred.out");
+}
+
+// Radiation beyond what the sky and sun give is taken as missing and named: a downwelling longwave
+// of 999 W/m² ("999 = missing") heated snowy ground to 386 K.
+TEST(BadInputEndToEnd, RadiationBeyondWhatSkyAndSunGiveIsMissing) {
+    RunFolder dir("zirta_radiation");
+    std::string met = with_met_value(autumn_met(), 27, "999");
+    met = with_met_value(met, 23, "2500", 1, 1);
+    const auto r = run_point(dir, met, input_with({{13, "0.3 999"}}));
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string notes = dir.read("inferred.out");
+    EXPECT_NE(notes.find("line 4: IR 999 is outside 40 to 700 W/m2; taken as missing"), std::string::npos) << notes;
+    EXPECT_NE(notes.find("line 9: IR 999 is outside 40 to 700 W/m2; taken as missing"), std::string::npos) << notes;
+    EXPECT_NE(notes.find("line 4: STot 2500 is outside -4 to 2224.15 W/m2; taken as missing"), std::string::npos)
+        << notes;
+    // The longwave comes from the air and the clouds instead, and the ground stays near freezing.
+    for (const std::string& row : rows_of(dir.read("main.out"))) {
+        SCOPED_TRACE(row.substr(0, 16));
+        EXPECT_GT(col(row, 186, 9), 200.0);
+        EXPECT_LT(col(row, 186, 9), 450.0);
+        EXPECT_LT(col(row, 236, 8), 285.0);
+    }
 }

@@ -205,10 +205,10 @@ TEST(MetFile, LineCount) {
         EXPECT_EQ(m.g->iend, c.nlines);
     }
     // A line starting with '.', '-' or '/' counts as a data line: here it is read as a record, and
-    // its year is out of range.
+    // holds too few values for one.
     EXPECT_EQ(stop_text(header(4) + three + "-5\n"),
-              "!!! Meteorological file test.met, line 7 (year -5, day -999, hour -999, minute -999): the year is "
-              "outside 1 to 9999, stopping. !!!");
+              "!!! Meteorological file test.met, line 7 holds 1 values, a record of this file 32 (ncols 32): a "
+              "value is left out, stopping. !!!");
     // The count before the last-line check is kept for the continuation's start block.
     const Met m = read_text(header(3) + data_line(2001, 1, 0) + "\n" + data_line(2001, 1, 1) + "\n" +
                             data_line(2003, 1, 2) + "\n");
@@ -376,15 +376,18 @@ TEST(MetFile, UnphysicalValuesAreMissingAndNamed) {
                             " x\n" + "");
     for (int col : {5, 6, 11, 32}) EXPECT_TRUE(is_missing(m.mt.METM(1, 2, col), -999.0)) << col;
     EXPECT_EQ(m.mt.METM(1, 2, 7), r15(1.0));
-    // (the filler "1" of the other lines is an impossible surface temperature: named too)
+    // (the filler "1" of the other lines is an impossible longwave and surface temperature: named too)
     std::vector<std::string> notes;
     for (const auto& n : m.mt.notes)
         if (n.find("line 5:") != std::string::npos) notes.push_back(n);
-    ASSERT_EQ(notes.size(), 4u);
-    EXPECT_EQ(notes[0], "Meteorological file test.met, line 5: APres 0 is outside 300 to 1100; taken as missing");
-    EXPECT_EQ(notes[1], "Meteorological file test.met, line 5: ATemp 1e+308 is outside -90 to 60; taken as missing");
+    ASSERT_EQ(notes.size(), 6u);
+    EXPECT_EQ(notes[0], "Meteorological file test.met, line 5: APres 0 is outside 300 to 1100 hPa; taken as missing");
+    EXPECT_EQ(notes[1], "Meteorological file test.met, line 5: ATemp 1e+308 is outside -90 to 60 C; taken as missing");
     EXPECT_EQ(notes[2], "Meteorological file test.met, line 5: PT 1e+308 is outside 1 to 4; taken as missing");
-    EXPECT_EQ(notes[3], "Meteorological file test.met, line 5: Grtemp 0 is outside 173.15 to 373.15; taken as missing");
+    EXPECT_EQ(notes[3], "Meteorological file test.met, line 5: IR 1 is outside 40 to 700 W/m2; taken as missing");
+    EXPECT_EQ(notes[4], "Meteorological file test.met, line 5: IRUp 1 is outside 40 to 900 W/m2; taken as missing");
+    EXPECT_EQ(notes[5],
+              "Meteorological file test.met, line 5: Grtemp 0 is outside 173.15 to 373.15 K; taken as missing");
 
     const Met u = read_text(header(2) + data_line(2001, 1, 0) + "\n2001 1 1 0 850 " + std::string(100, '7') + "x\n");
     ASSERT_GE(u.mt.notes.size(), 1u);
