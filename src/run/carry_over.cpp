@@ -8,6 +8,7 @@
 #include "common/calendar.hpp"
 #include "common/fatal.hpp"
 #include "common/line_writer.hpp"
+#include "run/input_file.hpp"
 #include "soil/soil_water.hpp"
 #include "state/met_columns.hpp"
 
@@ -255,6 +256,12 @@ void restore_record(zirta_global& g, RunFiles& files, int32 k, double& initial_s
                     block_items(src, g, g.oldpos, initial_snow_density, snow_porosity);
                     const std::string fault = domain_fault(g, g.oldpos, initial_snow_density, snow_porosity);
                     if (!fault.empty()) damaged(in.name(), id, j, fault + " out of its domain");
+                    for (int32 c = 1; c <= n_canopy_layers; ++c)
+                        if (const std::string f = canopy_layer_fault(g, c); !f.empty())
+                            fatal({"", "!!! Carry-over file " + in.name() + ", saved record" + fmt_i(j, 3) +
+                                           " of freq_id" + fmt_i(id, 10) + " (canopy layer " + std::to_string(c) +
+                                           "): " + f + ", stopping. !!!",
+                                   ""});
                     for (std::int32_t i = 1; i <= g.nnodes; ++i) set_soil_law(g, i);
                     restored = true;
                 }

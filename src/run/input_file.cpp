@@ -55,11 +55,22 @@ public:
         return n;
     }
 
+    // "Input file NAME, line N" of the last line read.
+    std::string place() const { return "Input file " + in_.name() + ", line " + std::to_string(in_.line_number()); }
+
 private:
     RecordReader& in_;
 };
 
 bool is_yes(const Text<1>& t) { return t == "y" || t == "Y"; }
+
+// A yes/no record: its first letter must be y or n, in either case.
+void yes_or_no(InputRecords& rec, const std::string& question, Text<1>& answer) {
+    rec.values(question + " (y or n)", {answer});
+    if (!is_yes(answer) && answer != "n" && answer != "N")
+        stop("!!! " + rec.place() + ": the answer '" + answer.str() + "' to \"" + question +
+             "\" is neither y nor n, stopping. !!!");
+}
 
 // A layer of a layer list being built: soil type, thickness (m), classification and user soil name.
 struct Layer {
@@ -68,6 +79,29 @@ struct Layer {
     Text<4> sclass;
     Text<4> sname;
 };
+
+// Initial snow and ice on the ground (m): at most 30 m each, more than the deepest snow measured
+// (11.8 m on Mount Ibuki, Japan, in 1927) and the thickest lake ice known (19 to 27 m on Lake Vida,
+// Antarctica), as the meteorological file's snow depth. A snow water equivalent given alone lays
+// three times its depth of snow, so it is at most 10 m; given with a depth, it is at most what that
+// depth holds as ice (917 kg/m³), the densest snow can be (a depth of 0 may yet come from the
+// first record's measured depth).
+constexpr double max_initial_cover = 30.0;
+constexpr double max_initial_swe = max_initial_cover / 3.0;
+constexpr double ice_density_ratio = 0.917;  // density of ice over that of water
+
+void check_initial_cover(double hsaccum, double iswe) {
+    const bool depth = !is_999(hsaccum), swe = !is_999(iswe);
+    if (depth && hsaccum > max_initial_cover)
+        stop("!!! Initial snow depth " + message_real(hsaccum) + " m is outside 0 to 30 m (999: not given), stopping. !!!");
+    if (swe && iswe > max_initial_swe)
+        stop("!!! Initial snow water equivalent " + message_real(iswe) +
+             " m is outside 0 to 10 m (999: not given), stopping. !!!");
+    if (depth && swe && hsaccum > eps && iswe > ice_density_ratio * hsaccum)
+        stop("!!! Initial snow water equivalent " + message_real(iswe) + " m is more than the " +
+             message_real(ice_density_ratio * hsaccum) + " m of water the initial snow depth of " + message_real(hsaccum) +
+             " m holds as ice, stopping. !!!");
+}
 
 void check_water_depth(double depth, const std::string& what) {
     if (depth <= 0.02)
@@ -222,6 +256,8 @@ void read_point_records(zirta_global& g, RunSettings& rs, InputRecords& rec) {
                         g.ieps(k)});
             if (is_zero(g.ilai(k))) g.ilai(k) = 0.5;
             if (is_zero(g.iclump(k))) g.iclump(k) = 0.01;
+            if (const std::string fault = canopy_layer_fault(g, k); !fault.empty())
+                stop("!!! " + rec.place() + " (canopy layer " + std::to_string(k) + "): " + fault + ", stopping. !!!");
         }
         if (!is_zero(g.isigfh)) {
             if (g.vegh_type == 12) g.veg_flagh = 0;
@@ -269,7 +305,7 @@ void read_point_records(zirta_global& g, RunSettings& rs, InputRecords& rec) {
     if (user_soils) rs.user_soil_file = rec.file_name("user soil file name", true);
 
     // 19. Measured soil temperatures (C in the file, K in the state).
-    rec.values("TTEST (y: measured soil temperatures follow)", {rs.TTEST});
+    yes_or_no(rec, "measured soil temperatures follow?", rs.TTEST);
     if (is_yes(rs.TTEST)) {
         rec.values("number of measured soil temperatures", {rs.ntemps});
         if (rs.ntemps < 0 || rs.ntemps > 99)
@@ -288,7 +324,7 @@ void read_point_records(zirta_global& g, RunSettings& rs, InputRecords& rec) {
     }
 
     // 20. Measured soil moistures.
-    rec.values("MTEST (y: measured soil moistures follow)", {rs.MTEST});
+    yes_or_no(rec, "measured soil moistures follow?", rs.MTEST);
     if (is_yes(rs.MTEST)) {
         rec.values("number of measured soil moistures", {rs.nmoist});
         if (rs.nmoist < 0 || rs.nmoist > 99)
@@ -341,8 +377,11 @@ void read_single_point(zirta_global& g, RunSettings& rs, InputRecords& rec) {
     rec.values("initial snow depth and snow water equivalent (m)", {g.hsaccum, g.iswe});
     if (g.hsaccum < 0.0) stop("!!! Initial snow depth can not be less than 0, stopping. !!!");
     if (g.iswe < 0.0) stop("!!! Initial snow water equivalent can not be less than 0, stopping. !!!");
+    check_initial_cover(g.hsaccum, g.iswe);
     rec.values("initial ice thickness (m)", {g.hi});
     if (g.hi < 0.0) stop("!!! Initial ice thickness can not be less than 0, stopping. !!!");
+    if (g.hi > max_initial_cover)
+        stop("!!! Initial ice thickness " + message_real(g.hi) + " m is outside 0 to 30 m, stopping. !!!");
 
     if (g.water_flag == 0) read_point_records(g, rs, rec);
 }
@@ -359,6 +398,39 @@ void set_water_column(zirta_global& g, double second_water_layer) {
     g.lthick(1) = 0.02;
     g.lthick(2) = second_water_layer;
     g.lthick(3) = 1.0;
+}
+
+std::string canopy_layer_fault(const zirta_global& g, int32 k) {
+    // Domains: the leaf-angle codes with a law (1-2 planophile, 3-4 plagiophile, 5 uniform, 6
+    // spherical); a layer's leaf area index up to the largest measured, 18 (Asner et al. 2003,
+    // Global synthesis of leaf area index observations); the clumping index of clumped to randomly
+    // placed leaves; a layer no thicker than the tallest tree, 116 m; the leaf's optical fractions
+    // (a longwave absorptivity or emissivity of 0 would leave the layer's balance without its
+    // radiation terms).
+    struct Domain {
+        const char* name;
+        double x, lo, hi;
+        bool lo_open, whole;
+    };
+    const Domain domains[] = {
+        {"foliage type", g.ifoliage_type(k), 1.0, 6.0, false, true},
+        {"leaf area index", g.ilai(k), 0.0, 18.0, true, false},
+        {"clumping index", g.iclump(k), 0.0, 1.0, true, false},
+        {"thickness (m)", g.idzveg(k), 0.0, 116.0, false, false},
+        {"reflectance", g.irho(k), 0.0, 1.0, false, false},
+        {"transmittance", g.itau(k), 0.0, 1.0, false, false},
+        {"absorptivity", g.ialp(k), 0.0, 1.0, true, false},
+        {"emissivity", g.ieps(k), 0.0, 1.0, true, false},
+    };
+    for (const Domain& d : domains) {
+        if (d.x == 999.0) continue;  // the class default
+        const bool inside = (d.lo_open ? d.x > d.lo : d.x >= d.lo) && d.x <= d.hi && (!d.whole || d.x == aint(d.x));
+        if (!inside)
+            return std::string(d.name) + " " + message_real(d.x) + " is outside " + (d.whole ? "the whole numbers " : "") +
+                   message_real(d.lo) + (d.lo_open ? " (excluded)" : "") + " to " + message_real(d.hi) +
+                   " (999: the class default)";
+    }
+    return "";
 }
 
 double slope_radians(double slope) {

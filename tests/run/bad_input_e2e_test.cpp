@@ -253,6 +253,65 @@ TEST(BadInputEndToEnd, MissingValueFlagOutsideItsDomainStops) {
     }
 }
 
+// Initial snow and ice outside what the ground has ever carried stop (an ice layer of 1e20 m made the
+// drift step run without end); a pack above the wind instrument runs.
+TEST(BadInputEndToEnd, InitialSnowAndIceBeyondTheirBoundsStop) {
+    struct Case { int record; const char* value; const char* want; };
+    for (const Case& c : {
+             Case{14, "1e20", "!!! Initial ice thickness 1e+20 m is outside 0 to 30 m, stopping. !!!"},
+             Case{13, "31 999", "!!! Initial snow depth 31 m is outside 0 to 30 m (999: not given), stopping. !!!"},
+             Case{13, "999 10.5",
+                  "!!! Initial snow water equivalent 10.5 m is outside 0 to 10 m (999: not given), stopping. !!!"},
+             Case{13, "1 1", "!!! Initial snow water equivalent 1 m is more than the 0.917 m of water the initial "
+                             "snow depth of 1 m holds as ice, stopping. !!!"},
+         }) {
+        SCOPED_TRACE(c.value);
+        RunFolder dir("zirta_cover");
+        const auto r = run_point(dir, autumn_met(), input_with({{c.record, c.value}}));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.out.find(c.want), std::string::npos) << r.out;
+    }
+    // 2.8 m of snow and 0.5 m of ice over the 2 m instrument: the drift step lifts the wind above them.
+    RunFolder dir("zirta_deep_pack");
+    const auto r = run_point(dir, autumn_met(), input_with({{13, "2.8 999"}, {14, "0.5"}}));
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(finite_text(dir.read("snow.out")));
+    EXPECT_EQ(lines_of(dir.read("snow.out")).size(), 2u + 6u);
+}
+
+// A canopy layer value outside its domain stops naming the value, its domain, the line and the layer
+// (a foliage type of -2147483649 was cast out of an integer's range, an emissivity of 11 ran with
+// ground at 380 K at night, an absorptivity of 1999 ended in the linear solve); 999 is the class's.
+TEST(BadInputEndToEnd, CanopyLayerValuesOutsideTheirDomainsStop) {
+    const std::string given = "999 999 999 999 999 999 999 999";
+    struct Case { int layer; std::string record; std::string want; };
+    for (const Case& c : {
+             Case{1, "-2147483649 999 999 999 999 999 999 999",
+                  "line 18 (canopy layer 1): foliage type -2147483649 is outside the whole numbers 1 to 6 (999: the "
+                  "class default), stopping. !!!"},
+             Case{2, "0 999 999 999 999 999 999 999", "(canopy layer 2): foliage type 0 is outside the whole numbers"},
+             Case{3, "2.5 999 999 999 999 999 999 999", "(canopy layer 3): foliage type 2.5 is outside"},
+             Case{1, "999 999 999 999 999 999 999 1998", "(canopy layer 1): emissivity 1998 is outside 0 (excluded) "
+                                                          "to 1 (999: the class default)"},
+             Case{2, "999 999 999 999 999 999 999 11", "line 19 (canopy layer 2): emissivity 11 is outside"},
+             Case{1, "999 999 999 999 999 999 1999 999", "(canopy layer 1): absorptivity 1999 is outside"},
+             Case{3, "999 999 999 999 999 999 999 -1e308", "line 20 (canopy layer 3): emissivity -1e+308 is outside"},
+             Case{1, "999 -3 999 999 999 999 999 999", "leaf area index -3 is outside 0 (excluded) to 18"},
+             Case{1, "999 999 1.5 999 999 999 999 999", "clumping index 1.5 is outside 0 (excluded) to 1"},
+             Case{1, "999 999 999 999 -0.1 999 999 999", "reflectance -0.1 is outside 0 to 1"},
+         }) {
+        SCOPED_TRACE(c.record);
+        std::string layers[3] = {given, given, given};
+        layers[c.layer - 1] = c.record;
+        RunFolder dir("zirta_canopy_values");
+        const auto r = run_point(dir, autumn_met(),
+                                 input_with({{16, "3\n999 999\n" + layers[0] + "\n" + layers[1] + "\n" + layers[2]}}));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.out.find("!!! Input file in.inp, "), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(c.want), std::string::npos) << r.out;
+    }
+}
+
 // One record per line: a line short of a value stopped nothing and shifted every later record; a
 // line with a value too many (a decimal comma) is named in "inferred.out".
 TEST(BadInputEndToEnd, MeteorologicalLineWithTooFewOrTooManyValues) {
@@ -301,4 +360,21 @@ TEST(BadInputEndToEnd, RadiationBeyondWhatSkyAndSunGiveIsMissing) {
         EXPECT_LT(col(row, 186, 9), 450.0);
         EXPECT_LT(col(row, 236, 8), 285.0);
     }
+}
+
+// A yes/no answer must be one: 'b' was taken as no.
+TEST(BadInputEndToEnd, YesNoAnswerThatIsNeitherStops) {
+    RunFolder dir("zirta_yes_no");
+    std::string input = land_input("1\n103 2.0");
+    input.replace(input.rfind("n\nn\n"), 4, "b\nn\n");
+    auto r = run_point(dir, autumn_met(), input);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("!!! Input file in.inp, line 19: the answer 'b' to \"measured soil temperatures follow?\" is "
+                         "neither y nor n, stopping. !!!"),
+              std::string::npos)
+        << r.out;
+    input = land_input("1\n103 2.0");
+    input.replace(input.rfind("n\nn\n"), 4, "N\nno\n");
+    r = run_point(dir, autumn_met(), input);
+    EXPECT_EQ(r.status, 0) << r.out;
 }

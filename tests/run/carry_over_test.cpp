@@ -67,6 +67,9 @@ std::unique_ptr<zirta_global> point(int32 nnodes, int32 rows) {
     g->iend = rows;
     g->oldpos = 1;
     g->freq_id = 7;
+    // The user's canopy layer values not given, as the per-point reset leaves them.
+    for (Real3* a : {&g->ifoliage_type, &g->ilai, &g->iclump, &g->idzveg, &g->irho, &g->itau, &g->ialp, &g->ieps})
+        a->fill(999.0);
     return g;
 }
 
@@ -90,6 +93,15 @@ void make_plausible(zirta_global& g, int32 row) {
         g.stt(n) = 250.0 + 0.125 * n;
         g.soil_moist(n) = 0.001 * n;
         g.ice(n) = 0.002 * n;
+    }
+    for (int32 k = 1; k <= 3; ++k) {  // canopy layer values
+        g.ifoliage_type(k) = k;
+        g.ilai(k) = 1.0 + 0.25 * k;
+        g.iclump(k) = 0.5 + 0.125 * k;
+        g.irho(k) = 0.0625 * k;
+        g.itau(k) = 0.03125 * k;
+        g.ialp(k) = 0.75 + 0.0625 * k;
+        g.ieps(k) = 0.8 + 0.0625 * k;
     }
     g.met(row, 1) = 2005;
     g.met(row, 2) = 100;
@@ -252,6 +264,29 @@ TEST(CarryOver, SaveResetRestoreGivesBackEveryItem) {
                                                               std::bit_cast<std::uint64_t>(want_f[k])) << k;
     EXPECT_EQ(got_i, want_i);
     EXPECT_EQ(got_t, want_t);
+}
+
+// A saved canopy layer value outside its domain stops the restore as the input file's would, naming
+// the file, the saved record and the layer.
+TEST(CarryOver, RestoredCanopyLayerValueOutsideItsDomainStops) {
+    auto saved = point(3, 1);
+    make_plausible(*saved, 1);
+    saved->ieps(2) = 11.0;
+    double isd = 550.0, por = 0.475;
+    SavedTimes T{};
+    Streams s;
+    read_old_data(*saved, s.files, 2, 1, 1, isd, por, T);
+    s.reopen_for_reading();
+    auto g = point(0, 5);
+    try {
+        read_old_data(*g, s.files, 1, 1, 15, isd, por, T);
+        ADD_FAILURE() << "no stop";
+    } catch (const FatalStop& e) {
+        ASSERT_EQ(e.lines.size(), 3u);
+        EXPECT_EQ(e.lines[1], "!!! Carry-over file zirta_ro_soil.dat, saved record  1 of freq_id         7 (canopy "
+                              "layer 2): emissivity 11 is outside 0 (excluded) to 1 (999: the class default), "
+                              "stopping. !!!");
+    }
 }
 
 TEST(CarryOver, SearchPassesOverOtherPointsAndRestoresTheChosenBlock) {
