@@ -6,6 +6,7 @@
 #include "common/calendar.hpp"
 #include "common/constants.hpp"
 #include "common/fatal.hpp"
+#include "common/line_writer.hpp"
 #include "common/numeric.hpp"
 #include "run/carry_over.hpp"
 #include "run/met_file.hpp"
@@ -32,6 +33,34 @@ void copy_met_row(const zirta_global& g, int32 r, MetRow& row) {
     for (int32 c = 1; c <= n_met_cols; ++c) row(c) = g.met(r, c);
 }
 
+// The forcing the steps read must be whole after the repair: air temperature has no default and
+// stays missing on the first record when the next one lacks it too, or on every record when the
+// file lacks it.
+void check_filled(const zirta_global& g) {
+    constexpr int32 forcing_cols[] = {met_col::pressure, met_col::air_temp,      met_col::rel_humidity,
+                                      met_col::wind_speed, met_col::precip,      met_col::precip2,
+                                      met_col::solar,    met_col::solar_direct, met_col::solar_diffuse,
+                                      met_col::ir_down};
+    for (const int32 c : forcing_cols) {
+        int32 lacking = 0, first = 0;
+        for (int32 r = g.istart; r <= g.iend; ++r)
+            if (missing(g, g.met(r, c))) {
+                ++lacking;
+                if (first == 0) first = r;
+            }
+        if (lacking == 0) continue;
+        const std::string what = "The meteorological column " + std::to_string(c) + " (" + met_column_name(c) +
+                                 ") of point " + std::to_string(g.vitd_index);
+        if (lacking == g.iend - g.istart + 1)
+            fatal({"", "!!! " + what + " is missing on every record and cannot be filled, stopping. !!!", ""});
+        const auto whole = [](double x) { return std::to_string(static_cast<std::int64_t>(aint(x))); };
+        fatal({"", "!!! " + what + " is missing on the record of year " + whole(g.met(first, met_col::year)) +
+                       ", day " + whole(g.met(first, met_col::day)) + ", hour " + whole(g.met(first, met_col::hour)) +
+                       " and on the next, and cannot be filled, stopping. !!!",
+               ""});
+    }
+}
+
 // Fills the missing values of rows istart..iend in columns first_col..30 (reflected solar and
 // upwelling longwave are left to the model) from the first row holding one to the last.
 void fill_missing_values(zirta_global& g, RunFiles& files, int32 first_col) {
@@ -49,6 +78,7 @@ void fill_missing_values(zirta_global& g, RunFiles& files, int32 first_col) {
     MetRow MET1;
     fill_row(MET1, g.mflag);
     missing_met(g, 2, first, last, MET1, &files.inferred.stream(), *files.console);
+    check_filled(g);
 }
 
 // The measured snow depth of the first record, when given, settles the initial snow depth (m).
@@ -81,6 +111,25 @@ void continue_point(zirta_global& g, RunFiles& files, int32 first_col, double& s
     g.ft(o) = g.ftemp;
     g.airt(1, o) = g.met(o, met_col::air_temp) + tfreeze;
     g.airt(2, o) = g.dmet1(o, forcing_slot::air_temp);
+}
+
+// The carried column must be the site's: its top node lies at the ground elevation it was built
+// at, and its water layers make it a water body or not. Depths taken from another elevation, or
+// a water column stepped as land (or land as water), would be meaningless.
+void check_carried_column(const zirta_global& g) {
+    const auto mismatch = [&](const std::string& what) {
+        fatal({"", "!!! The saved state of freq_id " + std::to_string(g.freq_id) + " " + what +
+                       ": the carry-over does not match the site, stopping. !!!",
+               ""});
+    };
+    const double top = g.nzi(g.nnodes);
+    if (std::fabs(top - g.elev) > 0.001)
+        mismatch("lies at a ground elevation of " + message_real(top) + " m, the site at " + message_real(g.elev) + " m");
+    bool water = false;
+    for (int32 i = 1; i <= g.nnodes; ++i) water = water || g.ntype(i) == soil_class::water;
+    if (water && g.water_flag == 0) mismatch("is a water body over soil, the site land (water flag 0)");
+    if (!water && g.water_flag != 0)
+        mismatch("is land, the site a water body over soil (water flag " + std::to_string(g.water_flag) + ")");
 }
 
 // The vegetation rows of the point (veg_prp, rk) from the vegetation tables, the low vegetation first;
@@ -164,6 +213,7 @@ void initsurface(zirta_global& g, RunFiles& files, RunSettings& rs, CaseValues& 
                            " holds no soil column: it cannot continue a land point, stopping. !!!",
                    ""});
         }
+        check_carried_column(g);
         // A continuation reads no vegetation input: the restored classes are own classes.
         vegetation_rows(g, files, g.vegl_type != 0, g.vegh_type != 0, biome_own);
     } else {

@@ -312,6 +312,27 @@ TEST(BadInputEndToEnd, CanopyLayerValuesOutsideTheirDomainsStop) {
     }
 }
 
+// A column the file lacks on every record cannot be filled (the air temperature ran at -9,606 K);
+// nor the air temperature of the first record when the next lacks it too.
+TEST(BadInputEndToEnd, MeteorologicalColumnThatCannotBeFilledStops) {
+    RunFolder dir("zirta_unfilled");
+    auto r = run_point(dir, with_met_value(autumn_met(), 6, "1e308"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("!!! The meteorological column 6 (ATemp) of point 1 is missing on every record and cannot "
+                         "be filled, stopping. !!!"),
+              std::string::npos)
+        << r.out;
+    r = run_point(dir, with_met_value(autumn_met(), 6, "-9999.0", 1, 2));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("!!! The meteorological column 6 (ATemp) of point 1 is missing on the record of year 2005, "
+                         "day 275, hour 12 and on the next, and cannot be filled, stopping. !!!"),
+              std::string::npos)
+        << r.out;
+    // Missing on the second record alone, it is filled from its neighbours.
+    r = run_point(dir, with_met_value(autumn_met(), 6, "-9999.0", 2, 2));
+    EXPECT_EQ(r.status, 0) << r.out;
+}
+
 // One record per line: a line short of a value stopped nothing and shifted every later record; a
 // line with a value too many (a decimal comma) is named in "inferred.out".
 TEST(BadInputEndToEnd, MeteorologicalLineWithTooFewOrTooManyValues) {
@@ -377,4 +398,35 @@ TEST(BadInputEndToEnd, YesNoAnswerThatIsNeitherStops) {
     input.replace(input.rfind("n\nn\n"), 4, "N\nno\n");
     r = run_point(dir, autumn_met(), input);
     EXPECT_EQ(r.status, 0) << r.out;
+}
+
+// A continuation whose site record has turned the former water body into land at another elevation
+// ran with '********' as its thaw depth: the carry-over does not match the site.
+TEST(BadInputEndToEnd, ContinuationOfAnotherSiteStops) {
+    const auto input = [](const std::string& met, int infer, const std::string& sites) {
+        return met + " !\n" + std::to_string(infer) + " 1 1.0 -1\n-1.0 0.0 1 1 1 50 0\n" + sites + " !\nusers.inp !\n";
+    };
+    const std::string water = "101 11 0 0 1325 1 3 -1 0 0 0 0 0 0 0 0 2 999 0 0\n";
+    struct Case { std::string site, want; };
+    for (const Case& c : {
+             Case{"101 11 0 0 900 0 -1 -1 0 0 0 0 0 0 0 0 2 999 0 0\n",
+                  "!!! The saved state of freq_id 101 lies at a ground elevation of 1325 m, the site at 900 m: the "
+                  "carry-over does not match the site, stopping. !!!"},
+             Case{"101 11 0 0 1325 0 -1 -1 0 0 0 0 0 0 0 0 2 999 0 0\n",
+                  "!!! The saved state of freq_id 101 is a water body over soil, the site land (water flag 0): the "
+                  "carry-over does not match the site, stopping. !!!"},
+         }) {
+        SCOPED_TRACE(c.site);
+        RunFolder dir("zirta_other_site");
+        dir.copy_data("runloop/three_points.met", "day.met");
+        dir.copy_data("runloop/three_points_next.met", "next.met");
+        dir.write("sites.txt", "site records\n" + water);
+        dir.write("fresh.inp", input("day.met", 0, "sites.txt"));
+        ASSERT_EQ(dir.run({"fresh.inp"}).status, 0);
+        dir.write("next_sites.txt", "site records\n" + c.site);
+        dir.write("next.inp", input("next.met", 1, "next_sites.txt"));
+        const auto r = dir.run({"next.inp"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.out.find(c.want), std::string::npos) << r.out;
+    }
 }
