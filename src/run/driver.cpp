@@ -90,7 +90,13 @@ Selection select_points(zirta_global& g, RunSettings& rs, const MetTable& metm, 
     Selection sel;
     if (g.single_multi_flag == 0) {
         sel.block = find_met_block(metm, g.vitd_index);
-        if (sel.block == 0) fatal({" Something wrong with input meteorological file, stopping."});
+        if (sel.block == 0) {
+            std::string ids;
+            for (int32 q = 1; q <= metm.blocks; ++q) ids += (q > 1 ? ", " : "") + std::to_string(metm.VITD_INDEXM(q));
+            fatal({" The meteorological file " + rs.met_file + " holds no block of point id " +
+                       std::to_string(g.vitd_index) + " (its blocks: " + (ids.empty() ? "none" : ids) + ").",
+                   " Something wrong with input meteorological file, stopping."});
+        }
         sel.blocks.push_back(sel.block);
         sel.first_freq_id = g.freq_id;
     } else if (g.single_multi_flag == 1) {
@@ -239,8 +245,8 @@ std::string running_case_line(int32 k, int32 ncases, int32 freq_id) {
 }
 
 // The line of a site record whose point has no meteorological block.
-std::string not_found_line(const zirta_global& g) {
-    return "freq_id" + fmt_i(g.freq_id, 10) + " Not finding met data" + fmt_i(g.vitd_index, 10);
+std::string not_found_line(const zirta_global& g, const std::string& met_file) {
+    return "freq_id" + fmt_i(g.freq_id, 10) + " Not finding met data" + fmt_i(g.vitd_index, 10) + " in " + met_file;
 }
 
 void run_multi_point(zirta_global& g, RunSettings& rs, const MetTable& metm, RunFiles& files,
@@ -262,7 +268,7 @@ void run_multi_point(zirta_global& g, RunSettings& rs, const MetTable& metm, Run
             rs.ran_flag = 1;
             run_case(g, rs, metm, files, steps, cv, p);
         } else if (g.vitd_index != 0) {
-            const std::string line = not_found_line(g);
+            const std::string line = not_found_line(g, rs.met_file);
             files.inferred.line(line);
             *files.console << line << '\n';
         }
@@ -425,7 +431,7 @@ void run_multi_point_parallel(zirta_global& g, RunSettings& rs, const MetTable& 
         j.p = find_met_block(metm, g.vitd_index);
         j.freq_id = g.freq_id;
         if (j.p != 0) rs.ran_flag = 1;
-        else if (g.vitd_index != 0) j.not_found = not_found_line(g);
+        else if (g.vitd_index != 0) j.not_found = not_found_line(g, rs.met_file);
         jobs.push_back(std::move(j));
     }
     std::vector<std::size_t> cases;  // jobs that step a point

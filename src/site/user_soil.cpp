@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/fatal.hpp"
+#include "common/line_writer.hpp"
 #include "common/numeric.hpp"
 #include "site/soil_classes.hpp"
 #include "state/soil_columns.hpp"
@@ -18,7 +19,42 @@ constexpr double not_given = 999.0;
 constexpr double min_density = 0.1, max_density = 3.0;  // g/cm³
 constexpr double min_solids = 0.001;                     // solids fraction of the bulk volume
 constexpr double max_vg_n = 20.0;                        // van Genuchten n of real soils: 1 to about 10
+// Dry thermal conductivity (W/(m K)): at most that of quartz, 7.7, the most conductive mineral of
+// soils and rocks (Johansen 1975), with room; specific heat of the solids (J/(kg K)): at least half
+// that of the soil minerals and rocks (quartz 800, de Vries 1963).
+constexpr double max_k_dry = 10.0;
+constexpr double min_solids_heat = 400.0;
+// Values given twice over (densities and solids fraction and porosity; sand, silt and clay) agree
+// to within this.
+constexpr double agreement = 0.05;
 bool given(double x) { return !is_equal(x, not_given); }
+
+// The values of a user soil that depend on one another must agree: a block whose lines have
+// shifted (a line left out or doubled) gives each value its neighbour's, which the range of each
+// value alone may not reveal. v(k): values 2..22 as read, each within its range.
+template <class Fail, class Place>
+void check_agreement(const Fixed1<double, 22>& v, bool material, Fail fail, Place place) {
+    const double rb = v(2), rs = v(3), s = v(4), phi = v(5);
+    const auto disagree = [&](double x, double want) { return std::fabs(x - want) > agreement; };
+    if (given(rb) && given(rs) && rb > rs)
+        fail(" bulk dry density " + message_real(rb) + " " + place(2) + " above the intrinsic dry density " +
+             message_real(rs) + " " + place(3));
+    else if (given(rb) && given(rs) && given(s) && disagree(s, rb / rs))
+        fail(" solids fraction " + message_real(s) + " " + place(4) + " does not agree with the densities " +
+             message_real(rb) + "/" + message_real(rs));
+    if (given(s) && given(phi) && disagree(phi, 1.0 - s))
+        fail(" porosity " + message_real(phi) + " " + place(5) + " does not agree with the solids fraction " +
+             message_real(s) + " " + place(4));
+    else if (!given(s) && given(rb) && given(rs) && given(phi) && rb <= rs && disagree(phi, 1.0 - rb / rs))
+        fail(" porosity " + message_real(phi) + " " + place(5) + " does not agree with the densities " +
+             message_real(rb) + "/" + message_real(rs));
+    if (!material && given(v(13)) && given(v(14)) && v(13) >= v(14))
+        fail(" min water content " + message_real(v(13)) + " " + place(13) + " not below the max water content " +
+             message_real(v(14)) + " " + place(14));
+    if (given(v(17)) && given(v(18)) && given(v(19)) && disagree(v(17) + v(18) + v(19), 1.0))
+        fail(" sand, silt and clay " + message_real(v(17)) + ", " + message_real(v(18)) + ", " + message_real(v(19)) + " " +
+             place(17) + " do not add up to 1");
+}
 
 // First value of one line of the file, or `fallback` when the line is missing or unreadable.
 template <class T>
@@ -88,13 +124,22 @@ void get_user_soil_params(RecordReader& user_file, Text<4>& name, Text<4>& sclas
                           soiltype == soil_class::rock || soiltype == soil_class::water;
 
     Fixed1<double, 22> v{};  // values 2..22 as read
-    for (std::int32_t k = 2; k <= 22; ++k) v(k) = line_value<double>(user_file, not_given);
+    Fixed1<std::int64_t, 22> at{};  // the line of the file each was read from
+    for (std::int32_t k = 2; k <= 22; ++k) {
+        v(k) = line_value<double>(user_file, not_given);
+        at(k) = user_file.line_number();
+    }
 
     std::vector<std::string> failed;
     auto fail = [&](const std::string& message) { failed.push_back(name.str() + message); };
+    // Where value k was read: "(FILE, line N, value k)".
+    auto place = [&](std::int32_t k) {
+        return "(" + user_file.name() + ", line " + std::to_string(at(k)) + ", value " + std::to_string(k) + ")";
+    };
     auto out_of_range = [&](std::int32_t k, bool bad, bool soils_only, const std::string& message) {
         // (a value that is not a number is out of every range)
-        if (given(v(k)) && (bad || !std::isfinite(v(k))) && !(soils_only && material)) fail(message);
+        if (given(v(k)) && (bad || !std::isfinite(v(k))) && !(soils_only && material))
+            fail(message + ": " + message_real(v(k)) + " " + place(k));
     };
     const double phi_read = v(5);
     const double phi_cap = given(phi_read) ? phi_read : HUGE_VAL;  // upper bound of theta_r, theta_s
@@ -109,8 +154,8 @@ void get_user_soil_params(RecordReader& user_file, Text<4>& name, Text<4>& sclas
     out_of_range(7, v(7) <= 0.0 || v(7) > 1.0, false, " emissivity out of range");
     out_of_range(8, v(8) < 0.0 || v(8) > 1.0, false, " quartz content out of range");
     out_of_range(9, v(9) < 0.0 || v(9) > 1.0, false, " organic fraction out of range");
-    out_of_range(10, v(10) <= 0.0, false, " dry thermal conductivity out of range");
-    out_of_range(11, v(11) <= 0.0 || v(11) > 2200.0, false, " specific heat out of range");
+    out_of_range(10, v(10) <= 0.0 || v(10) > max_k_dry, false, " dry thermal conductivity out of range");
+    out_of_range(11, v(11) < min_solids_heat || v(11) > 2200.0, false, " specific heat out of range");
     out_of_range(12, v(12) <= 0.0, true, std::string(" saturated hydraulic conductivity out ") + "of range");
     out_of_range(13, v(13) <= 0.0 || v(13) > phi_cap, true, " min water content out of range");
     out_of_range(14, v(14) <= 0.0 || v(14) > phi_cap, true, " max water content out of range");
@@ -123,6 +168,7 @@ void get_user_soil_params(RecordReader& user_file, Text<4>& name, Text<4>& sclas
     out_of_range(20, v(20) < 0.0 || v(20) > 1.0, false, " percent carbon out of range");
     out_of_range(21, v(21) < 0.0 || v(21) > 200.0, false, " plastic limit out of range");
     out_of_range(22, v(22) < 0.0 || v(22) > 100.0, false, " percent passing #200 sieve out of range");
+    if (failed.empty()) check_agreement(v, material, fail, place);
 
     c(soil_col::density) = v(2);
     c(soil_col::porosity) = v(5);
@@ -153,7 +199,9 @@ void get_user_soil_params(RecordReader& user_file, Text<4>& name, Text<4>& sclas
     if (!given(s) && given(c(soil_col::density)) && given(rhos)) s = c(soil_col::density) / rhos;
     if (!given(c(soil_col::porosity)) && given(s)) {
         c(soil_col::porosity) = 1.0 - s;
-        if (c(soil_col::porosity) <= 0.0 || c(soil_col::porosity) > 1.0) fail(" porosity out of range");
+        if (c(soil_col::porosity) <= 0.0 || c(soil_col::porosity) > 1.0)
+            fail(" porosity out of range: " + message_real(c(soil_col::porosity)) + " from the solids fraction " +
+                 message_real(s) + " " + (given(v(4)) ? place(4) : place(2) + " " + place(3)));
     }
     if (given(c(soil_col::porosity))) {
         if (!given(c(soil_col::density)) && given(rhos)) c(soil_col::density) = (1.0 - c(soil_col::porosity)) * rhos;

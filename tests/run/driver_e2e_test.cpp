@@ -85,7 +85,7 @@ TEST(DriverEndToEnd, MultiPointRunAndItsContinuation) {
     dir.write("sites.txt", sites({{101, 11}, {102, 99}, {103, 33}}));
     dir.write("in.inp", multi_input("three_points.met", 0, -1));
     auto r = dir.run();
-    const std::string missing = "freq_id       102 Not finding met data        99";
+    const std::string missing = "freq_id       102 Not finding met data        99 in three_points.met";
     expect_normal_end(r, " Running case 1 of 3 freq_id = 101\n" + missing + "\n Running case 3 of 3 freq_id = 103\n");
     EXPECT_EQ(dir.read("inferred.out"), missing + "\n");
     for (const char* name : {"three_points.zrt", "three_points.flx"}) EXPECT_TRUE(dir.has(name));
@@ -102,7 +102,8 @@ TEST(DriverEndToEnd, MultiPointRunAndItsContinuation) {
     dir.copy_data("runloop/three_points_next.met", "next.met");
     dir.write("in.inp", multi_input("next.met", 1, 100));
     r = dir.run();
-    expect_normal_end(r, " Running case 1 of 3 freq_id = 101\n" + missing + "\n Running case 3 of 3 freq_id = 103\n");
+    expect_normal_end(r, " Running case 1 of 3 freq_id = 101\nfreq_id       102 Not finding met data        99 in "
+                         "next.met\n Running case 3 of 3 freq_id = 103\n");
     const auto main = dir.lines("next.zrt");
     ASSERT_EQ(main.size(), 2u * (3u + 11u));
     EXPECT_EQ(main[3].substr(0, 16), "2005 276  11   0");  // row 1: the restored last record of the day
@@ -130,7 +131,8 @@ TEST(DriverEndToEnd, RunsThatStopOrRunNoCase) {
     in.replace(in.find("\n1\nlake.zrt"), 3, "\n7\n");
     dir.write("in.inp", in);
     auto r = dir.run();
-    EXPECT_EQ(r.out, " Something wrong with input meteorological file, stopping.\n");
+    EXPECT_EQ(r.out, " The meteorological file lake.met holds no block of point id 7 (its blocks: 1).\n"
+                     " Something wrong with input meteorological file, stopping.\n");
     EXPECT_EQ(r.status, 1);
 
     // A table that cannot be opened.

@@ -138,11 +138,12 @@ TEST(Driver, MultiPointRunsEachSiteRecordWithABlock) {
                                    << c.last_site << " 0 0 1325 0 -1 -1 0 0 0 0 0 0 0 0 2 999 0 1 7 100 NA__\n";
         std::ofstream("in.inp") << input("site.met", "0 1 2.0 -1", "-1.0 0 0 1 0 50 0", "sites.txt !\nusers.inp !\n");
         const Result r = run();
-        const std::string not_found = "freq_id       102 Not finding met data        99";
+        const std::string not_found = "freq_id       102 Not finding met data        99 in site.met";
+        const std::string not_found_77 = "freq_id       103 Not finding met data        77 in site.met";
         std::string want = " Running case 1 of 3 freq_id = 101\n" + not_found + "\n";
-        want += c.keeps ? " Running case 3 of 3 freq_id = 103\n" : "freq_id       103 Not finding met data        77\n";
+        want += c.keeps ? " Running case 3 of 3 freq_id = 103\n" : not_found_77 + "\n";
         EXPECT_EQ(without_run_time(r.out), want + "\n");  // no failure report in a multi-point run
-        EXPECT_EQ(lines_of(text("inferred.out")).back(), c.keeps ? not_found : "freq_id       103 Not finding met data        77");
+        EXPECT_EQ(lines_of(text("inferred.out")).back(), c.keeps ? not_found : not_found_77);
         EXPECT_EQ(text("inferred.out").find("Used default"), std::string::npos);
         const auto main = lines_of(text("site.zrt"));
         EXPECT_EQ(main.size(), c.keeps ? 2u * 27u : 27u);

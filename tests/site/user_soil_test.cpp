@@ -53,6 +53,8 @@ std::vector<std::string> stop_lines(const std::string& file, const std::string& 
     return {"(no stop)"};
 }
 
+bool starts(const std::string& line, const std::string& prefix) { return line.rfind(prefix, 0) == 0; }
+
 TEST(UserSoil, UprCase) {
     Text<6> t("ab1;Cd");
     upr_case(4, t);
@@ -178,7 +180,10 @@ TEST(UserSoil, EveryRangeMessage) {
              Case{22, "101", " percent passing #200 sieve out of range"},
          }) {
         SCOPED_TRACE(c.message);
-        const std::vector<std::string> want{std::string("SOIL") + c.message, " Soil Input Parameters out of range, STOPPING"};
+        // The message, then the value and where it was read: line value + 1 of the file.
+        const std::vector<std::string> want{std::string("SOIL") + c.message + ": " + c.bad + " (usersoil, line " +
+                                                std::to_string(c.value + 1) + ", value " + std::to_string(c.value) + ")",
+                                            " Soil Input Parameters out of range, STOPPING"};
         EXPECT_EQ(stop_lines(block("soil", "9", {{c.value, c.bad}}), "soil"), want);
     }
 }
@@ -186,14 +191,16 @@ TEST(UserSoil, EveryRangeMessage) {
 TEST(UserSoil, ChecksOfSoilsAndMaterials) {
     // Two bad values: both reported in order, then the stop; the water contents against the porosity.
     EXPECT_EQ(stop_lines(block("TWO ", "9", {{5, "0.4"}, {6, "2"}, {14, "0.5"}}), "two"),
-              (std::vector<std::string>{"TWO  albedo out of range", "TWO  max water content out of range",
+              (std::vector<std::string>{"TWO  albedo out of range: 2 (usersoil, line 7, value 6)",
+                                        "TWO  max water content out of range: 0.5 (usersoil, line 15, value 14)",
                                         " Soil Input Parameters out of range, STOPPING"}));
     // n = 1 refused for every type; n = -1 for soils only; n = 0.5 (no retention curve) for soils too.
-    EXPECT_EQ(stop_lines(block("CONC", "20", {{16, "1"}}), "conc").front(), "CONC van Genuchten exponent can not equal 1");
+    EXPECT_TRUE(starts(stop_lines(block("CONC", "20", {{16, "1"}}), "conc").front(), "CONC van Genuchten exponent can not equal 1"));
     EXPECT_NO_THROW(lookup(block("CONC", "20", {{16, "-1"}, {12, "0"}, {15, "0"}}), "conc"));
-    EXPECT_EQ(stop_lines(block("SOIL", "9", {{16, "0.5"}}), "soil").front(), "SOIL van Genuchten exponent out of range");
+    EXPECT_TRUE(starts(stop_lines(block("SOIL", "9", {{16, "0.5"}}), "soil").front(), "SOIL van Genuchten exponent out of range"));
     // The porosity from a solids fraction of 1 is out of range.
-    EXPECT_EQ(stop_lines(block("SOLI", "9", {{4, "1"}}), "soli").front(), "SOLI porosity out of range");
+    EXPECT_EQ(stop_lines(block("SOLI", "9", {{4, "1"}}), "soli").front(),
+              "SOLI porosity out of range: 0 from the solids fraction 1 (usersoil, line 5, value 4)");
     // Values outside the physical domains the checks add: n above 20, a density of 998 g/cm³, a
     // solids fraction of 1e-320, a negative specific heat.
     for (const auto& [k, v, want] : std::vector<std::tuple<int, std::string, std::string>>{
@@ -203,7 +210,7 @@ TEST(UserSoil, ChecksOfSoilsAndMaterials) {
              {4, "1e-320", "SOIL solids fraction out of range"},
              {11, "-5", "SOIL specific heat out of range"}}) {
         SCOPED_TRACE(v);
-        EXPECT_EQ(stop_lines(block("SOIL", "9", {{k, v}}), "soil").front(), want);
+        EXPECT_TRUE(starts(stop_lines(block("SOIL", "9", {{k, v}}), "soil").front(), want));
     }
     // A block with one value line missing shifts every later value by a line: the shifted values
     // meet the range checks (it ran to NaN).
@@ -220,6 +227,59 @@ TEST(UserSoil, ChecksOfSoilsAndMaterials) {
     const Lookup r = lookup("CUT \n9\n1.3\nabc\n", "cut");
     EXPECT_DOUBLE_EQ(r.c(1), 1.3);
     EXPECT_EQ(r.c(2), 999.0);
+}
+
+// Values given twice over must agree, and the conductivity and specific heat lie within what
+// minerals have: a block whose lines have shifted by one gives each value its neighbour's, and each
+// case below is such a shift or a typing slip that ran to a non-finite flux.
+TEST(UserSoil, ValuesThatDisagreeStop) {
+    const std::map<int, std::string> loam{{2, "1.45"}, {3, "2.65"}, {4, "0.547"}, {5, "0.453"}, {6, "0.25"},
+                                          {7, "0.95"},  {8, "0.4"},  {9, "0.02"},  {10, "0.25"}, {11, "800"},
+                                          {12, "3.7e-4"}, {13, "0.06"}, {14, "0.43"}, {15, "27.8"}, {16, "1.56"},
+                                          {17, "0.4"},  {18, "0.4"},  {19, "0.2"},  {20, "0.01"}, {21, "20"},
+                                          {22, "60"}};
+    EXPECT_NO_THROW(lookup(block("LOAM", "9", loam), "loam"));
+    struct Case { std::map<int, std::string> set; std::vector<std::string> want; };
+    for (const Case& c : std::vector<Case>{
+             {{{2, "2.0"}, {3, "1.8"}}, {"LOAM bulk dry density 2 (usersoil, line 3, value 2) above the intrinsic dry "
+                                        "density 1.8 (usersoil, line 4, value 3)"}},
+             {{{4, "0.7"}}, {"LOAM solids fraction 0.7 (usersoil, line 5, value 4) does not agree with the densities "
+                             "1.45/2.65",
+                             "LOAM porosity 0.453 (usersoil, line 6, value 5) does not agree with the solids fraction "
+                             "0.7 (usersoil, line 5, value 4)"}},
+             {{{5, "0.6"}}, {"LOAM porosity 0.6 (usersoil, line 6, value 5) does not agree with the solids fraction "
+                             "0.547 (usersoil, line 5, value 4)"}},
+             {{{4, "999"}, {5, "0.2"}, {14, "0.19"}},
+              {"LOAM porosity 0.2 (usersoil, line 6, value 5) does not agree with the densities 1.45/2.65"}},
+             {{{13, "0.3"}, {14, "0.2"}}, {"LOAM min water content 0.3 (usersoil, line 14, value 13) not below the "
+                                          "max water content 0.2 (usersoil, line 15, value 14)"}},
+             {{{19, "0.5"}}, {"LOAM sand, silt and clay 0.4, 0.4, 0.5 (usersoil, line 18, value 17) do not add up "
+                              "to 1"}},
+             {{{10, "800"}}, {"LOAM dry thermal conductivity out of range: 800 (usersoil, line 11, value 10)"}},
+             {{{11, "3.7e-4"}}, {"LOAM specific heat out of range: 0.00037 (usersoil, line 12, value 11)"}},
+         }) {
+        SCOPED_TRACE(c.want.front());
+        std::map<int, std::string> values = loam;
+        for (const auto& [k, v] : c.set) values[k] = v;
+        std::vector<std::string> want = c.want;
+        want.push_back(" Soil Input Parameters out of range, STOPPING");
+        EXPECT_EQ(stop_lines(block("LOAM", "9", values), "loam"), want);
+    }
+    // The loam with one of its value lines left out, or doubled, stops at its reading. (A shift
+    // that moves only the last values, carbon, plastic limit and fines, into one another gives
+    // values such a soil may have, and is left to the user.)
+    const std::string whole = block("LOAM", "9", loam);
+    for (int k = 2; k <= 20; ++k) {
+        SCOPED_TRACE(k);
+        const std::string line = loam.at(k) + "   value " + std::to_string(k) + "\n";
+        std::string cut = whole, doubled = whole;
+        cut.erase(cut.find(line), line.size());
+        doubled.insert(doubled.find(line), line);
+        EXPECT_EQ(stop_lines(cut, "loam").back(), " Soil Input Parameters out of range, STOPPING");
+        if (k <= 18) {
+            EXPECT_EQ(stop_lines(doubled, "loam").back(), " Soil Input Parameters out of range, STOPPING");
+        }
+    }
 }
 
 TEST(UserSoil, LayerFormFillsTheStateAndRewinds) {
