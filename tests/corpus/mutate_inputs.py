@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Bad-input corpus: mutates small valid fixtures of every reader of zirta (input file,
-meteorological file, site records, user soils, soil-layer table, carry-over files) and runs the
-program on each mutant. Every case must end with exit status 0 and finite tables, or with exit
+"""Bad-input corpus: mutates small valid fixtures of every reader of zirta (input file, canopy
+layer records, meteorological file, site records of a fresh run and of a continuation, user soils,
+soil-layer table, carry-over files) and runs the program on each mutant. Every case must end with exit status 0 and finite tables, or with exit
 status 1 and a message on standard output, within its time limit and without a sanitizer report.
 
     mutate_inputs.py --exe build/test/zirta --source . --work build/test/corpus [--cases N]
@@ -21,7 +21,7 @@ import sys
 
 TIME_LIMIT_S = 90  # per case, under the sanitizers on a slow machine
 BAD_VALUES = ["0", "-1", "1e308", "-1e308", "99999", "1e-300", "/", "x", "2147483648", "-2147483649",
-              "nan", "1e30", "-0", "0.5", "366", "25", "1,,2"]
+              "nan", "1e30", "-0", "0.5", "366", "25", "1,,2", "999", "1e20", "1,5", "11"]
 TABLE_SUFFIXES = (".out", ".zrt", ".grd", ".flx", ".snw", ".vgt")
 NOT_FINITE = re.compile(r"(?i)(?<![a-z])(nan|inf|infinity)(?![a-z])")
 SANITIZER = re.compile(r"runtime error|AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer")
@@ -38,6 +38,14 @@ def user_soils():
 def single_input(met, infer=0):
     return (f"{met} !\n{infer} 0 2.0 -1\n-1.0 0.0 1 1 1 50 0\n1\nmain.out !\nnodes.out !\nflux.out !\n"
             "veg.out !\nsnow.out !\n0 0\n0.0\n0\n0 999\n0\n0\n0\n2\n-1 0.3\nMYSO\n103 1.7\nusers.inp !\nn\nn\n")
+
+
+def canopy_input(met):
+    """A single point under a canopy of three layers, two of them with values of the user's."""
+    return (f"{met} !\n0 0 2.0 -1\n-1.0 60.0 1 1 1 50 0\n1\nmain.out !\nnodes.out !\nflux.out !\n"
+            "veg.out !\nsnow.out !\n0 0\n0.0\n0\n0.2 999\n0.01\n0\n3\n999 999\n"
+            "6 999 0.5 999 0.1 0.05 0.95 0.97\n999 999 999 999 999 999 999 999\n3 2 1 999 0.2 0.01 0.9 0.96\n"
+            "1\n103 2.0\nn\nn\n")
 
 
 MULTI_INPUT = "sites.met !\n0 1 1.0 -1\n-1.0 0.0 1 1 1 50 0\nsites.txt !\nusers.inp !\n"
@@ -154,20 +162,29 @@ class Fixtures:
             self.sites_met = first_records(f.read(), 4)
         with open(os.path.join(data, "runloop", "autumn_next.met")) as f:
             self.next_met = first_records(f.read(), 4)
+        with open(os.path.join(data, "runloop", "three_points_next.met")) as f:
+            self.sites_next_met = first_records(f.read(), 4)
         with open(os.path.join(source, "data", "ZIRTA_defaultlayerprop.inp")) as f:
             self.layer_table = f.read()
-        # The carry-over files of the single point, for the continuation cases.
-        base = os.path.join(work, "_base")
+        # The carry-over files of the single point and of the three site records, for the
+        # continuation cases.
+        self.carry_soil, self.carry_times = self.carry_over(exe, work, "single point", self.single())
+        self.multi_carry_soil, self.multi_carry_times = self.carry_over(exe, work, "multi-point run", self.multi())
+
+    def carry_over(self, exe, work, what, files):
+        """The two carry-over files an unmutated run of `files` leaves."""
+        base = os.path.join(work, "_base_" + what.replace(" ", "_"))
         shutil.rmtree(base, ignore_errors=True)
         os.makedirs(base)
-        self.write(base, {"cdp.met": self.met, "in.inp": single_input("cdp.met"), "users.inp": user_soils()})
+        self.write(base, files)
         r = subprocess.run([exe, "in.inp"], cwd=base, capture_output=True, text=True, timeout=TIME_LIMIT_S)
         if r.returncode != 0:
-            sys.exit(f"the unmutated single point does not run:\n{r.stdout}{r.stderr}")
-        with open(os.path.join(base, "zirta_ro_soil.dat"), "rb") as f:
-            self.carry_soil = f.read()
-        with open(os.path.join(base, "zirta_ro_times.dat"), "rb") as f:
-            self.carry_times = f.read()
+            sys.exit(f"the unmutated {what} does not run:\n{r.stdout}{r.stderr}")
+        out = []
+        for name in ("zirta_ro_soil.dat", "zirta_ro_times.dat"):
+            with open(os.path.join(base, name), "rb") as f:
+                out.append(f.read())
+        return out
 
     @staticmethod
     def write(folder, files):
@@ -180,6 +197,14 @@ class Fixtures:
 
     def multi(self):
         return {"sites.met": self.sites_met, "in.inp": MULTI_INPUT, "sites.txt": SITES, "users.inp": user_soils()}
+
+    def canopy(self):
+        return {"cdp.met": self.met, "in.inp": canopy_input("cdp.met")}
+
+    def multi_continuation(self):
+        return {"sites.met": self.sites_next_met, "in.inp": MULTI_INPUT.replace("0 1 1.0", "1 1 1.0"),
+                "sites.txt": SITES, "users.inp": user_soils(), "zirta_ro_soil.dat": self.multi_carry_soil,
+                "zirta_ro_times.dat": self.multi_carry_times}
 
     def continuation(self):
         return {"next.met": self.next_met, "in.inp": single_input("next.met", 1), "users.inp": user_soils(),
@@ -195,6 +220,8 @@ def make_cases(fx, rng, per_reader):
         ("sites", fx.multi, "sites.txt", 1),
         ("users", fx.single, "users.inp", 0),
         ("layers", fx.single, "ZIRTA_defaultlayerprop.inp", 20),
+        ("canopy", fx.canopy, "in.inp", 12),
+        ("sites", fx.multi_continuation, "sites.txt", 1),
         ("carry", fx.continuation, "zirta_ro_soil.dat", 0),
         ("carry", fx.continuation, "zirta_ro_times.dat", 0),
     ]
@@ -209,7 +236,7 @@ def make_cases(fx, rng, per_reader):
             else:
                 mutation = rng.choice(TEXT_MUTATIONS)
                 files[target], what = mutation(rng, files[target], first_line)
-            cases.append((f"{reader}_{target.replace('.', '_')}_{k:02d}", files, f"{target}: {what}"))
+            cases.append((f"{reader}_{base.__name__}_{target.replace('.', '_')}_{first_line}_{k:02d}", files, f"{target}: {what}"))
     # Valid runs of the real readers, with whole-file faults.
     for target in ("cdp.met", "in.inp", "users.inp"):
         files = fx.single()
@@ -218,6 +245,8 @@ def make_cases(fx, rng, per_reader):
     cases.append(("unmutated_single", fx.single(), "none"))
     cases.append(("unmutated_multi", fx.multi(), "none"))
     cases.append(("unmutated_continuation", fx.continuation(), "none"))
+    cases.append(("unmutated_canopy", fx.canopy(), "none"))
+    cases.append(("unmutated_multi_continuation", fx.multi_continuation(), "none"))
     return cases
 
 
