@@ -20,6 +20,8 @@ namespace {
 struct SeasonFigures {
     int records = 0, buried = 0, partly_buried = 0, exposed_after_burial = 0;  // records
     double max_departure = 0.0, min_cevap = 1e300, max_cevap = -1e300;
+    double water_loss = 0.0, largest_hour = 0.0;    // canopy water lost to the air (mm): season, worst hour
+    double min_cover = 1e300, max_cover = -1e300;   // canopy cover sigfh over the season
     std::int64_t solves = 0, at_limit = 0;
 };
 
@@ -55,6 +57,12 @@ SeasonFigures run_season(const std::string& input, const std::string& tag) {
         EXPECT_TRUE(std::isfinite(s.dmet1(t, 2)) && s.dmet1(t, 2) > 0.0) << "record " << t;
         f.min_cevap = std::min(f.min_cevap, s.cevap(t));
         f.max_cevap = std::max(f.max_cevap, s.cevap(t));
+        // cevap is kg/(m² s) of water, negative when the canopy loses water: mm over the record.
+        const double lost = -s.cevap(t) * s.timstep * 3600.0;
+        f.water_loss += lost;
+        f.largest_hour = std::max(f.largest_hour, lost / s.timstep);
+        f.min_cover = std::min(f.min_cover, s.sigfh);
+        f.max_cover = std::max(f.max_cover, s.sigfh);
         // Burial of the record: the whole canopy, or its bottom layer at least; a record clear of the
         // snow after a buried one counts as exposed again.
         const bool buried = cover >= s.zh - eps;
@@ -87,7 +95,9 @@ SeasonFigures run_season(const std::string& input, const std::string& tag) {
     std::cout << tag << ": " << f.records << " records, buried " << f.buried << ", partly buried " << f.partly_buried
               << ", exposed again " << f.exposed_after_burial << ", largest |canopy - air| "
               << f.max_departure << " K, cevap " << f.min_cevap << " .. " << f.max_cevap << " kg/(m2 s), solves "
-              << f.solves << ", at the pass limit " << f.at_limit << '\n';
+              << f.solves << ", at the pass limit " << f.at_limit << "; canopy water loss " << f.water_loss
+              << " mm over the season, largest hour " << f.largest_hour << " mm; canopy cover " << f.min_cover << " .. "
+              << f.max_cover << '\n';
     return f;
 }
 

@@ -19,6 +19,7 @@ TEST(LowvegSeason, ShortGrassOverTheExampleSoil) {
     test::InRunFolder dir("zirta_lowveg_season");
     int records = 0, exposed = 0, buried = 0, exposed_again = 0, over = 0;
     double max_departure = 0.0;
+    double min_cover = 1e300, max_cover = -1e300;  // cover sigfl over the season
     bool was_buried = false;
     // The column's water ledger over the season (m): its terms, its worst record, and the ground
     // surface's latent heat as water.
@@ -51,6 +52,8 @@ TEST(LowvegSeason, ShortGrassOverTheExampleSoil) {
             EXPECT_GE(x, 0.0) << "record " << t;
             EXPECT_LE(x, 1.0) << "record " << t;
         }
+        min_cover = std::min(min_cover, s.sigfl);
+        max_cover = std::max(max_cover, s.sigfl);
         EXPECT_GE(s.lail, 0.0) << "record " << t;
         EXPECT_LE(s.lail, s.veg_prp(veg_class_short_grass, vegp::lai_max) + 1e-12) << "record " << t;
         const double capacity = (s.lail + s.veg_prp(veg_class_short_grass, vegp::stem_area)) *
@@ -81,7 +84,7 @@ TEST(LowvegSeason, ShortGrassOverTheExampleSoil) {
     EXPECT_GT(exposed_again, 0);
     std::cout << "short grass: " << records << " records, exposed " << exposed << ", buried " << buried
               << ", exposed again after burial " << exposed_again << ", largest |foliage - air| " << max_departure
-              << " K, records over 25 K " << over << '\n';
+              << " K, records over 25 K " << over << ", cover " << min_cover << " .. " << max_cover << '\n';
     std::cout << "water (mm): rain " << 1e3 * rain << ", melt " << 1e3 * melt << ", storage change " << 1e3 * storage
               << ", imbalance " << 1e3 * made << ", evaporation " << 1e3 * evap << ", refused " << 1e3 * refused
               << ", ground latent heat as water " << 1e3 * latent << ", root uptake " << 1e3 * roots << " (refused "
