@@ -24,7 +24,9 @@ struct CanopyWater {
 struct CanopyMemory {
     // ---- kept from one record to the next: leaf optics as the last record left them ----
     Fixed1<std::int32_t, n_canopy_layers> FOLIAGE_TYPE{};    // leaf-angle code
-    Fixed1<double, n_canopy_layers> EPSC{}, ALP{};           // longwave emissivity and absorptivity
+    // Longwave emissivity (also the leaves' longwave absorptivity in the layer balance) and the
+    // foliage absorptivity of the class table, a shortwave value the balance does not use.
+    Fixed1<double, n_canopy_layers> EPSC{}, ALP{};
     Fixed1<double, n_canopy_layers> RHO{}, TAU{}, CLUMP{};   // leaf reflectance, transmittance, clumping
     Fixed1<double, n_canopy_levels> PSI{};                   // scattering coefficient per layer; 4: ground reflectance
 

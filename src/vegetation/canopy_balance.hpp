@@ -24,8 +24,10 @@ void output(std::int32_t n, const SurfaceTable& S, const LayerReal& B, double LS
 
 // Residual FX(i) (W/m², the net energy layer i gains; 0 at the solution) and Jacobian
 // DFX(r, c) = dFX(r)/dX(c) of the n active layers (1..3) at temperatures X (°C), with their
-// emission BX (K⁴), sensible heat QX and latent heat RX (W/m²). Inputs: SIJ of the layers, EPSC and
-// ALP the longwave emissivity and absorptivity, SKYT4 and GRT4 the sky's and the floor's longwave
+// emission BX (K⁴), sensible heat QX and latent heat RX (W/m²). Inputs: SIJ the longwave transfer
+// factors between the surfaces (the canopy step passes the reciprocal exchange factors LWX of
+// scalc_2a, so a layer takes in from each surface what it sends to it), EPSC and ALP the longwave
+// emissivity and absorptivity (the canopy step passes the emissivity for both), SKYT4 and GRT4 the sky's and the floor's longwave
 // (K⁴), A the absorbed solar (W/m²), EF the vapour flux (kg/(m² s), negative for loss) and DEF its
 // derivative, CHF the heat transfer coefficient (W/(m² K)), SIGFHI the layer cover, TAI the layer
 // air (°C), PHEAT the precipitation heat (W/m²) and DPHEAT its derivative.

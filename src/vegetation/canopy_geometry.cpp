@@ -178,8 +178,30 @@ void smatrix(std::int32_t n, std::int32_t np, std::int32_t nz, const DirectionTa
     }
 }
 
-void scalc_2a(std::int32_t n, std::int32_t np, std::int32_t nz, std::int32_t nl, const LayerInt& FOLIAGE_TYPE,
-              const LayerReal& LAI, const LayerReal& SAI, const LayerReal& CLUMP, SurfaceTable& SIJ) {
+void longwave_directions(std::int32_t n, std::int32_t np, std::int32_t nz, const LayerDirectionTable& PGAP,
+                         TransferTable& KDIR) {
+    check_extents(n, np, nz, max_incline_slot + 1, 1);
+    KDIR.fill(0.0);
+    const std::int32_t floor = n + 1;
+    for (std::int32_t j = 0; j <= nz; ++j) {
+        // A layer emits, and takes in, with its foliage: the share 1 - P; the sky and the floor whole.
+        auto foliage = [&](std::int32_t s) { return s == 0 || s == floor ? 1.0 : 1.0 - PGAP(s, j); };
+        for (std::int32_t a = 0; a <= floor; ++a) {
+            for (std::int32_t b = a + 1; b <= floor; ++b) {
+                const double k = round(foliage(a) * foliage(b) * gap_product(PGAP, a + 1, b - 1, j), 20);
+                KDIR(a, b, j) = k;
+                KDIR(b, a, j) = k;
+            }
+        }
+    }
+}
+
+namespace {
+
+// The chain of scalc_2a; the longwave exchange factors only when LWX is given.
+void radiation_tables(std::int32_t n, std::int32_t np, std::int32_t nz, std::int32_t nl, const LayerInt& FOLIAGE_TYPE,
+                      const LayerReal& LAI, const LayerReal& SAI, const LayerReal& CLUMP, SurfaceTable& SIJ,
+                      SurfaceTable* LWX) {
     const std::int32_t nincl = max_incline_slot + 1;
     check_extents(n, np, nz, nincl, nl);
     DirectionTable THETA, SINZ, COSZ;
@@ -194,6 +216,23 @@ void scalc_2a(std::int32_t n, std::int32_t np, std::int32_t nz, std::int32_t nl,
     gap_prob(n, np, nz, LAI, SAI, CLUMP, GPROJ, COSZ, PGAP);
     fmatrix(n, np, nz, PGAP, FDIR);
     smatrix(n, np, nz, SINZ, COSZ, FDIR, SIJ);
+    if (LWX != nullptr) {
+        longwave_directions(n, np, nz, PGAP, FDIR);
+        smatrix(n, np, nz, SINZ, COSZ, FDIR, *LWX);
+    }
+}
+
+}  // namespace
+
+void scalc_2a(std::int32_t n, std::int32_t np, std::int32_t nz, std::int32_t nl, const LayerInt& FOLIAGE_TYPE,
+              const LayerReal& LAI, const LayerReal& SAI, const LayerReal& CLUMP, SurfaceTable& SIJ) {
+    radiation_tables(n, np, nz, nl, FOLIAGE_TYPE, LAI, SAI, CLUMP, SIJ, nullptr);
+}
+
+void scalc_2a(std::int32_t n, std::int32_t np, std::int32_t nz, std::int32_t nl, const LayerInt& FOLIAGE_TYPE,
+              const LayerReal& LAI, const LayerReal& SAI, const LayerReal& CLUMP, SurfaceTable& SIJ,
+              SurfaceTable& LWX) {
+    radiation_tables(n, np, nz, nl, FOLIAGE_TYPE, LAI, SAI, CLUMP, SIJ, &LWX);
 }
 
 }  // namespace zirta

@@ -40,9 +40,24 @@ void fmatrix(std::int32_t n, std::int32_t np, std::int32_t nz, const LayerDirect
 void smatrix(std::int32_t n, std::int32_t np, std::int32_t nz, const DirectionTable& SINZ,
              const DirectionTable& COSZ, const TransferTable& FDIR, SurfaceTable& SIJ);
 
+// Directional longwave exchange factors KDIR(s, r, j) between two different surfaces: what surface r
+// takes of the radiation a black surface s emits along direction j, a layer emitting and intercepting
+// in the share 1 - PGAP of its foliage, the sky and the floor whole, the layers between letting their
+// gaps through. Symmetric in s and r (reciprocity); a surface exchanges nothing with itself.
+void longwave_directions(std::int32_t n, std::int32_t np, std::int32_t nz, const LayerDirectionTable& PGAP,
+                         TransferTable& KDIR);
+
 // The whole chain for n active layers (1..3): SIJ(i, k) is the share of the diffuse radiation leaving
 // surface i that surface k intercepts. The canopy step calls it with np 30, nz 9 and nl 9.
 void scalc_2a(std::int32_t n, std::int32_t np, std::int32_t nz, std::int32_t nl, const LayerInt& FOLIAGE_TYPE,
               const LayerReal& LAI, const LayerReal& SAI, const LayerReal& CLUMP, SurfaceTable& SIJ);
+
+// The same, with the longwave exchange factors LWX(s, r): KDIR integrated over the hemisphere as SIJ
+// is. LWX(s, r) times σT⁴ of a black surface s is the longwave that r absorbs from it; a layer's row
+// sums to its emissivity as a whole (both faces), and a layer at the temperature of everything around
+// it absorbs as much longwave as it emits.
+void scalc_2a(std::int32_t n, std::int32_t np, std::int32_t nz, std::int32_t nl, const LayerInt& FOLIAGE_TYPE,
+              const LayerReal& LAI, const LayerReal& SAI, const LayerReal& CLUMP, SurfaceTable& SIJ,
+              SurfaceTable& LWX);
 
 }  // namespace zirta

@@ -184,10 +184,10 @@ void canopy_met(zirta_global& g, double prev_snow_depth) {
 
     // 11-17. Radiation, air inside the layers and the temperature solve.
     double FGROUND = 1.0, LWGRD = g.dmet1(t, 2);
-    SurfaceTable SIJ{};
+    SurfaceTable SIJ{}, LWX{};
     if (NLAY >= 1) {
         m.PSI(NLAY + 1) = (1.0 - g.sigfl) * m.PSI(4) + g.albf * g.sigfl;
-        scalc_2a(NLAY, 30, 9, 9, m.FOLIAGE_TYPE, m.LAI, m.SAI, m.CLUMP, SIJ);
+        scalc_2a(NLAY, 30, 9, 9, m.FOLIAGE_TYPE, m.LAI, m.SAI, m.CLUMP, SIJ, LWX);
         if (!canopy_air_profiles(NLAY, m.LAI, m.SAI, g.zh, HBURY, g.iheight, UREF, SOL, g.sigfh, m.DZVEG1, TA, RH,
                                  m.FUL, m.TAI, m.RH_PROF)) {
             NLAY = 0;  // no wind law over the exposed canopy: it counts as buried
@@ -202,14 +202,17 @@ void canopy_met(zirta_global& g, double prev_snow_depth) {
             canopy_moist(g, NLAY, PGROUND, PGROUND1, EVAPC, m.LAI, m.RL, m.RA, m.X, m.FUL, m.EF, m.DEF, m.CHF,
                          m.SIGFHI, m.RH_PROF, m.TAI, m.PHEAT, m.DPHEAT, m.STCL, m.STCS);
         };
+        // Longwave between sky, layers and floor goes by the reciprocal exchange factors LWX, and the
+        // leaves take in longwave as they emit it (Kirchhoff's law: their emissivity is their
+        // absorptivity), so a layer at the temperature of all around it neither gains nor loses.
         LayerMatrix DFX{};
         const CanopySolveResult solved =
-            canopy_temperature_solve(g, NLAY, refresh, SIJ, m.X, m.EPSC, m.ALP, SKYT4, GRT4, m.BX, m.A, m.QX, m.RX,
+            canopy_temperature_solve(g, NLAY, refresh, LWX, m.X, m.EPSC, m.EPSC, SKYT4, GRT4, m.BX, m.A, m.QX, m.RX,
                                      m.EF, m.DEF, m.CHF, m.SIGFHI, m.FX, DFX, m.TAI, m.PHEAT, m.DPHEAT);
         ++m.solves;
         if (!solved.converged) ++m.solves_at_limit;
         // Longwave reaching the floor from the sky and the layers.
-        output(NLAY, SIJ, m.BX, SKYT4, LWGRD);
+        output(NLAY, LWX, m.BX, SKYT4, LWGRD);
     }
 
     // 18. Layers out of the step: buried ones, and layers of no thickness in a three-layer step. Their

@@ -165,3 +165,41 @@ TEST(CanopyBalance, JacobianMatchesDifferences) {
         }
     }
 }
+
+// Longwave of three layers of a forest-like canopy with black leaves, on the reciprocal exchange
+// factors the canopy step uses: layers at the temperature of the sky, the floor and each other
+// neither gain nor lose, and whatever their temperatures the exchange among the layers cancels, so
+// that together they gain what they take from the sky and the floor less what they send to them.
+TEST(CanopyBalance, LongwaveOfLayersInTheirSurroundingsCloses) {
+    Balance b;
+    b.n = 3;
+    LayerInt code;
+    LayerReal lai, sai, clump;
+    const double areas[3] = {2.0, 2.5, 0.5};
+    SurfaceTable S;
+    for (std::int32_t k = 1; k <= 3; ++k) {
+        code(k) = 6;
+        lai(k) = areas[k - 1];
+        sai(k) = 0.1;
+        clump(k) = 1.0;
+        b.EPSC(k) = b.ALP(k) = 1.0;
+        b.X(k) = 5.0;
+    }
+    scalc_2a(3, 30, 9, 9, code, lai, sai, clump, S, b.SIJ);
+    const double t4 = std::pow(5.0 + 273.15, 4);
+    b.SKYT4 = b.GRT4 = t4;
+    b.run();
+    for (std::int32_t k = 1; k <= 3; ++k) EXPECT_NEAR(b.FX(k), 0.0, 1e-9) << k;
+
+    const double temps[3] = {-3.0, 9.0, 21.0};
+    for (std::int32_t k = 1; k <= 3; ++k) b.X(k) = temps[k - 1];
+    b.SKYT4 = 250.0 / sigma;
+    b.GRT4 = 330.0 / sigma;
+    b.run();
+    double net = 0.0, outer = 0.0;
+    for (std::int32_t k = 1; k <= 3; ++k) {
+        net += b.FX(k);
+        outer += sigma * ((b.SKYT4 - b.BX(k)) * b.SIJ(k, 0) + (b.GRT4 - b.BX(k)) * b.SIJ(k, 4));
+    }
+    EXPECT_NEAR(net, outer, 1e-9);
+}

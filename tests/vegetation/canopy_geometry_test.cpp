@@ -233,3 +233,42 @@ TEST(CanopyGeometry, RandomLayeringsKeepTheirInvariants) {
         EXPECT_EQ(sij(E), S);
     }
 }
+
+// The longwave exchange factors are reciprocal: what a surface takes from another it sends back to
+// it. A layer's row is its emissivity as a whole, both faces: twice what one face of it intercepts of
+// the radiation of the open side (the sky for the top layer, the floor for the bottom one); a layer
+// without area exchanges nothing; the sky and the floor see each other through every gap, as in SIJ.
+TEST(CanopyGeometry, LongwaveExchangeIsReciprocal) {
+    std::mt19937 gen(20261215);
+    std::uniform_int_distribution<std::int32_t> nlay(1, 3), code(1, 6), which(0, 4);
+    std::uniform_real_distribution<double> area(0.0, 6.0), clump(0.3, 1.2);
+    for (int trial = 0; trial < 40; ++trial) {
+        Layers L;
+        const std::int32_t n = nlay(gen);
+        for (std::int32_t k = 1; k <= n; ++k) {
+            const bool bare = which(gen) == 0;
+            L.add(code(gen), bare ? 0.0 : area(gen), bare ? 0.0 : 0.2, clump(gen));
+        }
+        SCOPED_TRACE(trial);
+        SurfaceTable S, X;
+        scalc_2a(L.n, 30, 9, 9, L.code, L.lai, L.sai, L.clump, S, X);
+        EXPECT_EQ(S, sij(L));  // the shortwave factors are those of the plain call
+        const std::int32_t f = n + 1;
+        for (std::int32_t s = 0; s <= f; ++s) {
+            EXPECT_EQ(X(s, s), 0.0);
+            for (std::int32_t r = 0; r <= f; ++r) EXPECT_EQ(X(s, r), X(r, s));
+        }
+        EXPECT_NEAR(X(0, f), S(0, f), 1e-15);
+        double top = 0.0, bottom = 0.0;
+        for (std::int32_t r = 0; r <= f; ++r) {
+            top += X(1, r);
+            bottom += X(n, r);
+        }
+        EXPECT_NEAR(top, 2.0 * S(0, 1), 1e-14);
+        EXPECT_NEAR(bottom, 2.0 * S(f, n), 1e-14);
+        for (std::int32_t k = 1; k <= n; ++k) {
+            if (L.lai(k) + L.sai(k) > 0.0) continue;
+            for (std::int32_t r = 0; r <= f; ++r) EXPECT_EQ(X(k, r), 0.0);
+        }
+    }
+}
