@@ -7,7 +7,8 @@
 
 namespace zirta {
 
-// Per unit of diffuse radiation from the sky, over n active layers (1..3) and the floor n+1:
+// Per unit of diffuse radiation from the sky, over n active layers (1..3) and the floor n+1, each
+// surface taking in what the sky and the others send it (SIJ(source, receiver)):
 // SABS(u) the share absorbed by layer u and, at n+1, by the floor; FGROUND the share reaching the
 // floor (not below 0). PSI(u) is a layer's leaf scattering coefficient (reflectance plus
 // transmittance) and, at n+1, the floor reflectance. Both results rounded to 20 decimals; a layer

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <utility>
 
 #include "common/fatal.hpp"
 #include "common/numeric.hpp"
@@ -89,4 +91,53 @@ TEST(Radiosity, ThreeLayersFromTheGeometry) {
     EXPECT_LT(FGROUND, 1.0);
     EXPECT_NEAR(SABS(4), FGROUND * 0.85, 1e-15);
     for (std::int32_t k = 1; k <= 3; ++k) EXPECT_GT(SABS(k), 0.0);
+}
+
+// One layer of gap probability 0.6 over the floor, with factors whose rows close exactly (the sky and
+// the floor send 1, the layer 2 from its two faces): the light the sky sends is absorbed by the layer
+// and the floor or sent back to the sky, nothing more and nothing less.
+TEST(Radiosity, SkyLightIsAbsorbedOrReturned) {
+    const double p = 0.6, h = std::sqrt(p);
+    SurfaceTable S;
+    S(0, 1) = 1.0 - p;
+    S(0, 2) = p;
+    S(1, 0) = h;
+    S(1, 1) = 2.0 * (1.0 - h);
+    S(1, 2) = h;
+    S(2, 0) = p;
+    S(2, 1) = 1.0 - p;
+    for (const auto& [layer, floor] : {std::pair{0.3, 0.2}, std::pair{0.1, 0.8}, std::pair{0.45, 0.05}}) {
+        SCOPED_TRACE(layer);
+        SurfaceReal SABS;
+        double FGROUND = 0.0;
+        radiosity(1, 1, S, psi(layer, floor), SABS, FGROUND);
+        const double R1 = layer * SABS(1) / (1.0 - 2.0 * layer), R2 = floor * FGROUND;
+        EXPECT_NEAR(SABS(1) + SABS(2) + S(1, 0) * R1 + S(2, 0) * R2, 1.0, 1e-15);
+    }
+}
+
+// A sparse bottom layer under two dense ones takes little of the sky's light: it intercepts only
+// what passes the layers above it.
+TEST(Radiosity, SparseLayerUnderDenseOnesTakesLittle) {
+    LayerInt code;
+    LayerReal lai, sai, clump;
+    const double areas[3] = {2.0, 2.5, 0.5};
+    for (std::int32_t k = 1; k <= 3; ++k) {
+        code(k) = 6;
+        lai(k) = areas[k - 1];
+        sai(k) = 0.1;
+        clump(k) = 1.0;
+    }
+    SurfaceTable S;
+    scalc_2a(3, 30, 9, 9, code, lai, sai, clump, S);
+    SurfaceReal p, SABS;
+    p(1) = p(2) = p(3) = 0.15;
+    p(4) = 0.8;  // snow on the floor
+    double FGROUND = 0.0;
+    radiosity(1, 3, S, p, SABS, FGROUND);
+    EXPECT_LT(SABS(3), 0.5 * SABS(1));
+    EXPECT_LT(SABS(3), 0.1);
+    double total = 0.0;
+    for (std::int32_t u = 1; u <= 4; ++u) total += SABS(u);
+    EXPECT_LT(total, 1.0);
 }
