@@ -209,7 +209,8 @@ void canopy_moist(zirta_global& g, std::int32_t n, double& PGROUND, double& PGRO
         } else {
             RA(i) = 0.0;
         }
-        const double CH = round(g.sigfh * G2, 20);
+        // Transfer coefficient of the layer's foliage: the leaf coefficient times the cover and the wind factor.
+        const double CH = round(leaf_transfer * g.sigfh * G2, 20);
         if (RL(i) + RA(i) > eps) RPP = RA(i) / (RL(i) + RA(i));
         RPP = std::min(1.0, std::max(0.0, round(RPP, 20)));
 

@@ -169,9 +169,9 @@ LowvegMet lowveg_met(zirta_global& g, std::int32_t k, std::int32_t pass, std::in
 
     // 2. Wind among the foliage and the leaf transfer coefficient.
     g.uaf = (0.83 * g.sqrt_chnf * sigma + 1.0 - sigma) * v(3);
-    double Cf = 0.01, ra = 0.0;
+    double Cf = leaf_transfer, ra = 0.0;
     if (g.uaf > 0.2) {
-        Cf = 0.01 * (1.0 + 0.3 / g.uaf);
+        Cf = leaf_transfer * (1.0 + 0.3 / g.uaf);
         ra = 1.0 / (g.uaf * Cf);
     }
     out.cf = r20(sigma * Cf);

@@ -1,5 +1,5 @@
-// The season of a record and the seasonal growth factor of the vegetation, shared by the canopy and
-// the low vegetation.
+// The season of a record, the seasonal growth factor of the vegetation and the leaf transfer
+// coefficient, shared by the canopy and the low vegetation.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,11 @@
 #include "state/zirta_global.hpp"
 
 namespace zirta {
+
+// Transfer coefficient of the foliage's leaves for heat and vapour (dimensionless), taken times the
+// wind factor 1 + 0.3/u (u the wind among the leaves, m/s), the cover and the leaf area: with the air's
+// density and wind it gives the foliage's exchange with the air around it.
+inline constexpr double leaf_transfer = 0.01;
 
 // Season 1..4 of a whole day of year d at latitude lat (degrees): in the north 1 for days 335 and
 // later or 80 and earlier, 2 for 81-151, 3 for 152-243, 4 for 244-334; the south is half a year on.

@@ -106,6 +106,26 @@ TEST(CanopyMoist, DryCanopyEvaporatesAsWetFoliageWithoutTranspiration) {
     EXPECT_EQ(g.canopy.water.air_gain, 0.0);
 }
 
+// The foliage exchanges heat through its leaves' boundary layer: a kelvin between leaves and layer air
+// carries some tens of W/m² of sensible heat (a leaf boundary-layer resistance of tens of s/m per unit
+// of leaf area), not kilowatts.
+TEST(CanopyMoist, FoliageExchangeHasTheSizeOfALeafBoundaryLayer) {
+    auto gp = testing::make_canopy_point(298.15);
+    zirta_global& g = *gp;
+    Moist m;
+    m.run(g);
+    for (int i = 1; i <= 3; ++i) {
+        SCOPED_TRACE(i);
+        const double per_kelvin = m.CHF(i) * (1.0 - 0.65 * m.SIG(i));  // W/(m² K), as the layer balance takes it
+        EXPECT_GT(per_kelvin, 3.0);
+        EXPECT_LT(per_kelvin, 100.0);
+        // Resistance per unit of leaf area (s/m), air of about 1.2 kg/m³ and 1005 J/(kg K).
+        const double r = 1.2 * 1005.0 * m.LAI(i) / m.CHF(i);
+        EXPECT_GT(r, 10.0);
+        EXPECT_LT(r, 300.0);
+    }
+}
+
 TEST(CanopyMoist, CoverlessLayerBreathesTheLayerAir) {
     auto gp = testing::make_canopy_point();
     zirta_global& g = *gp;

@@ -92,6 +92,13 @@ SeasonFigures run_season(const std::string& input, const std::string& tag) {
         for (int k = 8; k <= 13; ++k) EXPECT_EQ(v[k].find("-9999"), std::string::npos) << line;
     }
     EXPECT_EQ(rows, f.records);
+    // The foliage exchanges water with the air through its leaves' boundary layer: tens to a few
+    // hundred millimetres over the season, never much above a millimetre in an hour; and the Newton
+    // solve of the layer temperatures converges on every record.
+    EXPECT_GT(f.water_loss, 10.0);
+    EXPECT_LT(f.water_loss, 500.0);
+    EXPECT_LT(f.largest_hour, 1.0);
+    EXPECT_EQ(f.at_limit, 0);
     std::cout << tag << ": " << f.records << " records, buried " << f.buried << ", partly buried " << f.partly_buried
               << ", exposed again " << f.exposed_after_burial << ", largest |canopy - air| "
               << f.max_departure << " K, cevap " << f.min_cevap << " .. " << f.max_cevap << " kg/(m2 s), solves "
