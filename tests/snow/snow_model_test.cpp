@@ -247,16 +247,39 @@ TEST(SnowModel, FreezingFrontThroughThePackDeletesEveryWave) {
 }
 
 TEST(SnowModel, ColdContentTakesAllArrivingWater) {
-    auto g = make_snow_state(6, -5.0);
-    lay_pack(*g, 30.0, 0.3);
-    SnowpackMemory& s = g->snowpack;
-    s.TIMS = 10;
-    s.TEMPHIST = 10.0;
-    s.XF = 10.0;
-    s.A = 0.001;  // 3330 J against a cold content of 31 J·cm units: all refreezes
-    g->iw = 2;
-    satvolume(*g);
-    EXPECT_EQ(s.A, 0.0);
+    // A frozen top layer 10 cm deep of 0.3 g/cm³ snow, 10 °C below the melting point on average
+    // over 10 freezing steps: its cold content Q = 1.0405·ρ·XF·T. Water whose latent heat
+    // L = 3330464·A is below Q refreezes whole, and what is left of the cold, as a mean temperature
+    // of the layer, goes on into the freezing period with the step's air.
+    const double Q = 1.0405 * 0.3 * 10.0 * 10.0;
+    struct Case {
+        double air_c, L;  // °C, latent heat of the arriving water
+    };
+    for (const Case c : {Case{-5.0, 0.5 * Q}, Case{3.0, 0.999 * Q}}) {
+        SCOPED_TRACE(c.air_c);
+        auto g = make_snow_state(6, c.air_c);
+        lay_pack(*g, 30.0, 0.3);
+        SnowpackMemory& s = g->snowpack;
+        s.TIMS = 10;
+        s.TEMPHIST = 10.0;
+        s.XF = 10.0;
+        s.A = c.L / 3330464.0;
+        g->iw = 2;
+        satvolume(*g);
+        EXPECT_EQ(s.A, 0.0);
+        EXPECT_EQ(s.WATERHELD, 0.0);  // no water is left to hold
+        const double left = 0.9611 * (Q - c.L) / (0.3 * 10.0);
+        if (c.air_c < 0.0) {
+            EXPECT_EQ(s.XF, 10.0);
+            EXPECT_EQ(s.TIMS, 11);
+            EXPECT_NEAR(s.TEMPHIST, (left * 10.0 - c.air_c) / 11.0, 1e-12);
+        } else {  // the little cold left is gone in air above the melting point: the layer clears
+            ASSERT_LT(left * 10.0, c.air_c);
+            EXPECT_EQ(s.XF, 0.0);
+            EXPECT_EQ(s.TIMS, 0);
+            EXPECT_EQ(s.TEMPHIST, 0.0);
+        }
+    }
     // A dry step at exactly 0 °C changes nothing but A.
     auto h = make_snow_state(6, 0.0);
     lay_pack(*h, 30.0, 0.3);
