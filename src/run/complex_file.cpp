@@ -126,7 +126,9 @@ void vegetation(zirta_global& g, const SiteRecord& rec, WaterBody& w, double wat
             w.k = 3;
         }
     }
-    vegetation_class(rec, 12, "canopy", g.veg_flagh, g.vegh_type, g.isigfh, g.izh);
+    if (vegetation_class(rec, 12, "canopy", g.veg_flagh, g.vegh_type, g.isigfh, g.izh) &&
+        rec.item(14) > max_canopy_height)
+        rec.stop("canopy height " + std::to_string(rec.item(14)) + " m (item 14) is outside 0 to 116 m");
 }
 
 // Initial moisture (%), roughness length by class (m), surface temperature (C given, K kept) and

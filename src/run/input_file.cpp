@@ -247,6 +247,12 @@ void read_point_records(zirta_global& g, RunSettings& rs, InputRecords& rec) {
             g.water_flag = 3;
         }
         rec.values("canopy height (m) and fractional cover", {g.izh, g.isigfh});
+        if (!is_999(g.izh) && !(g.izh >= 0.0 && g.izh <= max_canopy_height))
+            stop("!!! " + rec.place() + ": canopy height " + message_real(g.izh) +
+                 " m is outside 0 to 116 m (999: the class default), stopping. !!!");
+        if (!is_999(g.isigfh) && g.isigfh < 0.0)
+            stop("!!! " + rec.place() + ": canopy fractional cover " + message_real(g.isigfh) +
+                 " is below 0 (999: the class default), stopping. !!!");
         if (g.isigfh > 0.98 && !is_999(g.isigfh)) g.isigfh = 0.98;
         for (int32 k = 1; k <= n_canopy_layers; ++k) {
             rec.values("canopy layer " + std::to_string(k) +
@@ -404,8 +410,8 @@ std::string canopy_layer_fault(const zirta_global& g, int32 k) {
     // Domains: the leaf-angle codes with a law (1-2 planophile, 3-4 plagiophile, 5 uniform, 6
     // spherical); a layer's leaf area index up to the largest measured, 18 (Asner et al. 2003,
     // Global synthesis of leaf area index observations); the clumping index of clumped to randomly
-    // placed leaves; a layer no thicker than the tallest tree, 116 m; the leaf's optical fractions
-    // (a longwave absorptivity or emissivity of 0 would leave the layer's balance without its
+    // placed leaves; a layer no thicker than the tallest tree; the leaf's optical fractions (a
+    // longwave absorptivity or emissivity of 0 would leave the layer's balance without its
     // radiation terms).
     struct Domain {
         const char* name;
@@ -416,7 +422,7 @@ std::string canopy_layer_fault(const zirta_global& g, int32 k) {
         {"foliage type", g.ifoliage_type(k), 1.0, 6.0, false, true},
         {"leaf area index", g.ilai(k), 0.0, 18.0, true, false},
         {"clumping index", g.iclump(k), 0.0, 1.0, true, false},
-        {"thickness (m)", g.idzveg(k), 0.0, 116.0, false, false},
+        {"thickness (m)", g.idzveg(k), 0.0, max_canopy_height, false, false},
         {"reflectance", g.irho(k), 0.0, 1.0, false, false},
         {"transmittance", g.itau(k), 0.0, 1.0, false, false},
         {"absorptivity", g.ialp(k), 0.0, 1.0, true, false},

@@ -32,6 +32,10 @@ void set_water_column(zirta_global& g, double second_water_layer);
 // Terrain slope (degrees) in radians, limited to 0..1.57 and rounded to 20 decimals.
 double slope_radians(double slope);
 
+// Height of a canopy and thickness of a canopy layer (m): at most the tallest tree measured, a coast
+// redwood of 116 m.
+inline constexpr double max_canopy_height = 116.0;
+
 // The first of canopy layer k's user values (ifoliage_type ... ieps; 999: the class default) that
 // lies outside its domain, as "emissivity 11 is outside 0 (excluded) to 1"; "" when all lie within.
 std::string canopy_layer_fault(const zirta_global& g, int32 k);

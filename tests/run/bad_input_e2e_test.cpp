@@ -310,6 +310,19 @@ TEST(BadInputEndToEnd, CanopyLayerValuesOutsideTheirDomainsStop) {
         EXPECT_NE(r.out.find("!!! Input file in.inp, "), std::string::npos) << r.out;
         EXPECT_NE(r.out.find(c.want), std::string::npos) << r.out;
     }
+    // The canopy's height and cover, given above its layers.
+    for (const auto& [record, want] : std::vector<std::pair<std::string, std::string>>{
+             {"200 999", "!!! Input file in.inp, line 17: canopy height 200 m is outside 0 to 116 m (999: the class "
+                         "default), stopping. !!!"},
+             {"999 -0.5", "!!! Input file in.inp, line 17: canopy fractional cover -0.5 is below 0 (999: the class "
+                          "default), stopping. !!!"}}) {
+        SCOPED_TRACE(record);
+        RunFolder dir("zirta_canopy_height");
+        const auto r = run_point(dir, autumn_met(),
+                                 input_with({{16, "3\n" + record + "\n" + given + "\n" + given + "\n" + given}}));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.out.find(want), std::string::npos) << r.out;
+    }
 }
 
 // A column the file lacks on every record cannot be filled (the air temperature ran at -9,606 K);

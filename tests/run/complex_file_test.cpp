@@ -279,6 +279,11 @@ TEST(ReadComplex, ValuesThatStop) {
               "!!! Complex file sites.txt, line 1: water depth 0 m must be greater than 0.02 m, stopping. !!!");
     // A depth that no layer list uses does not stop.
     EXPECT_EQ(stop_text(site({{6, 1}, {7, 0}, {20, 1}}, "7 100 A")), "no stop");
+    // A canopy above the tallest tree (it ran 100 km tall); a height without a canopy is not read.
+    EXPECT_EQ(stop_text(site({{12, 3}, {13, 80}, {14, 100000}})),
+              "!!! Complex file sites.txt, line 1: canopy height 100000 m (item 14) is outside 0 to 116 m, stopping. !!!");
+    EXPECT_EQ(stop_text(site({{12, 3}, {13, 80}, {14, 116}})), "no stop");
+    EXPECT_EQ(stop_text(site({{12, 0}, {14, 100000}})), "no stop");
 }
 
 }  // namespace
