@@ -56,9 +56,7 @@ double canopy_seasonal_area(zirta_global& g, std::int32_t SEASON, double gf, Lay
     auto p = [&](int j) { return g.veg_prp(g.vegh_type, j); };
     const double lmax = p(vegp::lai_max), lmin = p(vegp::lai_min);
     const double LAI_TOT = round(std::max(lmin, std::min(lmax, lmin + (lmax - lmin) * gf)), 20);
-    // Cover (%) between its grown and dormant bounds, clamped as the table's pair is ordered.
-    const double cg = p(vegp::cover_grown), cd = p(vegp::cover_dormant);
-    const double c = std::min(cd, std::max(cg, cg - (1.0 - gf) * (cg - cd))) * 0.01;
+    const double c = seasonal_cover(p(vegp::cover_grown), p(vegp::cover_dormant), gf) * 0.01;
     double cover = c;
     if (!is_equal(g.isigfh, 999.0)) {
         if (SEASON == g.iseason) cover = g.isigfh;

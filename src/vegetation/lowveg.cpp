@@ -67,8 +67,7 @@ void low_veg_prop(zirta_global& g, double air_temperature) {
         lambda = class_lai(g, p(vegp::lai_max), p(vegp::lai_min), f, first, s, s0);
         c = std::fabs(0.75 * lambda) < 50.0 ? 1.0 - std::exp(-0.75 * lambda) : g.sigfl;
     } else {
-        const double p2 = p(vegp::cover_grown), p3 = p(vegp::cover_dormant);
-        c = std::min(p3, std::max(p2, p2 - (1.0 - f) * (p2 - p3))) * 0.01;
+        c = seasonal_cover(p(vegp::cover_grown), p(vegp::cover_dormant), f) * 0.01;
     }
     if (given(g.isigfl)) {
         if (s == s0) c = g.isigfl;

@@ -1,5 +1,7 @@
 #include "vegetation/season.hpp"
 
+#include <algorithm>
+
 #include "common/numeric.hpp"
 
 namespace zirta {
@@ -25,6 +27,11 @@ double growth_temperature(const zirta_global& g) {
 double growth_factor(const zirta_global& g) {
     const double d = 298.0 - growth_temperature(g);
     return 1.0 - 0.0016 * (d * d);
+}
+
+double seasonal_cover(double grown, double dormant, double f) {
+    const double c = grown - (1.0 - f) * (grown - dormant);
+    return std::min(std::max(grown, dormant), std::max(std::min(grown, dormant), c));
 }
 
 double above_soil_temperature(const zirta_global& g) {

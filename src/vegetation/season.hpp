@@ -28,6 +28,10 @@ double growth_temperature(const zirta_global& g);
 // Seasonal growth factor 1 − 0.0016·(298 − T)², T the reference temperature (K); not rounded.
 double growth_factor(const zirta_global& g);
 
+// Cover (%) of a class at growth factor f: from its cover when dormant (f = 0) to its cover at full
+// growth (f = 1), and never beyond the two, whichever is the larger.
+double seasonal_cover(double grown, double dormant, double f);
+
 // Temperature (K) of the node directly above the soil (the snow or ice cover node when there is one);
 // the record's water temperature on a point without soil nodes.
 double above_soil_temperature(const zirta_global& g);

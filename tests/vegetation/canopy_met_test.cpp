@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "vegetation/canopy_fixture.hpp"
+#include "vegetation/veg_tables.hpp"
 
 namespace zirta {
 namespace {
@@ -94,7 +95,7 @@ TEST(CanopySeasonalArea, UserLeafAreaAtTheFirstRecordAndCoverBySeason) {
     EXPECT_DOUBLE_EQ(lai(1), 2.5);
     EXPECT_DOUBLE_EQ(lai(2), 5.0 * 0.35);
     EXPECT_DOUBLE_EQ(sai(1), 0.2 * 0.5);  // stems from the interception property, as the table defines
-    EXPECT_DOUBLE_EQ(g.sigfh, 0.7);  // the class cover, held at its smallest bound
+    EXPECT_DOUBLE_EQ(g.sigfh, 0.8);  // the class cover at full growth
     g.iw = 2;
     canopy_seasonal_area(g, 4, 0.0, lai, sai);
     EXPECT_DOUBLE_EQ(lai(1), 4.0 * 0.5);  // later records: the seasonal leaf area
@@ -106,7 +107,25 @@ TEST(CanopySeasonalArea, UserLeafAreaAtTheFirstRecordAndCoverBySeason) {
     canopy_seasonal_area(g, 2, 1.0, lai, sai);
     EXPECT_EQ(g.sigfh, 0.0);
     canopy_seasonal_area(g, 4, 1.0, lai, sai);
-    EXPECT_DOUBLE_EQ(g.sigfh, 0.7);
+    EXPECT_DOUBLE_EQ(g.sigfh, 0.8);
+}
+
+// The needleleaf class covers 80 % in full growth and 70 % when dormant: the canopy's cover reaches
+// the first at f = 1, the second at f = 0, and stays between them beyond.
+TEST(CanopySeasonalArea, CoverMovesBetweenItsDormantAndGrownValues) {
+    auto gp = testing::make_canopy_point();
+    zirta_global& g = *gp;
+    Fixed1<double, 3> lai{}, sai{};
+    struct Case { double f, cover; };
+    for (const Case c : {Case{1.0, 0.80}, Case{0.84, 0.784}, Case{0.0, 0.70}, Case{-1.3, 0.70}}) {
+        canopy_seasonal_area(g, 4, c.f, lai, sai);
+        EXPECT_NEAR(g.sigfh, c.cover, 1e-15) << c.f;
+    }
+    // Columns the other way round (20 % grown, 80 % dormant): the 29.6 % of f = 0.84 as before.
+    g.veg_prp(3, vegp::cover_grown) = 20.0;
+    g.veg_prp(3, vegp::cover_dormant) = 80.0;
+    canopy_seasonal_area(g, 4, 0.84, lai, sai);
+    EXPECT_NEAR(g.sigfh, 0.296, 1e-15);
 }
 
 TEST(BelowCanopyForcing, SolarSharesAndTypeCodes) {

@@ -99,6 +99,10 @@ SeasonFigures run_season(const std::string& input, const std::string& tag) {
     EXPECT_LT(f.water_loss, 500.0);
     EXPECT_LT(f.largest_hour, 1.0);
     EXPECT_EQ(f.at_limit, 0);
+    // The needleleaf class covers 70 % when dormant and 80 % in full growth: the cover moves between.
+    EXPECT_GE(f.min_cover, 0.7 - eps);
+    EXPECT_LE(f.max_cover, 0.8 + eps);
+    EXPECT_GT(f.max_cover - f.min_cover, 0.01);
     std::cout << tag << ": " << f.records << " records, buried " << f.buried << ", partly buried " << f.partly_buried
               << ", exposed again " << f.exposed_after_burial << ", largest |canopy - air| "
               << f.max_departure << " K, cevap " << f.min_cevap << " .. " << f.max_cevap << " kg/(m2 s), solves "

@@ -81,14 +81,17 @@ TEST(LowVegProp, DormantValuesAndFixedShrubHeights) {
     EXPECT_NEAR(q.g.hfol_tot, 0.1, 1e-12);
 }
 
-TEST(LowVegProp, CoverColumnsOutOfOrderGiveTheDormantCover) {
-    // Column 2 not below column 3: the cover is column 3 whatever the growth factor.
-    for (double t : {273.0, 288.0, 298.0}) {
-        LowvegPoint p(7, t);
+// A class that covers more in full growth (80 %) than dormant (30 %), as most of the shipped ones
+// do: its cover reaches the first at f = 1, the second at f = 0, and stays between them beyond.
+TEST(LowVegProp, CoverMovesBetweenItsDormantAndGrownValues) {
+    struct Case { double t, cover; };
+    for (const Case c : {Case{298.0, 0.80}, Case{288.0, 0.72}, Case{273.0, 0.30}, Case{323.0, 0.30},
+                         Case{260.0, 0.30}}) {
+        LowvegPoint p(7, c.t);
         p.row(vegp::cover_grown) = 80;
         p.row(vegp::cover_dormant) = 30;
         low_veg_prop(p.g, 280.0);
-        EXPECT_NEAR(p.g.sigfl, 0.3, 1e-15) << t;
+        EXPECT_NEAR(p.g.sigfl, c.cover, 1e-15) << c.t;
     }
 }
 
