@@ -358,8 +358,8 @@ void read_met_records(zirta_global& g, RecordReader& in, MetTable& mt) {
                      " (ncols " + std::to_string(g.ncols) + "): a value is left out, stopping. !!!");
             if (r.values_after > 0)
                 note(r.line, "holds " + std::to_string(nvalues + r.values_after) + " values, more than the " +
-                                 std::to_string(nvalues) + " a record reads: those after the " +
-                                 std::to_string(nvalues) + "th are ignored (a value split in two by a decimal comma?)");
+                                 std::to_string(nvalues) + " a record reads: those after the first " +
+                                 std::to_string(nvalues) + " are ignored (a value split in two by a decimal comma?)");
             if (!absent) store_line(p, j, r);
             // A trace of precipitation is no precipitation.
             if (mt.METM(p, j, 10) <= 0.0001) mt.METM(p, j, 11) = 1.0;

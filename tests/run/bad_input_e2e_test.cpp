@@ -368,7 +368,7 @@ TEST(BadInputEndToEnd, MeteorologicalLineWithTooFewOrTooManyValues) {
     r = run_point(dir, long_line);
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(dir.read("inferred.out").find("Meteorological file cdp.met, line 6: holds 33 values, more than the 32 a "
-                                            "record reads: those after the 32th are ignored (a value split in two "
+                                            "record reads: those after the first 32 are ignored (a value split in two "
                                             "by a decimal comma?)"),
               std::string::npos)
         << dir.read("inferred.out");
