@@ -623,6 +623,14 @@ void close_last_substep(zirta_global& g, RecordRun& run, std::int32_t k, std::in
     refresh_parameters(g, run, true);
 }
 
+// The energy the sub-step's surfaces took in (J/m²): the totals of its two time levels, averaged as
+// its passes weigh them, at the state it ends with.
+void book_surface_energy(zirta_global& g, const SurfEnergyResults& res) {
+    HeatLedger& h = g.heat_ledger;
+    h.ground += 0.5 * g.deltat * (g.isurfoldg + res.ground_total);
+    if (g.icase == 2 || g.icase == 3) h.foliage += 0.5 * g.deltat * (g.isurfoldf + res.foliage_total);
+}
+
 // Sub-step k: its forcing and surface radiation, passes until the acceptance test ends them, and
 // the end-of-sub-step snapshot that the next sub-step starts from.
 void run_substep(zirta_global& g, RecordRun& run, std::int32_t k, double prev_snow_depth) {
@@ -647,6 +655,7 @@ void run_substep(zirta_global& g, RecordRun& run, std::int32_t k, double prev_sn
         }
         if (v != PassVerdict::another_pass) break;
     }
+    book_surface_energy(g, run.res);
     if (k == g.step) led.made_record_end += storage_change(g, run, [&] { close_last_substep(g, run, k, p); });
     // Every node's balance closed over the sub-step: water beyond the highest content of a node
     // leaves the column with the run-off; evaporation a dried top node cannot give is refused.
@@ -696,6 +705,7 @@ void new_profile(zirta_global& g, std::int32_t& FIRST_TIME, double& new_snow_den
     led.bottom_rate = bottom_rate;
     const ColumnStore store0 = stored_water(g, run);
     const double pond0 = g.hpond;
+    g.heat_ledger = HeatLedger{};
 
     led.made_air_state += storage_change(g, run, [&] {
         start_record(g, snow_porosity, first_record && g.infer_test != 1, run);

@@ -7,6 +7,7 @@
 #include "common/constants.hpp"
 #include "common/numeric.hpp"
 #include "material/properties.hpp"
+#include "soil/node_water.hpp"
 #include "soil/soil_water.hpp"
 #include "state/met_columns.hpp"
 #include "state/soil_columns.hpp"
@@ -185,6 +186,18 @@ ClosedBalances close_node_balances(zirta_global& g, const SoilMoistureArgs& s, d
         const double other = (g.wvc(i) - s.wvc_o(i)) +
                              (ice_liquid_content(g.ice(i), g.stt(i)) - ice_liquid_content(s.ice_o(i), s.stt_o(i)));
         theta(i) = s.soil_moist_o(i) + delivered - other;
+    }
+    // The heat passes charged each node the heat its fluxes and roots carry, but priced its change of
+    // stored water at what the water passes left it: were that not what the fluxes delivered, the
+    // difference in the water's heat (from the melting point) would be made or lost. The node takes
+    // its temperature as if its water had changed by what the fluxes delivered; what the closing below
+    // keeps in it or routes out of it then moves at its temperature. (A node holding ice sits at the
+    // melting point, where its water carries no heat.)
+    for (std::int32_t i = 1; i <= n; ++i) {
+        const double cap = g.grspheat(i);
+        if (!soil(i) || theta(i) == g.soil_moist(i) || g.ice(i) > 0.0 || !(cap > eps)) continue;
+        const double t = g.stt(i);
+        g.stt(i) = round(t + node_water(g, i).heat_w * (t - tfreeze) * (g.soil_moist(i) - theta(i)) / cap, 10);
     }
     // The water the roots draw from each node over the sub-step (m; old and new level averaged).
     auto& drawn = w.gam;

@@ -404,8 +404,10 @@ double assemble_row(const HeatPass& hp, SoilTmpWork& w, std::int32_t i, const No
         if (i > 1) b_i = b_i + e * nf.kd / dzd;
     }
     b_i = b_i - ns.lat * thi_in + ns.vap * thv + ns.liq * thw + ns.cap;
+    // The water that roots take out of the node (or a source brings in) carries its heat from the
+    // melting point, as the water through its faces and the water it stores do.
     const double r_i =
-        e * (fu - fd - (g.fv1(i) + s.fv1_o(i)) + (t + to) * hnet -
+        e * (fu - fd - (g.fv1(i) + s.fv1_o(i)) + (t + to - 2.0 * tfreeze) * hnet -
              (g.flowu(i) * std::fabs(tu - tfreeze) - g.flowl(i) * std::fabs(td - tfreeze)) -
              (s.flowu_o(i) * std::fabs(tuo - tfreeze) - s.flowl_o(i) * std::fabs(tdo - tfreeze))) +
         ns.qi - ns.qvap - ns.qw - ns.cap * (t - to);

@@ -20,6 +20,7 @@
 #include "state/mem_canopy.hpp"
 #include "state/mem_column_memo.hpp"
 #include "state/mem_forcing.hpp"
+#include "state/mem_heat_ledger.hpp"
 #include "state/mem_met_repair.hpp"
 #include "state/mem_record_step.hpp"
 #include "state/mem_snowpack.hpp"
@@ -302,6 +303,7 @@ struct zirta_global {
     LowvegMemory lowveg;        // last interception of the low vegetation
     ColumnMemo column_memo;  // kept results of the node laws, for the passes
     WaterLedger water_ledger;  // water balance of the soil column over the latest record
+    HeatLedger heat_ledger;    // energy the column took in at its top over the latest record
 };
 
 // Allocates the per-record arrays with `rows` rows (sets maxlines), every entry reset.

@@ -5,11 +5,17 @@
 #include <cmath>
 #include <cstdio>
 #include <complex>
+#include <functional>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "common/constants.hpp"
 #include "material/properties.hpp"
 #include "soil/record_harness.hpp"
+#include "support/run_folder.hpp"
+#include "support/run_process.hpp"
+#include "support/season_run.hpp"
 #include "state/soil_columns.hpp"
 
 using namespace zirta;
@@ -31,6 +37,50 @@ bool finite_state(const zirta_global& g) {
 }
 
 double depth(const zirta_global& g, int i) { return g.elev - g.nz(i); }
+
+// What a temperature node holds for the heat it stores: temperature (K), heat capacity (J/(m³ K)),
+// and the latent heat of its ice and vapour contents (J/m³).
+struct HeldHeat {
+    double t = 0.0, c = 0.0, latent = 0.0;
+};
+
+// The soil nodes, and the low-vegetation node standing on them, whose heat capacity is that of its
+// water: 1750 J/(kg K) per kilogram over twice the density of water.
+std::vector<HeldHeat> held_heat(const zirta_global& g) {
+    std::vector<HeldHeat> h;
+    for (int i = 1; i <= g.nnodes; ++i) {
+        const double t = g.stt(i);
+        h.push_back({t, g.grspheat(i),
+                     -dense(t, 0, 2) * lfusion * g.ice(i) + dense(t, 0, 1) * lvaporisation(t) * g.wvc(i)});
+    }
+    if (g.icase == 2) h.push_back({g.stt(g.nnodes + 1), 1750.0 * 2.0 * dense(g.stt(g.nnodes + 1), 0, 1), 0.0});
+    return h;
+}
+
+// Heat (J/m²) of the nodes h over the control volumes of the heat equation in the latest record,
+// relative to liquid water at the melting point. The record's volumes weigh the state before and
+// after it alike: a volume that changes between records (the grass node's height follows its
+// cover) moves the heat of the model's nodes without a flux.
+double heat_of(const zirta_global& g, const std::vector<HeldHeat>& h) {
+    double sum = 0.0;
+    for (std::size_t k = 0; k < h.size(); ++k)
+        sum += g.record_step.dz(static_cast<int>(k) + 1) * (h[k].c * (h[k].t - tfreeze) + h[k].latent);
+    return sum;
+}
+
+// The first soil node (from the bottom) that is frozen (holds ice, or sits at or below the melting
+// point) between two unfrozen ones, or 0: a warm column freezes from its surface down, never inside.
+int frozen_inside(const zirta_global& g) {
+    auto frozen = [&](int i) { return g.ice(i) > 0.0 || g.stt(i) <= tfreeze; };
+    for (int i = 2; i < g.nnodes; ++i) {
+        if (!frozen(i)) continue;
+        bool above = false, below = false;
+        for (int j = i + 1; j <= g.nnodes; ++j) above = above || !frozen(j);
+        for (int j = 1; j < i; ++j) below = below || !frozen(j);
+        if (above && below) return i;
+    }
+    return 0;
+}
 
 // Depth (m) of frozen water below the surface: each node's thickness times the share of its water
 // that is ice, from the top down to the first node without ice. A node freezing at the melting
@@ -373,4 +423,85 @@ TEST(RecordStep, DryWeekEnergyLedgerCloses) {
                 bottom * 1e-6, change * 1e-6, (surface + bottom - change) / seconds);
     EXPECT_GT(surface, 1e6);  // a week of autumn sun warms the ground
     EXPECT_NEAR(change, surface + bottom, 2.0 * seconds);
+}
+
+TEST(RecordStep, GrassWeekEnergyLedgerClosesUnderRootUptake) {
+    // The example's sandy loam under short grass (class 2) through the real time step, over the dry
+    // week of the test above: record by record, the heat the soil and the grass node store changes
+    // by what the ground surface and the foliage took in, plus the bottom flux, less the heat of the
+    // water the roots take out (from the melting point, at the temperature of the nodes they take it
+    // from); over the week within the same 2 W/m². The roots take some millimetres a day: were their
+    // water priced from 0 K, the column would lose some 1.2 MJ/m² a millimetre and freeze inside.
+    // Nowhere is a node frozen between two unfrozen ones.
+    constexpr int records = 24 * 8, first = 24;
+    test::InRunFolder dir("zirta_grass_week");
+    {
+        std::istringstream in(test::data_text("column/cdp_2005_10_03.met"));
+        std::ostringstream out;
+        std::string line;
+        std::getline(in, line);
+        out << records << line.substr(line.find(' ')) << '\n';
+        for (int i = 0; i < 2 + records && std::getline(in, line); ++i) out << line << '\n';
+        dir.write("col_de_porte.met", out.str());
+    }
+    double change = 0.0, surface = 0.0, roots = 0.0, roots_heat = 0.0, drained = 0.0, drained_heat = 0.0;
+    int seen = 0, inside = 0;
+    std::vector<HeldHeat> before;
+    test::run_records(dir, test::short_grass_input(), [&](zirta_global& g, const std::function<void()>& land) {
+        land();
+        ++seen;
+        ASSERT_EQ(g.icase, 2) << "record " << g.iw;  // the grass stands on bare ground all week
+        const std::vector<HeldHeat> now = held_heat(g);
+        if (g.iw > first) {
+            change += heat_of(g, now) - heat_of(g, before);
+            surface += g.heat_ledger.ground + g.heat_ledger.foliage;
+            // The record's uptake, shared among the nodes as they draw at its end, and the water drained
+            // through the bottom, each at the temperature of its node at the record's end.
+            double draw = 0.0, heat = 0.0;
+            for (int i = 1; i <= g.nnodes; ++i) {
+                draw += g.sink(i);
+                heat += g.sink(i) * spheats(g.stt(i), 1) * dense(g.stt(i), 0, 1) * (g.stt(i) - tfreeze);
+            }
+            roots += g.water_ledger.root_uptake;
+            if (draw > 0.0) roots_heat += g.water_ledger.root_uptake * heat / draw;
+            drained += g.water_ledger.drainage;
+            drained_heat += g.water_ledger.drainage * spheats(g.stt(1), 1) * dense(g.stt(1), 0, 1) * (g.stt(1) - tfreeze);
+        }
+        before = now;
+        if (const int i = frozen_inside(g); i > 0 && inside++ == 0)
+            ADD_FAILURE() << "record " << g.iw << ": node " << i << " at " << depth(g, i) << " m frozen inside";
+    });
+    const double seconds = 3600.0 * (records - first), bottom = 0.15 * seconds;
+    const double out = roots_heat + drained_heat;
+    std::printf("grass week: surface and foliage in %.3f MJ/m2, bottom in %.3f, roots took %.2f mm carrying %.3f "
+                "MJ/m2, %.2f mm drained carrying %.3f, stored %.3f, left over %.2f W/m2\n",
+                surface * 1e-6, bottom * 1e-6, roots * 1e3, roots_heat * 1e-6, drained * 1e3, drained_heat * 1e-6,
+                change * 1e-6, (surface + bottom - out - change) / seconds);
+    EXPECT_EQ(seen, records);
+    EXPECT_GT(roots, 5e-3);  // some millimetres a day
+    EXPECT_NEAR(change, surface + bottom - out, 2.0 * seconds);
+    EXPECT_EQ(inside, 0);
+}
+
+TEST(RecordStep, AutumnForestColumnUnderUptakeHasNoFrozenNodeInside) {
+    // The forest example's first five days (1-5 October 2005, mild): its canopy's roots take some
+    // millimetres a day from the upper half metre. No node of the warm column freezes inside: with
+    // the roots' water priced from 0 K, nodes at 0.06-0.25 m sat at the melting point on the fourth
+    // day, with the surface and the deep soil warm.
+    constexpr int records = 24 * 5;
+    test::InRunFolder dir("zirta_forest_autumn");
+    ASSERT_TRUE(test::write_col_de_porte_met(dir, "col_de_porte.met", 1, records));
+    const std::string input = test::read_file(std::string(ZIRTA_SOURCE_DIR) + "/examples/forest/input.txt");
+    int seen = 0, inside = 0;
+    double roots = 0.0;
+    test::run_records(dir, input, [&](zirta_global& g, const std::function<void()>& land) {
+        land();
+        ++seen;
+        roots += g.water_ledger.root_uptake;
+        if (const int i = frozen_inside(g); i > 0 && inside++ == 0)
+            ADD_FAILURE() << "record " << g.iw << ": node " << i << " at " << depth(g, i) << " m frozen inside";
+    });
+    EXPECT_EQ(seen, records);
+    EXPECT_GT(roots, 5e-3);
+    EXPECT_EQ(inside, 0);
 }
