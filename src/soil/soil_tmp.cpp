@@ -308,13 +308,16 @@ void vegetation_faces(const HeatPass& hp, std::int32_t i, NodeStore& ns, NodeFac
     const zirta_global& g = hp.g;
     const SoilTmpArgs& s = hp.s;
     const double sig = hp.sig, sigo = hp.sigo;
+    // The face below is the upper face of the node under it, with the same conductivity: the
+    // covered share of the spacing-weighted mean of the two materials (weighting the vegetation's
+    // side by its cover instead, as this face once did, conducted up to twice what left the node
+    // below, and made or lost the difference).
     if (hp.icase == 2) {
-        nf.kd = (g.grthcond(i - 1) * s.dz(i - 1) + k_vegetation_layer * sig * s.dz(i)) / (sig * s.dz(i) + s.dz(i - 1));
-        nf.kdo =
-            (s.grthcond_o(i - 1) * s.dz(i - 1) + k_vegetation_layer * sigo * s.dz(i)) / (s.dz(i - 1) + sigo * s.dz(i));
+        nf.kd = sig * (g.grthcond(i - 1) * s.dz(i - 1) + k_vegetation_layer * s.dz(i)) / (s.dz(i - 1) + s.dz(i));
+        nf.kdo = sigo * (s.grthcond_o(i - 1) * s.dz(i - 1) + k_vegetation_layer * s.dz(i)) / (s.dz(i - 1) + s.dz(i));
     } else {
-        nf.kd = (hp.kc * s.dz(i - 1) + k_vegetation_layer * sig * s.dz(i)) / (sig * s.dz(i) + s.dz(i - 1));
-        nf.kdo = (hp.kco * s.dz(i - 1) + k_vegetation_layer * sigo * s.dz(i)) / (s.dz(i - 1) + sigo * s.dz(i));
+        nf.kd = sig * (hp.kc * s.dz(i - 1) + k_vegetation_layer * s.dz(i)) / (s.dz(i - 1) + s.dz(i));
+        nf.kdo = sigo * (hp.kco * s.dz(i - 1) + k_vegetation_layer * s.dz(i)) / (s.dz(i - 1) + s.dz(i));
     }
     ns.cap = c_vegetation * (ns.rhow + ns.rhowo);
     ns.hs = ns.hq = 0.0;

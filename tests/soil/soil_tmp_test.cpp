@@ -171,13 +171,58 @@ TEST(SoilTmp, GroundFluxUnderLowVegetationIsCountedOnce) {
     for (int i = 1; i <= n; ++i) stored += g.grspheat(i) * hp.dz(i) * (g.stt(i) - hp.stt_o(i));
     const double c_veg = 1750.0 * (dense(g.stt(v), 0.0, 1) + dense(hp.stt_o(v), 0.0, 1));
     stored += c_veg * hp.dz(v) * (g.stt(v) - hp.stt_o(v));
-    // The soil's upper face and the vegetation's lower face weight their conductivities apart, so the
-    // exchange between the two nodes closes to a few parts in a thousand, not exactly; counting the
-    // ground flux in both nodes would store nearly twice as much.
+    // The soil's upper face is the vegetation's lower face, with one conductivity: what leaves the one
+    // enters the other. Counting the ground flux in both nodes would store nearly twice as much.
     const double taken_in = 0.5 * g.deltat * (80.0 + 10.0 - 0.15);
-    EXPECT_NEAR(stored, taken_in, 0.005 * taken_in);
+    EXPECT_NEAR(stored, taken_in, 1e-3);
     // The foliage takes in far less than the ground: it stays cooler than the soil surface below it.
     EXPECT_LT(g.stt(v), g.stt(n));
+}
+
+TEST(SoilTmp, VegetationStandingOutOfASnowCoverConservesEnergy) {
+    // icase 3: the low vegetation stands out of a snow cover on the soil. Cover and vegetation are
+    // warmer than the soil; heat conducts between the three and the two surfaces take in their
+    // fluxes: the column stores exactly what the surfaces take in, less the bottom flux. (The cover
+    // node's heat capacity blends the snow with the vegetation standing in it.)
+    auto gp = conducting_column(11, 1.0, 270.0);
+    zirta_global& g = *gp;
+    const int n = 11, c = 12, v = 13;
+    g.icase = 3;
+    g.sigfl = 0.4;
+    g.hm = 0.1;
+    g.hfol = 0.2;
+    g.hfol_tot = 0.3;
+    g.met(g.iw, 31) = g.hm;
+    g.km = 0.25;
+    g.sphm = 2090.0 * 300.0;
+    g.node_type(c) = "HM";
+    g.node_type(v) = "VG";
+    g.stt(c) = g.too(c) = 271.0;
+    g.stt(v) = g.too(v) = 272.0;
+    g.isurfoldg = 30.0;
+    g.isurfoldf = 10.0;
+    HeatPass hp(g, 272.0);
+    hp.z(c) = g.elev + g.hm;
+    hp.z(v) = g.elev + g.hfol_tot;
+    hp.dz(n) = ((hp.z(n) - hp.z(n - 1)) + (hp.z(c) - hp.z(n))) * 0.5;
+    hp.dz(c) = ((hp.z(c) - hp.z(n)) + (hp.z(v) - hp.z(c))) * 0.5;
+    hp.dz(v) = (hp.z(v) - hp.z(c)) * 0.5;
+    hp.stt_o(c) = 271.0;
+    hp.stt_o(v) = 272.0;
+    hp.ground_flux = 30.0;
+    hp.last.foliage_flux = 10.0;
+    hp.last.sigfl_o = g.sigfl;
+    hp.last.km_o = g.km;
+    hp.last.sphm_o = g.sphm;
+    hp.last.cover_density = 300.0;
+    EXPECT_LT(hp.run_passes(g, v, 8).resid_max, 1e-3);
+    double stored = 0.0;
+    for (int i = 1; i <= n; ++i) stored += g.grspheat(i) * hp.dz(i) * (g.stt(i) - hp.stt_o(i));
+    auto veg = [&](int i) { return 1750.0 * (dense(g.stt(i), 0.0, 1) + dense(hp.stt_o(i), 0.0, 1)); };
+    stored += ((1.0 - g.sigfl) * g.sphm + g.sigfl * veg(c)) * hp.dz(c) * (g.stt(c) - hp.stt_o(c));
+    stored += veg(v) * hp.dz(v) * (g.stt(v) - hp.stt_o(v));
+    EXPECT_NEAR(stored, 0.5 * g.deltat * (60.0 + 20.0 - 0.15), 1e-3);
+    EXPECT_GT(g.stt(n), 270.0);  // the warmer cover warms the soil
 }
 
 TEST(SoilTmp, GroundUnderADeepSnowCoverLosesOnlyWhatTheSnowConducts) {
