@@ -54,8 +54,8 @@ void visit_saved(zirta_global& g, int32 row, const Items& v) {
         for (RealC* a : {&g.stt, &g.phead, &g.ice, &g.wvc, &g.vin, &g.flowu, &g.flowl, &g.fv1, &g.source, &g.sink,
                          &g.khl, &g.khu, &g.too, &g.phoo, &g.ioo, &g.woo, &g.smoo})
             v.f((*a)(n));
-    for (int32 j = 1; j <= 13; ++j) v.f(g.dmet1(row, j));
-    for (int32 j = 1; j <= 35; ++j) v.f(g.met(row, j));
+    for (int32 j = 1; j <= n_forcing; ++j) v.f(g.dmet1(row, j));
+    for (int32 j = 1; j <= n_met_cols; ++j) v.f(g.met(row, j));
 }
 
 std::unique_ptr<zirta_global> point(int32 nnodes, int32 rows) {
@@ -103,10 +103,10 @@ void make_plausible(zirta_global& g, int32 row) {
         g.ialp(k) = 0.75 + 0.0625 * k;
         g.ieps(k) = 0.8 + 0.0625 * k;
     }
-    g.met(row, 1) = 2005;
-    g.met(row, 2) = 100;
-    g.met(row, 3) = 12;
-    g.met(row, 4) = 30;
+    g.met(row, met_col::year) = 2005;
+    g.met(row, met_col::day) = 100;
+    g.met(row, met_col::hour) = 12;
+    g.met(row, met_col::minute) = 30;
 }
 
 struct Streams {
@@ -128,10 +128,10 @@ void save_point(zirta_global& g, RunFiles& files) {
     SavedTimes T{};
     const int32 t0 = std::max(g.istart, g.iend - 14);
     for (int32 t = t0; t <= g.iend; ++t) {
-        g.met(t, 1) = 2001.0;
-        g.met(t, 2) = 1.0 + t / 24;
-        g.met(t, 3) = t % 24;
-        g.met(t, 4) = 0.0;
+        g.met(t, met_col::year) = 2001.0;
+        g.met(t, met_col::day) = 1.0 + t / 24;
+        g.met(t, met_col::hour) = t % 24;
+        g.met(t, met_col::minute) = 0.0;
         for (int32 n = 1; n <= g.nnodes; ++n) g.stt(n) = 280.0;
         g.stt(1) = 250.0 + t;  // tells the records apart
         read_old_data(g, files, 2, t, t0, isd, por, T);
@@ -195,8 +195,8 @@ TEST(CarryOver, ItemsSitAtTheirByteOffsets) {
     g->soil_moist(1) = 0.3;
     g->stt(1) = 271.0;
     g->smoo(4) = 0.0625;
-    g->dmet1(1, 1) = 333.0;
-    g->met(1, 35) = 0.75;
+    g->dmet1(1, forcing_slot::solar) = 333.0;
+    g->met(1, met_col::aerosol) = 0.75;
     double isd = 550.0, por = 0.475;
     SavedTimes T{};
     Streams s;
@@ -245,8 +245,8 @@ TEST(CarryOver, SaveResetRestoreGivesBackEveryItem) {
     g->freq_id = 42;
     double isd2 = 0, por2 = 0;
     EXPECT_EQ(read_old_data(*g, s.files, 3, 0, 15, isd2, por2, T), 1);
-    EXPECT_EQ(T(1, 1), saved->met(5, 1));
-    EXPECT_EQ(T(1, 4), saved->met(5, 4));
+    EXPECT_EQ(T(1, 1), saved->met(5, met_col::year));
+    EXPECT_EQ(T(1, 4), saved->met(5, met_col::minute));
     read_old_data(*g, s.files, 1, 1, 15, isd2, por2, T);
     EXPECT_EQ(isd2, 612.5);
     EXPECT_EQ(por2, 0.33);
@@ -318,7 +318,7 @@ TEST(CarryOver, SearchPassesOverOtherPointsAndRestoresTheChosenBlock) {
     h->freq_id = 101;
     read_old_data(*h, s2.files, 1, 15, 15, isd, por, T);
     EXPECT_EQ(h->stt(1), 290.0);
-    EXPECT_EQ(h->met(1, 3), 16.0);  // record 40: day 2, 16:00
+    EXPECT_EQ(h->met(1, met_col::hour), 16.0);  // record 40: day 2, 16:00
 }
 
 TEST(CarryOver, MissingOrDamagedSavedStateStops) {
@@ -368,9 +368,9 @@ TEST(CarryOver, ValuesOutsideTheirDomainStop) {
     struct Case { const char* what; std::function<void(zirta_global&)> spoil; int32 mode; const char* message; };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const Case cases[] = {
-        {"year 1e308", [](zirta_global& g) { g.met(3, 1) = 1e308; }, 3, "saved time out of its domain"},
-        {"day 1e9", [](zirta_global& g) { g.met(3, 2) = 1e9; }, 3, "saved time out of its domain"},
-        {"hour 2005", [](zirta_global& g) { g.met(3, 3) = 2005; }, 3, "saved time out of its domain"},
+        {"year 1e308", [](zirta_global& g) { g.met(3, met_col::year) = 1e308; }, 3, "saved time out of its domain"},
+        {"day 1e9", [](zirta_global& g) { g.met(3, met_col::day) = 1e9; }, 3, "saved time out of its domain"},
+        {"hour 2005", [](zirta_global& g) { g.met(3, met_col::hour) = 2005; }, 3, "saved time out of its domain"},
         {"soil type", [](zirta_global& g) { g.ntype(2) = std::numeric_limits<int32>::min(); }, 1,
          "soil type -2147483648 of node   2 out of its domain"},
         {"node temperature 1e30", [](zirta_global& g) { g.stt(3) = 1e30; }, 1, "a value of"},

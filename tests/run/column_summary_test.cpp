@@ -168,7 +168,8 @@ TEST(FreezeThaw, WaterEquivalentAndIceContentTests) {
 TEST(NodeProfile, LineLayoutAndStateLetters) {
     auto g = column({{0.0, 1.0, 0.0, 1.0, 26, 273.15}, {0.015, 0.25, 0.3, 1.5, 7, 271.0}, {0.06, 0.3, 0.0, 1.5, 7, 280.5}});
     g->node_type(3) = "WA";
-    g->met(1, 1) = 2005; g->met(1, 2) = 276.9; g->met(1, 3) = 13; g->met(1, 4) = 0;
+    g->met(1, met_col::year) = 2005; g->met(1, met_col::day) = 276.9; g->met(1, met_col::hour) = 13;
+    g->met(1, met_col::minute) = 0;
     g->wvc(2) = 0.00123;
     std::ostringstream out;
     node_profile_lines(*g, 50, out);

@@ -28,7 +28,7 @@ using test::lines_of;
 // second record of a case, a snow failure at the third and a canopy failure at the fourth, and the
 // carry-over save of the case's last 15 records.
 void fake_land(zirta_global& g, RunFiles& files, const RunSettings&, CaseValues& cv) {
-    g.met(g.iw, 32) = 280.0 + g.iw;
+    g.met(g.iw, met_col::surface_temp) = 280.0 + g.iw;
     g.sstate(g.iw) = "u";
     const int32 k = g.iw - g.istart;
     if (k >= 1 && k <= 3) {
@@ -167,7 +167,7 @@ TEST(Driver, MultiPointRunsEachSiteRecordWithABlock) {
 // found, and every record leaves the case id there.
 void handing_land(zirta_global& g, RunFiles& files, const RunSettings& rs, CaseValues& cv) {
     fake_land(g, files, rs, cv);
-    if (g.iw == g.istart) g.met(g.iw, 32) = 280.0 + g.stll;
+    if (g.iw == g.istart) g.met(g.iw, met_col::surface_temp) = 280.0 + g.stll;
     g.stll = g.freq_id;
 }
 

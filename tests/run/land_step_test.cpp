@@ -22,11 +22,15 @@ std::unique_ptr<zirta_global> point(const char* top = "SM") {
     g->timstep = 1.0;
     g->iw = g->istart = 1;
     g->iend = 2;
-    for (int32 c = 1; c <= 35; ++c) g->met(1, c) = mflag;
-    g->met(1, 1) = 2005; g->met(1, 2) = 276; g->met(1, 3) = 13; g->met(1, 4) = 0;
-    g->met(1, 5) = 870.5; g->met(1, 6) = -2.5; g->met(1, 7) = 85; g->met(1, 8) = 3;
-    g->met(1, 10) = 0; g->met(1, 11) = 1; g->met(1, 12) = 0; g->met(1, 13) = 1;
-    g->met(1, 23) = 150; g->met(1, 24) = 90; g->met(1, 25) = 60; g->met(1, 27) = 280; g->met(1, 32) = 271.0;
+    for (int32 c = 1; c <= n_met_cols; ++c) g->met(1, c) = mflag;
+    g->met(1, met_col::year) = 2005; g->met(1, met_col::day) = 276; g->met(1, met_col::hour) = 13;
+    g->met(1, met_col::minute) = 0;
+    g->met(1, met_col::pressure) = 870.5; g->met(1, met_col::air_temp) = -2.5; g->met(1, met_col::rel_humidity) = 85;
+    g->met(1, met_col::wind_speed) = 3;
+    g->met(1, met_col::precip) = 0; g->met(1, met_col::precip_type) = 1; g->met(1, met_col::precip2) = 0;
+    g->met(1, met_col::precip2_type) = 1;
+    g->met(1, met_col::solar) = 150; g->met(1, met_col::solar_direct) = 90; g->met(1, met_col::solar_diffuse) = 60;
+    g->met(1, met_col::ir_down) = 280; g->met(1, met_col::surface_temp) = 271.0;
     g->nnodes = 3;
     for (int32 i = 1; i <= 3; ++i) {
         g->node_type(i) = "SM";
@@ -41,9 +45,9 @@ std::unique_ptr<zirta_global> point(const char* top = "SM") {
 
 TEST(LandStep, ForcingRow) {
     auto g = point();
-    g->met(1, 10) = 1.23456789; g->met(1, 11) = 2;
-    g->met(1, 12) = 0.0; g->met(1, 13) = 3;  // a snow code without snow
-    g->met(1, 26) = mflag;
+    g->met(1, met_col::precip) = 1.23456789; g->met(1, met_col::precip_type) = 2;
+    g->met(1, met_col::precip2) = 0.0; g->met(1, met_col::precip2_type) = 3;  // a snow code without snow
+    g->met(1, met_col::reflected) = mflag;
     land_forcing_row(*g);
     const auto& d = g->dmet1;
     EXPECT_EQ(d(1, 1), round(150.0, 15));
@@ -59,19 +63,19 @@ TEST(LandStep, ForcingRow) {
     EXPECT_EQ(d(1, 11), round(870.5, 15));
     EXPECT_TRUE(is_missing(d(1, 12), mflag));
     EXPECT_EQ(d(1, 13), round(271.0, 15));  // every slot is rounded to 15 decimals
-    EXPECT_EQ(g->met(1, 11), 2.0);
-    EXPECT_EQ(g->met(1, 13), 1.0);  // neither brings snow nor starts the snowpack
+    EXPECT_EQ(g->met(1, met_col::precip_type), 2.0);
+    EXPECT_EQ(g->met(1, met_col::precip2_type), 1.0);  // neither brings snow nor starts the snowpack
 
     // Below 0.01 W/m² there is no sun: no incoming and no reflected solar; humidity at least 0.1 %.
     g = point();
-    g->met(1, 23) = 0.009; g->met(1, 26) = 5.0; g->met(1, 7) = 0.02;
-    g->met(1, 10) = -0.5; g->met(1, 11) = 2;
+    g->met(1, met_col::solar) = 0.009; g->met(1, met_col::reflected) = 5.0; g->met(1, met_col::rel_humidity) = 0.02;
+    g->met(1, met_col::precip) = -0.5; g->met(1, met_col::precip_type) = 2;
     land_forcing_row(*g);
-    EXPECT_EQ(g->dmet1(1, 1), 0.0);
-    EXPECT_EQ(g->dmet1(1, 8), 0.0);
-    EXPECT_EQ(g->dmet1(1, 5), round(0.1, 15));
-    EXPECT_EQ(g->met(1, 10), 0.0);
-    EXPECT_EQ(g->met(1, 11), 1.0);
+    EXPECT_EQ(g->dmet1(1, forcing_slot::solar), 0.0);
+    EXPECT_EQ(g->dmet1(1, forcing_slot::reflected), 0.0);
+    EXPECT_EQ(g->dmet1(1, forcing_slot::rel_humidity), round(0.1, 15));
+    EXPECT_EQ(g->met(1, met_col::precip), 0.0);
+    EXPECT_EQ(g->met(1, met_col::precip_type), 1.0);
 }
 
 TEST(LandStep, NewSnowAcceptance) {
@@ -86,8 +90,8 @@ TEST(LandStep, NewSnowAcceptance) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto g = point();
-        g->met(1, 10) = c.amount1; g->met(1, 11) = c.code1;
-        g->met(1, 12) = c.amount2; g->met(1, 13) = c.code2;
+        g->met(1, met_col::precip) = c.amount1; g->met(1, met_col::precip_type) = c.code1;
+        g->met(1, met_col::precip2) = c.amount2; g->met(1, met_col::precip2_type) = c.code2;
         g->hsaccum = c.lying;
         g->dsnow = 0.0007;
         double porosity = 0.3, density = 123.0;
@@ -96,7 +100,7 @@ TEST(LandStep, NewSnowAcceptance) {
         EXPECT_DOUBLE_EQ(g->newsd, c.want_newsd);
         const bool snowing = c.code1 == 3 || c.code2 == 3;
         if (c.want_newsd > 0) {
-            const double rho = dense(g->dmet1(1, 4), g->dmet1(1, 3), 4);
+            const double rho = dense(g->dmet1(1, forcing_slot::air_temp), g->dmet1(1, forcing_slot::wind_speed), 4);
             EXPECT_EQ(density, rho);
             EXPECT_EQ(porosity, round((1.0 - 0.001 * rho) * 0.95, 10));
             EXPECT_EQ(g->dsnow, 0.0004570781);
@@ -126,7 +130,7 @@ TEST(LandStep, SnowpackDecisionByTopNode) {
         auto g = point(c.top);
         g->hsaccum = c.lying;
         g->ice(3) = c.top_ice;
-        g->met(1, 11) = c.code1;
+        g->met(1, met_col::precip_type) = c.code1;
         EXPECT_EQ(land_snowpack_runs(*g), c.want);
     }
 }
@@ -146,25 +150,25 @@ TEST(LandStep, GroundIceDecision) {
     auto g = point("WA");
     g->hi = 0.02;
     double prev = 0.02;
-    g->met(1, 11) = 2;
+    g->met(1, met_col::precip_type) = 2;
     g->melt(1) = 1000.0;
     land_ground_ice(*g, 0.0, prev);
     EXPECT_EQ(g->hi, 0.02);
-    EXPECT_EQ(g->met(1, 33), 0.02);
+    EXPECT_EQ(g->met(1, met_col::ice_thickness), 0.02);
 
     // Rain onto bare ground without a layer: the layer procedure runs and finds nothing to melt.
     g = point();
-    g->met(1, 11) = 2;
+    g->met(1, met_col::precip_type) = 2;
     g->vimelt = 9.0;
     prev = 0.0;
     land_ground_ice(*g, 0.0, prev);
     EXPECT_EQ(g->hi, 0.0);
     EXPECT_EQ(g->vimelt, 0.0);
-    EXPECT_EQ(g->met(1, 33), 0.0);
+    EXPECT_EQ(g->met(1, met_col::ice_thickness), 0.0);
 
     // Snow lying after the snow step: the layer keeps its thickness, the previous thickness follows it.
     g = point();
-    g->met(1, 11) = 2;
+    g->met(1, met_col::precip_type) = 2;
     g->hi = 0.01;
     g->melt(1) = 1000.0;
     g->vimelt = 9.0;
@@ -182,7 +186,7 @@ TEST(LandStep, GroundIceDecision) {
     land_ground_ice(*g, 0.0, prev);
     EXPECT_LT(g->hi, 0.01);
     EXPECT_EQ(prev, g->hi);
-    EXPECT_EQ(g->met(1, 33), g->hi);
+    EXPECT_EQ(g->met(1, met_col::ice_thickness), g->hi);
     EXPECT_GT(g->vimelt, 0.0);
 
     // Neither a layer nor rain: nothing runs.

@@ -94,34 +94,35 @@ TEST(MetFile, HourlyFixtureOf32Columns) {
     EXPECT_EQ(g.mlong, r10(5.77));
     const double M = -999.0;
     // Line 1: as read.
-    EXPECT_EQ(g.met(1, 1), r15(2001.0));
-    EXPECT_EQ(g.met(1, 6), r15(-2.25));
-    EXPECT_EQ(g.met(1, 26), r15(100.0));
-    EXPECT_EQ(g.met(1, 32), r15(271.15));
-    for (int32 c = 33; c <= 35; ++c) EXPECT_EQ(g.met(1, c), M) << c;  // not given with 32 columns
+    EXPECT_EQ(g.met(1, met_col::year), r15(2001.0));
+    EXPECT_EQ(g.met(1, met_col::air_temp), r15(-2.25));
+    EXPECT_EQ(g.met(1, met_col::reflected), r15(100.0));
+    EXPECT_EQ(g.met(1, met_col::surface_temp), r15(271.15));
+    // Not given with 32 columns.
+    for (int32 c = met_col::ice_thickness; c <= met_col::aerosol; ++c) EXPECT_EQ(g.met(1, c), M) << c;
     // Line 2: a trace of rain carries no type; reflected above incoming is missing.
-    EXPECT_EQ(g.met(2, 10), r15(0.00005));
-    EXPECT_EQ(g.met(2, 11), 1.0);
-    EXPECT_EQ(g.met(2, 13), r15(3.0));
-    EXPECT_EQ(g.met(2, 26), M);
+    EXPECT_EQ(g.met(2, met_col::precip), r15(0.00005));
+    EXPECT_EQ(g.met(2, met_col::precip_type), 1.0);
+    EXPECT_EQ(g.met(2, met_col::precip2_type), r15(3.0));
+    EXPECT_EQ(g.met(2, met_col::reflected), M);
     // Line 3: zenith exactly 90 keeps the shortwave; a zero reflected value is missing.
-    EXPECT_EQ(g.met(3, 23), r15(500.0));
-    EXPECT_EQ(g.met(3, 25), r15(200.0));
-    EXPECT_EQ(g.met(3, 26), M);
+    EXPECT_EQ(g.met(3, met_col::solar), r15(500.0));
+    EXPECT_EQ(g.met(3, met_col::solar_diffuse), r15(200.0));
+    EXPECT_EQ(g.met(3, met_col::reflected), M);
     // Line 4: night.
     for (int32 c = 23; c <= 25; ++c) EXPECT_EQ(g.met(4, c), 0.0) << c;
-    EXPECT_EQ(g.met(4, 26), M);
+    EXPECT_EQ(g.met(4, met_col::reflected), M);
     // Line 5 cannot be read past its 5th value: the rest is missing, the two type codes say none.
-    EXPECT_EQ(g.met(5, 3), r15(14.0));
-    EXPECT_EQ(g.met(5, 5), r15(850.5));
-    EXPECT_EQ(g.met(5, 6), M);
-    EXPECT_EQ(g.met(5, 10), M);
-    EXPECT_EQ(g.met(5, 11), 1.0);
-    EXPECT_EQ(g.met(5, 13), 1.0);
-    EXPECT_EQ(g.met(5, 23), M);
+    EXPECT_EQ(g.met(5, met_col::hour), r15(14.0));
+    EXPECT_EQ(g.met(5, met_col::pressure), r15(850.5));
+    EXPECT_EQ(g.met(5, met_col::air_temp), M);
+    EXPECT_EQ(g.met(5, met_col::precip), M);
+    EXPECT_EQ(g.met(5, met_col::precip_type), 1.0);
+    EXPECT_EQ(g.met(5, met_col::precip2_type), 1.0);
+    EXPECT_EQ(g.met(5, met_col::solar), M);
     // Line 6: a missing zenith is no night; a missing reflected value stays missing.
-    EXPECT_EQ(g.met(6, 23), r15(300.0));
-    EXPECT_EQ(g.met(6, 26), r15(M));  // read from the file
+    EXPECT_EQ(g.met(6, met_col::solar), r15(300.0));
+    EXPECT_EQ(g.met(6, met_col::reflected), r15(M));  // read from the file
 }
 
 TEST(MetFile, TwoBlocksOf34Columns) {
@@ -142,13 +143,13 @@ TEST(MetFile, TwoBlocksOf34Columns) {
     allocate_records(g, g.maxlines);
     copy_met_block(g, m.mt, 2);
     EXPECT_EQ(g.lat, r10(-33.3));
-    EXPECT_EQ(g.met(1, 32), r15(271.15));
-    EXPECT_EQ(g.met(1, 33), 9999.0);  // the model's column is never read
-    EXPECT_EQ(g.met(1, 34), r15(30.0));    // 33rd value
-    EXPECT_EQ(g.met(1, 35), r15(0.4));     // 34th value
-    EXPECT_EQ(g.met(3, 34), r15(32.0));
-    EXPECT_EQ(g.met(1, 26), 9999.0);  // reflected 100 above incoming 7
-    EXPECT_EQ(g.met(2, 26), r15(100.0));
+    EXPECT_EQ(g.met(1, met_col::surface_temp), r15(271.15));
+    EXPECT_EQ(g.met(1, met_col::ice_thickness), 9999.0);  // the model's column is never read
+    EXPECT_EQ(g.met(1, met_col::visibility), r15(30.0));    // 33rd value
+    EXPECT_EQ(g.met(1, met_col::aerosol), r15(0.4));     // 34th value
+    EXPECT_EQ(g.met(3, met_col::visibility), r15(32.0));
+    EXPECT_EQ(g.met(1, met_col::reflected), 9999.0);  // reflected 100 above incoming 7
+    EXPECT_EQ(g.met(2, met_col::reflected), r15(100.0));
 }
 
 TEST(MetFile, RealRecordsAcrossTheYearEnd) {
@@ -168,19 +169,19 @@ TEST(MetFile, RealRecordsAcrossTheYearEnd) {
     EXPECT_EQ(g.maxlines, 89);
     allocate_records(g, g.maxlines);
     copy_met_block(g, c.mt, 1);
-    EXPECT_EQ(g.met(1, 1), 0.0);  // left to the restored state
+    EXPECT_EQ(g.met(1, met_col::year), 0.0);  // left to the restored state
     for (int32 i = 2; i <= g.iend; ++i) {
         SCOPED_TRACE(i);
         for (int32 col = 1; col <= 35; ++col) {
             double want = c.mt.METM(1, i - 1, col);
-            if (col == 26 && !is_missing(want, g.mflag) && (want > c.mt.METM(1, i - 1, 23) || want < eps))
+            if (col == 26 && !is_missing(want, g.mflag) && (want > c.mt.METM(1, i - 1, met_col::solar) || want < eps))
                 want = g.mflag;
             EXPECT_EQ(g.met(i, col), want) << col;
         }
     }
-    EXPECT_EQ(g.met(2, 2), r15(364.0));
-    EXPECT_EQ(g.met(73, 1), r15(2006.0));
-    EXPECT_EQ(g.met(73, 3), r15(23.0));
+    EXPECT_EQ(g.met(2, met_col::day), r15(364.0));
+    EXPECT_EQ(g.met(73, met_col::year), r15(2006.0));
+    EXPECT_EQ(g.met(73, met_col::hour), r15(23.0));
 }
 
 TEST(MetFile, LineCount) {
@@ -224,16 +225,16 @@ TEST(MetFile, BlocksCutShortAndMissingValues) {
     EXPECT_EQ(m.mt.nlines, 3);
     EXPECT_EQ(m.mt.VITD_INDEXM(2), 2);
     EXPECT_EQ(m.mt.LATM(2), r10(41.0));
-    EXPECT_EQ(m.mt.METM(2, 1, 6), r15(2.0));
-    EXPECT_EQ(m.mt.METM(2, 1, 11), r15(2.0));  // 2 mm is precipitation
-    EXPECT_EQ(m.mt.METM(2, 2, 1), -999.0);
-    EXPECT_EQ(m.mt.METM(2, 2, 11), 1.0);  // the type rule applies to a missing amount too
-    EXPECT_EQ(m.mt.METM(2, 3, 13), 1.0);
+    EXPECT_EQ(m.mt.METM(2, 1, met_col::air_temp), r15(2.0));
+    EXPECT_EQ(m.mt.METM(2, 1, met_col::precip_type), r15(2.0));  // 2 mm is precipitation
+    EXPECT_EQ(m.mt.METM(2, 2, met_col::year), -999.0);
+    EXPECT_EQ(m.mt.METM(2, 2, met_col::precip_type), 1.0);  // the type rule applies to a missing amount too
+    EXPECT_EQ(m.mt.METM(2, 3, met_col::precip2_type), 1.0);
 
     // A null value leaves its column missing.
     m = read_text(header(1) + "2001 1 0 0 ,, 5 " + std::string(" 1") + " 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\n");
-    EXPECT_TRUE(is_missing(m.mt.METM(1, 1, 5), -999.0));
-    EXPECT_EQ(m.mt.METM(1, 1, 6), r15(5.0));
+    EXPECT_TRUE(is_missing(m.mt.METM(1, 1, met_col::pressure), -999.0));
+    EXPECT_EQ(m.mt.METM(1, 1, met_col::air_temp), r15(5.0));
 }
 
 TEST(MetFile, TimeGaps) {
@@ -297,8 +298,8 @@ TEST(MetFile, HeaderErrors) {
     // ncols above 35 is taken as 35 (34 values per line).
     const Met m = read_text("1 99 45 5 1 1 1 0 1 -999 2\nt\nt\n" + data_line(2001, 1, 0) + " 7 8\n");
     EXPECT_EQ(m.g->ncols, 35);
-    EXPECT_EQ(m.mt.METM(1, 1, 34), r15(7.0));
-    EXPECT_EQ(m.mt.METM(1, 1, 35), r15(8.0));
+    EXPECT_EQ(m.mt.METM(1, 1, met_col::visibility), r15(7.0));
+    EXPECT_EQ(m.mt.METM(1, 1, met_col::aerosol), r15(8.0));
 }
 
 // A time stamp that cannot be placed, or that would make the gap repair insert years of records,
@@ -375,7 +376,7 @@ TEST(MetFile, UnphysicalValuesAreMissingAndNamed) {
     const Met m = read_text(header(3) + data_line(2001, 1, 0) + "\n" + bad + "\n" + data_line(2001, 1, 2) +
                             " x\n" + "");
     for (int col : {5, 6, 11, 32}) EXPECT_TRUE(is_missing(m.mt.METM(1, 2, col), -999.0)) << col;
-    EXPECT_EQ(m.mt.METM(1, 2, 7), r15(1.0));
+    EXPECT_EQ(m.mt.METM(1, 2, met_col::rel_humidity), r15(1.0));
     // (the filler "1" of the other lines is an impossible longwave and surface temperature: named too)
     std::vector<std::string> notes;
     for (const auto& n : m.mt.notes)
@@ -393,7 +394,7 @@ TEST(MetFile, UnphysicalValuesAreMissingAndNamed) {
     ASSERT_GE(u.mt.notes.size(), 1u);
     EXPECT_EQ(u.mt.notes.back(), "Meteorological file test.met, line 5: value 6 '" + std::string(40, '7') +
                                  "...' cannot be read; it and the rest of the line are taken as missing");
-    EXPECT_TRUE(is_missing(u.mt.METM(1, 2, 6), -999.0));
+    EXPECT_TRUE(is_missing(u.mt.METM(1, 2, met_col::air_temp), -999.0));
 }
 
 // A header that counts one line more than the file holds: no record without a date is made up.

@@ -33,11 +33,11 @@ std::unique_ptr<zirta_global> point(int32 rows) {
     g->timstep = 1.0;
     g->mflag = -9999.0;
     for (int32 r = 1; r <= rows; ++r) {
-        g->met(r, 1) = 2001;
-        g->met(r, 2) = 32;
-        g->met(r, 3) = r - 1;
-        g->met(r, 11) = 1;
-        g->met(r, 13) = 1;
+        g->met(r, met_col::year) = 2001;
+        g->met(r, met_col::day) = 32;
+        g->met(r, met_col::hour) = r - 1;
+        g->met(r, met_col::precip_type) = 1;
+        g->met(r, met_col::precip2_type) = 1;
     }
     return g;
 }
@@ -71,8 +71,8 @@ TEST(OutputTables, MainTableHeaderAndRowToTheCharacter) {
     const double m[36] = {0,     2001,  32,   5,     0,    985.25, -3.5,  80,    3.2,    270,    1.5,   1,
                           0,     3,     0.5,  1.2,   6,    0,      0,     0,     0.1,    8,      5,     120.5,
                           80,    40.5,  -9999, 250.75, 300.1, 75.25, 180,  0.15,  270.5,  0.0,    20,    3.7};
-    for (int c = 1; c <= 35; ++c) s.met(2, c) = m[c];
-    s.met(1, 31) = 0.2;  // deeper snow before: the pack is shrinking
+    for (int c = 1; c <= n_met_cols; ++c) s.met(2, c) = m[c];
+    s.met(1, met_col::snow_depth) = 0.2;  // deeper snow before: the pack is shrinking
     s.surfmoist(2) = 0.2;
     s.surfice(2) = 0.05;
     s.surfmoistp(2) = 0.15;
@@ -104,8 +104,8 @@ TEST(OutputTables, MainTableHeaderAndRowToTheCharacter) {
     EXPECT_EQ(out[4].size(), 365u);
     EXPECT_EQ(out[3].size(), 365u);
     // The first stream's "none" type is shown under the second stream's type; the state keeps both.
-    EXPECT_EQ(s.met(2, 11), 1.0);
-    EXPECT_EQ(s.met(2, 13), 3.0);
+    EXPECT_EQ(s.met(2, met_col::precip_type), 1.0);
+    EXPECT_EQ(s.met(2, met_col::precip2_type), 3.0);
 }
 
 TEST(OutputTables, SurfaceCodesOfLandAndWaterRows) {
@@ -131,9 +131,9 @@ TEST(OutputTables, SurfaceCodesOfLandAndWaterRows) {
         g->water_flag = c.water_flag;
         g->slushy(1) = c.slushy1;
         for (int32 r = 1; r <= g->iend; ++r) {
-            g->met(r, 3) = 10 * r;  // far from any heavy rain
-            g->met(r, 31) = c.rows[r - 1].snow;
-            g->met(r, 33) = c.rows[r - 1].ice;
+            g->met(r, met_col::hour) = 10 * r;  // far from any heavy rain
+            g->met(r, met_col::snow_depth) = c.rows[r - 1].snow;
+            g->met(r, met_col::ice_thickness) = c.rows[r - 1].ice;
         }
         Tables t;
         write_outputs(*g, t.f, 0, -1, 0.0);
@@ -150,12 +150,12 @@ TEST(OutputTables, SurfaceCodesOfLandAndWaterRows) {
 
 TEST(OutputTables, HeavyRainMarksTheFollowingQuarterDay) {
     auto g = point(3);
-    g->met(1, 3) = 5;
-    g->met(1, 10) = 13.0;  // at least 12.7 mm in a 1-hour record
-    g->met(1, 11) = 2;
-    g->met(2, 3) = 6;
-    g->met(3, 3) = 12;  // 7 hours after the rain
-    g->met(2, 31) = g->mflag;  // a missing snow depth is printed as 0
+    g->met(1, met_col::hour) = 5;
+    g->met(1, met_col::precip) = 13.0;  // at least 12.7 mm in a 1-hour record
+    g->met(1, met_col::precip_type) = 2;
+    g->met(2, met_col::hour) = 6;
+    g->met(3, met_col::hour) = 12;  // 7 hours after the rain
+    g->met(2, met_col::snow_depth) = g->mflag;  // a missing snow depth is printed as 0
     Tables t;
     write_outputs(*g, t.f, 0, -1, 0.0);
     const auto out = lines_of(t.f.main_out.memory());
@@ -182,10 +182,10 @@ TEST(OutputTables, HeavyRainCountsAcrossTheTurnOfTheYear) {
     auto g = point(static_cast<int32>(rows.size()));
     for (int32 r = 1; r <= g->iend; ++r) {
         const Stamp& s = rows[static_cast<std::size_t>(r - 1)];
-        g->met(r, 1) = s.year;
-        g->met(r, 2) = s.day;
-        g->met(r, 3) = s.hour;
-        g->met(r, 10) = s.rain;
+        g->met(r, met_col::year) = s.year;
+        g->met(r, met_col::day) = s.day;
+        g->met(r, met_col::hour) = s.hour;
+        g->met(r, met_col::precip) = s.rain;
     }
     Tables t;
     write_outputs(*g, t.f, 0, -1, 0.0);
@@ -216,8 +216,8 @@ TEST(OutputTables, OutputWindowChoosesTheRows) {
 TEST(OutputTables, WaterPointsPrintIceAsTheFrozenDepth) {
     auto g = point(2);
     g->water_flag = 2;
-    g->met(1, 33) = 0.12;
-    g->met(2, 32) = 275.0;
+    g->met(1, met_col::ice_thickness) = 0.12;
+    g->met(2, met_col::surface_temp) = 275.0;
     g->frthick(2) = 0.5;
     g->twthick(2) = 0.7;
     Tables t;
@@ -234,12 +234,12 @@ TEST(OutputTables, WritingLeavesTheStateAsItIs) {
     // snow depth, a snow density without snow, an amount under "no precipitation", the frozen layer.
     auto g = point(3);
     g->water_flag = 3;
-    g->met(2, 31) = g->mflag;
+    g->met(2, met_col::snow_depth) = g->mflag;
     g->sdens(2) = 120.0;
-    g->met(3, 10) = 2.0;
-    g->met(3, 11) = precip_code::none;
-    g->met(3, 13) = 3;
-    g->met(3, 33) = 0.05;
+    g->met(3, met_col::precip) = 2.0;
+    g->met(3, met_col::precip_type) = precip_code::none;
+    g->met(3, met_col::precip2_type) = 3;
+    g->met(3, met_col::ice_thickness) = 0.05;
     g->frthick(3) = 0.3;
     g->twthick(3) = 0.2;
     g->sstate(3) = "t";
@@ -269,8 +269,10 @@ TEST(OutputTables, VegetationTableInterpolatesSubRows) {
     s.vegl_type = 5;
     s.vegh_type = 0;
     // 23:50 on the last day of 2001, then 00:50 on 1 January 2002.
-    s.met(1, 1) = 2001; s.met(1, 2) = 365; s.met(1, 3) = 23; s.met(1, 4) = 50;
-    s.met(2, 1) = 2002; s.met(2, 2) = 1;   s.met(2, 3) = 0;  s.met(2, 4) = 50;
+    s.met(1, met_col::year) = 2001; s.met(1, met_col::day) = 365; s.met(1, met_col::hour) = 23;
+    s.met(1, met_col::minute) = 50;
+    s.met(2, met_col::year) = 2002; s.met(2, met_col::day) = 1; s.met(2, met_col::hour) = 0;
+    s.met(2, met_col::minute) = 50;
     s.ft(1) = 270.0; s.ft(2) = 273.0;
     s.surfemisf(1) = s.surfemisf(2) = 0.96;
     s.lheatf(1) = -50.0;  // no latent heat of vaporisation at row 1: evaporation written as 0
@@ -280,13 +282,13 @@ TEST(OutputTables, VegetationTableInterpolatesSubRows) {
         for (int32 k = 1; k <= 3; ++k) s.canopy_temp(k, r) = -9999.0;
         s.surfemisc(r) = -9999.0;
         s.tt(r) = 271.5;
-        s.met(r, 32) = 270.5;
+        s.met(r, met_col::surface_temp) = 270.5;
         s.surfmoist(r) = 0.3;
         s.airt(1, r) = 268.15;
         s.airt(2, r) = 268.0;
     }
-    s.met(1, 31) = 0.1; s.met(1, 33) = 0.02;
-    s.met(2, 31) = 0.4; s.met(2, 33) = 0.02;
+    s.met(1, met_col::snow_depth) = 0.1; s.met(1, met_col::ice_thickness) = 0.02;
+    s.met(2, met_col::snow_depth) = 0.4; s.met(2, met_col::ice_thickness) = 0.02;
     Tables t;
     write_outputs(s, t.f, 0, -1, 20.0);  // 20-minute rows in 1-hour records
     const auto out = lines_of(t.f.veg_out.memory());
@@ -332,8 +334,8 @@ TEST(OutputTables, FluxTableRowsAndPreamble) {
     s.sdown(2) = 500.25; s.sup(2) = -100.5; s.irdown(2) = 300; s.irup(2) = -350.75; s.lheat(2) = -20;
     s.sheat(2) = 15.5; s.pheat1(2) = 0.25; s.cheat(2) = -5; s.cheat1(2) = -4.5; s.evap_heat(2) = 12.34;
     s.tmelt(2) = 0; s.tt(2) = 272.15;
-    s.met(1, 31) = 0.125;  // start of record 2
-    s.met(2, 31) = 0.25;
+    s.met(1, met_col::snow_depth) = 0.125;  // start of record 2
+    s.met(2, met_col::snow_depth) = 0.25;
     Tables t;
     write_outputs(s, t.f, 1, -1, 0.0);
     const auto out = lines_of(t.f.flux_out.memory());

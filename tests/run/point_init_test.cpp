@@ -57,7 +57,7 @@ struct Point {
         const double v[36] = {0,    year, day,  hour, 0,    1000, 10,   70,   2,    180,  0,   1,
                               0,    1,    0,    0,    0,    0,    0,    0,    0,    0,    0,   0,
                               0,    0,    g.mflag, 300, g.mflag, 100, 0, g.mflag, g.mflag, 0, 20, 0};
-        for (int32 c = 1; c <= 35; ++c) g.met(r, c) = v[c];
+        for (int32 c = 1; c <= n_met_cols; ++c) g.met(r, c) = v[c];
     }
     void layer(int32 type, double thickness) {
         ++g.nlayers;
@@ -133,7 +133,7 @@ TEST(PointInit, InitialSnowDepthAndSnowValues) {
         p.layer(7, 1.0);
         p.g.hsaccum = c.input;
         p.g.iswe = c.swe;
-        p.g.met(1, 31) = c.measured;
+        p.g.met(1, met_col::snow_depth) = c.measured;
         p.surface();
         EXPECT_EQ(p.g.hsaccum, round(c.want, 15));  // stored at 15 decimals
         EXPECT_EQ(p.g.hm, round(p.g.newsd + p.g.hi + p.g.hsaccum, 15));
@@ -179,12 +179,12 @@ TEST(PointInit, TimeGapsAreFilledToTheEndOfTheTable) {
     // is filled, and is filled too.
     Point p(5);
     const double hours[5] = {0, 1, 3, 4, 7};
-    for (int32 r = 1; r <= 5; ++r) p.g.met(r, 3) = hours[r - 1];
+    for (int32 r = 1; r <= 5; ++r) p.g.met(r, met_col::hour) = hours[r - 1];
     p.layer(7, 1.0);
     p.rs.SPRINT = 1;
     p.surface();
     ASSERT_EQ(p.g.iend, 8);
-    for (int32 r = 1; r <= 8; ++r) EXPECT_EQ(p.g.met(r, 3), r - 1) << r;
+    for (int32 r = 1; r <= 8; ++r) EXPECT_EQ(p.g.met(r, met_col::hour), r - 1) << r;
     // The snow header counts the records as they stood before the gaps were filled.
     EXPECT_EQ(lines_of(p.files.snow_out.memory())[0].substr(10, 7), "      5");
 
@@ -198,10 +198,10 @@ TEST(PointInit, TimeGapsAreFilledToTheEndOfTheTable) {
 
     // An open-water point fills its gaps as well.
     Point w(3);
-    w.g.met(3, 3) = 4;
+    w.g.met(3, met_col::hour) = 4;
     w.water();
     EXPECT_EQ(w.g.iend, 5);
-    EXPECT_EQ(w.g.met(5, 3), 4.0);
+    EXPECT_EQ(w.g.met(5, met_col::hour), 4.0);
 }
 
 TEST(PointInit, HeadersOfTheNodeAndSnowTables) {
@@ -239,7 +239,7 @@ TEST(PointInit, ContinuationRestoresTheSavedRecordAndJoinsTheNewRecords) {
     before.surface();
     before.g.toptemp = 280.5;
     before.g.ftemp = 281.5;
-    before.g.dmet1(3, 4) = 283.15;
+    before.g.dmet1(3, forcing_slot::air_temp) = 283.15;
     before.files.temp_soil.open_in_memory();
     before.files.temp_times.open_in_memory();
     double isd = 612.0, por = 0.3;
@@ -258,13 +258,13 @@ TEST(PointInit, ContinuationRestoresTheSavedRecordAndJoinsTheNewRecords) {
     EXPECT_EQ(p.g.nnodes, before.g.nnodes);
     EXPECT_EQ(p.g.stt, before.g.stt);
     EXPECT_EQ(p.cv.initial_snow_density, 612.0);
-    EXPECT_EQ(p.g.met(1, 3), 2.0);  // the saved record
+    EXPECT_EQ(p.g.met(1, met_col::hour), 2.0);  // the saved record
     ASSERT_EQ(p.g.iend, 5);          // 03:00 inserted before the new records
-    for (int32 r = 1; r <= 5; ++r) EXPECT_EQ(p.g.met(r, 3), r + 1.0) << r;
+    for (int32 r = 1; r <= 5; ++r) EXPECT_EQ(p.g.met(r, met_col::hour), r + 1.0) << r;
     EXPECT_EQ(p.g.sdens(1), 612.0);
     EXPECT_EQ(p.g.tt(1), 280.5);
     EXPECT_EQ(p.g.ft(1), 281.5);
-    EXPECT_EQ(p.g.airt(1, 1), p.g.met(1, 6) + 273.15);
+    EXPECT_EQ(p.g.airt(1, 1), p.g.met(1, met_col::air_temp) + 273.15);
     EXPECT_EQ(p.g.airt(2, 1), 283.15);
     EXPECT_EQ(p.files.inferred.memory(), "");  // no soil layers are resolved again
 

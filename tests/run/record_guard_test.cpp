@@ -30,11 +30,11 @@ TEST(RecordGuard, NonFiniteStateStopsTheRun) {
     g->iw = 3;
     g->nnodes = 5;
     for (int32 n = 1; n <= 5; ++n) g->stt(n) = 280.0;
-    g->met(3, 1) = 2005;
-    g->met(3, 2) = 280;
-    g->met(3, 3) = 14;
-    g->met(3, 4) = 0;
-    g->met(3, 32) = 281.0;
+    g->met(3, met_col::year) = 2005;
+    g->met(3, met_col::day) = 280;
+    g->met(3, met_col::hour) = 14;
+    g->met(3, met_col::minute) = 0;
+    g->met(3, met_col::surface_temp) = 281.0;
     EXPECT_EQ(stop_of(*g, true), "no stop");
 
     const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
@@ -49,7 +49,7 @@ TEST(RecordGuard, NonFiniteStateStopsTheRun) {
     g->lheat(3) = nan;
     EXPECT_NE(stop_of(*g, false).find("the latent heat flux is not a finite number"), std::string::npos);
     g->lheat(3) = 0.0;
-    g->met(3, 32) = -inf;
+    g->met(3, met_col::surface_temp) = -inf;
     EXPECT_NE(stop_of(*g, true).find("the surface temperature is not"), std::string::npos);
 }
 

@@ -33,11 +33,14 @@ struct Lake {
         g->iend = records;
         cv.initial_snow_density = 550.0;
         for (int32 t = 1; t <= records; ++t) {
-            for (int32 c = 1; c <= 35; ++c) g->met(t, c) = mflag;
-            g->met(t, 1) = 2001; g->met(t, 2) = day + (t - 1) / 24; g->met(t, 3) = (t - 1) % 24; g->met(t, 4) = 0;
-            g->met(t, 5) = 1000; g->met(t, 6) = air_c; g->met(t, 7) = 80; g->met(t, 8) = 2;
-            g->met(t, 10) = 0; g->met(t, 11) = 1; g->met(t, 12) = 0; g->met(t, 13) = 1;
-            g->met(t, 23) = 200; g->met(t, 27) = 300;
+            for (int32 c = 1; c <= n_met_cols; ++c) g->met(t, c) = mflag;
+            g->met(t, met_col::year) = 2001; g->met(t, met_col::day) = day + (t - 1) / 24;
+            g->met(t, met_col::hour) = (t - 1) % 24; g->met(t, met_col::minute) = 0;
+            g->met(t, met_col::pressure) = 1000; g->met(t, met_col::air_temp) = air_c;
+            g->met(t, met_col::rel_humidity) = 80; g->met(t, met_col::wind_speed) = 2;
+            g->met(t, met_col::precip) = 0; g->met(t, met_col::precip_type) = 1; g->met(t, met_col::precip2) = 0;
+            g->met(t, met_col::precip2_type) = 1;
+            g->met(t, met_col::solar) = 200; g->met(t, met_col::ir_down) = 300;
         }
         files.snow_out.open_in_memory();
         files.temp_soil.open_in_memory();
@@ -64,9 +67,9 @@ TEST(OpenWater, WaterTemperatureByLatitudeAndMonth) {
     north.run();
     south.run();
     EXPECT_DOUBLE_EQ(north.g->tt(1), base + (329.332 + 2.45));
-    EXPECT_DOUBLE_EQ(north.g->met(1, 32), north.g->tt(1));
+    EXPECT_DOUBLE_EQ(north.g->met(1, met_col::surface_temp), north.g->tt(1));
     EXPECT_DOUBLE_EQ(south.g->tt(1), base + (329.332 - 12.5));
-    EXPECT_DOUBLE_EQ(north.g->dmet1(1, 13), north.g->tt(1));
+    EXPECT_DOUBLE_EQ(north.g->dmet1(1, forcing_slot::surface_temp), north.g->tt(1));
 }
 
 // The ice column is never read from the file: warm water reports an open surface, not ice.
@@ -74,10 +77,10 @@ TEST(OpenWater, WarmWaterHasAnOpenSurface) {
     Lake lake(2, 45.0, 196, 20.0);
     lake.run();
     for (int32 t = 1; t <= 2; ++t) {
-        EXPECT_EQ(lake.g->met(t, 33), 0.0);
-        EXPECT_DOUBLE_EQ(lake.g->met(t, 26), 0.9 * 200.0);
+        EXPECT_EQ(lake.g->met(t, met_col::ice_thickness), 0.0);
+        EXPECT_DOUBLE_EQ(lake.g->met(t, met_col::reflected), 0.9 * 200.0);
         const double Tw = lake.g->tt(t);
-        EXPECT_DOUBLE_EQ(lake.g->met(t, 28), 5.55562e-08 * (Tw * Tw) * (Tw * Tw));
+        EXPECT_DOUBLE_EQ(lake.g->met(t, met_col::ir_up), 5.55562e-08 * (Tw * Tw) * (Tw * Tw));
         EXPECT_EQ(lake.g->surfemis(t), 0.98);
         EXPECT_EQ(lake.g->surfmoist(t), 1.0);
         EXPECT_EQ(lake.g->surfice(t), 0.0);
@@ -85,7 +88,7 @@ TEST(OpenWater, WarmWaterHasAnOpenSurface) {
         EXPECT_EQ(lake.g->surfci(t), mflag);
         EXPECT_EQ(lake.g->ft(t), mflag);
         EXPECT_EQ(lake.g->canopy_temp(2, t), mflag);
-        EXPECT_EQ(lake.g->met(t, 31), 0.0);
+        EXPECT_EQ(lake.g->met(t, met_col::snow_depth), 0.0);
     }
 }
 
@@ -93,55 +96,55 @@ TEST(OpenWater, IceFormsAndGrowsOnColdWater) {
     // 70 N in January: the water is below freezing.
     Lake lake(3, 70.0, 10, -10.0);
     lake.g->timstep = 3.0;
-    lake.g->met(3, 6) = 5.0;  // a thaw on the third record thins the ice
+    lake.g->met(3, met_col::air_temp) = 5.0;  // a thaw on the third record thins the ice
     lake.run();
-    ASSERT_LE(lake.g->met(1, 32), 273.15);
+    ASSERT_LE(lake.g->met(1, met_col::surface_temp), 273.15);
     const double h1 = stefan_first(3.0, -10.0);
-    EXPECT_DOUBLE_EQ(lake.g->met(1, 33), h1);
+    EXPECT_DOUBLE_EQ(lake.g->met(1, met_col::ice_thickness), h1);
     const double h2 = h1 + (3.0 * 1.177807168428879e-05) * (-(-10.0 / (0.0 / 0.3492 + h1 / 2.1648)));
-    EXPECT_DOUBLE_EQ(lake.g->met(2, 33), h2);
-    EXPECT_LT(lake.g->met(3, 33), h2);
+    EXPECT_DOUBLE_EQ(lake.g->met(2, met_col::ice_thickness), h2);
+    EXPECT_LT(lake.g->met(3, met_col::ice_thickness), h2);
     // A record with ice: the ice surface.
     EXPECT_EQ(lake.g->tt(2), 273.15);
     EXPECT_EQ(lake.g->surfemis(2), 0.9);
-    EXPECT_DOUBLE_EQ(lake.g->met(2, 26), 0.7 * 200.0);
+    EXPECT_DOUBLE_EQ(lake.g->met(2, met_col::reflected), 0.7 * 200.0);
     EXPECT_EQ(lake.g->surfd(2), 916.5);
     EXPECT_EQ(lake.g->surfice(2), 1.0);
     EXPECT_EQ(lake.g->surfmoist(2), 0.0);
-    const double Tw = lake.g->met(2, 32);
-    EXPECT_DOUBLE_EQ(lake.g->met(2, 28), 5.1021e-08 * (Tw * Tw) * (Tw * Tw));
+    const double Tw = lake.g->met(2, met_col::surface_temp);
+    EXPECT_DOUBLE_EQ(lake.g->met(2, met_col::ir_up), 5.1021e-08 * (Tw * Tw) * (Tw * Tw));
 
     // Air above freezing over cold water without ice: no ice.
     Lake mild(1, 70.0, 10, 2.0);
     mild.run();
-    EXPECT_EQ(mild.g->met(1, 33), 0.0);
+    EXPECT_EQ(mild.g->met(1, met_col::ice_thickness), 0.0);
     EXPECT_EQ(mild.g->surfemis(1), 0.98);
 }
 
 TEST(OpenWater, ForcingRowAndTypeCodes) {
     Lake lake(1, 45.0, 196, 20.0);
     auto& met = lake.g->met;
-    met(1, 23) = 0.005;  // below 0.01 W/m²: no sun
-    met(1, 26) = 3.0;
-    met(1, 7) = 0.05;
-    met(1, 10) = 0.0; met(1, 11) = 2;  // a rain code without rain
-    met(1, 12) = 1.5; met(1, 13) = 2;
+    met(1, met_col::solar) = 0.005;  // below 0.01 W/m²: no sun
+    met(1, met_col::reflected) = 3.0;
+    met(1, met_col::rel_humidity) = 0.05;
+    met(1, met_col::precip) = 0.0; met(1, met_col::precip_type) = 2;  // a rain code without rain
+    met(1, met_col::precip2) = 1.5; met(1, met_col::precip2_type) = 2;
     lake.run();
     const auto& d = lake.g->dmet1;
     EXPECT_EQ(d(1, 1), 0.0);
     EXPECT_EQ(d(1, 8), 0.0);
     EXPECT_EQ(d(1, 5), 0.1);
     EXPECT_DOUBLE_EQ(d(1, 4), 293.15);
-    EXPECT_EQ(met(1, 11), 1.0);
+    EXPECT_EQ(met(1, met_col::precip_type), 1.0);
     EXPECT_DOUBLE_EQ(d(1, 7), 0.0015);
-    EXPECT_EQ(met(1, 13), 2.0);
+    EXPECT_EQ(met(1, met_col::precip2_type), 2.0);
     EXPECT_DOUBLE_EQ(lake.g->airt(1, 1), 293.15);
 }
 
 TEST(OpenWater, EmptySnowRow) {
     Lake lake(1, 45.0, 196, 20.0);
-    lake.g->met(1, 3) = 12;
-    lake.g->met(1, 4) = 30;
+    lake.g->met(1, met_col::hour) = 12;
+    lake.g->met(1, met_col::minute) = 30;
     lake.run(1);
     const std::string zero = "     0.00000000";
     std::string want = "    196.52";
@@ -154,11 +157,11 @@ TEST(OpenWater, EmptySnowRow) {
 // into it with all its water; on ice the pack runs as on land.
 TEST(OpenWater, SnowOnIceAndIntoOpenWater) {
     Lake open(2, 45.0, 320, -5.0);  // November water at 45° N is above freezing
-    open.g->met(2, 12) = 3.0;
-    open.g->met(2, 13) = 3;
+    open.g->met(2, met_col::precip2) = 3.0;
+    open.g->met(2, met_col::precip2_type) = 3;
     open.run(1);
     EXPECT_EQ(open.g->hsaccum, 0.0);
-    EXPECT_EQ(open.g->met(2, 31), 0.0);
+    EXPECT_EQ(open.g->met(2, met_col::snow_depth), 0.0);
     EXPECT_NE(open.files.snow_out.memory().find("    0     0.00000000\n"), std::string::npos);
 
     Lake snowy(1, 45.0, 320, -5.0);
@@ -171,14 +174,14 @@ TEST(OpenWater, SnowOnIceAndIntoOpenWater) {
     Lake frozen(4, 70.0, 320, -10.0);  // at 70° N the water freezes
     frozen.g->iswe = 999.0;
     for (int32 t = 2; t <= 4; ++t) {
-        frozen.g->met(t, 10) = 4.0;
-        frozen.g->met(t, 11) = 3;
+        frozen.g->met(t, met_col::precip) = 4.0;
+        frozen.g->met(t, met_col::precip_type) = 3;
     }
     frozen.run(1);
-    EXPECT_GT(frozen.g->met(4, 33), 0.0);
+    EXPECT_GT(frozen.g->met(4, met_col::ice_thickness), 0.0);
     EXPECT_GT(frozen.g->hsaccum, 0.0);
     EXPECT_GT(frozen.g->sdens(4), 0.0);
-    EXPECT_EQ(frozen.g->met(4, 31), frozen.g->hsaccum);
+    EXPECT_EQ(frozen.g->met(4, met_col::snow_depth), frozen.g->hsaccum);
     EXPECT_EQ(frozen.cv.err_snow, 0);
 
 }
@@ -201,11 +204,11 @@ TEST(OpenWater, PackOnIceLosesTheEnergyOfTheIceSurfaceAtItsTop) {
         lake.g->hsaccum = 0.3;
         lake.g->iswe = 0.09;
         lake.step(1);
-        ASSERT_GT(lake.g->met(1, 33), 0.0);
+        ASSERT_GT(lake.g->met(1, met_col::ice_thickness), 0.0);
         auto& met = lake.g->met;
-        met(2, 6) = c.air_c;
-        met(2, 23) = c.solar;
-        met(2, 27) = c.ir_down;
+        met(2, met_col::air_temp) = c.air_c;
+        met(2, met_col::solar) = c.solar;
+        met(2, met_col::ir_down) = c.ir_down;
         lake.step(2);
         const SnowpackMemory& s = lake.g->snowpack;
         const double net = 0.3 * c.solar + 0.9 * c.ir_down - sigma_t4;  // W/m² into the melting ice surface
@@ -240,7 +243,7 @@ TEST(OpenWater, CanopyWithoutLayersLetsTheForcingThrough) {
     EXPECT_EQ(g.cevap(1), 0.0);
     const double ta = g.airt(1, 1) - 273.15;
     for (int32 k = 1; k <= 3; ++k) EXPECT_NEAR(g.canopy_temp(k, 1), 0.95 * ta + 273.15, 1e-9);
-    EXPECT_NEAR(g.dmet1(1, 1), g.met(1, 23), 1e-12);
+    EXPECT_NEAR(g.dmet1(1, forcing_slot::solar), g.met(1, met_col::solar), 1e-12);
 }
 
 // Low vegetation at the water's edge: its properties and one evaluation per record, on a copy of the
@@ -254,8 +257,8 @@ TEST(OpenWater, LowVegetationRunsOverTheWater) {
     const double row[18] = {0, 60, 80, 80, 0.1, 6, 0.5, 0.1, 2, 8.2, 1.6, 0, 0.96, 0.98, 0.78, 0.81, 20, 100};
     for (int32 j = 1; j <= n_veg_props; ++j) g.veg_prp(7, j) = row[j];
     g.iheightn = 2.0;
-    g.met(2, 10) = 5.0;  // rain in the second record
-    g.met(2, 11) = 2;
+    g.met(2, met_col::precip) = 5.0;  // rain in the second record
+    g.met(2, met_col::precip_type) = 2;
     low.step(1);
     low.step(2);
     EXPECT_GT(g.lowveg.INTERCO, 0.0);  // the foliage caught some of the rain
@@ -265,11 +268,11 @@ TEST(OpenWater, LowVegetationRunsOverTheWater) {
         EXPECT_GT(g.sigfl, 0.0);
         EXPECT_NE(g.ft(t), g.mflag);
         EXPECT_TRUE(std::isfinite(g.ft(t)));
-        EXPECT_NEAR(g.ft(t), g.dmet1(t, 4), 25.0);
+        EXPECT_NEAR(g.ft(t), g.dmet1(t, forcing_slot::air_temp), 25.0);
         EXPECT_GT(g.surfemisf(t), 0.9);
         EXPECT_LE(g.surfemisf(t), 1.0);
     }
-    EXPECT_EQ(g.dmet1(2, 6), 0.005);  // the row itself keeps the rain the foliage saw
+    EXPECT_EQ(g.dmet1(2, forcing_slot::precip), 0.005);  // the row itself keeps the rain the foliage saw
 }
 
 // The carry-over files receive the point's last 15 records, or all of them when there are fewer.

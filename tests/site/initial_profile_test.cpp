@@ -71,7 +71,7 @@ TEST(InitialProfile, SingleTwoMetreLayerOfSiltySand) {
 TEST(InitialProfile, DefaultTemperatureProfile) {
     SoilPoint p;
     p.layer(7, 2.0);
-    p.g.met(1, 6) = 270.0 - 273.15;
+    p.g.met(1, met_col::air_temp) = 270.0 - 273.15;
     build(p);
     const int32 n = p.g.nnodes;
     EXPECT_NEAR(p.g.stt(n), 270.0, 1e-9);
@@ -85,7 +85,7 @@ TEST(InitialProfile, DefaultTemperatureProfile) {
     // A measured surface temperature takes the top node.
     SoilPoint q;
     q.layer(7, 2.0);
-    q.g.met(1, 32) = 275.0;
+    q.g.met(1, met_col::surface_temp) = 275.0;
     build(q);
     EXPECT_EQ(q.g.stt(q.g.nnodes), 275.0);
 }
@@ -95,10 +95,10 @@ TEST(InitialProfile, SnowOnTheGround) {
     p.layer(7, 2.0);
     p.g.hsaccum = 0.2;
     p.g.hm = 0.2;
-    p.g.met(1, 11) = 3.0;
-    p.g.met(1, 13) = 3.0;
-    p.g.met(1, 10) = 2.0;
-    p.g.met(1, 6) = 5.0;
+    p.g.met(1, met_col::precip_type) = 3.0;
+    p.g.met(1, met_col::precip2_type) = 3.0;
+    p.g.met(1, met_col::precip) = 2.0;
+    p.g.met(1, met_col::air_temp) = 5.0;
     build(p);
     const int32 n = p.g.nnodes;
     EXPECT_EQ(p.g.albedo, 0.8);

@@ -46,7 +46,7 @@ struct Table {
                               0.2, 1.0, 6.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0,     // clouds
                               100.0, 60.0, 40.0, 20.0, 300.0, 350.0, 50.0, 180.0,  // radiation, sun
                               0.1, 280.0, F, 10.0, 0.1};
-        for (int32 c = 1; c <= 35; ++c) (*this)(i, c) = v[c - 1];
+        for (int32 c = 1; c <= n_met_cols; ++c) (*this)(i, c) = v[c - 1];
     }
     // Hourly (or timstep) records from a start time, in rows from..to.
     void series(int32 from, int32 to, double year, double day, double hour) {
@@ -59,7 +59,7 @@ struct Table {
     }
     MetRow row(int32 i) {
         MetRow r;
-        for (int32 c = 1; c <= 35; ++c) r(c) = g->met(i, c);
+        for (int32 c = 1; c <= n_met_cols; ++c) r(c) = g->met(i, c);
         return r;
     }
     void fill(int32 first, int32 last) {

@@ -42,12 +42,12 @@ struct SoilPoint {
         g.iheight = 2.0;
         g.gwl = -1.0;  // not given
         g.iw = 1;
-        g.met(1, 5) = 1000.0;  // hPa
-        g.met(1, 6) = 10.0;    // °C
-        g.met(1, 7) = 70.0;    // %
-        g.met(1, 11) = 1.0;
-        g.met(1, 13) = 1.0;
-        g.met(1, 32) = g.mflag;
+        g.met(1, met_col::pressure) = 1000.0;  // hPa
+        g.met(1, met_col::air_temp) = 10.0;    // °C
+        g.met(1, met_col::rel_humidity) = 70.0;    // %
+        g.met(1, met_col::precip_type) = 1.0;
+        g.met(1, met_col::precip2_type) = 1.0;
+        g.met(1, met_col::surface_temp) = g.mflag;
     }
     // Appends a layer of class `type` and thickness (m).
     void layer(int32 type, double thickness, double rho_fac = 1.0) {

@@ -32,33 +32,33 @@ inline std::unique_ptr<zirta_global> make_snow_state(int records = 6, double air
         g.nz(i) = 99.8 + 0.1 * i;
     }
     for (int r = 1; r <= records; ++r) {
-        g.met(r, 1) = 2005.0;
-        g.met(r, 2) = 340.0;
-        g.met(r, 3) = r - 1.0;
-        g.met(r, 5) = 870.0;
-        g.met(r, 6) = air_c;
-        g.met(r, 8) = 1.0;
-        g.met(r, 11) = g.met(r, 13) = 1.0;
-        g.met(r, 31) = g.mflag;
-        g.met(r, 32) = 273.15 + air_c;
-        g.dmet1(r, 3) = 1.0;
-        g.dmet1(r, 4) = 273.15 + air_c;
+        g.met(r, met_col::year) = 2005.0;
+        g.met(r, met_col::day) = 340.0;
+        g.met(r, met_col::hour) = r - 1.0;
+        g.met(r, met_col::pressure) = 870.0;
+        g.met(r, met_col::air_temp) = air_c;
+        g.met(r, met_col::wind_speed) = 1.0;
+        g.met(r, met_col::precip_type) = g.met(r, met_col::precip2_type) = 1.0;
+        g.met(r, met_col::snow_depth) = g.mflag;
+        g.met(r, met_col::surface_temp) = 273.15 + air_c;
+        g.dmet1(r, forcing_slot::wind_speed) = 1.0;
+        g.dmet1(r, forcing_slot::air_temp) = 273.15 + air_c;
     }
     return gp;
 }
 
 // Snow falling in record r: amount mm of water in the first stream.
 inline void set_snowfall(zirta_global& g, int r, double mm) {
-    g.met(r, 10) = mm;
-    g.met(r, 11) = 3.0;
-    g.dmet1(r, 6) = mm * 0.001;
+    g.met(r, met_col::precip) = mm;
+    g.met(r, met_col::precip_type) = 3.0;
+    g.dmet1(r, forcing_slot::precip) = mm * 0.001;
 }
 
 // Rain in record r.
 inline void set_rain(zirta_global& g, int r, double mm) {
-    g.met(r, 10) = mm;
-    g.met(r, 11) = 2.0;
-    g.dmet1(r, 6) = mm * 0.001;
+    g.met(r, met_col::precip) = mm;
+    g.met(r, met_col::precip_type) = 2.0;
+    g.dmet1(r, forcing_slot::precip) = mm * 0.001;
 }
 
 }  // namespace zirta::testing

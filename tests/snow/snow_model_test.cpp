@@ -125,7 +125,7 @@ TEST(SnowModel, SlushAboveFifteenPercentWet) {
         s.SWI = 0.0625;
         s.WATERHELD = 3.0 * 0.0625 + extra;
         s.MAXWET = s.MAXWETOLD = 3.0;
-        g->met(2, 31) = 0.2;  // a measured depth keeps it exactly 20 cm
+        g->met(2, met_col::snow_depth) = 0.2;  // a measured depth keeps it exactly 20 cm
         double h = g->hsaccum;
         step(*g, 2, first, h);
         EXPECT_EQ(g->slushy(2), extra > 0.0 ? 1 : 0) << s.MAXWET;
@@ -137,7 +137,7 @@ TEST(SnowModel, DepthChangesAddUpWithinAStep) {
     int32 first = 1;
     lay_pack(*g, 40.0, 0.25);
     set_snowfall(*g, 2, 4.0);
-    g->met(2, 8) = g->dmet1(2, 3) = 25.0;  // a drifting wind
+    g->met(2, met_col::wind_speed) = g->dmet1(2, forcing_slot::wind_speed) = 25.0;  // a drifting wind
     g->melt(2) = 80.0;
     g->tmelt(2) = 272.0;
     g->meltfl = "s";
@@ -185,7 +185,7 @@ TEST(SnowModel, WindErosionStartsAtTheThresholdAndGrowsWithTheWind) {
         s.SPH = 0.4;
         s.PHIE = 0.85;
         g->iw = 2;
-        g->met(2, 8) = g->dmet1(2, 3) = u;
+        g->met(2, met_col::wind_speed) = g->dmet1(2, forcing_slot::wind_speed) = u;
         SnowWaterBudget b;
         const SnowStepAmounts a = getwave(*g, 0, SnowBounds{265.15, 272.0, 272.0, 0.0}, b);
         EXPECT_GE(a.dwind, last) << u;  // never more drift in a lighter wind
@@ -295,7 +295,7 @@ TEST(SnowModel, FreshGrainsAndNewSnowShape) {
     lay_pack(*g, 10.0, 0.2);
     g->iw = 2;
     set_snowfall(*g, 2, 2.0);
-    g->met(2, 8) = 5.0;
+    g->met(2, met_col::wind_speed) = 5.0;
     SnowpackMemory& s = g->snowpack;
     s.SD = 0.0;  // snowfall onto an empty pack takes the new snow's shape
     s.SDOLD = 0.0;

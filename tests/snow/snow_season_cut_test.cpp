@@ -44,7 +44,8 @@ struct CutResult {
 
 // Net radiation (W/m²) into melting lake ice (albedo 0.7, emissivity 0.9) under forcing row t.
 double melting_ice_net_radiation(const zirta_global& g, int32 t) {
-    return 0.3 * g.dmet1(t, 1) + 0.9 * g.dmet1(t, 2) - 0.9 * 5.669e-08 * std::pow(273.15, 4);
+    return 0.3 * g.dmet1(t, forcing_slot::solar) + 0.9 * g.dmet1(t, forcing_slot::ir_down) -
+           0.9 * 5.669e-08 * std::pow(273.15, 4);
 }
 
 // A lake at latitude `lake_lat` when given, else bare land.
@@ -71,7 +72,7 @@ CutResult run_cut(const std::string& met, const std::string& snow, const char* l
         SnowpackMemory& s = gg.snowpack;
         s.budget = {};
         s.budget.store_before = std::nan("");
-        const bool measured = !is_missing(gg.met(gg.iw, 31), gg.mflag);
+        const bool measured = !is_missing(gg.met(gg.iw, met_col::snow_depth), gg.mflag);
         real_step(gg, f, r, cv);
         R.last_depth = gg.hsaccum;
         if (std::isnan(s.budget.store_before)) return;  // no snowpack this record

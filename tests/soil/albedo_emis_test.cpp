@@ -27,7 +27,7 @@ std::unique_ptr<zirta_global> site() {
     g->nsoilp(1, soil_col::albedo) = a_dry;
     g->nsoilp(1, soil_col::emissivity) = e_dry;
     g->nsoilp(1, soil_col::theta_s) = 0.45;
-    g->met(2, 29) = 60.0;
+    g->met(2, met_col::zenith) = 60.0;
     g->toptemp = 268.15;
     return g;
 }
@@ -73,7 +73,7 @@ TEST(AlbedoEmis, Cases) {
         auto g = site();
         g->ntype(1) = c.type;
         g->soil_moist(1) = c.theta;
-        g->met(c.iw, 29) = c.zenith;
+        g->met(c.iw, met_col::zenith) = c.zenith;
         g->iw = c.iw;
         g->hsaccum = c.hs;
         g->hi = c.hi;
@@ -112,7 +112,7 @@ TEST(AlbedoEmis, GroundAlbedoAndTheLowVegetationShare) {
 TEST(AlbedoEmis, OpenWaterPointWithoutSoilNodes) {
     auto g = site();
     g->nnodes = 0;
-    g->met(2, 29) = 30.0;  // Fresnel reflectance of water at 30°
+    g->met(2, met_col::zenith) = 30.0;  // Fresnel reflectance of water at 30°
     albedo_emis(*g, 0.0, 500.0, mflag);
     EXPECT_NEAR(g->albedo, 0.0211124579, 1e-9);
     EXPECT_DOUBLE_EQ(g->emis, 0.98);

@@ -72,10 +72,10 @@ inline std::unique_ptr<zirta_global> make_column(int n, double depth, double t, 
         g.grspheat(i) = c;
     }
     for (int r = 1; r <= 10; ++r) {
-        g.met(r, 5) = 1000.0;
-        g.met(r, 6) = t - 273.15;
-        g.met(r, 7) = 70.0;
-        g.met(r, 11) = 1.0;
+        g.met(r, met_col::pressure) = 1000.0;
+        g.met(r, met_col::air_temp) = t - 273.15;
+        g.met(r, met_col::rel_humidity) = 70.0;
+        g.met(r, met_col::precip_type) = 1.0;
     }
     return gp;
 }

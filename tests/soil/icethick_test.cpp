@@ -18,7 +18,7 @@ std::unique_ptr<zirta_global> column(double code, double melt, double top_temp) 
     g->stepi = 1;  // one sub-step of the whole hour: melt is the record's mean melt flux
     g->deltati = 3600.0;
     g->nnodes = 2;
-    g->met(1, 11) = code;
+    g->met(1, met_col::precip_type) = code;
     g->melt(1) = melt;
     g->stt(2) = top_temp;
     g->stt(1) = 276.0;

@@ -107,7 +107,7 @@ TEST(RecordStep, SubStepCountIsWholeForEveryBaseStep) {
         SCOPED_TRACE(stepi);
         g.stepi = stepi;
         g.deltati = 3600.0 / stepi;
-        g.met(2, 11) = 2.0;
+        g.met(2, met_col::precip_type) = 2.0;
         g.hm = 0.0;
         substep_length(g);
         EXPECT_EQ(g.step, 40 * stepi);
@@ -135,8 +135,8 @@ TEST(RecordStep, SubStepLengthFollowsCoverAndRain) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         g.iw = 2;
-        g.met(2, 11) = c.code_now;
-        g.met(1, 11) = c.code_before;
+        g.met(2, met_col::precip_type) = c.code_now;
+        g.met(1, met_col::precip_type) = c.code_before;
         g.hm = c.hm;
         substep_length(g);
         EXPECT_EQ(g.step, c.step);
@@ -413,7 +413,7 @@ TEST(RecordStep, DryWeekEnergyLedgerCloses) {
         if (iw == first) h0 = stored();
         if (iw > first) {
             surface += 0.5 * (prev + net_in(iw)) * 3600.0;
-            rain += g.met(iw, 10);
+            rain += g.met(iw, met_col::precip);
         }
         prev = net_in(iw);
     }

@@ -51,15 +51,16 @@ inline void read_met(zirta_global& g, const std::string& path, int extra_rows = 
     g.mflag = mflag;
     g.iheight = height;
     for (int i = 1; i <= nlines; ++i) {
-        for (int c = 1; c <= 35; ++c) g.met(i, c) = mflag;
+        for (int c = 1; c <= n_met_cols; ++c) g.met(i, c) = mflag;
         for (int c = 1; c <= 32; ++c) {
             double v = 0;
             in >> v;
             g.met(i, c) = round(v, 15);
         }
-        if (g.met(i, 10) <= 0.0001) g.met(i, 11) = 1.0;
-        if (g.met(i, 12) <= 0.0001) g.met(i, 13) = 1.0;
-        if (is_missing(g.met(i, 29), mflag)) g.met(i, 29) = 60.0;  // stands in for the repaired zenith
+        if (g.met(i, met_col::precip) <= 0.0001) g.met(i, met_col::precip_type) = 1.0;
+        if (g.met(i, met_col::precip2) <= 0.0001) g.met(i, met_col::precip2_type) = 1.0;
+        // 60 degrees stands in for the repaired zenith.
+        if (is_missing(g.met(i, met_col::zenith), mflag)) g.met(i, met_col::zenith) = 60.0;
     }
     g.istart = 1;
     g.iend = nlines;
@@ -106,10 +107,10 @@ inline void bare_record(LandPoint& p) {
     new_profile(g, p.first_time, p.new_snow_density, p.prev_snow_depth, g.vsmelt + g.vimelt, p.snow_porosity,
                 p.reflected, p.upwelling, nullptr);
     g.surfemis(g.iw) = g.emis;
-    g.met(g.iw, 32) = g.stt(g.nnodes);
+    g.met(g.iw, met_col::surface_temp) = g.stt(g.nnodes);
     g.tt(g.iw) = g.toptemp;
     g.vsmelt = g.vimelt = g.refreeze = g.refreezei = 0.0;
-    g.met(g.iw, 31) = 0.0;  // no snowpack ran: no snow on the ground
+    g.met(g.iw, met_col::snow_depth) = 0.0;  // no snowpack ran: no snow on the ground
     land_fill_radiation(g, p.reflected, p.upwelling);
 }
 
@@ -129,24 +130,24 @@ inline void calm_met(zirta_global& g, int nrec, double ta, Surface surface) {
     g.iheight = 2.0;
     g.lat = 45.0;
     for (int i = 1; i <= nrec; ++i) {
-        for (int c = 1; c <= 35; ++c) g.met(i, c) = g.mflag;
-        g.met(i, 1) = 2005;
-        g.met(i, 2) = 274 + (i - 1) / 24;
-        g.met(i, 3) = (i - 1) % 24;
-        g.met(i, 4) = 0;
-        g.met(i, 5) = 1000.0;
-        g.met(i, 6) = ta - 273.15;
-        g.met(i, 7) = 100.0;
-        g.met(i, 8) = 1.0;
-        g.met(i, 10) = 0.0;
-        g.met(i, 11) = 1.0;
-        g.met(i, 12) = 0.0;
-        g.met(i, 13) = 1.0;
-        g.met(i, 23) = 0.0;
-        g.met(i, 27) = 5.669e-08 * ta * ta * ta * ta;
-        g.met(i, 29) = 100.0;
-        g.met(i, 31) = 0.0;
-        g.met(i, 32) = surface(i);
+        for (int c = 1; c <= n_met_cols; ++c) g.met(i, c) = g.mflag;
+        g.met(i, met_col::year) = 2005;
+        g.met(i, met_col::day) = 274 + (i - 1) / 24;
+        g.met(i, met_col::hour) = (i - 1) % 24;
+        g.met(i, met_col::minute) = 0;
+        g.met(i, met_col::pressure) = 1000.0;
+        g.met(i, met_col::air_temp) = ta - 273.15;
+        g.met(i, met_col::rel_humidity) = 100.0;
+        g.met(i, met_col::wind_speed) = 1.0;
+        g.met(i, met_col::precip) = 0.0;
+        g.met(i, met_col::precip_type) = 1.0;
+        g.met(i, met_col::precip2) = 0.0;
+        g.met(i, met_col::precip2_type) = 1.0;
+        g.met(i, met_col::solar) = 0.0;
+        g.met(i, met_col::ir_down) = 5.669e-08 * ta * ta * ta * ta;
+        g.met(i, met_col::zenith) = 100.0;
+        g.met(i, met_col::snow_depth) = 0.0;
+        g.met(i, met_col::surface_temp) = surface(i);
     }
     g.istart = 1;
     g.iend = nrec;

@@ -140,7 +140,7 @@ TEST(SoilMoisture, VanGenuchtenContentWhereTheCurveApplies) {
 TEST(SoilMoisture, SaturatedNodeDuringRainTakesTheHighestContent) {
     auto gp = separate_nodes(3, 0.42);
     zirta_global& g = *gp;
-    g.met(g.iw, 11) = 2.0;
+    g.met(g.iw, met_col::precip_type) = 2.0;
     g.phead(3) = -0.01;
     g.source(3) = source_for(g, 3, 0.1);
     g.vin(3) = -1e-4;  // room for the change this pass (the two levels cancel in the residual)
@@ -181,7 +181,7 @@ TEST(SoilMoistureTable, ImpermeableAndAirNodes) {
     WaterPass wp(g);
     wp.run(g);
     EXPECT_NEAR(g.soil_moist(2), zirta::round(0.3 - 1e-6 * g.deltat / g.delzs(2), 10), 1e-12);
-    EXPECT_EQ(g.soil_moist(3), 0.01 * g.met(g.iw, 7));
+    EXPECT_EQ(g.soil_moist(3), 0.01 * g.met(g.iw, met_col::rel_humidity));
 }
 
 TEST(SoilMoisture, ChangePerPassIsLimited) {

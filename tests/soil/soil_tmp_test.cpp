@@ -46,10 +46,10 @@ struct HeatPass {
             phead_o(i) = g.phead(i);
             moist_o(i) = g.soil_moist(i);
         }
-        f(4) = ta;
-        f(5) = 70.0;
-        f(11) = 1000.0;
-        f(13) = -9999.0;
+        f(forcing_slot::air_temp) = ta;
+        f(forcing_slot::rel_humidity) = 70.0;
+        f(forcing_slot::pressure) = 1000.0;
+        f(forcing_slot::surface_temp) = -9999.0;
         airo = ta;
     }
 
@@ -124,7 +124,7 @@ TEST(SoilTmp, ConductionThroughASnowCoverConservesEnergy) {
     const int n = 11, c = 12;
     g.icase = 1;
     g.hm = 0.1;
-    g.met(g.iw, 31) = 0.1;
+    g.met(g.iw, met_col::snow_depth) = 0.1;
     g.km = 0.3;
     g.sphm = 2090.0 * 300.0;
     g.node_type(c) = "HM";
@@ -234,7 +234,7 @@ TEST(SoilTmp, GroundUnderADeepSnowCoverLosesOnlyWhatTheSnowConducts) {
     const double h = 1.0, k_snow = 0.15;
     g.icase = 1;
     g.hm = h;
-    g.met(g.iw, 31) = h;
+    g.met(g.iw, met_col::snow_depth) = h;
     g.km = k_snow;
     g.sphm = 2090.0 * 250.0;
     g.node_type(c) = "HM";
@@ -272,12 +272,12 @@ TEST(SoilTmp, MeasuredSurfaceTemperatureSetsTheTopNode) {
     zirta_global& g = *gp;
     g.mstflag = 1;
     HeatPass hp(g, 285.0);
-    hp.f(13) = 290.0;
+    hp.f(forcing_slot::surface_temp) = 290.0;
     hp.run(g, 0);
     EXPECT_EQ(g.stt(11), 290.0);
     EXPECT_EQ(g.tmelt(g.iw), 290.0);
     // A missing value leaves the node to the solution.
-    hp.f(13) = g.mflag;
+    hp.f(forcing_slot::surface_temp) = g.mflag;
     g.stt(11) = 285.0;
     hp.run(g, 0);
     EXPECT_NEAR(g.stt(11), 285.0, 0.01);
@@ -291,7 +291,7 @@ TEST(SoilTmp, NodesBelowAMeasuredSurfaceFollowItNotTheEnergyBalance) {
     g.isurfoldg = -500.0;
     HeatPass hp(g, 285.0);
     hp.ground_flux = -500.0;
-    hp.f(13) = 290.0;
+    hp.f(forcing_slot::surface_temp) = 290.0;
     hp.run(g, 0);
     hp.run(g, 1);
     EXPECT_EQ(g.stt(11), 290.0);

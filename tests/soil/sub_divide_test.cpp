@@ -28,14 +28,14 @@ std::unique_ptr<zirta_global> two_records() {
         g->dmet1(1, s) = row1[s - 1];
         g->dmet1(2, s) = row2[s - 1];
     }
-    g->met(1, 28) = 310;
-    g->met(2, 28) = 330;
-    g->met(1, 29) = 40;
-    g->met(2, 29) = 30;
-    g->met(1, 30) = 150;
-    g->met(2, 30) = 170;
-    g->met(1, 32) = 271;
-    g->met(2, 32) = 275;
+    g->met(1, met_col::ir_up) = 310;
+    g->met(2, met_col::ir_up) = 330;
+    g->met(1, met_col::zenith) = 40;
+    g->met(2, met_col::zenith) = 30;
+    g->met(1, met_col::azimuth) = 150;
+    g->met(2, met_col::azimuth) = 170;
+    g->met(1, met_col::surface_temp) = 271;
+    g->met(2, met_col::surface_temp) = 275;
     return g;
 }
 
@@ -50,15 +50,15 @@ Forcing at(zirta_global& g, int k) {
 TEST(SubDivide, FirstRecordHoldsItsOwnForcingWithoutPrecipitation) {
     auto g = two_records();
     g->iw = 1;
-    g->dmet1(1, 6) = 0.001;  // an amount in the first record never enters
+    g->dmet1(1, forcing_slot::precip) = 0.001;  // an amount in the first record never enters
     for (int k : {1, 4, 7}) {
         SCOPED_TRACE(k);
         const Forcing f = at(*g, k);
         for (int s : {1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13}) EXPECT_EQ(f(s), round(g->dmet1(1, s), 20)) << s;
-        EXPECT_EQ(f(6), 0.0);
-        EXPECT_EQ(f(7), 0.0);
+        EXPECT_EQ(f(forcing_slot::precip), 0.0);
+        EXPECT_EQ(f(forcing_slot::precip2), 0.0);
     }
-    for (int c = 1; c <= 35; ++c) EXPECT_EQ(g->forcing_mem.DELVAR(c), 0.0);
+    for (int c = 1; c <= n_met_cols; ++c) EXPECT_EQ(g->forcing_mem.DELVAR(c), 0.0);
 }
 
 TEST(SubDivide, FlatGroundReachesTheRecordAtTheLastSubStep) {
@@ -78,25 +78,26 @@ TEST(SubDivide, FlatGroundReachesTheRecordAtTheLastSubStep) {
 TEST(SubDivide, MissingAndSuspectValues) {
     auto g = two_records();
     g->iw = 2;
-    g->dmet1(1, 8) = mflag;  // reflected shortwave missing in the previous record
+    g->dmet1(1, forcing_slot::reflected) = mflag;  // reflected shortwave missing in the previous record
     EXPECT_EQ(at(*g, 3)(8), mflag);
-    g->dmet1(1, 1) = g->dmet1(2, 1) = 0.005;  // night: no shortwave, so nothing reflected
+    // Night: no shortwave, so nothing reflected.
+    g->dmet1(1, forcing_slot::solar) = g->dmet1(2, forcing_slot::solar) = 0.005;
     EXPECT_EQ(at(*g, 3)(8), 0.0);
     EXPECT_EQ(at(*g, 3)(1), 0.0);
 
     auto h = two_records();
     h->iw = 2;
-    h->dmet1(1, 8) = 400;  // reflected above incoming: the albedo stands in
-    h->dmet1(2, 8) = 600;
+    h->dmet1(1, forcing_slot::reflected) = 400;  // reflected above incoming: the albedo stands in
+    h->dmet1(2, forcing_slot::reflected) = 600;
     const Forcing f = at(*h, 7);
-    EXPECT_NEAR(f(8), 500 * 0.2, 1e-12);
+    EXPECT_NEAR(f(forcing_slot::reflected), 500 * 0.2, 1e-12);
 
     h->mstflag = 0;  // no measured surface temperature
     EXPECT_EQ(at(*h, 3)(13), mflag);
     h->mstflag = 1;
-    h->met(1, 32) = mflag;
+    h->met(1, met_col::surface_temp) = mflag;
     EXPECT_EQ(at(*h, 3)(13), mflag);
-    h->dmet1(1, 12) = mflag;
+    h->dmet1(1, forcing_slot::ir_up) = mflag;
     EXPECT_EQ(at(*h, 3)(12), mflag);
 }
 
@@ -108,8 +109,8 @@ TEST(SubDivide, SlopingGround) {
         g->slope = 30.0;
         g->sloper = beta;
         g->aspect = aspect;
-        g->met(1, 29) = zen1;
-        g->met(2, 29) = zen2;
+        g->met(1, met_col::zenith) = zen1;
+        g->met(2, met_col::zenith) = zen2;
         return g;
     };
     const double rad = 0.017453292522222223;
@@ -120,31 +121,31 @@ TEST(SubDivide, SlopingGround) {
         const double t = std::sin(beta) * std::sin(z) * std::cos(0.0) / std::cos(z);
         const double direct = 350 * (t + std::cos(beta));
         const double total = 150 + direct + 0.5 * 0.2 * (1 - std::cos(beta)) * 500;
-        EXPECT_NEAR(f(9), direct, 1e-9);
-        EXPECT_NEAR(f(1), total, 1e-9);
-        EXPECT_NEAR(f(10), total - direct, 1e-9);
-        EXPECT_NEAR(f(8), 100 * total / 500, 1e-9);  // measured reflection scaled with the total
-        EXPECT_NEAR(f(4), 274, 1e-12);
+        EXPECT_NEAR(f(forcing_slot::solar_direct), direct, 1e-9);
+        EXPECT_NEAR(f(forcing_slot::solar), total, 1e-9);
+        EXPECT_NEAR(f(forcing_slot::solar_diffuse), total - direct, 1e-9);
+        EXPECT_NEAR(f(forcing_slot::reflected), 100 * total / 500, 1e-9);  // measured reflection scaled with the total
+        EXPECT_NEAR(f(forcing_slot::air_temp), 274, 1e-12);
     }
     {   // Sun at or below the horizon: no shortwave, direct and diffuse keep their values.
         auto g = sloped(95, 95, 170);
         const Forcing f = at(*g, 7);
-        EXPECT_EQ(f(1), 0.0);
-        EXPECT_EQ(f(8), 0.0);
-        EXPECT_NEAR(f(9), 350, 1e-12);
-        EXPECT_NEAR(f(10), 150, 1e-12);
+        EXPECT_EQ(f(forcing_slot::solar), 0.0);
+        EXPECT_EQ(f(forcing_slot::reflected), 0.0);
+        EXPECT_NEAR(f(forcing_slot::solar_direct), 350, 1e-12);
+        EXPECT_NEAR(f(forcing_slot::solar_diffuse), 150, 1e-12);
     }
     {   // Low sun: beyond 85° the slope term keeps the divisor cos 85°.
         auto g = sloped(87, 87, 170);
         const Forcing f = at(*g, 7);
         const double z = 87 * rad;
         const double t = std::sin(beta) * std::sin(z) / 0.08715574255468643;
-        EXPECT_NEAR(f(9), 350 * (t + std::cos(beta)), 1e-9);
+        EXPECT_NEAR(f(forcing_slot::solar_direct), 350 * (t + std::cos(beta)), 1e-9);
     }
     {   // Facing away from the sun: no direct beam on the slope.
         auto g = sloped(80, 80, 170 + 180);
         const Forcing f = at(*g, 7);
-        EXPECT_EQ(f(9), 0.0);
-        EXPECT_NEAR(f(1), 150 + 0.5 * 0.2 * (1 - std::cos(beta)) * 500, 1e-9);
+        EXPECT_EQ(f(forcing_slot::solar_direct), 0.0);
+        EXPECT_NEAR(f(forcing_slot::solar), 150 + 0.5 * 0.2 * (1 - std::cos(beta)) * 500, 1e-9);
     }
 }

@@ -15,9 +15,9 @@ namespace {
 
 Fixed1<double, n_forcing> air_at(double ta) {
     Fixed1<double, n_forcing> f{};
-    f(4) = ta;
-    f(5) = 80.0;
-    f(11) = 1000.0;
+    f(forcing_slot::air_temp) = ta;
+    f(forcing_slot::rel_humidity) = 80.0;
+    f(forcing_slot::pressure) = 1000.0;
     return f;
 }
 

@@ -23,7 +23,7 @@ SurfaceWaterIn inputs(const zirta_global& g) {
 TEST(SurfaceWater, RainOnDryBareSoilEntersWhole) {
     auto gp = make_column(4, 1.0, 285.0, 0.2);
     zirta_global& g = *gp;
-    g.met(g.iw, 11) = 2.0;
+    g.met(g.iw, met_col::precip_type) = 2.0;
     SurfaceWaterIn in = inputs(g);
     in.rain0 = 1e-6;
     in.melt_sub = 0.0003;
@@ -76,7 +76,7 @@ TEST(SurfaceWater, TheRecordsWaterIsInfiltratedPondedRunOffOrEvaporated) {
         g.deltat = 60.0;
         g.hpond = c.pond;
         g.hm = c.hm;
-        g.met(g.iw, 11) = c.rain > 0.0 ? 2.0 : 1.0;
+        g.met(g.iw, met_col::precip_type) = c.rain > 0.0 ? 2.0 : 1.0;
         SurfaceWaterIn in = inputs(g);
         in.rain0 = c.rain;
         in.melt_sub = c.melt_sub;
@@ -143,7 +143,7 @@ TEST(SurfaceWater, PondAlbedoFollowsTheSun) {
     struct Case { double zenith, albedo; };
     for (const Case& c : {Case{60.0, 0.0591}, Case{85.0, 0.583}, Case{0.0, 0.25}, Case{95.0, 0.3}}) {
         SCOPED_TRACE(c.zenith);
-        g.met(g.iw, 29) = c.zenith;
+        g.met(g.iw, met_col::zenith) = c.zenith;
         g.albedo = 0.3;
         pond_albedo(g, true);
         EXPECT_NEAR(g.albedo, c.albedo, 0.001);

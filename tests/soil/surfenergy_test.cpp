@@ -37,10 +37,10 @@ struct Site {
         allocate_records(s, 3);
         s.mflag = mflag;
         s.iw = 2;
-        s.met(2, 2) = 100;
-        s.met(2, 3) = 12;
-        s.met(2, 11) = 1;
-        s.met(2, 13) = 1;
+        s.met(2, met_col::day) = 100;
+        s.met(2, met_col::hour) = 12;
+        s.met(2, met_col::precip_type) = 1;
+        s.met(2, met_col::precip2_type) = 1;
         s.nnodes = 3;
         s.ntot = 5;
         s.elev = 100;
@@ -95,7 +95,7 @@ TEST(SurfEnergy, GroundWetness) {
         {"dry, unfrozen, no rain: pore humidity", [](zirta_global&) {}, dry},
         {"top node at the melting point", [](zirta_global& g) { g.stt(3) = 273.15; }, 1.0},
         {"any ice in the top node", [](zirta_global& g) { g.ice(3) = 1e-6; }, 1.0},
-        {"rain in the record", [](zirta_global& g) { g.met(2, 10) = 0.2; }, 1.0},
+        {"rain in the record", [](zirta_global& g) { g.met(2, met_col::precip) = 0.2; }, 1.0},
         {"ponded water", [](zirta_global& g) { g.hpond = 0.001; }, 1.0},
         {"water top node", [](zirta_global& g) { g.node_type(3) = "WA"; }, 1.0},
         {"vegetation class 8: relative saturation", [](zirta_global& g) { g.vegl_type = 8; }, 0.2 / 0.45},
@@ -111,7 +111,7 @@ TEST(SurfEnergy, GroundWetness) {
 
 TEST(SurfEnergy, TooColdTopIsReportedAndBridgedWithTheAirTemperature) {
     Site ref, cold, multi;
-    for (Site* s : {&ref, &cold, &multi}) s->g->met(2, 10) = 0.2;  // wet in all three
+    for (Site* s : {&ref, &cold, &multi}) s->g->met(2, met_col::precip) = 0.2;  // wet in all three
     ref.g->stt(3) = 283.15;
     cold.g->stt(3) = 30.0;
     multi.g->stt(3) = 30.0;
@@ -143,12 +143,12 @@ TEST(SurfEnergy, TooColdTopIsReportedAndBridgedWithTheAirTemperature) {
 
 TEST(SurfEnergy, LatentHeatOfSublimationOrVaporisation) {
     Site cold;
-    cold.dmet(4) = 270.0;  // saturation pressure of the air about 484 Pa
+    cold.dmet(forcing_slot::air_temp) = 270.0;  // saturation pressure of the air about 484 Pa
     cold.run();
     EXPECT_EQ(cold.res.latent, 2838000.0);
     EXPECT_EQ(cold.g->meltfl, "s");
     Site melt;
-    melt.dmet(4) = 273.15;
+    melt.dmet(forcing_slot::air_temp) = 273.15;
     melt.run();
     EXPECT_EQ(melt.res.latent, 2500775.6);
     EXPECT_EQ(melt.g->meltfl, "m");
@@ -159,7 +159,7 @@ TEST(SurfEnergy, FixedTransferCoefficientsAndTheCoverFloor) {
     s.cover(0.3, 0, 0);
     s.g->iheightn = 0.2;  // reference height within the snow
     s.g->lail = 1.0;
-    s.dmet(3) = 0.2;      // light wind
+    s.dmet(forcing_slot::wind_speed) = 0.2;      // light wind
     s.run(4, 0.3, 0.3);
     const SpHumid sg = sp_humid(1, 1000, 270.0, 1.0, s.g->phead(3));
     const double rhoa = sg.rhov + sg.rhod;
@@ -169,7 +169,7 @@ TEST(SurfEnergy, FixedTransferCoefficientsAndTheCoverFloor) {
     // No height at all and bare ground: the elevation formula.
     Site bare;
     bare.g->iheightn = 0.0;
-    bare.dmet(3) = 0.2;
+    bare.dmet(forcing_slot::wind_speed) = 0.2;
     bare.run();
     const SpHumid sb = sp_humid(0, 1000, 285.0, 1.0, bare.g->phead(3));
     EXPECT_EQ(bare.res.lg, round(bare.res.latent * (0.002 + 100 * 0.0002 * 0.006) * 0.2 * (sb.rhov + sb.rhod), 10));
@@ -178,8 +178,8 @@ TEST(SurfEnergy, FixedTransferCoefficientsAndTheCoverFloor) {
 
 TEST(SurfEnergy, PrecipitationHeat) {
     Site rain;
-    rain.g->met(2, 11) = 2;
-    rain.dmet(6) = 1e-6;
+    rain.g->met(2, met_col::precip_type) = 2;
+    rain.dmet(forcing_slot::precip) = 1e-6;
     rain.run();
     const double tw = rain.g->ptemp;
     EXPECT_LT(tw, 283.15);  // 70 % humidity: the wet bulb is cooler than the air
@@ -187,16 +187,16 @@ TEST(SurfEnergy, PrecipitationHeat) {
     EXPECT_EQ(rain.snow_density, 0.0);
 
     Site snow;
-    snow.g->met(2, 11) = 3;
-    snow.dmet(4) = 268.0;
-    snow.dmet(6) = 2e-6;
+    snow.g->met(2, met_col::precip_type) = 3;
+    snow.dmet(forcing_slot::air_temp) = 268.0;
+    snow.dmet(forcing_slot::precip) = 2e-6;
     snow.run();
     const double rhos = dense(snow.g->ptemp, 3, 4);
     EXPECT_EQ(snow.snow_density, rhos);
     EXPECT_EQ(snow.res.pg, round(2090 * rhos * 2e-6, 20));
 
     Site second;  // no precipitation code, but snow in the second amount
-    second.dmet(7) = 5e-7;
+    second.dmet(forcing_slot::precip2) = 5e-7;
     second.run();
     EXPECT_EQ(second.res.pg, round(2090 * second.snow_density * 5e-7, 20));
     EXPECT_GT(second.snow_density, 0.0);
@@ -204,9 +204,9 @@ TEST(SurfEnergy, PrecipitationHeat) {
 
 TEST(SurfEnergy, SaturatedSurfaceUnderSaturatedAirDoesNotEvaporate) {
     Site s;
-    s.g->met(2, 10) = 0.1;  // wet surface
+    s.g->met(2, met_col::precip) = 0.1;  // wet surface
     s.g->stt(3) = 283.15;
-    s.dmet(5) = 100;
+    s.dmet(forcing_slot::rel_humidity) = 100;
     s.run();
     EXPECT_EQ(s.res.qc, s.res.rg);
     EXPECT_EQ(s.res.evap, 0.0);
@@ -250,8 +250,8 @@ TEST(SurfEnergy, DriedTopNodeLimitsTheEvaporationAndItsLatentHeat) {
     // Dew is no evaporation: a limit of nothing leaves condensation from moist air alone.
     Site dew, dew_limited;
     for (Site* s : {&dew, &dew_limited}) {
-        s->dmet(4) = 290.0;
-        s->dmet(5) = 100.0;
+        s->dmet(forcing_slot::air_temp) = 290.0;
+        s->dmet(forcing_slot::rel_humidity) = 100.0;
     }
     dew_limited.g->record_step.evap_limit = 0.0;
     dew.run();
@@ -333,8 +333,8 @@ TEST(SurfEnergy, AbsorbedShortwaveFraction) {
         SCOPED_TRACE(k.what);
         Site s;
         s.g->iw = k.iw;
-        s.g->met(k.iw, 2) = 100;
-        s.g->met(k.iw, 11) = 1;
+        s.g->met(k.iw, met_col::day) = 100;
+        s.g->met(k.iw, met_col::precip_type) = 1;
         if (k.hs + k.hi + k.newsd > 0) s.cover(k.hs, k.hi, k.newsd);
         s.g->dsnow = k.dsnow;
         s.g->sdens(k.iw) = k.sdens;

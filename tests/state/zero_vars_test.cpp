@@ -93,14 +93,14 @@ TEST(ZeroVars, SecondPointStartsFromTheResetValues) {
 TEST(ZeroVars, PerRecordRowsAreCleared) {
     auto g = std::make_unique<zirta_global>();
     allocate_records(*g, 3);
-    g->met(3, 35) = 1.0;
+    g->met(3, met_col::aerosol) = 1.0;
     g->airt(2, 3) = 1.0;
     g->canopy_temp(3, 3) = 1.0;
     g->sstate(2) = "F";
     g->slushy(1) = 1;
     g->sdens(3) = 300.0;
     zero_mxl_params(*g);
-    EXPECT_EQ(g->met(3, 35), 0.0);
+    EXPECT_EQ(g->met(3, met_col::aerosol), 0.0);
     EXPECT_EQ(g->airt(2, 3), 0.0);
     EXPECT_EQ(g->canopy_temp(3, 3), 0.0);
     EXPECT_EQ(g->sstate(2).str(), " ");

@@ -63,16 +63,16 @@ inline std::unique_ptr<zirta_global> make_canopy_point(double t = 283.15) {
     }
     g.isigfh = 999.0;
     for (int r = 1; r <= 10; ++r) {
-        g.met(r, 1) = 2005.0;
-        g.met(r, 2) = 300.0;
-        g.met(r, 3) = r - 1;
-        g.met(r, 13) = 1.0;
-        g.dmet1(r, 1) = 200.0;
-        g.dmet1(r, 2) = 300.0;
-        g.dmet1(r, 3) = 2.0;
-        g.dmet1(r, 4) = t;
-        g.dmet1(r, 5) = 70.0;
-        g.dmet1(r, 11) = 1000.0;
+        g.met(r, met_col::year) = 2005.0;
+        g.met(r, met_col::day) = 300.0;
+        g.met(r, met_col::hour) = r - 1;
+        g.met(r, met_col::precip2_type) = 1.0;
+        g.dmet1(r, forcing_slot::solar) = 200.0;
+        g.dmet1(r, forcing_slot::ir_down) = 300.0;
+        g.dmet1(r, forcing_slot::wind_speed) = 2.0;
+        g.dmet1(r, forcing_slot::air_temp) = t;
+        g.dmet1(r, forcing_slot::rel_humidity) = 70.0;
+        g.dmet1(r, forcing_slot::pressure) = 1000.0;
     }
     g.iw = 1;
     g.istart = 1;

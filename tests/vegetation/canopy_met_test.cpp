@@ -73,9 +73,9 @@ TEST(CanopyRunningMean, TwoOrThreeRecentValues) {
 TEST(CanopyUpwellingLongwave, MeasuredModelledOrNone) {
     auto gp = testing::make_canopy_point();
     zirta_global& g = *gp;
-    g.met(1, 28) = 350.0;
+    g.met(1, met_col::ir_up) = 350.0;
     EXPECT_EQ(canopy_upwelling_longwave(g, 280.0), 350.0);
-    g.met(1, 28) = g.mflag;
+    g.met(1, met_col::ir_up) = g.mflag;
     g.ftemp = 0.0;  // no low-vegetation temperature: no modelled value
     EXPECT_EQ(canopy_upwelling_longwave(g, 280.0), 0.0);
     g.ftemp = 275.0;
@@ -131,32 +131,32 @@ TEST(CanopySeasonalArea, CoverMovesBetweenItsDormantAndGrownValues) {
 TEST(BelowCanopyForcing, SolarSharesAndTypeCodes) {
     auto gp = testing::make_canopy_point();
     zirta_global& g = *gp;
-    g.met(1, 23) = 200.0;
-    g.dmet1(1, 8) = 40.0;
-    g.dmet1(1, 9) = 120.0;
-    g.dmet1(1, 10) = 80.0;
+    g.met(1, met_col::solar) = 200.0;
+    g.dmet1(1, forcing_slot::reflected) = 40.0;
+    g.dmet1(1, forcing_slot::solar_direct) = 120.0;
+    g.dmet1(1, forcing_slot::solar_diffuse) = 80.0;
     below_canopy_forcing(g, 2, 200.0, 0.25, 310.0, 0.001, 0.0, 0.5, 3.0, 80.0);
-    EXPECT_DOUBLE_EQ(g.dmet1(1, 1), 50.0);
-    EXPECT_DOUBLE_EQ(g.dmet1(1, 2), 310.0);
-    EXPECT_DOUBLE_EQ(g.dmet1(1, 3), 0.5);
-    EXPECT_DOUBLE_EQ(g.dmet1(1, 4), 276.15);
-    EXPECT_DOUBLE_EQ(g.dmet1(1, 8), 10.0);
-    EXPECT_DOUBLE_EQ(g.dmet1(1, 9), 30.0);
-    EXPECT_DOUBLE_EQ(g.dmet1(1, 10), 20.0);
-    EXPECT_EQ(g.met(1, 11), 2.0);
-    EXPECT_EQ(g.met(1, 13), 1.0);
+    EXPECT_DOUBLE_EQ(g.dmet1(1, forcing_slot::solar), 50.0);
+    EXPECT_DOUBLE_EQ(g.dmet1(1, forcing_slot::ir_down), 310.0);
+    EXPECT_DOUBLE_EQ(g.dmet1(1, forcing_slot::wind_speed), 0.5);
+    EXPECT_DOUBLE_EQ(g.dmet1(1, forcing_slot::air_temp), 276.15);
+    EXPECT_DOUBLE_EQ(g.dmet1(1, forcing_slot::reflected), 10.0);
+    EXPECT_DOUBLE_EQ(g.dmet1(1, forcing_slot::solar_direct), 30.0);
+    EXPECT_DOUBLE_EQ(g.dmet1(1, forcing_slot::solar_diffuse), 20.0);
+    EXPECT_EQ(g.met(1, met_col::precip_type), 2.0);
+    EXPECT_EQ(g.met(1, met_col::precip2_type), 1.0);
 
     // Under 0.01 W/m² reaches the floor: no solar below, reflected cleared unless missing.
-    g.dmet1(1, 8) = g.mflag;
-    g.dmet1(1, 9) = 120.0;
+    g.dmet1(1, forcing_slot::reflected) = g.mflag;
+    g.dmet1(1, forcing_slot::solar_direct) = 120.0;
     below_canopy_forcing(g, 0, 200.0, 0.00004, 300.0, 0.0, 0.002, 0.0, 0.0, 0.0);
-    EXPECT_EQ(g.dmet1(1, 1), 0.0);
-    EXPECT_EQ(g.dmet1(1, 8), g.mflag);
-    EXPECT_EQ(g.dmet1(1, 9), 0.0);
-    EXPECT_EQ(g.dmet1(1, 10), 0.0);
-    EXPECT_DOUBLE_EQ(g.dmet1(1, 3), 0.5);  // no active layer: the air slots stay
-    EXPECT_EQ(g.met(1, 11), 1.0);
-    EXPECT_EQ(g.met(1, 13), 3.0);
+    EXPECT_EQ(g.dmet1(1, forcing_slot::solar), 0.0);
+    EXPECT_EQ(g.dmet1(1, forcing_slot::reflected), g.mflag);
+    EXPECT_EQ(g.dmet1(1, forcing_slot::solar_direct), 0.0);
+    EXPECT_EQ(g.dmet1(1, forcing_slot::solar_diffuse), 0.0);
+    EXPECT_DOUBLE_EQ(g.dmet1(1, forcing_slot::wind_speed), 0.5);  // no active layer: the air slots stay
+    EXPECT_EQ(g.met(1, met_col::precip_type), 1.0);
+    EXPECT_EQ(g.met(1, met_col::precip2_type), 3.0);
 }
 
 }  // namespace

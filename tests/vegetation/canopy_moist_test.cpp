@@ -6,6 +6,7 @@
 
 #include "material/properties.hpp"
 #include "vegetation/canopy_fixture.hpp"
+#include "vegetation/veg_tables.hpp"
 
 namespace zirta {
 namespace {
@@ -30,10 +31,10 @@ struct Moist {
 };
 
 void rain(zirta_global& g, double first, double code1, double second = 0.0, double code2 = 1.0) {
-    g.dmet1(g.iw, 6) = first;
-    g.met(g.iw, 11) = code1;
-    g.dmet1(g.iw, 7) = second;
-    g.met(g.iw, 13) = code2;
+    g.dmet1(g.iw, forcing_slot::precip) = first;
+    g.met(g.iw, met_col::precip_type) = code1;
+    g.dmet1(g.iw, forcing_slot::precip2) = second;
+    g.met(g.iw, met_col::precip2_type) = code2;
 }
 
 TEST(CanopyMoist, RootWaterFactorsOfTheSoilNodes) {
@@ -147,8 +148,8 @@ TEST(CanopyMoist, CoverlessLayerBreathesTheLayerAir) {
 TEST(CanopyMoist, InterceptionUpToTheCapacity) {
     auto gp = testing::make_canopy_point();
     zirta_global& g = *gp;
-    g.veg_prp(3, 7) = 0.2;
-    g.veg_prp(3, 8) = 0.5;
+    g.veg_prp(3, vegp::interception) = 0.2;
+    g.veg_prp(3, vegp::stem_area) = 0.5;
     g.laif(1) = 1.0;
     g.sigfh = 0.5;
     rain(g, 0.01, 2.0);
@@ -192,14 +193,14 @@ TEST(CanopyMoist, InterceptionExponentBounds) {
     auto gp = testing::make_canopy_point();
     zirta_global& g = *gp;
     rain(g, 0.01, 2.0);
-    g.veg_prp(3, 8) = 0.0;
+    g.veg_prp(3, vegp::stem_area) = 0.0;
     Moist m;
     m.n = 1;
     m.LAI(1) = 0.0;  // no leaf or stem area: nothing is caught
     m.run(g);
     EXPECT_EQ(g.canopy.water.INTERC(1), 0.0);
     EXPECT_NEAR(m.PG, 0.01, 1e-18);
-    g.veg_prp(3, 7) = 1e-6;
+    g.veg_prp(3, vegp::interception) = 1e-6;
     m.LAI(1) = 150.0;  // exponent capped at 50: the cover's share is caught
     g.laif(1) = 1.0;
     m.run(g);
@@ -303,7 +304,7 @@ TEST(CanopyMoist, WaterLedgerClosesOverPrecipitationStoresAndTemperatures) {
             m.TAI(i) = c.tai;
             m.X(i) = c.x;
             m.RH(i) = 90.0;
-            const double cap = (m.LAI(i) + g.veg_prp(3, 8)) * g.veg_prp(3, 7) * 0.001;
+            const double cap = (m.LAI(i) + g.veg_prp(3, vegp::stem_area)) * g.veg_prp(3, vegp::interception) * 0.001;
             // Half the layers hold liquid, half snow (snow capacity at 550 kg/m³).
             g.storcl(i) = (i % 2 == 1) ? c.fill * cap : 0.0;
             g.storcs(i) = (i % 2 == 0) ? c.fill * cap * 0.55 : 0.0;

@@ -25,9 +25,9 @@ TEST(CanopySeason, BandsInBothHemispheres) {
         EXPECT_EQ(season_of_day(c.day, c.lat), c.want);
     }
     auto gp = testing::make_canopy_point();
-    gp->met(1, 2) = 80.5;  // the fraction of the day is cut off
+    gp->met(1, met_col::day) = 80.5;  // the fraction of the day is cut off
     EXPECT_EQ(record_season(*gp), 1);
-    gp->met(1, 2) = 81.0;
+    gp->met(1, met_col::day) = 81.0;
     EXPECT_EQ(record_season(*gp), 2);
 }
 
@@ -128,7 +128,7 @@ TEST(CanopyProp, UserValuesInTheStartSeasonAndTheScatteringRepair) {
     // A later record of another season: the class defaults, leaf-angle codes included (the
     // reflectance averaged with the previous record's 0.6).
     g.iw = 2;
-    g.met(2, 2) = 100.0;
+    g.met(2, met_col::day) = 100.0;
     o.run(g);
     EXPECT_EQ(o.season, 2);
     EXPECT_EQ(g.iseason, 4);
@@ -152,7 +152,7 @@ TEST(CanopyProp, SecondRecordAveragesWithTheFirst) {
     EXPECT_NEAR(o.psi(4), 0.3, 1e-15);
     EXPECT_NEAR(o.psi(3), 0.5 * (0.281 + 0.5), 1e-15);
     g.iw = 3;
-    g.met(3, 2) = 100.0;  // out of the start season: the default 0.21 is averaged with 0.3
+    g.met(3, met_col::day) = 100.0;  // out of the start season: the default 0.21 is averaged with 0.3
     o.run(g);
     EXPECT_NEAR(o.rho(1), 0.255, 1e-15);
     EXPECT_NEAR(g.canopy.RHO_OLD(1), 0.3, 1e-15);

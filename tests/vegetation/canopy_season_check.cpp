@@ -13,6 +13,7 @@
 #include "common/numeric.hpp"
 #include "run/driver.hpp"
 #include "support/season_run.hpp"
+#include "vegetation/veg_tables.hpp"
 
 namespace zirta {
 namespace {
@@ -33,7 +34,7 @@ SeasonFigures run_season(const std::string& input, const std::string& tag) {
     bool was_buried = false;
     test::run_season_records(dir, input, [&](zirta_global& s, const std::function<void()>& land) {
         const int t = s.iw;
-        const double incoming = s.met(t, 23);
+        const double incoming = s.met(t, met_col::solar);
         const double cover = std::max(s.hfol_tot, s.hsaccum + s.hi);  // before the record's snow step
         land();
         ++f.records;
@@ -49,12 +50,16 @@ SeasonFigures run_season(const std::string& input, const std::string& tag) {
         // Stores within the capacity of the layer's leaf and stem area (the snow capacity is at most
         // the liquid one: held snow is at most 550 kg/m³).
         for (int k = 1; k <= 3; ++k) {
-            const double cap = (s.canopy.LAI(k) + s.veg_prp(s.vegh_type, 8)) * s.veg_prp(s.vegh_type, 7) * 0.001;
+            const double cap = (s.canopy.LAI(k) + s.veg_prp(s.vegh_type, vegp::stem_area)) *
+                               s.veg_prp(s.vegh_type, vegp::interception) * 0.001;
             EXPECT_LE(s.storcl(k), cap + 1e-15) << "record " << t;
             EXPECT_LE(s.storcs(k), cap + 1e-15) << "record " << t;
         }
-        if (!is_missing(incoming, s.mflag)) { EXPECT_LE(s.dmet1(t, 1), std::max(incoming, 0.0) + 1e-9) << t; }
-        EXPECT_TRUE(std::isfinite(s.dmet1(t, 2)) && s.dmet1(t, 2) > 0.0) << "record " << t;
+        if (!is_missing(incoming, s.mflag)) {
+            EXPECT_LE(s.dmet1(t, forcing_slot::solar), std::max(incoming, 0.0) + 1e-9) << t;
+        }
+        EXPECT_TRUE(std::isfinite(s.dmet1(t, forcing_slot::ir_down)) && s.dmet1(t, forcing_slot::ir_down) > 0.0)
+            << "record " << t;
         f.min_cevap = std::min(f.min_cevap, s.cevap(t));
         f.max_cevap = std::max(f.max_cevap, s.cevap(t));
         // cevap is kg/(m² s) of water, negative when the canopy loses water: mm over the record.

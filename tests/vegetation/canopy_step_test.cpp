@@ -12,8 +12,8 @@ namespace {
 
 void step(zirta_global& g, int iw) {
     g.iw = iw;
-    g.met(iw, 28) = g.mflag;
-    g.met(iw, 23) = g.dmet1(iw, 1);
+    g.met(iw, met_col::ir_up) = g.mflag;
+    g.met(iw, met_col::solar) = g.dmet1(iw, forcing_slot::solar);
     canopy_met(g, 0.0);
 }
 
@@ -30,9 +30,9 @@ TEST(CanopyStep, FirstRecordMeanOfTheStartAndTheSolvedTemperature) {
     }
     EXPECT_EQ(g.error_type, 0);
     // Solar below at most the incoming; longwave below positive; emissivity the layers' mean.
-    EXPECT_GE(g.dmet1(1, 1), 0.0);
-    EXPECT_LE(g.dmet1(1, 1), 200.0);
-    EXPECT_GT(g.dmet1(1, 2), 0.0);
+    EXPECT_GE(g.dmet1(1, forcing_slot::solar), 0.0);
+    EXPECT_LE(g.dmet1(1, forcing_slot::solar), 200.0);
+    EXPECT_GT(g.dmet1(1, forcing_slot::ir_down), 0.0);
     EXPECT_NEAR(g.surfemisc(1), (g.canopy.EPSC(1) + g.canopy.EPSC(2) + g.canopy.EPSC(3)) / 3.0, 1e-15);
     // The next record starts from this one's temperatures.
     step(g, 2);
@@ -42,12 +42,12 @@ TEST(CanopyStep, FirstRecordMeanOfTheStartAndTheSolvedTemperature) {
 TEST(CanopyStep, NightLetsNoSolarThrough) {
     auto gp = testing::make_canopy_point();
     zirta_global& g = *gp;
-    g.dmet1(1, 1) = 0.0;
-    g.dmet1(1, 9) = 0.0;
+    g.dmet1(1, forcing_slot::solar) = 0.0;
+    g.dmet1(1, forcing_slot::solar_direct) = 0.0;
     step(g, 1);
     for (int k = 1; k <= 3; ++k) EXPECT_EQ(g.canopy.A(k), 0.0);
-    EXPECT_EQ(g.dmet1(1, 1), 0.0);
-    EXPECT_GT(g.dmet1(1, 2), 0.0);
+    EXPECT_EQ(g.dmet1(1, forcing_slot::solar), 0.0);
+    EXPECT_GT(g.dmet1(1, forcing_slot::ir_down), 0.0);
 }
 
 TEST(CanopyStep, BuriedCanopyPassesThePrecipitationAndItsStoresToTheGround) {
@@ -59,20 +59,21 @@ TEST(CanopyStep, BuriedCanopyPassesThePrecipitationAndItsStoresToTheGround) {
     g.storcs(3) = 0.0002;
     g.hsaccum = 30.0;  // deeper snow than the canopy is tall
     g.stt(g.nnodes + 1) = 268.15;
-    g.dmet1(2, 6) = 0.001;
-    g.met(2, 11) = 2.0;
-    g.dmet1(2, 7) = 0.002;
-    g.met(2, 13) = 3.0;
+    g.dmet1(2, forcing_slot::precip) = 0.001;
+    g.met(2, met_col::precip_type) = 2.0;
+    g.dmet1(2, forcing_slot::precip2) = 0.002;
+    g.met(2, met_col::precip2_type) = 3.0;
     g.canopy_temp(1, 1) = g.canopy_temp(2, 1) = g.canopy_temp(3, 1) = 270.0;
-    const double solar = g.dmet1(2, 1), longwave = g.dmet1(2, 2), wind = g.dmet1(2, 3);
+    const double solar = g.dmet1(2, forcing_slot::solar), longwave = g.dmet1(2, forcing_slot::ir_down),
+                 wind = g.dmet1(2, forcing_slot::wind_speed);
     step(g, 2);
-    EXPECT_NEAR(g.dmet1(2, 6), 0.001 + 0.0003, 1e-15);
-    EXPECT_NEAR(g.dmet1(2, 7), 0.002 + 0.0005 + 0.0002, 1e-15);
-    EXPECT_EQ(g.met(2, 11), 2.0);
-    EXPECT_EQ(g.met(2, 13), 3.0);
-    EXPECT_DOUBLE_EQ(g.dmet1(2, 1), solar);
-    EXPECT_DOUBLE_EQ(g.dmet1(2, 2), longwave);
-    EXPECT_DOUBLE_EQ(g.dmet1(2, 3), wind);
+    EXPECT_NEAR(g.dmet1(2, forcing_slot::precip), 0.001 + 0.0003, 1e-15);
+    EXPECT_NEAR(g.dmet1(2, forcing_slot::precip2), 0.002 + 0.0005 + 0.0002, 1e-15);
+    EXPECT_EQ(g.met(2, met_col::precip_type), 2.0);
+    EXPECT_EQ(g.met(2, met_col::precip2_type), 3.0);
+    EXPECT_DOUBLE_EQ(g.dmet1(2, forcing_slot::solar), solar);
+    EXPECT_DOUBLE_EQ(g.dmet1(2, forcing_slot::ir_down), longwave);
+    EXPECT_DOUBLE_EQ(g.dmet1(2, forcing_slot::wind_speed), wind);
     EXPECT_EQ(g.surfemisc(2), 0.0);
     EXPECT_EQ(g.cevap(2), 0.0);
     for (int k = 1; k <= 6; ++k) EXPECT_EQ(g.stor(k), 0.0);
@@ -89,16 +90,19 @@ TEST(CanopyStep, WaterLedgerOfARecordClosesWithPartialBurial) {
     g.storcl(3) = 0.0004;  // the bottom layer held water before the snow buried it
     g.storcl(1) = 0.0005;
     g.hsaccum = 3.0;
-    g.dmet1(2, 6) = 0.003;
-    g.met(2, 11) = 2.0;
-    g.dmet1(2, 7) = 0.001;
-    g.met(2, 13) = 3.0;
+    g.dmet1(2, forcing_slot::precip) = 0.003;
+    g.met(2, met_col::precip_type) = 2.0;
+    g.dmet1(2, forcing_slot::precip2) = 0.001;
+    g.met(2, met_col::precip2_type) = 3.0;
     const double before = g.storcl(1) + g.storcl(2) + g.storcl(3) + g.storcs(1) + g.storcs(2) + g.storcs(3);
     step(g, 2);
     const CanopyWater& w = g.canopy.water;
     double after = 0.0;
     for (int k = 1; k <= 3; ++k) after += g.storcl(k) + g.storcs(k);
-    EXPECT_NEAR(0.004, g.dmet1(2, 6) + g.dmet1(2, 7) + (after - before) - w.air_gain + w.dropped, 1e-14);
+    EXPECT_NEAR(0.004,
+                g.dmet1(2, forcing_slot::precip) + g.dmet1(2, forcing_slot::precip2) + (after - before) - w.air_gain +
+                    w.dropped,
+                1e-14);
 }
 
 }  // namespace

@@ -27,8 +27,8 @@ struct LowvegPoint : SoilPoint {
         g.iheightn = 2.0;
         g.istart = 1;
         g.iw = 1;
-        g.met(1, 2) = 200.0;
-        g.met(1, 8) = 3.0;
+        g.met(1, met_col::day) = 200.0;
+        g.met(1, met_col::wind_speed) = 3.0;
         g.lat = 45.0;
         row(vegp::rs_min) = 60;
         row(vegp::cover_grown) = 20;
@@ -117,9 +117,9 @@ TEST(LowVegProp, UserValuesInTheStartingSeason) {
 
     // Next record, a season later (above the start's): class values, moved halfway.
     p.g.iw = 2;
-    p.g.met(2, 2) = 250.0;
-    p.g.met(1, 31) = 0.0;
-    p.g.met(1, 33) = 0.0;
+    p.g.met(2, met_col::day) = 250.0;
+    p.g.met(1, met_col::snow_depth) = 0.0;
+    p.g.met(1, met_col::ice_thickness) = 0.0;
     low_veg_prop(p.g, 290.0);
     EXPECT_NEAR(p.g.sigfl, (0.296 + 0.5) / 2.0, 1e-12);
     EXPECT_NEAR(p.g.hfol_tot, (0.3 + 0.52) / 2.0, 1e-12);
@@ -129,9 +129,9 @@ TEST(LowVegProp, UserValuesInTheStartingSeason) {
 
     // A season before the start's (winter of the next year): capped by the user's values.
     p.g.iw = 3;
-    p.g.met(3, 2) = 20.0;
-    p.g.met(2, 31) = 0.0;
-    p.g.met(2, 33) = 0.0;
+    p.g.met(3, met_col::day) = 20.0;
+    p.g.met(2, met_col::snow_depth) = 0.0;
+    p.g.met(2, met_col::ice_thickness) = 0.0;
     const double prev = p.g.sigfl;
     low_veg_prop(p.g, 290.0);
     EXPECT_NEAR(p.g.sigfl, (0.296 + prev) / 2.0, 1e-12);  // class cover 0.296 is below 0.5
@@ -194,7 +194,7 @@ TEST(LowVegProp, GrowthTemperatureWithoutReferenceNode) {
     LowvegPoint w(7);  // open water: no soil nodes, the record's water temperature
     w.g.nnodes = 0;
     w.g.refn = 0;
-    w.g.dmet1(1, 13) = 288.0;
+    w.g.dmet1(1, forcing_slot::surface_temp) = 288.0;
     low_veg_prop(w.g, 290.0);
     EXPECT_NEAR(w.g.lail, 3.52, 1e-12);
 }
@@ -209,11 +209,11 @@ struct MetPoint : LowvegPoint {
         g.deltat = 3600.0;
         g.timstep = 1.0;
         g.stt(g.nnodes + 1) = 284.0;
-        v(1) = 300.0;
-        v(3) = 2.0;
-        v(4) = 285.0;
-        v(5) = 70.0;
-        v(11) = 900.0;
+        v(forcing_slot::solar) = 300.0;
+        v(forcing_slot::wind_speed) = 2.0;
+        v(forcing_slot::air_temp) = 285.0;
+        v(forcing_slot::rel_humidity) = 70.0;
+        v(forcing_slot::pressure) = 900.0;
         for (int32 i = 1; i <= 3; ++i) {
             g.nsoilp(i, soil_col::wilting) = 0.1;
             g.nsoilp(i, soil_col::field_capacity) = 0.3;
@@ -234,7 +234,7 @@ TEST(LowvegMet, LeafTransferCoefficient) {
     EXPECT_EQ(p.g.uaf, 1.0);
     EXPECT_NEAR(r.cf, 0.0065, 1e-18);
 
-    p.v(3) = 0.3;  // uaf 0.15: Cf = 0.01, ra = 0, and with rsl = 0 no share
+    p.v(forcing_slot::wind_speed) = 0.3;  // uaf 0.15: Cf = 0.01, ra = 0, and with rsl = 0 no share
     p.g.lail = 0.0;
     const LowvegMet s = p.call();
     EXPECT_NEAR(s.cf, 0.005, 1e-18);
@@ -274,10 +274,10 @@ TEST(LowvegMet, RootWaterAndStomata) {
 TEST(LowvegMet, LightAndVapourFactors) {
     // The resistance scales with 1/fr and exp(0.0003 Δe): compare two calls that change one factor.
     MetPoint p;
-    p.v(1) = 0.0;
+    p.v(forcing_slot::solar) = 0.0;
     p.call();
     const double dark = p.g.rsl;
-    p.v(1) = 1e6;  // saturating light: fr = 1
+    p.v(forcing_slot::solar) = 1e6;  // saturating light: fr = 1
     p.call();
     EXPECT_NEAR(dark / p.g.rsl, 0.81 / 0.005, 1e-6 * 0.81 / 0.005);
 }
@@ -288,29 +288,29 @@ TEST(LowvegMet, InterceptionFillsTheStoreAndDrips) {
     p.row(vegp::stem_area) = 0.5;
     p.row(vegp::interception) = 0.2;
     p.g.sigfl = 0.4;
-    p.v(6) = 0.01;
-    const double before = p.v(6);
+    p.v(forcing_slot::precip) = 0.01;
+    const double before = p.v(forcing_slot::precip);
     const LowvegMet r = p.call(0, 0, 2, 1);
     EXPECT_NEAR(p.g.lowveg.INTERCO, 0.0004, 1e-18);
     EXPECT_EQ(p.g.lowveg.INTERC1O, 0.0);
     EXPECT_GT(r.pf, 0.0);
-    EXPECT_DOUBLE_EQ(p.v(6), before);  // the store holds what it caught: no drip
+    EXPECT_DOUBLE_EQ(p.v(forcing_slot::precip), before);  // the store holds what it caught: no drip
 
-    p.v(6) = 0.0001;
+    p.v(forcing_slot::precip) = 0.0001;
     p.call(0, 0, 2, 1);
     EXPECT_NEAR(p.g.lowveg.INTERCO, 0.0001 * (1.0 - std::exp(-1.0)), 1e-18);
 
     // A later pass reuses the last interception and leaves the forcing and stores alone.
-    const double v6 = p.v(6);
+    const double v6 = p.v(forcing_slot::precip);
     const LowvegMet later = p.call(0, 1, 1, 1);
     EXPECT_NEAR(p.g.lowveg.INTERCO, 0.0001 * (1.0 - std::exp(-1.0)), 1e-18);
     EXPECT_GT(later.pf, 0.0);
-    EXPECT_EQ(p.v(6), v6);
+    EXPECT_EQ(p.v(forcing_slot::precip), v6);
     EXPECT_EQ(p.g.stll, p.g.storll);
 
     // Codes: none then rain catches nothing; rain then snow catches only the rain.
-    p.v(6) = 0.01;
-    p.v(7) = 0.01;
+    p.v(forcing_slot::precip) = 0.01;
+    p.v(forcing_slot::precip2) = 0.01;
     p.call(0, 0, 1, 2);
     EXPECT_EQ(p.g.lowveg.INTERCO, 0.0);
     EXPECT_EQ(p.g.lowveg.INTERC1O, 0.0);
@@ -320,9 +320,9 @@ TEST(LowvegMet, InterceptionFillsTheStoreAndDrips) {
 
     // A full store drips the excess over the record, weighted by the cover.
     p.g.storll = 0.0004;
-    p.v(6) = 0.01;
+    p.v(forcing_slot::precip) = 0.01;
     p.call(0, 0, 2, 1);
-    EXPECT_GE(p.v(6), 0.01 + 0.4 * 0.0004 / 3600.0 - 1e-15);
+    EXPECT_GE(p.v(forcing_slot::precip), 0.01 + 0.4 * 0.0004 / 3600.0 - 1e-15);
 }
 
 TEST(LowvegMet, SnowStoreAndBuriedStart) {
@@ -330,8 +330,8 @@ TEST(LowvegMet, SnowStoreAndBuriedStart) {
     p.g.lail = 1.5;
     p.row(vegp::stem_area) = 0.5;
     p.row(vegp::interception) = 0.2;
-    p.v(4) = 270.0;  // cold: no melt
-    p.v(6) = 0.01;
+    p.v(forcing_slot::air_temp) = 270.0;  // cold: no melt
+    p.v(forcing_slot::precip) = 0.01;
     p.call(0, 0, 3, 1);
     EXPECT_GT(p.g.lowveg.INTERC1O, 0.0);
     EXPECT_GT(p.g.stls, 0.0);
@@ -348,7 +348,7 @@ TEST(LowvegMet, SnowStoreAndBuriedStart) {
 TEST(LowvegMet, OpenWaterPointHasNoRootWater) {
     MetPoint p;
     p.g.nnodes = 0;
-    p.g.dmet1(1, 13) = 280.0;
+    p.g.dmet1(1, forcing_slot::surface_temp) = 280.0;
     const LowvegMet r = p.call(0, 0, 1, 1);
     EXPECT_EQ(p.g.trmlm, 0.0);
     EXPECT_TRUE(std::isfinite(p.g.rsl));

@@ -162,20 +162,20 @@ TEST(VegReaders, OwnSchemeScalesByReader) {
     SoilPoint p;
     three_nodes(p.g);
     veg_propl(p.g, t.ref(), biome_own, 0, 2);
-    EXPECT_EQ(p.g.veg_prp(2, 11), 7.0);
+    EXPECT_EQ(p.g.veg_prp(2, vegp::unused), 7.0);
     for (int32 j = 1; j <= 10; ++j) EXPECT_EQ(p.g.veg_prp(2, j), j + 1.0);
-    EXPECT_DOUBLE_EQ(p.g.veg_prp(2, 12), 0.95);
-    EXPECT_DOUBLE_EQ(p.g.veg_prp(2, 15), 0.98);
-    EXPECT_EQ(p.g.veg_prp(2, 16), 1000.0);
-    EXPECT_EQ(p.g.veg_prp(2, 17), 2550.0);
+    EXPECT_DOUBLE_EQ(p.g.veg_prp(2, vegp::emis_dormant), 0.95);
+    EXPECT_DOUBLE_EQ(p.g.veg_prp(2, vegp::absorp_grown), 0.98);
+    EXPECT_EQ(p.g.veg_prp(2, vegp::height_dormant), 1000.0);
+    EXPECT_EQ(p.g.veg_prp(2, vegp::height_grown), 2550.0);
     EXPECT_GT(p.g.rk(2, 3), 0.0);
     EXPECT_EQ(t.own.line_number(), 0);  // left rewound
 
     p.g.izh = 999.0;
     veg_proph(p.g, t.ref(), biome_own, 0, 3);
-    EXPECT_EQ(p.g.veg_prp(3, 12), 0.95);
-    EXPECT_EQ(p.g.veg_prp(3, 16), 10.0);
-    EXPECT_EQ(p.g.veg_prp(3, 17), 25.5);
+    EXPECT_EQ(p.g.veg_prp(3, vegp::emis_dormant), 0.95);
+    EXPECT_EQ(p.g.veg_prp(3, vegp::height_dormant), 10.0);
+    EXPECT_EQ(p.g.veg_prp(3, vegp::height_grown), 25.5);
     EXPECT_EQ(p.g.zh, 25.5);
     EXPECT_NEAR(p.g.dzveg(1), 11.2, 1e-12);
 }
@@ -195,7 +195,7 @@ TEST(VegReaders, ContinuationKeepsTheRestoredLayersAndTheCanopyRowStands) {
     EXPECT_EQ(p.g.zh, 20.0);
     EXPECT_EQ(p.g.dzveg(3), 1.96);
     EXPECT_EQ(p.g.laif(1), 0.4);
-    EXPECT_EQ(p.g.veg_prp(3, 17), 25.5);  // metres: the canopy row stands
+    EXPECT_EQ(p.g.veg_prp(3, vegp::height_grown), 25.5);  // metres: the canopy row stands
     EXPECT_GT(p.g.rk(3, 3), 0.0);
     // A second point of the same class reads the same row from the top of the table.
     const auto row = p.g.veg_prp;
@@ -213,12 +213,12 @@ TEST(VegReaders, AbsentClassesReadNothingAndTheFirstRecordWins) {
     veg_propl(p.g, t.ref(), biome_own, 0, 9);  // absent: the row stays zero
     for (int32 j = 1; j <= n_veg_props; ++j) EXPECT_EQ(p.g.veg_prp(9, j), 0.0);
     veg_propl(p.g, t.ref(), biome_own, 0, 4);
-    EXPECT_EQ(p.g.veg_prp(4, 16), 100.0);
+    EXPECT_EQ(p.g.veg_prp(4, vegp::height_dormant), 100.0);
     veg_propl(p.g, t.ref(), biome_own, 0, 2);
-    EXPECT_EQ(p.g.veg_prp(2, 16), 50.0);
-    EXPECT_EQ(p.g.veg_prp(2, 17), 60.0);
+    EXPECT_EQ(p.g.veg_prp(2, vegp::height_dormant), 50.0);
+    EXPECT_EQ(p.g.veg_prp(2, vegp::height_grown), 60.0);
     veg_propl(p.g, t.ref(), biome_own, 0, 1);  // the record after the spread one starts on its own line
-    EXPECT_EQ(p.g.veg_prp(1, 17), 22.0);
+    EXPECT_EQ(p.g.veg_prp(1, vegp::height_grown), 22.0);
     // A class outside 1..18 reads and writes nothing.
     const auto before = p.g.veg_prp;
     veg_propl(p.g, t.ref(), biome_own, 0, 0);
@@ -235,16 +235,16 @@ TEST(VegReaders, OutsideSchemeTakesOwnValuesWhereItGives999) {
     three_nodes(p.g);
     veg_propl(p.g, t.ref(), biome_modis, 7, 18);
     for (int32 j = 1; j <= 10; ++j) EXPECT_EQ(p.g.veg_prp(18, j), j + 1.0) << j;
-    EXPECT_EQ(p.g.veg_prp(18, 11), 7.0);
-    EXPECT_DOUBLE_EQ(p.g.veg_prp(18, 12), 0.95);  // 999 in the file: own value
-    EXPECT_DOUBLE_EQ(p.g.veg_prp(18, 13), 0.5);
-    EXPECT_DOUBLE_EQ(p.g.veg_prp(18, 15), 0.7);
-    EXPECT_EQ(p.g.veg_prp(18, 16), 3000.0);
+    EXPECT_EQ(p.g.veg_prp(18, vegp::unused), 7.0);
+    EXPECT_DOUBLE_EQ(p.g.veg_prp(18, vegp::emis_dormant), 0.95);  // 999 in the file: own value
+    EXPECT_DOUBLE_EQ(p.g.veg_prp(18, vegp::emis_grown), 0.5);
+    EXPECT_DOUBLE_EQ(p.g.veg_prp(18, vegp::absorp_grown), 0.7);
+    EXPECT_EQ(p.g.veg_prp(18, vegp::height_dormant), 3000.0);
 
     p.g.izh = 999.0;
     veg_proph(p.g, t.ref(), biome_modis, 7, 18);  // heights in metres in a canopy row
-    EXPECT_EQ(p.g.veg_prp(18, 16), 30.0);
-    EXPECT_EQ(p.g.veg_prp(18, 12), 0.95);  // the canopy reader keeps 20 decimals
+    EXPECT_EQ(p.g.veg_prp(18, vegp::height_dormant), 30.0);
+    EXPECT_EQ(p.g.veg_prp(18, vegp::emis_dormant), 0.95);  // the canopy reader keeps 20 decimals
     EXPECT_EQ(t.modis.line_number(), 0);
 }
 
@@ -276,7 +276,7 @@ TEST(VegReaders, BadTablesStopNamingTheFile) {
         // A bad record of another class is passed over; one of the class sought stops.
         Tables t("5 x 1 2\n" + own_record(2) + "3 1 2 3 4 5 6 7 8 9 10 11 12 bad 14 15 16 17\n");
         veg_propl(p.g, t.ref(), biome_own, 0, 2);
-        EXPECT_DOUBLE_EQ(p.g.veg_prp(2, 12), 0.95);
+        EXPECT_DOUBLE_EQ(p.g.veg_prp(2, vegp::emis_dormant), 0.95);
         try {
             veg_propl(p.g, t.ref(), biome_own, 0, 3);
             ADD_FAILURE() << "no stop";
