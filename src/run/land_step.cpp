@@ -61,6 +61,34 @@ std::string land_progress_line(const zirta_global& g) {
     return show ? (FreeLine() << " Start of run" << g.iw << " of" << g.iend << " runs").str() : std::string();
 }
 
+FoliageRadiation land_soil_column(zirta_global& g, CaseValues& cv, std::ostream* inferred) {
+    const int32 t = g.iw;
+
+    // 9. Height of the cover on the ground: new snow, ice and snow lying (m).
+    g.hm = (g.newsd + g.hi) + g.hsaccum;
+
+    // 10. Soil column, with the melt water of the previous record's snowpack and ground ice.
+    FoliageRadiation foliage;
+    new_profile(g, g.steps.FIRST_TIME, cv.new_snow_density, cv.prev_snow_depth, g.vsmelt + g.vimelt,
+                cv.snow_porosity, foliage.reflected, foliage.upwelling, inferred);
+    if (g.error_type == 3) cv.err_surf = 1;
+
+    // 11. Record results of the soil column.
+    g.surfemis(t) = g.emis;
+    g.met(t, met_col::surface_temp) = g.stt(g.nnodes);
+    g.ft(t) = g.veg_flagl == 1 ? g.ftemp : g.mflag;
+    g.surfemisf(t) = g.veg_flagl == 1 ? g.epf : g.mflag;
+    g.tt(t) = g.toptemp;
+    g.vsmelt = 0.0;
+    g.vimelt = 0.0;
+    g.refreeze = 0.0;
+    g.refreezei = 0.0;
+
+    // 12. Reflected shortwave and upwelling longwave the data lack.
+    land_fill_radiation(g, foliage.reflected, foliage.upwelling);
+    return foliage;
+}
+
 void zirta_main(zirta_global& g, RunFiles& files, const RunSettings& rs, CaseValues& cv) {
     StepMemory& m = g.steps;
     const int32 t = g.iw;
@@ -93,28 +121,8 @@ void zirta_main(zirta_global& g, RunFiles& files, const RunSettings& rs, CaseVal
     // 7-8. New snow.
     land_new_snow(g, cv.snow_porosity, cv.new_snow_density);
 
-    // 9. Height of the cover on the ground: new snow, ice and snow lying (m).
-    g.hm = (g.newsd + g.hi) + g.hsaccum;
-
-    // 10. Soil column, with the melt water of the previous record's snowpack and ground ice.
-    double reflected = 0.0, upwelling = 0.0;
-    new_profile(g, m.FIRST_TIME, cv.new_snow_density, cv.prev_snow_depth, g.vsmelt + g.vimelt, cv.snow_porosity,
-                reflected, upwelling, files.inferred.is_open() ? &files.inferred.stream() : nullptr);
-    if (g.error_type == 3) cv.err_surf = 1;
-
-    // 11. Record results of the soil column.
-    g.surfemis(t) = g.emis;
-    g.met(t, met_col::surface_temp) = g.stt(g.nnodes);
-    g.ft(t) = g.veg_flagl == 1 ? g.ftemp : g.mflag;
-    g.surfemisf(t) = g.veg_flagl == 1 ? g.epf : g.mflag;
-    g.tt(t) = g.toptemp;
-    g.vsmelt = 0.0;
-    g.vimelt = 0.0;
-    g.refreeze = 0.0;
-    g.refreezei = 0.0;
-
-    // 12. Reflected shortwave and upwelling longwave the data lack.
-    land_fill_radiation(g, reflected, upwelling);
+    // 9-12. Soil column.
+    land_soil_column(g, cv, files.inferred.is_open() ? &files.inferred.stream() : nullptr);
 
     // 13. Soil strength of bare land.
     if (g.water_flag == 0) soil_strength(g, g.surfci(t), g.surfrci(t), g.surfcbr(t));

@@ -3,6 +3,7 @@
 // decisions, the column summary and the carry-over save.
 #pragma once
 
+#include <iosfwd>
 #include <string>
 
 #include "run/point_step.hpp"
@@ -36,6 +37,20 @@ inline void land_forcing_row(zirta_global& g) { forcing_row(g, g.met(g.iw, met_c
 inline void land_new_snow(zirta_global& g, double& snow_porosity, double& new_snow_density) {
     new_snow(g, PointKind::land, snow_porosity, new_snow_density);
 }
+
+// Shortwave reflected by and longwave going up from the low vegetation's foliage over the record
+// (W/m², as the record step of the soil column gives them).
+struct FoliageRadiation {
+    double reflected = 0.0;
+    double upwelling = 0.0;
+};
+
+// The soil column of record iw (steps 9 to 12): the height of the cover on the ground, the record
+// step of the column with the melt water of the previous record's snowpack and ground ice, the
+// record's results of the column, and the outgoing radiation the data lack. A failed surface
+// balance raises err_surf; inferred: the message file, or null when none is open. Returns what the
+// foliage reflected and sent up.
+FoliageRadiation land_soil_column(zirta_global& g, CaseValues& cv, std::ostream* inferred);
 
 // Reflected shortwave met(iw, met_col::reflected) and upwelling longwave met(iw, met_col::ir_up) the data lack, from
 // the ground's surface fluxes of the record and the foliage's (reflected, upwelling; W/m²).

@@ -222,8 +222,8 @@ TEST(RecordStep, MonthOfRealForcingKeepsTheColumnSound) {
         ASSERT_GT(g.tot_moist(iw), 0.0);
         // No snow, no cover, no low vegetation: no melt energy and nothing from the foliage.
         ASSERT_EQ(g.melt(iw), 0.0);
-        ASSERT_EQ(p.reflected, 0.0);
-        ASSERT_EQ(p.upwelling, 0.0);
+        ASSERT_EQ(p.foliage.reflected, 0.0);
+        ASSERT_EQ(p.foliage.upwelling, 0.0);
         ASSERT_TRUE(std::isfinite(g.evap_heat(iw)) && std::isfinite(g.irup(iw)) && std::isfinite(g.sheat(iw)));
     }
 }

@@ -1,6 +1,6 @@
 // A bare land point for tests of the record step of the soil column: a meteorological file read
-// into the table, a column of one soil layer built as at a fresh start, and the land step's
-// handling of a snow-free record around the record step.
+// into the table, a column of one soil layer built as at a fresh start, and a snow-free record of
+// the land step around the record step.
 #pragma once
 
 #include <cmath>
@@ -26,9 +26,8 @@ namespace zirta::testing {
 struct LandPoint {
     std::unique_ptr<zirta_global> gp = std::make_unique<zirta_global>();
     zirta_global& g = *gp;
-    std::int32_t first_time = 0;
-    double snow_porosity = 0.0, new_snow_density = 0.0, prev_snow_depth = 0.0;
-    double reflected = 0.0, upwelling = 0.0;
+    CaseValues cv;             // the case's values the land step carries from record to record
+    FoliageRadiation foliage;  // of the latest record
 };
 
 // Reads a one-block meteorological file of 32 columns into met rows 1..n and the run values of
@@ -96,22 +95,16 @@ inline void init_layered_column(zirta_global& g, const std::vector<std::pair<int
 // A fresh column of one soil layer of class cls, `depth` metres thick, initialised from record 1.
 inline void init_bare_column(zirta_global& g, int cls, double depth) { init_layered_column(g, {{cls, depth}}); }
 
-// One snow-free record of a bare land point around the record step.
+// One snow-free record of a bare land point: the land step's forcing row and soil column, without
+// low vegetation, new snow or a snowpack.
 inline void bare_record(LandPoint& p) {
     zirta_global& g = p.g;
     land_forcing_row(g);
     g.sigfl = 0.0;
-    p.new_snow_density = 0.0;
+    p.cv.new_snow_density = 0.0;
     g.newsd = 0.0;
-    g.hm = (g.newsd + g.hi) + g.hsaccum;
-    new_profile(g, p.first_time, p.new_snow_density, p.prev_snow_depth, g.vsmelt + g.vimelt, p.snow_porosity,
-                p.reflected, p.upwelling, nullptr);
-    g.surfemis(g.iw) = g.emis;
-    g.met(g.iw, met_col::surface_temp) = g.stt(g.nnodes);
-    g.tt(g.iw) = g.toptemp;
-    g.vsmelt = g.vimelt = g.refreeze = g.refreezei = 0.0;
+    p.foliage = land_soil_column(g, p.cv, nullptr);
     g.met(g.iw, met_col::snow_depth) = 0.0;  // no snowpack ran: no snow on the ground
-    land_fill_radiation(g, p.reflected, p.upwelling);
 }
 
 }  // namespace zirta::testing
