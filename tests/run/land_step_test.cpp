@@ -8,29 +8,23 @@
 #include "common/numeric.hpp"
 #include "material/properties.hpp"
 #include "state/zero_vars.hpp"
+#include "support/small_point.hpp"
 
 using namespace zirta;
 
 namespace {
-constexpr double mflag = -9999.0;
+constexpr double mflag = test::small_point_mflag;
 
 // Record 1 of a land point with a three-node column topped by node type `top`.
 std::unique_ptr<zirta_global> point(const char* top = "SM") {
-    auto g = std::make_unique<zirta_global>();
-    allocate_records(*g, 2);
-    g->mflag = mflag;
-    g->timstep = 1.0;
-    g->iw = g->istart = 1;
-    g->iend = 2;
-    for (int32 c = 1; c <= n_met_cols; ++c) g->met(1, c) = mflag;
-    g->met(1, met_col::year) = 2005; g->met(1, met_col::day) = 276; g->met(1, met_col::hour) = 13;
-    g->met(1, met_col::minute) = 0;
-    g->met(1, met_col::pressure) = 870.5; g->met(1, met_col::air_temp) = -2.5; g->met(1, met_col::rel_humidity) = 85;
-    g->met(1, met_col::wind_speed) = 3;
-    g->met(1, met_col::precip) = 0; g->met(1, met_col::precip_type) = 1; g->met(1, met_col::precip2) = 0;
-    g->met(1, met_col::precip2_type) = 1;
-    g->met(1, met_col::solar) = 150; g->met(1, met_col::solar_direct) = 90; g->met(1, met_col::solar_diffuse) = 60;
-    g->met(1, met_col::ir_down) = 280; g->met(1, met_col::surface_temp) = 271.0;
+    auto g = test::small_point(2);
+    test::all_missing(*g, 1);
+    test::set_stamp(*g, 1, 2005, 276, 13);
+    test::set_weather(*g, 1,
+                      {.pressure = 870.5, .air_c = -2.5, .rel_humidity = 85, .wind = 3, .solar = 150, .ir_down = 280});
+    g->met(1, met_col::solar_direct) = 90;
+    g->met(1, met_col::solar_diffuse) = 60;
+    g->met(1, met_col::surface_temp) = 271.0;
     g->nnodes = 3;
     for (int32 i = 1; i <= 3; ++i) {
         g->node_type(i) = "SM";

@@ -9,6 +9,7 @@
 #include "common/line_writer.hpp"
 #include "state/zero_vars.hpp"
 #include "support/run_process.hpp"
+#include "support/small_point.hpp"
 
 using namespace zirta;
 
@@ -19,10 +20,7 @@ using test::lines_of;
 // A land point of `rows` hourly records with the run header of a small met file; every per-record
 // series zero; room for a few more rows.
 std::unique_ptr<zirta_global> point(int32 rows) {
-    auto g = std::make_unique<zirta_global>();
-    allocate_records(*g, rows + 10);
-    g->istart = 1;
-    g->iend = rows;
+    auto g = test::small_point(rows, rows + 10);
     g->freq_id = 1;
     g->lat = 45.5;
     g->mlong = -93.25;
@@ -30,14 +28,10 @@ std::unique_ptr<zirta_global> point(int32 rows) {
     g->vitd_index = 12;
     g->met_count = 1;
     g->timeoffset = -6.0;
-    g->timstep = 1.0;
-    g->mflag = -9999.0;
+    test::hourly_stamps(*g, 2001, 32);
     for (int32 r = 1; r <= rows; ++r) {
-        g->met(r, met_col::year) = 2001;
-        g->met(r, met_col::day) = 32;
-        g->met(r, met_col::hour) = r - 1;
-        g->met(r, met_col::precip_type) = 1;
-        g->met(r, met_col::precip2_type) = 1;
+        g->met(r, met_col::precip_type) = precip_code::none;
+        g->met(r, met_col::precip2_type) = precip_code::none;
     }
     return g;
 }

@@ -10,11 +10,12 @@
 
 #include "common/fatal.hpp"
 #include "state/zero_vars.hpp"
+#include "support/small_point.hpp"
 
 using namespace zirta;
 
 namespace {
-constexpr double mflag = -9999.0;
+constexpr double mflag = test::small_point_mflag;
 
 // An open-water point of `records` hourly records starting on day `day` of 2001 at latitude lat.
 struct Lake {
@@ -24,24 +25,14 @@ struct Lake {
     CaseValues cv;
 
     Lake(int32 records, double lat, int32 day, double air_c) {
-        allocate_records(*g, records);
-        g->mflag = mflag;
-        g->timstep = 1.0;
+        test::small_point_records(*g, records);
         g->lat = lat;
         g->water_flag = 3;
-        g->istart = 1;
-        g->iend = records;
         cv.initial_snow_density = 550.0;
-        for (int32 t = 1; t <= records; ++t) {
-            for (int32 c = 1; c <= n_met_cols; ++c) g->met(t, c) = mflag;
-            g->met(t, met_col::year) = 2001; g->met(t, met_col::day) = day + (t - 1) / 24;
-            g->met(t, met_col::hour) = (t - 1) % 24; g->met(t, met_col::minute) = 0;
-            g->met(t, met_col::pressure) = 1000; g->met(t, met_col::air_temp) = air_c;
-            g->met(t, met_col::rel_humidity) = 80; g->met(t, met_col::wind_speed) = 2;
-            g->met(t, met_col::precip) = 0; g->met(t, met_col::precip_type) = 1; g->met(t, met_col::precip2) = 0;
-            g->met(t, met_col::precip2_type) = 1;
-            g->met(t, met_col::solar) = 200; g->met(t, met_col::ir_down) = 300;
-        }
+        for (int32 t = 1; t <= records; ++t) test::all_missing(*g, t);
+        test::hourly_stamps(*g, 2001, day);
+        for (int32 t = 1; t <= records; ++t)
+            test::set_weather(*g, t, {.air_c = air_c, .rel_humidity = 80, .wind = 2, .solar = 200, .ir_down = 300});
         files.snow_out.open_in_memory();
         files.temp_soil.open_in_memory();
         files.temp_times.open_in_memory();

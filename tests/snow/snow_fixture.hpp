@@ -5,18 +5,14 @@
 
 #include "state/zero_vars.hpp"
 #include "state/zirta_global.hpp"
+#include "support/small_point.hpp"
 
 namespace zirta::testing {
 
 inline std::unique_ptr<zirta_global> make_snow_state(int records = 6, double air_c = -5.0) {
     auto gp = std::make_unique<zirta_global>();
     zirta_global& g = *gp;
-    allocate_records(g, records);
-    g.mflag = -9999.0;
-    g.timstep = 1.0;
-    g.iw = 1;
-    g.istart = 1;
-    g.iend = records;
+    test::small_point_records(g, records);
     g.nnodes = 3;
     g.ntot = 5;
     g.stepi = 4;
@@ -31,14 +27,10 @@ inline std::unique_ptr<zirta_global> make_snow_state(int records = 6, double air
         g.grthcond(i) = 0.5;
         g.nz(i) = 99.8 + 0.1 * i;
     }
+    test::hourly_stamps(g, 2005, 340);
     for (int r = 1; r <= records; ++r) {
-        g.met(r, met_col::year) = 2005.0;
-        g.met(r, met_col::day) = 340.0;
-        g.met(r, met_col::hour) = r - 1.0;
-        g.met(r, met_col::pressure) = 870.0;
-        g.met(r, met_col::air_temp) = air_c;
-        g.met(r, met_col::wind_speed) = 1.0;
-        g.met(r, met_col::precip_type) = g.met(r, met_col::precip2_type) = 1.0;
+        // Dry air; no radiation in the met row.
+        test::set_weather(g, r, {.pressure = 870.0, .air_c = air_c, .rel_humidity = 0.0, .wind = 1.0, .ir_down = 0.0});
         g.met(r, met_col::snow_depth) = g.mflag;
         g.met(r, met_col::surface_temp) = 273.15 + air_c;
         g.dmet1(r, forcing_slot::wind_speed) = 1.0;

@@ -8,6 +8,7 @@
 #include "state/soil_columns.hpp"
 #include "state/zero_vars.hpp"
 #include "state/zirta_global.hpp"
+#include "support/small_point.hpp"
 
 namespace zirta::testing {
 
@@ -48,12 +49,8 @@ inline std::unique_ptr<zirta_global> make_column(int n, double depth, double t, 
                                                  double c = 2.5e6) {
     auto gp = std::make_unique<zirta_global>();
     zirta_global& g = *gp;
-    allocate_records(g, 10);
-    g.mflag = -9999.0;
-    g.timstep = 1.0;
+    test::small_point_records(g, 10);
     g.iw = 2;
-    g.istart = 1;
-    g.iend = 10;
     g.elev = 100.0;
     g.nnodes = n;
     g.ntot = n + 2;

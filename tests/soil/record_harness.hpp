@@ -20,6 +20,7 @@
 #include "soil/th_param.hpp"
 #include "state/zero_vars.hpp"
 #include "state/zirta_global.hpp"
+#include "support/small_point.hpp"
 
 namespace zirta::testing {
 
@@ -116,34 +117,19 @@ namespace zirta::testing {
 // surface(i) (K), or missing when surface is empty.
 template <class Surface>
 inline void calm_met(zirta_global& g, int nrec, double ta, Surface surface) {
-    allocate_records(g, nrec);
-    g.mflag = -9999.0;
-    g.timstep = 1.0;
+    test::small_point_records(g, nrec);
     g.elev = 1000.0;
     g.iheight = 2.0;
     g.lat = 45.0;
+    for (int i = 1; i <= nrec; ++i) test::all_missing(g, i);
+    test::hourly_stamps(g, 2005, 274);
     for (int i = 1; i <= nrec; ++i) {
-        for (int c = 1; c <= n_met_cols; ++c) g.met(i, c) = g.mflag;
-        g.met(i, met_col::year) = 2005;
-        g.met(i, met_col::day) = 274 + (i - 1) / 24;
-        g.met(i, met_col::hour) = (i - 1) % 24;
-        g.met(i, met_col::minute) = 0;
-        g.met(i, met_col::pressure) = 1000.0;
-        g.met(i, met_col::air_temp) = ta - 273.15;
-        g.met(i, met_col::rel_humidity) = 100.0;
-        g.met(i, met_col::wind_speed) = 1.0;
-        g.met(i, met_col::precip) = 0.0;
-        g.met(i, met_col::precip_type) = 1.0;
-        g.met(i, met_col::precip2) = 0.0;
-        g.met(i, met_col::precip2_type) = 1.0;
-        g.met(i, met_col::solar) = 0.0;
-        g.met(i, met_col::ir_down) = 5.669e-08 * ta * ta * ta * ta;
+        test::set_weather(g, i, {.air_c = ta - 273.15, .rel_humidity = 100.0, .wind = 1.0,
+                                 .ir_down = 5.669e-08 * ta * ta * ta * ta});
         g.met(i, met_col::zenith) = 100.0;
         g.met(i, met_col::snow_depth) = 0.0;
         g.met(i, met_col::surface_temp) = surface(i);
     }
-    g.istart = 1;
-    g.iend = nrec;
 }
 
 // Sets every soil node to temperature t (K) and liquid water theta (its head from the curve; with
