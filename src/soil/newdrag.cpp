@@ -12,6 +12,14 @@ constexpr double karman = 0.4;
 constexpr double karman_sq = 0.16000000000000003;
 constexpr double prandtl_factor = 0.4210526315789474;  // 0.4/0.95
 constexpr double cover_roughness = 0.007775;           // m, snow or ice
+// Most unstable bulk Richardson number the stability law is taken at. Beyond the fit (Ri < -5) the
+// stability parameter follows a straight line without end: as the wind dies over a surface warmer
+// than the air, the stability terms of heat cancel ever more of the log-profile L_h (all but a few
+// ten-thousandths of it at -1e8, all but round-off near -1e28), until the coefficient is infinite or
+// not a number (a wind of 4e-16 m/s left over by the sub-step interpolation gives -2e30). Held at
+// this value, the coefficient stays finite and the exchange it carries (coefficient times wind)
+// falls with the wind to the calm value, none, instead of growing as the wind's inverse square root.
+constexpr double ri_most_unstable = -1e8;
 
 // Stability functions of momentum and heat: Beljaars-Holtslag for stable air, Paulson otherwise.
 double psi_h(double s, bool stable) {
@@ -48,7 +56,8 @@ DragStart drag_start(const zirta_global& g, std::int32_t flag, double ta, double
 
     // Bulk Richardson number.
     double ri = 0.0;
-    if (!(std::fabs(ta - ts) <= eps || u <= eps)) ri = 19.62 * z * (ta - ts) / (u * u * (ta + ts));
+    if (!(std::fabs(ta - ts) <= eps || u <= eps))
+        ri = std::max(ri_most_unstable, 19.62 * z * (ta - ts) / (u * u * (ta + ts)));
     s.ri = ri;
 
     const double lm = s.lm = std::log(z / z0);

@@ -118,6 +118,45 @@ TEST(NewDrag, StabilityBranches) {
     EXPECT_GT(c_at(0.2) - c_at(0.2 + d), 1e-5);
 }
 
+TEST(NewDrag, StaysFiniteAndFallsToCalmHoweverWeakTheWind) {
+    // The bulk Richardson number grows as the inverse square of the wind: a sub-step wind of
+    // 4.4e-16 m/s over a lake 5.65 K warmer than the air gives -2e30, where the straight line of the
+    // stability parameter made the coefficient infinite. Over every wind that counts as wind, the
+    // coefficient is finite, not negative and bounded, and the exchange it carries (coefficient times
+    // wind) falls with the wind to the calm value, none.
+    auto g = site();
+    for (double rough : {0.001, 0.01, 0.05})
+        for (double height : {2.0, 10.0})
+            for (double dt : {-40.0, -5.65, -0.5, 0.5, 5.65, 40.0}) {
+                SCOPED_TRACE(::testing::Message() << "z0 " << rough << " z " << height << " ta - ts " << dt);
+                g->rough = rough;
+                g->iheightn = height;
+                for (double u = 20.0; u > 2.3e-16; u *= 0.5) {
+                    g->uaf = u;
+                    const double c = newdrag(*g, 0, ta, ta - dt, dv);
+                    ASSERT_TRUE(std::isfinite(c)) << u;
+                    EXPECT_GE(c, 0.0);
+                    EXPECT_LT(c, 1e4);  // some 4,500 at the most, in unstable air as the wind dies
+                    if (u < 1e-9) {
+                        EXPECT_LT(c * u, 1e-5) << u;
+                    }
+                }
+            }
+    // The record that stopped a lake's season: 2 m over water (roughness 0.001 m), no wind but the
+    // interpolation's leftover.
+    g->rough = 0.001;
+    g->iheightn = 2.0;
+    g->uaf = 4.440892098500626e-16;
+    const double c = newdrag(*g, 0, 281.9, 287.55, dv);
+    EXPECT_TRUE(std::isfinite(c));
+    EXPECT_LT(c * g->uaf, 1e-12);
+    // Beyond the most unstable Richardson number the law is taken at (-1e8), the coefficient is the
+    // one there: at a wind of 1e-5 m/s, 5 K and 40 K between surface and air lie both beyond it.
+    g->uaf = 1e-5;
+    EXPECT_TRUE(same_bits(newdrag(*g, 0, ta, ta + 5.0, dv), newdrag(*g, 0, ta, ta + 40.0, dv)));
+    EXPECT_FALSE(same_bits(newdrag(*g, 0, ta, ta + 1e-4, dv), newdrag(*g, 0, ta, ta + 40.0, dv)));
+}
+
 TEST(NewDrag, OneStartServesBothDiffusivities) {
     // The step at the capped scalar roughness is worked out once per start and shared: the
     // coefficients from one start, in either order, are those of separate starts. 1e-3 m²/s caps

@@ -1,0 +1,70 @@
+// The real zirta on a water body over a soil column (water layers over silty sand) under real forcing
+// of Col de Porte.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/run_folder.hpp"
+
+namespace {
+
+using zirta::test::finite_text;
+using zirta::test::RunFolder;
+
+// A single-point water body of water type `type` and `depth` metres under the initial snow (depth,
+// water equivalent) and ice thickness given; every table on.
+std::string water_input(int type, double depth, const std::string& snow = "0.0 999.0", double ice = 0.0) {
+    std::ostringstream s;
+    s << "cdp.met !\n0 0 1.0 -1\n-1.0 0.0 1 1 1 50 0\n1\n"
+      << "main.out !\nnodes.out !\nflux.out !\nveg.out !\nsnow.out !\n0.0 0.0\n0.0\n1\n"
+      << type << "\n" << depth << "\n0\n" << snow << "\n" << ice << "\n";
+    return s.str();
+}
+
+std::vector<std::string> words(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> out;
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+}
+
+// The data rows of a table: lines that start with a four-digit year.
+std::vector<std::vector<std::string>> rows(const std::vector<std::string>& lines) {
+    std::vector<std::vector<std::string>> out;
+    for (const std::string& l : lines) {
+        auto w = words(l);
+        if (w.size() > 4 && w[0].size() == 4 && w[0].find_first_not_of("0123456789") == std::string::npos)
+            out.push_back(std::move(w));
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(WaterBodyEndToEnd, ALakeRunsThroughACalmEvening) {
+    // 21-23 May 2006 over a lake 2 m deep: on 22 May at 18:00 the wind drops from 2.5 m/s to none over
+    // water some 6 K warmer than the air. The last sub-step's wind is a rounding leftover of 4.4e-16
+    // m/s, which made the transfer coefficient infinite and stopped the run. Calm air exchanges no
+    // heat, as at no wind at all.
+    RunFolder dir("zirta_lake");
+    dir.copy_data("steps/cdp_lake_may.met", "cdp.met");
+    dir.write("in.inp", water_input(1, 2.0));
+    const auto r = dir.run();
+    ASSERT_EQ(r.status, 0) << r.out;
+    for (const char* table : {"main.out", "nodes.out", "flux.out"}) EXPECT_TRUE(finite_text(dir.read(table))) << table;
+    EXPECT_EQ(rows(dir.lines("main.out")).size(), 61u);
+    const auto flux = rows(dir.lines("flux.out"));
+    ASSERT_EQ(flux.size(), 61u);
+    bool calm_seen = false;
+    for (const auto& row : flux) {
+        if (row[1] != "142" || row[2] != "18") continue;
+        calm_seen = true;
+        EXPECT_LT(std::abs(std::stod(row[8])), 0.01);  // latent heat, W/m²
+        EXPECT_LT(std::abs(std::stod(row[9])), 0.01);  // sensible heat, W/m²
+        EXPECT_GT(std::stod(row[16]), 280.0);          // the water surface, K
+    }
+    EXPECT_TRUE(calm_seen);
+}
