@@ -10,7 +10,10 @@
 
 namespace zirta {
 
-// Writes dsmdh, khl, khu, vin, fv1, flowu, flowl of nodes 1..ntot (each rounded to 20 decimals).
+// Writes dsmdh, khl, khu, vin, fv1, flowu, flowl of nodes 1..ntot (each rounded to 20 decimals); takes
+// a soil node at 0 K at 1 K (stt); refreshes the nodes' kept water properties (record_step.node_water)
+// and works in record_step.flow_work. In stages: what the stages leave unset is cleared; the
+// coefficients of each soil node; the drainage at the bottom; the faces of the column.
 //  first_node  nnodes: refresh the top node only (every face array stays 0); 1: the whole column
 //  nface       number of nodes of the face loop (soil plus solved surface nodes)
 //  infil       infiltration rate into the top soil node (m/s, downward positive)
