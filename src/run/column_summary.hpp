@@ -9,7 +9,7 @@
 namespace zirta {
 
 // Liquid water, ice (as water equivalent) and dry density averaged over the top surface_depth (m) of
-// the soil, by volume and by mass: row g.iw of surfmoist, surfice, surfmoistp, surficep and surfd.
+// the soil, by volume and by mass. Writes row g.iw of surfmoist, surfice, surfmoistp, surficep and surfd.
 void surface_averages(zirta_global& g, double surface_depth);
 
 // One node-profile line per soil node, top node first, for record g.iw. A node counts as frozen when
@@ -17,7 +17,7 @@ void surface_averages(zirta_global& g, double surface_depth);
 void node_profile_lines(const zirta_global& g, int32 FROZEN, std::ostream& out);
 
 // Freeze/thaw state letter of the ground surface and the depths of the base of the frozen and of the
-// thawed layer for record g.iw: row g.iw of sstate, frthick and twthick.
+// thawed layer for record g.iw. Writes row g.iw of sstate, frthick and twthick.
 void freeze_thaw_depths(zirta_global& g, int32 FROZEN);
 
 }  // namespace zirta

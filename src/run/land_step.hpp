@@ -22,6 +22,10 @@ inline constexpr double surface_depth = 0.05;
 // percent of a node's water that ice must reach for the node to count as frozen. Of the case's
 // values: err_canopy, err_surf and err_snow are only ever raised to 1; first_step_flag is 0 before
 // the first record of a case (set to 1 here); the snow values carry from record to record.
+// Writes row iw of the per-record series and the point's state: directly the cover height hm, the
+// melt water carried to the next record (vsmelt, vimelt, refreeze, refreezei, hsaccum), error_type,
+// the step memory's first-call flags and, of met, the surface temperature, the snow depth and the
+// ice thickness; through its steps the rest.
 void zirta_main(zirta_global& g, RunFiles& files, const RunSettings& rs, CaseValues& cv);
 
 // The pieces of the land step, in the order the step takes them.
@@ -49,11 +53,14 @@ struct FoliageRadiation {
 // step of the column with the melt water of the previous record's snowpack and ground ice, the
 // record's results of the column, and the outgoing radiation the data lack. A failed surface
 // balance raises err_surf; inferred: the message file, or null when none is open. Returns what the
-// foliage reflected and sent up.
+// foliage reflected and sent up. Writes hm, the soil column (what new_profile writes), surfemis, ft,
+// surfemisf and tt of record iw, met(iw, ·)'s surface temperature and the outgoing radiation it
+// lacked, and clears vsmelt, vimelt, refreeze and refreezei.
 FoliageRadiation land_soil_column(zirta_global& g, CaseValues& cv, std::ostream* inferred);
 
 // Reflected shortwave met(iw, met_col::reflected) and upwelling longwave met(iw, met_col::ir_up) the data lack, from
-// the ground's surface fluxes of the record and the foliage's (reflected, upwelling; W/m²).
+// the ground's surface fluxes of the record and the foliage's (reflected, upwelling; W/m²). Writes
+// those two columns of met(iw, ·).
 void land_fill_radiation(zirta_global& g, double reflected, double upwelling);
 
 // Whether the snowpack runs for the record: snow lying, falling or a snow top node, unless the top
@@ -64,7 +71,8 @@ bool land_snowpack_runs(const zirta_global& g);
 inline std::string land_empty_snow_row(const zirta_global& g) { return empty_snow_row(g, PointKind::land); }
 
 // Ground ice layer after the snow step, d being the snow depth (m) after it: grows or melts the
-// layer when it lies or rain falls and no snow lies, and sets met(iw, met_col::ice_thickness).
+// layer when it lies or rain falls and no snow lies. Writes hi (through icethick) and
+// met(iw, met_col::ice_thickness).
 void land_ground_ice(zirta_global& g, double d, double& prev_ice_thickness);
 
 }  // namespace zirta

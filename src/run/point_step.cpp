@@ -42,13 +42,13 @@ void forcing_row(zirta_global& g, double surface_temp, PointKind kind) {
     // Two precipitation streams: amount (mm per record, then m) and type code.
     for (const int32 s : {forcing_slot::precip, forcing_slot::precip2}) {
         const int32 amount = s == forcing_slot::precip ? met_col::precip : met_col::precip2;
-        const int32 code = amount + 1;  // each amount's type code follows it
+        const int32 code = s == forcing_slot::precip ? met_col::precip_type : met_col::precip2_type;
         if (!(g.met(t, amount) > eps)) {
             g.met(t, amount) = 0.0;
-            g.met(t, code) = 1.0;
+            g.met(t, code) = precip_code::none;
         }
         g.dmet1(t, s) = missing(g.met(t, amount)) ? g.met(t, amount) : g.met(t, amount) * 0.001;
-        if (kind == PointKind::land && !(g.dmet1(t, s) > eps)) g.met(t, code) = 1.0;
+        if (kind == PointKind::land && !(g.dmet1(t, s) > eps)) g.met(t, code) = precip_code::none;
     }
     g.dmet1(t, forcing_slot::reflected) = is_zero(g.dmet1(t, forcing_slot::solar)) ? 0.0 : g.met(t, met_col::reflected);
     g.dmet1(t, forcing_slot::solar_direct) = g.met(t, met_col::solar_direct);
@@ -123,10 +123,10 @@ void canopy_step(zirta_global& g, PointKind kind, double prev_snow_depth, int32&
     if (g.veg_flagh == 1 && g.vegh_type >= 1 && g.vegh_type <= n_veg_classes) {
         canopy_met(g, prev_snow_depth);
         // Type codes of what reaches the ground: a second amount below the canopy is snow.
-        if (g.dmet1(t, forcing_slot::precip2) > 0.0) g.met(t, met_col::precip2_type) = 3.0;
+        if (g.dmet1(t, forcing_slot::precip2) > 0.0) g.met(t, met_col::precip2_type) = precip_code::snow;
         if (kind == PointKind::land) {
-            if (!(g.dmet1(t, forcing_slot::precip) > eps)) g.met(t, met_col::precip_type) = 1.0;
-            if (!(g.dmet1(t, forcing_slot::precip2) > eps)) g.met(t, met_col::precip2_type) = 1.0;
+            if (!(g.dmet1(t, forcing_slot::precip) > eps)) g.met(t, met_col::precip_type) = precip_code::none;
+            if (!(g.dmet1(t, forcing_slot::precip2) > eps)) g.met(t, met_col::precip2_type) = precip_code::none;
         }
     } else {
         for (int32 layer = 1; layer <= n_canopy_layers; ++layer) g.canopy_temp(layer, t) = g.mflag;

@@ -17,7 +17,11 @@ double water_temperature(double lat, int32 k);
 // first record of a case (set to 1 here); err_canopy and err_snow are only ever raised to 1;
 // prev_snow_depth (m) is the snow depth at the end of the previous record and becomes that of this
 // record. Writes the empty snow row to files.snow_out when the run's SPRINT is 1 and no snowpack
-// runs, and the carry-over save of the point's last 15 records.
+// runs, and the carry-over save of the point's last 15 records. Writes row iw of the per-record series
+// (tt, ft, surfemisf, melt, tmelt, surfemis, the surface-state series and, of met, the surface
+// temperature, the snow depth, the ice thickness and the outgoing radiation), hm, the melt water
+// carried on (vsmelt, vimelt), meltfl and the step memory's first-call flag; through its steps the
+// rest.
 void open_water(zirta_global& g, RunFiles& files, const RunSettings& rs, CaseValues& cv);
 
 }  // namespace zirta

@@ -23,6 +23,7 @@ inline std::int32_t grain_group(std::int32_t cls) { return cls >= 1 && cls <= so
 // Builds soilp(L, 1..25), stype(L) and the minimum pressure head SPH(L) (m) of layers
 // L = 1..nlayers from the open table `layer_file` (read from its first line for every layer),
 // rho_fac(L) and the user values isoilp(L, ·); sets STR_FLAG(L) = 4 for materials (class 19 and up).
+// Writes soilp and stype of layers 1..nlayers.
 // Stops the run when a layer's lowest and highest water contents are equal, when a material that
 // conducts only by its given dry conductivity has none, or when the table is short or malformed.
 void build_layer_rows(zirta_global& g, RecordReader& layer_file, Fixed1<std::int32_t, max_layers>& STR_FLAG,

@@ -32,14 +32,16 @@ void locate(const A& x, std::int32_t n, double v, std::int32_t& j) {
 // low vegetation "VG" (nnodes+2).
 enum class SurfaceTop { none, cover, vegetation };
 
-// Places the nodes: sets nnodes, ntot, nz (depths in m, node 1 deepest, rounded to 5 decimals),
-// refn and the surface node types. Stops the run when the column would need more than 100 nodes.
+// Places the nodes. Writes nnodes, ntot, nz (depths in m, node 1 deepest, rounded to 5 decimals),
+// refn and the surface node types (node_type). Stops the run when the column would need more than 100 nodes.
 SurfaceTop place_nodes(zirta_global& g, bool measured_temps, std::int32_t ntemps, bool measured_moists,
                        std::int32_t nmoist);
 
 // Gives every node the type, class, properties, minimum head SPH (m) and STR_FLAG of its layer
 // (thickening the bottom layer down to the bottom node), and converts the measured moistures of
-// each layer to volume fractions within its water-content limits.
+// each layer to volume fractions within its water-content limits. Writes node_type, ntype, icourse,
+// nsoilp, pheadmin and soil_law of the soil nodes, lthick of the bottom layer and the measured
+// moistures sm.
 void assign_node_properties(zirta_global& g, const Fixed1<std::int32_t, max_layers>& STR_FLAG,
                             Fixed1<std::int32_t, max_soil_nodes>& NSTR_FLAG, const RealL& SPH, std::int32_t nmoist);
 

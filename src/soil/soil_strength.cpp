@@ -98,7 +98,7 @@ NodeStrength node_strength(const zirta_global& g, int32 i) {
 
 int32 strength_code(int32 t) { return (t >= 1 && t <= n_classes) ? SCOURSE(t) : 0; }
 
-void soil_strength(zirta_global& g, double& ci6, double& rci12, double& cbr6) {
+void soil_strength(const zirta_global& g, double& ci6, double& rci12, double& cbr6) {
     double top_s = 0.0, top_b = 0.0, band_s = 0.0;
     int32 top_n = 0, band_n = 0;
     int32 below = 0;  // shallowest node deeper than the band

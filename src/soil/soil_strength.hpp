@@ -13,6 +13,6 @@ int32 strength_code(int32 t);
 
 // Cone index ci6 and bearing ratio cbr6 over the top 0.1524 m, rating cone index rci12 over 0.1524
 // to 0.3048 m; mflag where no node gives a value.
-void soil_strength(zirta_global& g, double& ci6, double& rci12, double& cbr6);
+void soil_strength(const zirta_global& g, double& ci6, double& rci12, double& cbr6);
 
 }  // namespace zirta

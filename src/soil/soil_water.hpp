@@ -16,7 +16,9 @@ namespace zirta {
 
 // Works out the constants of node i's water and heat laws (g.soil_law) from its type, class and
 // property row, and forgets the powers, the head and the pore-air humidity kept from its previous
-// soil: call whenever they or its lowest head (pheadmin) are set, after setting them.
+// soil: call whenever they or its lowest head (pheadmin) are set, after setting them. Writes
+// soil_law(i) and clears node i's kept results (its slots in column_memo, record_step.heads and
+// record_step.flow_work.powers).
 void set_soil_law(zirta_global& g, std::int32_t i);
 
 // The constants of node i's water and heat laws from its present type, class and property row (what

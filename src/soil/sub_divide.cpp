@@ -46,7 +46,7 @@ void forcing_increments(zirta_global& g) {
     }
 }
 
-void sub_divide(zirta_global& g, std::int32_t k, const Fixed1<double, n_met_cols>& delvar,
+void sub_divide(const zirta_global& g, std::int32_t k, const Fixed1<double, n_met_cols>& delvar,
                 const Fixed1<double, n_stepped_forcing>& delvar1, Forcing& dmet) {
     const int32 iw = g.iw;
     const double f = static_cast<double>(std::max<int32>(0, k));

@@ -32,12 +32,14 @@ struct SurfaceWaterOut {
 double bare_rain(const zirta_global& g, double precip);
 
 // Supply, vapour rate and pond (hpond) of the record, and the albedo and emissivity the first
-// sub-step starts from (a0, e0: the values the record step was entered with).
+// sub-step starts from (a0, e0: the values the record step was entered with). Writes hpond, albedo,
+// emis and, under a pond, sgralbedo.
 SurfaceWaterOut surface_water(zirta_global& g, const SurfaceWaterIn& in, double a0, double e0);
 
 // Albedo and emissivity of a ponded surface: Fresnel reflection of the sun by water (the dry
 // albedo of the top layer with the sun in the zenith), no reflected shortwave from the ground
-// below the horizon; the albedo rounded to 20 decimals when round_albedo is set.
+// below the horizon; the albedo rounded to 20 decimals when round_albedo is set. Writes albedo, emis
+// and sgralbedo.
 void pond_albedo(zirta_global& g, bool round_albedo);
 
 }  // namespace zirta

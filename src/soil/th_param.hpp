@@ -27,6 +27,7 @@ SolidsLaw solids_law(const zirta_global& g, std::int32_t i);
 //         record, else fallback_snow_density), the record's new snow (newsd at new_snow_density) and
 //         the ice layer hi; cover_density returns its mean density (kg/m³).
 // cover_density is 0 in every other case; another mode changes nothing else. node_count is not read.
+// Writes grthcond and grspheat of the soil nodes (mode 1), km and sphm (mode 2).
 void th_param(zirta_global& g, std::int32_t mode, std::int32_t node_count, double new_snow_density,
               double fallback_snow_density, const RealC& rhov, const RealC& rhoda, double& cover_density);
 
