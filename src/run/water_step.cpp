@@ -51,10 +51,99 @@ double water_temperature(double lat, int32 k) {
     return (0.0021307 * a - 0.95454) * a + (329.332 + SCORR(k));
 }
 
+namespace {
+
+// Step 9: the low-vegetation layer over the water or its ice. It works on a copy of the forcing row:
+// the step reads none of its results but the foliage state it leaves. code1, code2: the record's
+// precipitation type codes. Writes ft(iw) and surfemisf(iw), and what lowveg_met writes.
+void water_low_vegetation(zirta_global& g, double code1, double code2) {
+    const int32 t = g.iw;
+    if (g.veg_flagl == 1) {
+        const bool cover = g.hm > eps;
+        const double r =
+            sp_humid(cover ? 1 : 0, g.dmet1(t, forcing_slot::pressure), g.met(t, met_col::surface_temp), 1.0, 0.0).r;
+        const double tg = cover ? g.dmet1(t, forcing_slot::surface_temp) : tfreeze;
+        const double tb =
+            (0.6 * g.ftemp + 0.1 * tg) * g.sigfl + (1.0 - 0.7 * g.sigfl) * g.dmet1(t, forcing_slot::air_temp);
+        Forcing row{};
+        for (int32 j = 1; j <= n_forcing; ++j) row(j) = g.dmet1(t, j);
+        lowveg_met(g, 0, 0, static_cast<int32>(code1), static_cast<int32>(code2), r, 1.0, tb, row);
+        g.ft(t) = g.ftemp;
+        g.surfemisf(t) = g.epf;
+    } else {
+        g.ft(t) = g.mflag;
+        g.surfemisf(t) = g.mflag;
+    }
+}
+
+// Step 10: ice on water at temperature Tw (K) under h0 (m) of snow lying. The ice column is never
+// read from the meteorological file: a missing value means no ice yet, so warm water keeps an open
+// surface. Writes met(iw, met_col::ice_thickness).
+void water_ice(zirta_global& g, double Tw, double h0) {
+    const int32 t = g.iw;
+    auto missing = [&](double x) { return is_missing(x, g.mflag); };
+    if (missing(g.met(t, met_col::ice_thickness))) g.met(t, met_col::ice_thickness) = 0.0;
+    if (Tw > tfreeze) return;
+    const double Ta = g.met(t, met_col::air_temp);  // degrees C
+    double h = t == 1 ? 0.0 : g.met(t - 1, met_col::ice_thickness);
+    if (missing(h)) h = 0.0;
+    if (t == 1 || std::fabs(h) <= eps) {
+        // First ice on cold water: Stefan's law over one record.
+        g.met(t, met_col::ice_thickness) =
+            Ta > 0.0 ? 0.0 : std::sqrt(g.timstep * 3600.0 * std::fabs(Ta)) * stefan_first_ice;
+    } else {
+        // Growth under the snow lying on the ice.
+        g.met(t, met_col::ice_thickness) = std::max(
+            0.0, h + (g.timstep * stefan_growth) * (-(Ta / (h0 / snow_on_ice_conductivity + h / ice_conductivity))));
+    }
+    if (missing(g.met(t, met_col::ice_thickness))) g.met(t, met_col::ice_thickness) = 0.0;
+}
+
+// Step 10: the energy for melting at the top of the snow on the ice (W/m²): the net radiation of the
+// ice surface, with its albedo and emissivity, taken at the melting point. The pack's top stands at
+// the air temperature, and cold, dry air sublimates rather than melts it. Returns whether the water
+// holds ice. Writes melt(iw) and, on ice, meltfl and tmelt(iw).
+bool ice_melt_energy(zirta_global& g) {
+    const int32 t = g.iw;
+    const bool ice = std::fabs(g.met(t, met_col::ice_thickness)) > eps;
+    if (ice) {
+        const double ta = g.dmet1(t, forcing_slot::air_temp);
+        const double es = sp_humid(g.hm > eps ? 1 : 0, g.dmet1(t, forcing_slot::pressure), ta, 1.0, 0.0).es;
+        g.meltfl = surface_phase(es, ta);
+        g.tmelt(t) = ta;
+        g.melt(t) = g.hm > eps ? round(std::max(0.0, melting_ice_radiation(g)), 10) : 0.0;
+    } else {
+        g.melt(t) = 0.0;
+    }
+    return ice;
+}
+
+// Steps 12-13: the surface radiation of open water or ice at water temperature Tw (K), and the
+// surface state: no soil strength, liquid water or ice at the surface. Writes met(iw, ·)'s reflected
+// shortwave and upwelling longwave, surfemis, surfci, surfrci, surfcbr, surfmoist, surfmoistp,
+// surfice, surficep and surfd of record iw, and tt(iw) on ice.
+void water_surface(zirta_global& g, double Tw) {
+    const int32 t = g.iw;
+    // 12. Surface radiation of open water or ice.
+    const bool open = std::fabs(g.met(t, met_col::ice_thickness)) <= eps;
+    const double Tw2 = Tw * Tw;
+    g.met(t, met_col::reflected) = (open ? water_reflectance : ice_reflectance) * g.met(t, met_col::solar);
+    if (Tw > eps) g.met(t, met_col::ir_up) = (open ? water_longwave : ice_longwave) * (Tw2 * Tw2);
+    g.surfemis(t) = open ? open_water_emissivity : ice_emissivity;
+
+    // 13. Surface state: no soil strength; liquid water or ice at the surface.
+    g.surfci(t) = g.surfrci(t) = g.surfcbr(t) = g.mflag;
+    g.surfmoist(t) = g.surfmoistp(t) = open ? 1.0 : 0.0;
+    g.surfice(t) = g.surficep(t) = open ? 0.0 : 1.0;
+    g.surfd(t) = open ? 1000.0 : ice_density;
+    if (g.met(t, met_col::ice_thickness) > eps) g.tt(t) = tfreeze;
+}
+
+}  // namespace
+
 void open_water(zirta_global& g, RunFiles& files, const RunSettings& rs, CaseValues& cv) {
     StepMemory& m = g.steps;
     const int32 t = g.iw;
-    auto missing = [&](double x) { return is_missing(x, g.mflag); };
 
     // 1. First record of the case.
     if (cv.first_step_flag == 0) {
@@ -93,57 +182,12 @@ void open_water(zirta_global& g, RunFiles& files, const RunSettings& rs, CaseVal
     // 8. Height of the cover: new snow, ice and snow lying.
     g.hm = (g.newsd + g.hi) + h0;
 
-    // 9. Low-vegetation layer over the water or its ice, once per record. It works on a copy of the
-    // forcing row: the step reads none of its results but the foliage state it leaves.
-    if (g.veg_flagl == 1) {
-        const bool cover = g.hm > eps;
-        const double r =
-            sp_humid(cover ? 1 : 0, g.dmet1(t, forcing_slot::pressure), g.met(t, met_col::surface_temp), 1.0, 0.0).r;
-        const double tg = cover ? g.dmet1(t, forcing_slot::surface_temp) : tfreeze;
-        const double tb =
-            (0.6 * g.ftemp + 0.1 * tg) * g.sigfl + (1.0 - 0.7 * g.sigfl) * g.dmet1(t, forcing_slot::air_temp);
-        Forcing row{};
-        for (int32 j = 1; j <= n_forcing; ++j) row(j) = g.dmet1(t, j);
-        lowveg_met(g, 0, 0, static_cast<int32>(code1), static_cast<int32>(code2), r, 1.0, tb, row);
-        g.ft(t) = g.ftemp;
-        g.surfemisf(t) = g.epf;
-    } else {
-        g.ft(t) = g.mflag;
-        g.surfemisf(t) = g.mflag;
-    }
+    // 9. Low-vegetation layer over the water or its ice, once per record.
+    water_low_vegetation(g, code1, code2);
 
-    // 10. Ice on the water. The ice column is never read from the meteorological file: a missing
-    // value means no ice yet, so warm water keeps an open surface.
-    if (missing(g.met(t, met_col::ice_thickness))) g.met(t, met_col::ice_thickness) = 0.0;
-    if (!(Tw > tfreeze)) {
-        const double Ta = g.met(t, met_col::air_temp);  // degrees C
-        double h = t == 1 ? 0.0 : g.met(t - 1, met_col::ice_thickness);
-        if (missing(h)) h = 0.0;
-        if (t == 1 || std::fabs(h) <= eps) {
-            // First ice on cold water: Stefan's law over one record.
-            g.met(t, met_col::ice_thickness) =
-                Ta > 0.0 ? 0.0 : std::sqrt(g.timstep * 3600.0 * std::fabs(Ta)) * stefan_first_ice;
-        } else {
-            // Growth under the snow lying on the ice.
-            g.met(t, met_col::ice_thickness) = std::max(
-                0.0, h + (g.timstep * stefan_growth) * (-(Ta / (h0 / snow_on_ice_conductivity + h / ice_conductivity))));
-        }
-        if (missing(g.met(t, met_col::ice_thickness))) g.met(t, met_col::ice_thickness) = 0.0;
-    }
-
-    // Energy for melting at the top of the snow on the ice (W/m²): the net radiation of the ice
-    // surface, with its albedo and emissivity, taken at the melting point. The pack's top stands at
-    // the air temperature, and cold, dry air sublimates rather than melts it.
-    const bool ice = std::fabs(g.met(t, met_col::ice_thickness)) > eps;
-    if (ice) {
-        const double ta = g.dmet1(t, forcing_slot::air_temp);
-        const double es = sp_humid(g.hm > eps ? 1 : 0, g.dmet1(t, forcing_slot::pressure), ta, 1.0, 0.0).es;
-        g.meltfl = surface_phase(es, ta);
-        g.tmelt(t) = ta;
-        g.melt(t) = g.hm > eps ? round(std::max(0.0, melting_ice_radiation(g)), 10) : 0.0;
-    } else {
-        g.melt(t) = 0.0;
-    }
+    // 10. Ice on the water, and the energy for melting at the top of the snow on it.
+    water_ice(g, Tw, h0);
+    const bool ice = ice_melt_energy(g);
 
     // 11. Snowpack. Snow lies only on ice: on open water falling snow goes into the water, and a
     // pack left without ice is emptied into it.
@@ -161,19 +205,8 @@ void open_water(zirta_global& g, RunFiles& files, const RunSettings& rs, CaseVal
     g.met(t, met_col::snow_depth) = d;
     cv.prev_snow_depth = d;
 
-    // 12. Surface radiation of open water or ice.
-    const bool open = std::fabs(g.met(t, met_col::ice_thickness)) <= eps;
-    const double Tw2 = Tw * Tw;
-    g.met(t, met_col::reflected) = (open ? water_reflectance : ice_reflectance) * g.met(t, met_col::solar);
-    if (Tw > eps) g.met(t, met_col::ir_up) = (open ? water_longwave : ice_longwave) * (Tw2 * Tw2);
-    g.surfemis(t) = open ? open_water_emissivity : ice_emissivity;
-
-    // 13. Surface state: no soil strength; liquid water or ice at the surface.
-    g.surfci(t) = g.surfrci(t) = g.surfcbr(t) = g.mflag;
-    g.surfmoist(t) = g.surfmoistp(t) = open ? 1.0 : 0.0;
-    g.surfice(t) = g.surficep(t) = open ? 0.0 : 1.0;
-    g.surfd(t) = open ? 1000.0 : ice_density;
-    if (g.met(t, met_col::ice_thickness) > eps) g.tt(t) = tfreeze;
+    // 12-13. Surface radiation and surface state of open water or ice.
+    water_surface(g, Tw);
 
     // 14. Carry-over save of the point's last 15 records.
     save_carry_over(g, files, cv.initial_snow_density, porosity, m.water_TIMEO);
