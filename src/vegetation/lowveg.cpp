@@ -137,7 +137,10 @@ void low_veg_prop(zirta_global& g, double air_temperature) {
         emis = (emis + g.epf) / 2.0;
         absorp = (a + g.fola) / 2.0;
     }
-    if (g.hfol <= 0.0 && g.hm <= eps) c = lambda = emis = absorp = 0.0;
+    // Nothing stands where the vegetation has no height above a bare ground, nor anywhere when it has
+    // no height at all (the cover hm is still the previous record's, and a foliage node of no
+    // thickness would join the column once that cover is gone).
+    if ((g.hfol <= 0.0 && g.hm <= eps) || g.hfol_tot <= eps) c = lambda = emis = absorp = 0.0;
     const double albedo = 1.0 - absorp;
 
     // 12.
