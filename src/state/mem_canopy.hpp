@@ -14,7 +14,7 @@ struct CanopyWater {
     Fixed1<double, n_canopy_layers> INTERC{}, INTERC1{};      // intercepted
     Fixed1<double, n_canopy_layers> DRIP{}, DRIP1{};          // dripping and unloaded beyond the capacity
     Fixed1<double, n_canopy_layers> MELTC{};                  // held snow melted into the liquid store
-    Fixed1<double, n_canopy_layers> MAX_WETL{}, MAX_WETS{};   // capacities for liquid water and snow
+    Fixed1<double, n_canopy_layers> MAX_WETL{}, MAX_WETS{};   // capacities for liquid water and snow (its water)
     double air_gain = 0.0;  // water the stores took from the air by condensation, less evaporation
     double dropped = 0.0;   // stores cut away below the smallest amounts kept (or clamped at 0)
 };
@@ -41,7 +41,7 @@ struct CanopyMemory {
     Fixed1<double, n_canopy_layers> A{};                      // absorbed solar (W/m²)
     Fixed1<double, n_canopy_levels> SABS{};                   // absorbed share of the sky's radiation, layers and floor
     Fixed1<double, n_canopy_layers> FUL{}, TAI{}, RH_PROF{};  // wind (m/s), air temperature (°C), humidity (%) in the layer
-    Fixed1<double, n_canopy_layers> STCL{}, STCS{};           // liquid water and snow held (m)
+    Fixed1<double, n_canopy_layers> STCL{}, STCS{};           // liquid water and snow held (m of water)
     // Exchange terms of the layer: water-vapour flux of the foliage (kg/(m² s), negative when it loses
     // water) and its derivative with the layer temperature, sensible-heat coefficient (W/(m² K)),
     // fractional cover, precipitation heat (W/m²) and its derivative, aerodynamic and stomatal

@@ -281,7 +281,7 @@ struct zirta_global {
     Real3 laif{};             // share of the canopy leaf area index in each layer
     Fixed2<double, 5, n_canopy_layers> avect{};  // (slot, layer) recent layer temperatures of the running mean (°C)
     Real3 storcl{};           // liquid water held on each canopy layer at the start of the record (m)
-    Real3 storcs{};           // snow held on each canopy layer at the start of the record (m)
+    Real3 storcs{};           // snow held on each canopy layer at the start of the record (m of water)
     Fixed1<double, 2 * n_canopy_layers> stor{};  // end-of-record canopy stores for the carry-over files: 1-3 storcl, 4-6 storcs (m)
     // Root water as the latest canopy evaluation left it (the water flow reads it).
     RealN frh{};              // root-water availability of each soil node for the canopy (0..1)

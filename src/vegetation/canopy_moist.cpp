@@ -88,17 +88,18 @@ void canopy_moist(zirta_global& g, std::int32_t n, double& PGROUND, double& PGRO
     }
     const double DT = 3600.0 * g.timstep;
 
-    // 5. Capacities and covers.
+    // 5. Capacities and covers. Held snow is counted as its water equivalent, like everything it
+    // exchanges (the snow it intercepts, unloads and melts, its sublimation); the foliage holds the
+    // volume of its water capacity, so its snow capacity in water grows as the snow gets lighter.
     for (std::int32_t i = 1; i <= n; ++i) {
         const double max_wet = (LAI(i) + vp(vegp::stem_area)) * vp(vegp::interception);  // mm
         w.MAX_WETL(i) = round(0.001 * max_wet, 20);
-        w.MAX_WETS(i) = round(max_wet * ((RHOS / RHOW) * 0.001), 20);
+        w.MAX_WETS(i) = round(max_wet * ((RHOW / RHOS) * 0.001), 20);
         SIGFHI(i) = round(g.laif(i) * g.sigfh, 20);
     }
 
-    // 6. Conductivity of the held snow (W/(m K)) and the heat that melts a cubic metre of it.
+    // 6. Density of the held snow in g/cm³, for its conductivity.
     const double R = RHOS * 0.001;
-    const double RHOLF = lfusion * RHOS;
 
     // Streams that do not enter the top layer reach the ground in their own phase.
     double bypass = 0.0, bypass1 = 0.0;
@@ -149,9 +150,10 @@ void canopy_moist(zirta_global& g, std::int32_t n, double& PGROUND, double& PGRO
             S = 0.0;
         }
         if (S > 0.0) {
+            // The layer air's heat conducted through the held snow, of depth S ρw/ρs, melts it.
             const double K = held_snow_conductivity(R);
-            // Melt depth of snow, as water equivalent.
-            const double melt = (TAI(i) * DT * (K / S) / RHOLF) * (RHOS / RHOW);
+            const double depth = S * (RHOW / RHOS);
+            const double melt = TAI(i) * DT * (K / depth) / (lfusion * RHOW);
             w.MELTC(i) = round(std::max(0.0, std::min(S, melt)), 20);
             S -= w.MELTC(i);
         }
@@ -264,8 +266,9 @@ void canopy_moist(zirta_global& g, std::int32_t n, double& PGROUND, double& PGRO
                      ? 0.0
                      : std::max(0.0, round(1.1 * LAI(i) * U * RHOA * CH * spheats(TAF, 3), 20));
 
-        // Heat of the intercepted precipitation, arriving at the wet-bulb temperature of the layer air.
-        const double HC = w.INTERC(i) * (RHOW * CW) + w.INTERC1(i) * (RHOS * CS);
+        // Heat of the intercepted precipitation, arriving at the wet-bulb temperature of the layer air
+        // (the snow's mass is its water equivalent times the density of water).
+        const double HC = w.INTERC(i) * (RHOW * CW) + w.INTERC1(i) * (RHOW * CS);
         PHEAT(i) = round(0.01 * s * HC * ((TWB - tfreeze) - X(i)), 20);
         DPHEAT(i) = round(-0.01 * s * HC, 20);
     }

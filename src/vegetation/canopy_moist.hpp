@@ -19,7 +19,8 @@ namespace zirta {
 // the ground in the record; EVAPC the water the foliage exchanges, kg/(m² s), negative when the
 // canopy loses water; per layer the stomatal and aerodynamic resistances RL, RA (s/m), vapour flux EF
 // (kg/(m² s)) and its temperature derivative DEF, sensible-heat coefficient CHF (W/(m² K)), cover
-// SIGFHI, precipitation heat PHEAT (W/m²) and its derivative DPHEAT, and the stores STCL, STCS (m).
+// SIGFHI, precipitation heat PHEAT (W/m²) and its derivative DPHEAT, and the stores STCL, STCS (m of
+// water; held snow as its water equivalent).
 // Also rewrites g.frh and g.trmhm, and the per-layer amounts of the call in g.canopy.water.
 void canopy_moist(zirta_global& g, std::int32_t n, double& PGROUND, double& PGROUND1, double& EVAPC,
                   const LayerReal& LAI, LayerReal& RL, LayerReal& RA, const LayerReal& X, const LayerReal& FUL,

@@ -233,11 +233,49 @@ TEST(CanopyMoist, HeldSnowMeltsOnlyInWarmLayerAir) {
     EXPECT_EQ(g.canopy.water.MELTC(1), 0.0);
     m.TAI(1) = 2.0;
     m.run(g);
-    // Conduction through the held snow: the melted depth of snow as water (no snow falls: 550 kg/m³).
+    // The heat conducted through the held snow, of depth S ρw/ρs (no snow falls: 550 kg/m³), melts
+    // its water equivalent.
     const CanopyWater& w = g.canopy.water;
     EXPECT_GT(w.MELTC(1), 0.0);
-    const double S = std::min(0.002, w.MAX_WETS(1));
-    EXPECT_NEAR(w.MELTC(1), std::min(S, 2.0 * 3600.0 * (0.5604825 / S) / (333500.0 * 1000.0)), 2e-3 * w.MELTC(1));
+    const double S = std::min(0.002, w.MAX_WETS(1)), depth = S * 1000.0 / 550.0;
+    EXPECT_NEAR(w.MELTC(1), std::min(S, 2.0 * 3600.0 * (0.5604825 / depth) / (333500.0 * 1000.0)), 2e-3 * w.MELTC(1));
+}
+
+// Snow on the foliage, in water equivalent: a layer holds the volume of its water capacity, so under
+// light new snow several times its rain capacity in water; what falls on it lasts beyond the
+// smallest store kept, the capacity of settled snow (550 kg/m³) unloads the excess once the snow
+// stops, and warm layer air melts the rest into the liquid store. Every record's water balances.
+TEST(CanopyMoist, HeldSnowLastsUnloadsAndMelts) {
+    auto gp = testing::make_canopy_point(268.15);
+    zirta_global& g = *gp;
+    Moist m;
+    m.n = 1;
+    m.RH(1) = 100.0;
+    struct Record { double snow, tai; };
+    const Record records[] = {{0.005, -5.0}, {0.0, -5.0}, {0.0, 3.0}};
+    double unloaded = 0.0, melted = 0.0, held_at_most = 0.0;
+    for (const Record& r : records) {
+        rain(g, 0.0, 1.0, r.snow, r.snow > 0.0 ? 3.0 : 1.0);
+        m.TAI(1) = r.tai;
+        m.X(1) = r.tai;
+        g.dmet1(g.iw, 4) = r.tai + 273.15;
+        const double before = g.storcl(1) + g.storcs(1);
+        m.run(g);
+        const CanopyWater& w = g.canopy.water;
+        EXPECT_NEAR(r.snow, m.PG + m.PG1 + (m.STCL(1) + m.STCS(1) - before) - w.air_gain + w.dropped, 1e-15);
+        if (r.snow > 0.0) {
+            EXPECT_GT(w.MAX_WETS(1), 5.0 * w.MAX_WETL(1));
+        }
+        held_at_most = std::max(held_at_most, m.STCS(1));
+        unloaded += w.DRIP1(1);
+        melted += w.MELTC(1);
+        g.storcl(1) = m.STCL(1);
+        g.storcs(1) = m.STCS(1);
+    }
+    EXPECT_GT(held_at_most, 0.001);  // a millimetre of water and more, ten times the smallest store kept
+    EXPECT_GT(unloaded, 0.0001);
+    EXPECT_GT(melted, 0.0001);
+    EXPECT_EQ(g.storcs(1), 0.0);  // melted through
 }
 
 TEST(CanopyMoist, SmallStoresAreDropped) {
@@ -263,8 +301,10 @@ TEST(CanopyMoist, RainWithSnowInterceptsTheRainAndPassesTheSnow) {
     for (int i = 1; i <= 3; ++i) EXPECT_EQ(w.INTERC1(i), 0.0);
     EXPECT_GT(w.INTERC(1), 0.0);
     EXPECT_NEAR(m.PG1, 0.002, 1e-18);  // the snow of the second stream reaches the ground
-    // A second liquid stream is not intercepted either, and reaches the ground as liquid.
+    // A second liquid stream is not intercepted either, and reaches the ground as liquid (in layer
+    // air below freezing, where the held snow does not melt into it).
     rain(g, 0.003, 3.0, 0.002, 4.0);
+    for (int i = 1; i <= 3; ++i) m.TAI(i) = -2.0;
     m.run(g);
     EXPECT_GT(w.INTERC1(1), 0.0);
     EXPECT_EQ(w.INTERC(1), 0.0);
@@ -305,9 +345,9 @@ TEST(CanopyMoist, WaterLedgerClosesOverPrecipitationStoresAndTemperatures) {
             m.X(i) = c.x;
             m.RH(i) = 90.0;
             const double cap = (m.LAI(i) + g.veg_prp(3, vegp::stem_area)) * g.veg_prp(3, vegp::interception) * 0.001;
-            // Half the layers hold liquid, half snow (snow capacity at 550 kg/m³).
+            // Half the layers hold liquid, half snow (snow capacity in water at 550 kg/m³).
             g.storcl(i) = (i % 2 == 1) ? c.fill * cap : 0.0;
-            g.storcs(i) = (i % 2 == 0) ? c.fill * cap * 0.55 : 0.0;
+            g.storcs(i) = (i % 2 == 0) ? c.fill * cap / 0.55 : 0.0;
         }
         m.run(g);
         const CanopyWater& w = g.canopy.water;

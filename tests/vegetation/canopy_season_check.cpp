@@ -23,6 +23,8 @@ struct SeasonFigures {
     double max_departure = 0.0, min_cevap = 1e300, max_cevap = -1e300;
     double water_loss = 0.0, largest_hour = 0.0;    // canopy water lost to the air (mm): season, worst hour
     double min_cover = 1e300, max_cover = -1e300;   // canopy cover sigfh over the season
+    int snow_held = 0;                                // records ending with snow on the foliage
+    double most_snow = 0.0, snow_unloaded = 0.0, snow_melted = 0.0;  // m of water
     std::int64_t solves = 0, at_limit = 0;
 };
 
@@ -47,19 +49,35 @@ SeasonFigures run_season(const std::string& input, const std::string& tag) {
             EXPECT_GE(s.storcl(k), 0.0);
             EXPECT_GE(s.storcs(k), 0.0);
         }
-        // Stores within the capacity of the layer's leaf and stem area (the snow capacity is at most
-        // the liquid one: held snow is at most 550 kg/m³).
+        // Stores within the capacities of the layer's leaf and stem area, as the record's last
+        // interception step had them (snow in water; a layer left out of the step holds nothing).
+        const CanopyWater& w = s.canopy.water;
         for (int k = 1; k <= 3; ++k) {
             const double cap = (s.canopy.LAI(k) + s.veg_prp(s.vegh_type, vegp::stem_area)) *
                                s.veg_prp(s.vegh_type, vegp::interception) * 0.001;
             EXPECT_LE(s.storcl(k), cap + 1e-15) << "record " << t;
-            EXPECT_LE(s.storcs(k), cap + 1e-15) << "record " << t;
+            if (s.storcs(k) > 0.0) {
+                EXPECT_LE(s.storcs(k), w.MAX_WETS(k) + 1e-15) << "record " << t;
+            }
         }
         if (!is_missing(incoming, s.mflag)) {
             EXPECT_LE(s.dmet1(t, forcing_slot::solar), std::max(incoming, 0.0) + 1e-9) << t;
         }
         EXPECT_TRUE(std::isfinite(s.dmet1(t, forcing_slot::ir_down)) && s.dmet1(t, forcing_slot::ir_down) > 0.0)
             << "record " << t;
+        // Snow held, unloaded and melted.
+        double held = 0.0, unloaded = 0.0, melted = 0.0;
+        for (int k = 1; k <= 3; ++k) {
+            held += s.storcs(k);
+            unloaded += w.DRIP1(k);
+            melted += w.MELTC(k);
+        }
+        f.snow_held += held > 0.0 ? 1 : 0;
+        f.most_snow = std::max(f.most_snow, held);
+        f.snow_unloaded += unloaded;
+        f.snow_melted += melted;
+        if (!is_missing(incoming, s.mflag)) { EXPECT_LE(s.dmet1(t, 1), std::max(incoming, 0.0) + 1e-9) << t; }
+        EXPECT_TRUE(std::isfinite(s.dmet1(t, 2)) && s.dmet1(t, 2) > 0.0) << "record " << t;
         f.min_cevap = std::min(f.min_cevap, s.cevap(t));
         f.max_cevap = std::max(f.max_cevap, s.cevap(t));
         // cevap is kg/(m² s) of water, negative when the canopy loses water: mm over the record.
@@ -108,12 +126,18 @@ SeasonFigures run_season(const std::string& input, const std::string& tag) {
     EXPECT_GE(f.min_cover, 0.7 - eps);
     EXPECT_LE(f.max_cover, 0.8 + eps);
     EXPECT_GT(f.max_cover - f.min_cover, 0.01);
+    // Snow on the foliage lasts from record to record, unloads and melts.
+    EXPECT_GT(f.snow_held, 0);
+    EXPECT_GT(f.snow_unloaded, 0.0);
+    EXPECT_GT(f.snow_melted, 0.0);
     std::cout << tag << ": " << f.records << " records, buried " << f.buried << ", partly buried " << f.partly_buried
               << ", exposed again " << f.exposed_after_burial << ", largest |canopy - air| "
               << f.max_departure << " K, cevap " << f.min_cevap << " .. " << f.max_cevap << " kg/(m2 s), solves "
               << f.solves << ", at the pass limit " << f.at_limit << "; canopy water loss " << f.water_loss
               << " mm over the season, largest hour " << f.largest_hour << " mm; canopy cover " << f.min_cover << " .. "
-              << f.max_cover << '\n';
+              << f.max_cover << "; snow on the foliage at the end of " << f.snow_held << " records, at most "
+              << 1e3 * f.most_snow << " mm of water, unloaded " << 1e3 * f.snow_unloaded << " mm, melted "
+              << 1e3 * f.snow_melted << " mm\n";
     return f;
 }
 
