@@ -148,7 +148,7 @@ inline SpHumid sp_humid(std::int32_t phase, double p, double t, double h, double
     // Liquid-equivalent vapour content: vapour mass over liquid water plus the vapour the air carries.
     const bool content = outputs == MoistAirOutputs::all || outputs == MoistAirOutputs::pore_air;
     double qv = 0.0, dqvdt = 0.0, dqvdpsi = 0.0;
-    const double dd = content ? (rhow ? *rhow : dense(t, 0.0, 1)) + rhod * r : 0.0;
+    const double dd = content ? (rhow ? *rhow : dense(t, 0.0, material::water)) + rhod * r : 0.0;
     if (std::fabs(dd) > eps) {
         qv = rhod * r / dd;
         const double aa = drhoddt * r + rhod * drdt;

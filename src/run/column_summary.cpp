@@ -18,7 +18,7 @@ constexpr int32 last_soil_material = soil_class::first_material;  // classes abo
 
 // Density of ice over that of liquid water at the temperature of node i.
 double ice_water_ratio(const zirta_global& g, int32 i) {
-    return dense(g.stt(i), 0.0, 2) / dense(g.stt(i), 0.0, 1);
+    return dense(g.stt(i), 0.0, material::ice) / dense(g.stt(i), 0.0, material::water);
 }
 
 // The frozen tests of node i: the share p of its water (liquid plus ice as water equivalent) that ice

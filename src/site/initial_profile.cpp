@@ -310,10 +310,10 @@ void pore_vapour(zirta_global& g, double P, RealC& RHOV, RealC& RHODA) {
             p = P;
         } else {
             h = soilhumid(g, i, g.phead(i), g.soil_moist(i), T);
-            p = pore_air_pressure(dense(T, 0.0, 1), z(i), g.phead(i), P);
+            p = pore_air_pressure(dense(T, 0.0, material::water), z(i), g.phead(i), P);
         }
         const double e = vap_press(g, i, h, p);
-        const double rw = dense(T, 0.0, 1);
+        const double rw = dense(T, 0.0, material::water);
         RHODA(i) = std::min(2.8, std::max(0.95, (100.0 * p - e) / (rdryair * T)));
         RHOV(i) = e / (rvapour * T);
         const double y = mixing_ratio_factor * e / (100.0 * p - e) * RHODA(i);

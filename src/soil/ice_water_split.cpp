@@ -30,12 +30,13 @@ void ice_water_split(zirta_global& g, std::int32_t i, const IceWaterSplitIn& in,
 
     // Densities: the phase being left keeps its density at the start of the sub-step.
     const bool warm = t > tfreeze;
-    const double rhow = warm ? node_water(g, i).rho_w : dense(to > tfreeze ? to : 273.16, 0.0, 1);
+    const double rhow = warm ? node_water(g, i).rho_w : dense(to > tfreeze ? to : 273.16, 0.0, material::water);
     const double dt0 = round(t - tfreeze, 15);
 
     // A node above the melting point without ice has no phase to change: only its vapour follows.
     if (!(dt0 >= eps && thi <= 0.0)) {
-        const double rhoi = warm ? dense(to <= tfreeze ? to : tfreeze, 0.0, 2) : dense(t, 0.0, 2);
+        const double rhoi =
+            warm ? dense(to <= tfreeze ? to : tfreeze, 0.0, material::ice) : dense(t, 0.0, material::ice);
         const double mw = rhow * thw;
         const double mi = rhoi * thi;
         // The phase change keeps the water the node holds now: a target taken earlier in the record

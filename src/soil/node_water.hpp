@@ -16,11 +16,11 @@ inline NodeWater water_at(double t) {
     NodeWater w;
     w.set = true;
     w.t = t;
-    w.rho_w = dense(t, 0.0, 1);
-    w.c_w = spheats(t, 1);
-    w.c_v = spheats(t, 0);
+    w.rho_w = dense(t, 0.0, material::water);
+    w.c_w = spheats(t, material::water);
+    w.c_v = spheats(t, material::vapour);
     w.heat_w = w.c_w * w.rho_w;
-    w.heat_v = w.c_v * dense(t, 0.0, 0);
+    w.heat_v = w.c_v * dense(t, 0.0, material::vapour);
     return w;
 }
 

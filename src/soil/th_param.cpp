@@ -15,8 +15,6 @@ namespace zirta {
 
 namespace {
 
-constexpr std::int32_t water = 1, ice = 2, air = 3;  // material kinds
-
 bool given(double x) { return std::fabs(x - 999.0) > eps; }
 
 // Solids conductivity (W/(m K)): geometric mean of quartz (8.4), organic matter (0.25) and other
@@ -34,7 +32,7 @@ double soil_conductivity(zirta_global& g, std::int32_t i, double T, double thw, 
     ColumnMemo& kept = g.column_memo;
     const std::int32_t type = g.ntype(i);
     const SolidsLaw& solids = g.soil_law(i).solids;
-    const double kw = thconds(T, water);
+    const double kw = thconds(T, material::water);
     // Degree of saturation with water of either phase: ice fills the pores for conduction as the
     // liquid it came from did (the saturated conductivity below holds the ice and liquid apart).
     double sr = std::min(1.0, (thw + thi) / g.nsoilp(i, soil_col::theta_s));
@@ -53,7 +51,7 @@ double soil_conductivity(zirta_global& g, std::int32_t i, double T, double thw, 
         n == g.nsoilp(i, soil_col::porosity) ? solids.saturated_share : std::pow(ks, 1.0 - n);
     double ksat = 0.0;
     if (is_positive(thi)) {
-        const double ki = thconds(T, ice);
+        const double ki = thconds(T, material::ice);
         if (is_positive(thw))
             ksat = solids_share * kept_pow(kept.sat_ice(i), ki, thi) * kept_pow(kept.sat_water(i), kw, n - thi);
         else
@@ -87,12 +85,12 @@ void mode1(zirta_global& g, const RealC& rhov, const RealC& rhoda) {
             g.grthcond(i) = soil_conductivity(g, i, T, thw, thi, n);
         } else {
             switch (type) {
-                case 20: g.grthcond(i) = given(kdry) ? kdry : 0.875; break;
-                case 21: g.grthcond(i) = given(kdry) ? kdry : 0.7; break;
-                case 25: g.grthcond(i) = given(kdry) ? kdry : 2.0; break;
-                case 26: g.grthcond(i) = given(kdry) ? kdry : thconds(T, water); break;
-                case 27: g.grthcond(i) = given(kdry) ? kdry : thconds(T, air); break;
-                case 30: g.grthcond(i) = given(kdry) ? kdry : thconds(T, ice); break;
+                case soil_class::material_20: g.grthcond(i) = given(kdry) ? kdry : 0.875; break;
+                case soil_class::material_21: g.grthcond(i) = given(kdry) ? kdry : 0.7; break;
+                case soil_class::rock: g.grthcond(i) = given(kdry) ? kdry : 2.0; break;
+                case soil_class::water: g.grthcond(i) = given(kdry) ? kdry : thconds(T, material::water); break;
+                case soil_class::air: g.grthcond(i) = given(kdry) ? kdry : thconds(T, material::air); break;
+                case soil_class::ice: g.grthcond(i) = given(kdry) ? kdry : thconds(T, material::ice); break;
                 default:
                     if (conducts_by_dry_conductivity_only(type) && given(kdry)) g.grthcond(i) = kdry;
                     break;  // any other type keeps its conductivity
@@ -100,7 +98,7 @@ void mode1(zirta_global& g, const RealC& rhov, const RealC& rhoda) {
         }
 
         const NodeWater& wat = node_water(g, i);
-        const double rw = wat.rho_w, cw = wat.c_w, cv = wat.c_v, ca = spheats(T, air);
+        const double rw = wat.rho_w, cw = wat.c_w, cv = wat.c_v, ca = spheats(T, material::air);
         // Solids: the bulk dry density already holds the solids fraction 1 - phi, so it is scaled by
         // the share of the solids that ice opening the pores beyond phi leaves in the node.
         const double phi = g.nsoilp(i, soil_col::porosity);
@@ -114,7 +112,7 @@ void mode1(zirta_global& g, const RealC& rhov, const RealC& rhoda) {
         } else {
             cwater = thw * rw * cw;
             // No ice, no ice term: the (signed) zero is what the product with the ice laws gives.
-            cice = thi == 0.0 ? thi : thi * dense(T, 0.0, ice) * spheats(T, ice);
+            cice = thi == 0.0 ? thi : thi * dense(T, 0.0, material::ice) * spheats(T, material::ice);
             cair = ca * tha * rhoda(i);
             cvap = cv * thv * rhov(i);
         }
@@ -150,8 +148,8 @@ void mode2(zirta_global& g, double new_snow_density, double fallback_snow_densit
         g.sphm = 0.0;
         cover_density = 0.0;
         if (!old_snow && !new_snow) {
-            g.km = thconds(Ts, ice);
-            g.sphm = spheats(Ts, ice) * dense(Ts, 0.0, ice);
+            g.km = thconds(Ts, material::ice);
+            g.sphm = spheats(Ts, material::ice) * dense(Ts, 0.0, material::ice);
         } else {
             const double a = 2.29 / hi;  // conductance of the ice layer
             // Snow part: thickness, conductance-equivalent conductivity.
@@ -165,7 +163,8 @@ void mode2(zirta_global& g, double new_snow_density, double fallback_snow_densit
                 b = kn / hn;
             }
             const double Ti = (b * Ts + a * g.stt(g.nnodes)) / (a + b);  // snow-ice interface
-            const double ki = thconds(Ti, ice), ci = spheats(Ti, ice), ri = dense(Ti, 0.0, ice);
+            const double ki = thconds(Ti, material::ice), ci = spheats(Ti, material::ice),
+                         ri = dense(Ti, 0.0, material::ice);
             const double cice = ci * ri;
             if (old_snow && new_snow) {
                 cover_density = (rs * hs + ri * hi + rn * hn) / (hs + hn + hi);

@@ -89,7 +89,7 @@ TEST(SpHumid, DerivativesMatchDifferences) {
         EXPECT_NEAR(s.drdt, (tp.r - tm.r) / (2 * dt), 1e-6 * std::fabs(s.drdt) + 1e-12);
         EXPECT_NEAR(s.dqvdt, (tp.qv - tm.qv) / (2 * dt), 1e-2 * std::fabs(s.dqvdt));
         EXPECT_NEAR(s.dqvdpsi, (pp.qv - pm.qv) / (2 * dp), 1e-5 * std::fabs(s.dqvdpsi) + 1e-16);
-        EXPECT_NEAR(s.qv, s.rhod * s.r / (dense(c.t, 0, 1) + s.rhod * s.r), 1e-15);
+        EXPECT_NEAR(s.qv, s.rhod * s.r / (dense(c.t, 0, material::water) + s.rhod * s.r), 1e-15);
     }
 }
 

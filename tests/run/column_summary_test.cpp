@@ -39,7 +39,7 @@ std::unique_ptr<zirta_global> column(const std::vector<Node>& top_first) {
     return g;
 }
 
-double ratio(double t) { return dense(t, 0, 2) / dense(t, 0, 1); }
+double ratio(double t) { return dense(t, 0, material::ice) / dense(t, 0, material::water); }
 }  // namespace
 
 TEST(SurfaceAverages, NodeSharesOfTheTopFiveCentimetres) {

@@ -94,7 +94,8 @@ TEST(LandStep, NewSnowAcceptance) {
         EXPECT_DOUBLE_EQ(g->newsd, c.want_newsd);
         const bool snowing = c.code1 == 3 || c.code2 == 3;
         if (c.want_newsd > 0) {
-            const double rho = dense(g->dmet1(1, forcing_slot::air_temp), g->dmet1(1, forcing_slot::wind_speed), 4);
+            const double rho =
+                dense(g->dmet1(1, forcing_slot::air_temp), g->dmet1(1, forcing_slot::wind_speed), material::new_snow);
             EXPECT_EQ(density, rho);
             EXPECT_EQ(porosity, round((1.0 - 0.001 * rho) * 0.95, 10));
             EXPECT_EQ(g->dsnow, 0.0004570781);

@@ -74,7 +74,8 @@ TEST(IceWaterSplit, FirstFreezingMovesTheNodeToTheFreezingPointAndKeepsItsMass) 
     EXPECT_EQ(g.stt(3), 273.15);
     EXPECT_EQ(flag, 1);
     // The phase being left keeps its density at the start of the sub-step.
-    EXPECT_NEAR(mass(g, 3, dense(273.5, 0, 1), dense(272.9, 0, 2)), dense(273.5, 0, 1) * 0.3, 1e-5);
+    EXPECT_NEAR(mass(g, 3, dense(273.5, 0, material::water), dense(272.9, 0, material::ice)),
+                dense(273.5, 0, material::water) * 0.3, 1e-5);
 
     // On the first record of the run the temperature is left where the pass put it.
     auto hp = make_column(5, 1.0, 273.5, 0.3);
@@ -94,7 +95,7 @@ TEST(IceWaterSplit, PhaseChangeIsPaidForByTheHeatOfThePass) {
     IceWaterSplitIn in{273.4, -0.5, -100.0, 0.3, 0.0, g.delzs(3), c, 0.0};
     std::int32_t flag = 0;
     ice_water_split(g, 3, in, forcing_at(272.9), flag);
-    const double rhoi = dense(272.9, 0, 2);
+    const double rhoi = dense(272.9, 0, material::ice);
     EXPECT_NEAR(g.ice(3), c * 0.25 / (rhoi * lfusion), 1e-9);
     EXPECT_EQ(g.stt(3), tfreeze);
 
@@ -114,7 +115,7 @@ TEST(IceWaterSplit, PhaseChangeIsPaidForByTheHeatOfThePass) {
     h.stt(3) = 274.15;
     in = IceWaterSplitIn{273.0, 1.15, -100.0, 0.1, 0.2, h.delzs(3), c, 0.0};
     ice_water_split(h, 3, in, forcing_at(274.15), flag);
-    EXPECT_NEAR(0.2 - h.ice(3), c * 1.0 / (dense(273.0, 0, 2) * lfusion), 1e-9);
+    EXPECT_NEAR(0.2 - h.ice(3), c * 1.0 / (dense(273.0, 0, material::ice) * lfusion), 1e-9);
     EXPECT_EQ(h.stt(3), tfreeze);
 }
 
@@ -122,10 +123,12 @@ TEST(IceWaterSplit, ThawingMoreThanThePresentIceMeltsAllOfIt) {
     auto gp = make_column(5, 1.0, 273.0, 0.1);
     zirta_global& g = *gp;
     g.ice(3) = 0.05;
-    const double rhoi = dense(273.0, 0, 2);  // ice keeps its start density
+    const double rhoi = dense(273.0, 0, material::ice);  // ice keeps its start density
     split(g, 3, 273.6, 273.0, 0.6, -2.0);  // δ = 2·0.6 = 1.2 of ice, far more than there is
     EXPECT_EQ(g.ice(3), 0.0);
-    EXPECT_NEAR(g.soil_moist(3), round((dense(273.6, 0, 1) * 0.1 + 0.05 * rhoi) / dense(273.6, 0, 1), 10), 1e-10);
+    EXPECT_NEAR(g.soil_moist(3),
+                round((dense(273.6, 0, material::water) * 0.1 + 0.05 * rhoi) / dense(273.6, 0, material::water), 10),
+                1e-10);
     EXPECT_EQ(g.stt(3), 273.15);  // the ice vanished
 }
 
@@ -133,8 +136,9 @@ TEST(IceWaterSplit, FreezingMoreThanTheAvailableMassStopsAtThatMass) {
     auto gp = make_column(5, 1.0, 272.0, 0.1);
     zirta_global& g = *gp;
     g.ice(3) = 0.2;
-    const double rhow = dense(273.16, 0, 1);  // water just above the freezing point: the node started frozen
-    const double rhoi = dense(271.0, 0, 2);
+    const double rhow =
+        dense(273.16, 0, material::water);  // water just above the freezing point: the node started frozen
+    const double rhoi = dense(271.0, 0, material::ice);
     const double m = rhow * 0.1 + rhoi * 0.2;  // the water the node holds, which the phase change keeps
     split(g, 3, 271.0, 272.0, -1.0, -5.0);  // δ = 5 would freeze far more than the node holds
     EXPECT_NEAR(g.ice(3) * rhoi, m, 1e-6);

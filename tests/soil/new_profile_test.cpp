@@ -51,9 +51,11 @@ std::vector<HeldHeat> held_heat(const zirta_global& g) {
     for (int i = 1; i <= g.nnodes; ++i) {
         const double t = g.stt(i);
         h.push_back({t, g.grspheat(i),
-                     -dense(t, 0, 2) * lfusion * g.ice(i) + dense(t, 0, 1) * lvaporisation(t) * g.wvc(i)});
+                     -dense(t, 0, material::ice) * lfusion * g.ice(i) +
+                         dense(t, 0, material::water) * lvaporisation(t) * g.wvc(i)});
     }
-    if (g.icase == 2) h.push_back({g.stt(g.nnodes + 1), 1750.0 * 2.0 * dense(g.stt(g.nnodes + 1), 0, 1), 0.0});
+    if (g.icase == 2)
+        h.push_back({g.stt(g.nnodes + 1), 1750.0 * 2.0 * dense(g.stt(g.nnodes + 1), 0, material::water), 0.0});
     return h;
 }
 
@@ -88,7 +90,8 @@ int frozen_inside(const zirta_global& g) {
 double frost_depth(const zirta_global& g) {
     double d = 0.0;
     for (int i = g.nnodes; i >= 1; --i) {
-        const double ice = g.ice(i) * dense(g.stt(i), 0, 2), liquid = g.soil_moist(i) * dense(g.stt(i), 0, 1);
+        const double ice = g.ice(i) * dense(g.stt(i), 0, material::ice),
+                     liquid = g.soil_moist(i) * dense(g.stt(i), 0, material::water);
         if (!(ice > 0.0)) break;
         d += g.delzs(i) * ice / (ice + liquid);
     }
@@ -285,7 +288,8 @@ std::vector<double> frost_run(LandPoint& p, int cls, int nrec, double theta) {
     auto enthalpy = [&] {  // J/m², relative to unfrozen water at the melting point
         double h = 0.0;
         for (int i = 1; i < g.nnodes; ++i)
-            h += g.delzs(i) * (g.grspheat(i) * (g.stt(i) - tfreeze) - dense(g.stt(i), 0, 2) * lfusion * g.ice(i));
+            h += g.delzs(i) *
+                 (g.grspheat(i) * (g.stt(i) - tfreeze) - dense(g.stt(i), 0, material::ice) * lfusion * g.ice(i));
         return h;
     };
     auto flux_in = [&] {  // W/m², into the column below the surface node
@@ -311,7 +315,8 @@ std::vector<double> frost_run(LandPoint& p, int cls, int nrec, double theta) {
             if (g.stt(i) < tfreeze) { EXPECT_LE(g.soil_moist(i), 1e-7); }
             if (g.stt(i) > tfreeze) { EXPECT_LE(g.ice(i), 1e-7); }
             EXPECT_GE(g.ice(i), 0.0);
-            EXPECT_LE(g.ice(i) * dense(g.stt(i), 0, 2) / dense(g.stt(i), 0, 1), g.nsoilp(i, soil_col::porosity));
+            EXPECT_LE(g.ice(i) * dense(g.stt(i), 0, material::ice) / dense(g.stt(i), 0, material::water),
+                      g.nsoilp(i, soil_col::porosity));
         }
         if (::testing::Test::HasFailure()) break;
     }
@@ -399,9 +404,9 @@ TEST(RecordStep, DryWeekEnergyLedgerCloses) {
     auto stored = [&] {  // J/m², relative to liquid water at the melting point
         double h = 0.0;
         for (int i = 1; i <= g.nnodes; ++i)
-            h += g.record_step.dz(i) * (g.grspheat(i) * (g.stt(i) - tfreeze) -
-                                        dense(g.stt(i), 0, 2) * lfusion * g.ice(i) +
-                                        dense(g.stt(i), 0, 1) * lvaporisation(g.stt(i)) * g.wvc(i));
+            h += g.record_step.dz(i) *
+                 (g.grspheat(i) * (g.stt(i) - tfreeze) - dense(g.stt(i), 0, material::ice) * lfusion * g.ice(i) +
+                  dense(g.stt(i), 0, material::water) * lvaporisation(g.stt(i)) * g.wvc(i));
         return h;
     };
     auto net_in = [&](int iw) { return g.evap_heat(iw) - g.cheat(iw) - g.cheat1(iw); };  // W/m²
@@ -460,12 +465,14 @@ TEST(RecordStep, GrassWeekEnergyLedgerClosesUnderRootUptake) {
             double draw = 0.0, heat = 0.0;
             for (int i = 1; i <= g.nnodes; ++i) {
                 draw += g.sink(i);
-                heat += g.sink(i) * spheats(g.stt(i), 1) * dense(g.stt(i), 0, 1) * (g.stt(i) - tfreeze);
+                heat += g.sink(i) * spheats(g.stt(i), material::water) * dense(g.stt(i), 0, material::water) *
+                        (g.stt(i) - tfreeze);
             }
             roots += g.water_ledger.root_uptake;
             if (draw > 0.0) roots_heat += g.water_ledger.root_uptake * heat / draw;
             drained += g.water_ledger.drainage;
-            drained_heat += g.water_ledger.drainage * spheats(g.stt(1), 1) * dense(g.stt(1), 0, 1) * (g.stt(1) - tfreeze);
+            drained_heat += g.water_ledger.drainage * spheats(g.stt(1), material::water) *
+                            dense(g.stt(1), 0, material::water) * (g.stt(1) - tfreeze);
         }
         before = now;
         if (const int i = frozen_inside(g); i > 0 && inside++ == 0)

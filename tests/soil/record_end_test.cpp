@@ -19,7 +19,7 @@ TEST(RecordEnd, NodesLeftOnTheWrongSideOfFreezingSettleWithTheirOwnHeat) {
     zirta_global& g = *gp;
     g.record_step.NTEMP = 6;
     const double c = 2.5e6;
-    auto per_ice = [](double t) { return dense(t, 0, 2) * lfusion; };
+    auto per_ice = [](double t) { return dense(t, 0, material::ice) * lfusion; };
     // Node 2: liquid 1.15 K below the melting point freezes as far as that heat pays, and sits at
     // the melting point with both phases.
     g.stt(2) = 272.0;
@@ -42,7 +42,8 @@ TEST(RecordEnd, NodesLeftOnTheWrongSideOfFreezingSettleWithTheirOwnHeat) {
     // The node keeps its water: the liquid left is what the ice, as liquid at the new temperature,
     // does not hold.
     EXPECT_NEAR(g.soil_moist(2) + g.ice(2) * ice_as_liquid(g.stt(2)), 0.2, 1e-15);
-    EXPECT_NEAR(g.soil_moist(2), 0.2 - frozen * dense(272.0, 0, 2) / dense(272.0, 0, 1), 1e-5);
+    EXPECT_NEAR(g.soil_moist(2), 0.2 - frozen * dense(272.0, 0, material::ice) / dense(272.0, 0, material::water),
+                1e-5);
     EXPECT_EQ(g.stt(2), tfreeze);
     EXPECT_EQ(g.phead(2), head(g, 2, g.soil_moist(2)));
     EXPECT_EQ(g.record_step.STCALC(2), 272.0);
@@ -51,7 +52,7 @@ TEST(RecordEnd, NodesLeftOnTheWrongSideOfFreezingSettleWithTheirOwnHeat) {
     EXPECT_EQ(g.soil_moist(4), 1e-8);
     EXPECT_EQ(g.stt(4), 270.0);
     EXPECT_EQ(g.ice(5), 0.0);
-    EXPECT_NEAR(g.soil_moist(5), 0.1 + 0.01 * dense(280.0, 0, 2) / dense(280.0, 0, 1), 1e-10);
+    EXPECT_NEAR(g.soil_moist(5), 0.1 + 0.01 * dense(280.0, 0, material::ice) / dense(280.0, 0, material::water), 1e-10);
     // The latent heat of the thawed ice came out of the node's sensible heat.
     EXPECT_NEAR(c * (280.0 - g.stt(5)), 0.01 * per_ice(280.0), 1e-3);
     EXPECT_GT(g.stt(5), tfreeze);
@@ -68,9 +69,10 @@ TEST(RecordEnd, TurningATraceLeavesNoNegativeLiquid) {
     g.ice(2) = 0.2;
     g.soil_moist(2) = rounded * ice_as_liquid(tfreeze) - 2e-11 - 0.2 * ice_as_liquid(t);
     const double water = g.soil_moist(2) + 0.2 * ice_as_liquid(t);
-    const double turned = g.soil_moist(2) * dense(t, 0, 1) / dense(t, 0, 2) - 5e-12;  // all but a trace
+    const double turned =
+        g.soil_moist(2) * dense(t, 0, material::water) / dense(t, 0, material::ice) - 5e-12;  // all but a trace
     ASSERT_EQ(round(0.2 + turned, 10), rounded);
-    g.grspheat(2) = turned * dense(t, 0, 2) * lfusion / (tfreeze - t);
+    g.grspheat(2) = turned * dense(t, 0, material::ice) * lfusion / (tfreeze - t);
     // Node 3, ice a hair above the melting point, thaws a trace that the rounding of its ice undoes,
     // while its ice taken as liquid at the melting point holds more than at its own temperature.
     const double t3 = tfreeze + 1e-9;
@@ -126,8 +128,8 @@ TEST(FrostHeave, IceGainThickensTheNodeAndLowersTheNodesBelow) {
     frost_heave(g);
     EXPECT_NEAR(water(4), water4, 1e-16);  // the thicker node holds the same water, less densely
     EXPECT_LT(g.ice(4), 0.1);
-    const double rhoi = dense(272.0, 0, 2);
-    const double grow = (dense(tfreeze, 0, 1) - rhoi) / rhoi * 0.1 * 0.05 / 0.4;
+    const double rhoi = dense(272.0, 0, material::ice);
+    const double grow = (dense(tfreeze, 0, material::water) - rhoi) / rhoi * 0.1 * 0.05 / 0.4;
     EXPECT_NEAR(grow, 0.00113, 0.00001);
     EXPECT_NEAR(g.delzs(4), 0.05 + grow, 1e-15);
     EXPECT_EQ(g.nz(6), g.nzi(6));                       // the top node stays

@@ -230,7 +230,7 @@ TEST(SoilMoisture, ClosingTheSubStepGivesEachNodeWhatItsFluxesDelivered) {
     // Its ice gives the 0.002 of liquid, and its heat pays the latent heat of the ice melted.
     EXPECT_EQ(g.soil_moist(3), 0.0);
     EXPECT_NEAR(g.ice(3) * ice_as_liquid(g.stt(3)), 0.1 * ice_as_liquid(270.0) - 0.002, 1e-15);
-    const double latent = 0.002 / ice_as_liquid(270.0) * dense(270.0, 0.0, 2) * lfusion;  // J/m³
+    const double latent = 0.002 / ice_as_liquid(270.0) * dense(270.0, 0.0, material::ice) * lfusion;  // J/m³
     EXPECT_NEAR(g.grspheat(3) * (270.0 - g.stt(3)), latent, 1e-9 * latent);
     EXPECT_EQ(g.soil_moist(4), lo);
     EXPECT_NEAR(c.refused, 0.05 * dz, 1e-15);

@@ -169,7 +169,7 @@ TEST(SoilTmp, GroundFluxUnderLowVegetationIsCountedOnce) {
     EXPECT_LT(hp.run_passes(g, v, 8).resid_max, 1e-3);
     double stored = 0.0;
     for (int i = 1; i <= n; ++i) stored += g.grspheat(i) * hp.dz(i) * (g.stt(i) - hp.stt_o(i));
-    const double c_veg = 1750.0 * (dense(g.stt(v), 0.0, 1) + dense(hp.stt_o(v), 0.0, 1));
+    const double c_veg = 1750.0 * (dense(g.stt(v), 0.0, material::water) + dense(hp.stt_o(v), 0.0, material::water));
     stored += c_veg * hp.dz(v) * (g.stt(v) - hp.stt_o(v));
     // The soil's upper face is the vegetation's lower face, with one conductivity: what leaves the one
     // enters the other. Counting the ground flux in both nodes would store nearly twice as much.
@@ -218,7 +218,9 @@ TEST(SoilTmp, VegetationStandingOutOfASnowCoverConservesEnergy) {
     EXPECT_LT(hp.run_passes(g, v, 8).resid_max, 1e-3);
     double stored = 0.0;
     for (int i = 1; i <= n; ++i) stored += g.grspheat(i) * hp.dz(i) * (g.stt(i) - hp.stt_o(i));
-    auto veg = [&](int i) { return 1750.0 * (dense(g.stt(i), 0.0, 1) + dense(hp.stt_o(i), 0.0, 1)); };
+    auto veg = [&](int i) {
+        return 1750.0 * (dense(g.stt(i), 0.0, material::water) + dense(hp.stt_o(i), 0.0, material::water));
+    };
     stored += ((1.0 - g.sigfl) * g.sphm + g.sigfl * veg(c)) * hp.dz(c) * (g.stt(c) - hp.stt_o(c));
     stored += veg(v) * hp.dz(v) * (g.stt(v) - hp.stt_o(v));
     EXPECT_NEAR(stored, 0.5 * g.deltat * (60.0 + 20.0 - 0.15), 1e-3);

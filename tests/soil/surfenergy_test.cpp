@@ -183,7 +183,7 @@ TEST(SurfEnergy, PrecipitationHeat) {
     rain.run();
     const double tw = rain.g->ptemp;
     EXPECT_LT(tw, 283.15);  // 70 % humidity: the wet bulb is cooler than the air
-    EXPECT_EQ(rain.res.pg, round(spheats(tw, 1) * dense(tw, 0, 1) * 1e-6, 20));
+    EXPECT_EQ(rain.res.pg, round(spheats(tw, material::water) * dense(tw, 0, material::water) * 1e-6, 20));
     EXPECT_EQ(rain.snow_density, 0.0);
 
     Site snow;
@@ -191,7 +191,7 @@ TEST(SurfEnergy, PrecipitationHeat) {
     snow.dmet(forcing_slot::air_temp) = 268.0;
     snow.dmet(forcing_slot::precip) = 2e-6;
     snow.run();
-    const double rhos = dense(snow.g->ptemp, 3, 4);
+    const double rhos = dense(snow.g->ptemp, 3, material::new_snow);
     EXPECT_EQ(snow.snow_density, rhos);
     EXPECT_EQ(snow.res.pg, round(2090 * rhos * 2e-6, 20));
 
@@ -241,7 +241,8 @@ TEST(SurfEnergy, DriedTopNodeLimitsTheEvaporationAndItsLatentHeat) {
         // The latent heat spent is that of the water leaving, and what is not spent stays in the balance.
         const double flux = r.lg * (r.qc - r.hg * r.rg);
         const bool limited = c.limit >= 0.0 && c.limit < rate;
-        EXPECT_NEAR(flux, limited ? -c.limit * dense(285.0, 0.0, 1) * r.latent : flux_free, 1e-9 * std::fabs(flux_free));
+        EXPECT_NEAR(flux, limited ? -c.limit * dense(285.0, 0.0, material::water) * r.latent : flux_free,
+                    1e-9 * std::fabs(flux_free));
         EXPECT_NEAR(r.ground_total - f.ground_total, flux - flux_free, 1e-9);
         // At the limit the latent flux no longer cools the surface more as it warms.
         if (limited) EXPECT_GT(r.dg_dts, f.dg_dts + 1.0);
@@ -303,7 +304,7 @@ TEST(SurfEnergy, UnderExposedGrassTheDriedTopNodeGivesWhatItsRootsLeave) {
         EXPECT_EQ(root_draw(*s.g, 3), roots);
         EXPECT_NEAR(r.evap, -c.share * rate, 2e-10);
         // The latent heat spent is that of the water leaving, with the in-canopy air it mixes into.
-        EXPECT_NEAR(r.lg * (r.qc - r.hg * r.rg), -c.share * rate * dense(285.0, 0.0, 1) * r.latent,
+        EXPECT_NEAR(r.lg * (r.qc - r.hg * r.rg), -c.share * rate * dense(285.0, 0.0, material::water) * r.latent,
                     1e-9 * r.latent * rate);
         EXPECT_NEAR(r.d, 1.0 - ((1.0 - r.hf) * 0.6 + (1.0 - r.hg) * 0.1) * s.g->sigfl, 1e-15);
         EXPECT_NEAR(r.qc * r.d,

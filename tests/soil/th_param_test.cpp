@@ -57,7 +57,7 @@ TEST(ThParam, SoilConductivityLimits) {
     wet.run();
     const double q = 0.417 * (0.6 + 0.1) + 0.339;
     const double ks = std::pow(8.4, q) * std::pow(2.9, 1.0 - 0.0 - q);
-    const double kw = thconds(283.15, 1);
+    const double kw = thconds(283.15, material::water);
     EXPECT_DOUBLE_EQ(wet.g.grthcond(1), std::pow(kw, 0.4) * std::pow(ks, 0.6));
 
     // Organic soil with little water: Ke = Sr.
@@ -74,7 +74,7 @@ TEST(ThParam, SoilConductivityLimits) {
     frozen.g.ice(1) = 0.3;
     frozen.g.stt(1) = 272.0;
     frozen.run();
-    const double kw0 = thconds(272.0, 1), ki0 = thconds(272.0, 2);
+    const double kw0 = thconds(272.0, material::water), ki0 = thconds(272.0, material::ice);
     const double ksat = std::pow(ks, 0.6) * std::pow(ki0, 0.3) * std::pow(kw0, 0.4 - 0.3);
     EXPECT_DOUBLE_EQ(frozen.g.grthcond(1), ksat);
     // Frozen through, half the pores filled with ice: not the dry conductivity, but ice and solids
@@ -109,8 +109,9 @@ TEST(ThParam, MaterialConductivities) {
     };
     const double T = 283.15;
     for (const Case& c : {Case{20, 1.3, 1.3}, Case{20, 999, 0.875}, Case{21, 999, 0.7}, Case{25, 999, 2.0},
-                          Case{26, 999, thconds(T, 1)}, Case{27, 999, thconds(T, 3)}, Case{30, 999, thconds(T, 2)},
-                          Case{30, 2.5, 2.5}, Case{22, 0.9, 0.9}, Case{19, 0.2, 0.2}, Case{28, 1.7, 1.7}}) {
+                          Case{26, 999, thconds(T, material::water)}, Case{27, 999, thconds(T, material::air)},
+                          Case{30, 999, thconds(T, material::ice)}, Case{30, 2.5, 2.5}, Case{22, 0.9, 0.9},
+                          Case{19, 0.2, 0.2}, Case{28, 1.7, 1.7}}) {
         SCOPED_TRACE(c.type);
         Node n(c.type, "XX");
         n.g.nsoilp(1, soil_col::k_dry) = c.kdry;
@@ -133,8 +134,9 @@ TEST(ThParam, HeatCapacity) {
     soil.run();
     const double n = 0.4, tha = n - 0.2 - 0.05 - 0.001;
     // The bulk dry density (1.5 g/cm³) already counts the pore space: the solids hold 1.5 t/m³.
-    const double want = 1000.0 * 1.5 * 800 + 0.2 * dense(T, 0, 1) * spheats(T, 1) +
-                        0.05 * dense(T, 0, 2) * spheats(T, 2) + spheats(T, 3) * tha * 1.2 + spheats(T, 0) * 0.001 * 0.008;
+    const double want = 1000.0 * 1.5 * 800 + 0.2 * dense(T, 0, material::water) * spheats(T, material::water) +
+                        0.05 * dense(T, 0, material::ice) * spheats(T, material::ice) +
+                        spheats(T, material::air) * tha * 1.2 + spheats(T, material::vapour) * 0.001 * 0.008;
     EXPECT_DOUBLE_EQ(soil.g.grspheat(1), want);
 
     // Ice that opens the pores beyond the porosity (n = 0.5) leaves 0.5/0.6 of the solids in the node.
@@ -142,8 +144,9 @@ TEST(ThParam, HeatCapacity) {
     heaved.g.soil_moist(1) = 0.1;
     heaved.g.ice(1) = 0.4;
     heaved.run();
-    EXPECT_DOUBLE_EQ(heaved.g.grspheat(1), 1000.0 * 1.5 * 800 * 0.5 / 0.6 + 0.1 * dense(T, 0, 1) * spheats(T, 1) +
-                                               0.4 * dense(T, 0, 2) * spheats(T, 2));
+    EXPECT_DOUBLE_EQ(heaved.g.grspheat(1), 1000.0 * 1.5 * 800 * 0.5 / 0.6 +
+                                               0.1 * dense(T, 0, material::water) * spheats(T, material::water) +
+                                               0.4 * dense(T, 0, material::ice) * spheats(T, material::ice));
 
     // Water: no solids even with a specific heat, and no ice term.
     Node water(26, "WA");
@@ -151,14 +154,15 @@ TEST(ThParam, HeatCapacity) {
     water.g.soil_moist(1) = 0.7;
     water.g.ice(1) = 0.3;
     water.run();
-    EXPECT_DOUBLE_EQ(water.g.grspheat(1), 0.7 * dense(T, 0, 1) * spheats(T, 1));
+    EXPECT_DOUBLE_EQ(water.g.grspheat(1), 0.7 * dense(T, 0, material::water) * spheats(T, material::water));
 
     // Air: the air and vapour it holds.
     Node air(27, "AI");
     air.g.nsoilp(1, soil_col::porosity) = 1.0;
     air.g.wvc(1) = 0.01;
     air.run();
-    EXPECT_DOUBLE_EQ(air.g.grspheat(1), round(spheats(T, 3) * 0.99 * 1.2 + spheats(T, 0) * 0.01 * 0.008, 20));
+    EXPECT_DOUBLE_EQ(air.g.grspheat(1),
+                     round(spheats(T, material::air) * 0.99 * 1.2 + spheats(T, material::vapour) * 0.01 * 0.008, 20));
 }
 
 struct Cover {
@@ -210,8 +214,8 @@ TEST(ThParam, CoverOfSnowAndIce) {
     ice.g.hi = 0.05;
     ice.run();
     EXPECT_EQ(ice.density, 0.0);
-    EXPECT_EQ(ice.g.km, round(thconds(265.0, 2), 20));
-    EXPECT_EQ(ice.g.sphm, round(spheats(265.0, 2) * dense(265.0, 0, 2), 20));
+    EXPECT_EQ(ice.g.km, round(thconds(265.0, material::ice), 20));
+    EXPECT_EQ(ice.g.sphm, round(spheats(265.0, material::ice) * dense(265.0, 0, material::ice), 20));
 
     // Snow on ice: interface temperature between the surface and the top soil node.
     Cover layered;
@@ -219,16 +223,16 @@ TEST(ThParam, CoverOfSnowAndIce) {
     layered.g.hi = 0.05;
     layered.run();
     const double a = 2.29 / 0.05, b = k1 / 0.2, Ti = (b * 265.0 + a * 272.0) / (a + b);
-    const double ri = dense(Ti, 0, 2), ci = spheats(Ti, 2) * ri;
+    const double ri = dense(Ti, 0, material::ice), ci = spheats(Ti, material::ice) * ri;
     EXPECT_DOUBLE_EQ(layered.density, (250.0 * 0.2 + ri * 0.05) / 0.25);
-    EXPECT_DOUBLE_EQ(layered.g.km, 0.25 / (0.2 / k1 + 0.05 / thconds(Ti, 2)));
+    EXPECT_DOUBLE_EQ(layered.g.km, 0.25 / (0.2 / k1 + 0.05 / thconds(Ti, material::ice)));
     EXPECT_NEAR(layered.g.sphm, (2090.0 * 250.0 * 0.2 + ci * 0.05) / 0.25, 1e-6);
 
     // Every part vanished: the ice values instead of 0/0.
     Cover gone;
     gone.g.hm = 0.01;
     gone.run();
-    EXPECT_EQ(gone.g.km, round(thconds(265.0, 2), 20));
+    EXPECT_EQ(gone.g.km, round(thconds(265.0, material::ice), 20));
     EXPECT_TRUE(std::isfinite(gone.g.sphm));
     EXPECT_EQ(gone.density, 0.0);
 
