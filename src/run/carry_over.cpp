@@ -256,12 +256,15 @@ void restore_record(zirta_global& g, RunFiles& files, int32 k, double& initial_s
                     block_items(src, g, g.oldpos, initial_snow_density, snow_porosity);
                     const std::string fault = domain_fault(g, g.oldpos, initial_snow_density, snow_porosity);
                     if (!fault.empty()) damaged(in.name(), id, j, fault + " out of its domain");
-                    for (int32 c = 1; c <= n_canopy_layers; ++c)
-                        if (const std::string f = canopy_layer_fault(g, c); !f.empty())
+                    const auto user_value_fault = [&](const std::string& where, const std::string& f) {
+                        if (!f.empty())
                             fatal({"", "!!! Carry-over file " + in.name() + ", saved record" + fmt_i(j, 3) +
-                                           " of freq_id" + fmt_i(id, 10) + " (canopy layer " + std::to_string(c) +
-                                           "): " + f + ", stopping. !!!",
+                                           " of freq_id" + fmt_i(id, 10) + " (" + where + "): " + f + ", stopping. !!!",
                                    ""});
+                    };
+                    user_value_fault("low vegetation", low_vegetation_fault(g));
+                    for (int32 c = 1; c <= n_canopy_layers; ++c)
+                        user_value_fault("canopy layer " + std::to_string(c), canopy_layer_fault(g, c));
                     for (std::int32_t i = 1; i <= g.nnodes; ++i) set_soil_law(g, i);
                     restored = true;
                 }

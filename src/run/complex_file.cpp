@@ -88,7 +88,9 @@ void water_column(zirta_global& g, const SiteRecord& rec, const WaterBody& w, do
 }
 
 // A vegetation class of the record: the class at item `at`, then its cover (%) and height (m), 999
-// where not given. False for none (a class below 1, or 998): class 0, cover and height 999.
+// where not given. False for none (a class below 1, or 998): class 0, cover and height 999. A
+// height above the tallest tree's stops (low vegetation may be of a forest class too), but for 999,
+// which stands for the class's height as a negative one does.
 bool vegetation_class(const SiteRecord& rec, int32 at, const std::string& what, int32& flag, int32& type,
                       double& cover, double& height) {
     const int32 cls = rec.item(at);
@@ -99,6 +101,9 @@ bool vegetation_class(const SiteRecord& rec, int32 at, const std::string& what, 
     }
     if (cls > n_veg_classes)
         rec.stop(what + " class " + std::to_string(cls) + " is not 1 to 18 (or 998, or below 1: none)");
+    if (rec.item(at + 2) > max_canopy_height && rec.item(at + 2) != 999)
+        rec.stop(what + " height " + std::to_string(rec.item(at + 2)) + " m (item " + std::to_string(at + 2) +
+                 ") is outside 0 to 116 m (negative or 999: the class's height)");
     flag = 1;
     type = cls;
     cover = std::min(0.98, rec.item(at + 1) * 0.01);
@@ -126,9 +131,7 @@ void vegetation(zirta_global& g, const SiteRecord& rec, WaterBody& w, double wat
             w.k = 3;
         }
     }
-    if (vegetation_class(rec, 12, "canopy", g.veg_flagh, g.vegh_type, g.isigfh, g.izh) &&
-        rec.item(14) > max_canopy_height)
-        rec.stop("canopy height " + std::to_string(rec.item(14)) + " m (item 14) is outside 0 to 116 m");
+    vegetation_class(rec, 12, "canopy", g.veg_flagh, g.vegh_type, g.isigfh, g.izh);
 }
 
 // Initial moisture (%), roughness length by class (m), surface temperature (C given, K kept) and

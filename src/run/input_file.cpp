@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <utility>
 
 #include "common/constants.hpp"
 #include "common/fatal.hpp"
@@ -223,11 +224,22 @@ void read_point_records(zirta_global& g, RunSettings& rs, InputRecords& rec) {
             g.vegl_type = 0;
             g.veg_flagl = 0;
         }
+        // Each value within its domain, 999 the class default.
+        const auto check = [&](const ValueDomain& d, double x) {
+            if (const std::string fault = domain_fault(d, x); !fault.empty())
+                stop("!!! " + rec.place() + " (low vegetation): " + fault + ", stopping. !!!");
+        };
         rec.values("low-vegetation fractional cover", {g.isigfl});
+        // A cover that is 999 to five decimals is not given in every later use either.
+        if (is_999(g.isigfl)) g.isigfl = 999.0;
         if (g.isigfl > 0.98 && !is_999(g.isigfl)) g.isigfl = 0.98;
+        check(lowveg_cover, g.isigfl);
         rec.values("low-vegetation emissivity", {g.iepf});
+        check(lowveg_emissivity, g.iepf);
         rec.values("low-vegetation foliage absorptivity", {g.ifola});
+        check(lowveg_absorptivity, g.ifola);
         rec.values("low-vegetation height (m)", {g.ihfol});
+        check(lowveg_height, g.ihfol);
         if (!is_zero(g.isigfl)) {
             if (g.vegl_type == 12) g.veg_flagl = 0;
         } else {
@@ -406,6 +418,15 @@ void set_water_column(zirta_global& g, double second_water_layer) {
     g.lthick(3) = 1.0;
 }
 
+std::string domain_fault(const ValueDomain& d, double x) {
+    if (x == 999.0) return "";  // the class default
+    const bool inside = (d.lo_open ? x > d.lo : x >= d.lo) && x <= d.hi && (!d.whole || x == aint(x));
+    if (inside) return "";
+    return std::string(d.name) + " " + message_real(x) + " is outside " + (d.whole ? "the whole numbers " : "") +
+           message_real(d.lo) + (d.lo_open ? " (excluded)" : "") + " to " + message_real(d.hi) +
+           " (999: the class default)";
+}
+
 std::string canopy_layer_fault(const zirta_global& g, int32 k) {
     // Domains: the leaf-angle codes with a law (1-2 planophile, 3-4 plagiophile, 5 uniform, 6
     // spherical); a layer's leaf area index up to the largest measured, 18 (Asner et al. 2003,
@@ -413,29 +434,30 @@ std::string canopy_layer_fault(const zirta_global& g, int32 k) {
     // placed leaves; a layer no thicker than the tallest tree; the leaf's optical fractions (a
     // longwave absorptivity or emissivity of 0 would leave the layer's balance without its
     // radiation terms).
-    struct Domain {
-        const char* name;
-        double x, lo, hi;
-        bool lo_open, whole;
+    const std::pair<ValueDomain, double> values[] = {
+        {{"foliage type", 1.0, 6.0, false, true}, g.ifoliage_type(k)},
+        {{"leaf area index", 0.0, 18.0, true, false}, g.ilai(k)},
+        {{"clumping index", 0.0, 1.0, true, false}, g.iclump(k)},
+        {{"thickness (m)", 0.0, max_canopy_height, false, false}, g.idzveg(k)},
+        {{"reflectance", 0.0, 1.0, false, false}, g.irho(k)},
+        {{"transmittance", 0.0, 1.0, false, false}, g.itau(k)},
+        {{"absorptivity", 0.0, 1.0, true, false}, g.ialp(k)},
+        {{"emissivity", 0.0, 1.0, true, false}, g.ieps(k)},
     };
-    const Domain domains[] = {
-        {"foliage type", g.ifoliage_type(k), 1.0, 6.0, false, true},
-        {"leaf area index", g.ilai(k), 0.0, 18.0, true, false},
-        {"clumping index", g.iclump(k), 0.0, 1.0, true, false},
-        {"thickness (m)", g.idzveg(k), 0.0, max_canopy_height, false, false},
-        {"reflectance", g.irho(k), 0.0, 1.0, false, false},
-        {"transmittance", g.itau(k), 0.0, 1.0, false, false},
-        {"absorptivity", g.ialp(k), 0.0, 1.0, true, false},
-        {"emissivity", g.ieps(k), 0.0, 1.0, true, false},
+    for (const auto& [d, x] : values)
+        if (std::string f = domain_fault(d, x); !f.empty()) return f;
+    return "";
+}
+
+std::string low_vegetation_fault(const zirta_global& g) {
+    const std::pair<ValueDomain, double> values[] = {
+        {lowveg_cover, g.isigfl},
+        {lowveg_emissivity, g.iepf},
+        {lowveg_absorptivity, g.ifola},
+        {lowveg_height, g.ihfol},
     };
-    for (const Domain& d : domains) {
-        if (d.x == 999.0) continue;  // the class default
-        const bool inside = (d.lo_open ? d.x > d.lo : d.x >= d.lo) && d.x <= d.hi && (!d.whole || d.x == aint(d.x));
-        if (!inside)
-            return std::string(d.name) + " " + message_real(d.x) + " is outside " + (d.whole ? "the whole numbers " : "") +
-                   message_real(d.lo) + (d.lo_open ? " (excluded)" : "") + " to " + message_real(d.hi) +
-                   " (999: the class default)";
-    }
+    for (const auto& [d, x] : values)
+        if (std::string f = domain_fault(d, x); !f.empty()) return f;
     return "";
 }
 

@@ -36,9 +36,33 @@ double slope_radians(double slope);
 // redwood of 116 m.
 inline constexpr double max_canopy_height = 116.0;
 
+// The domain of a user value: lo to hi, lo excluded when lo_open, whole numbers only when whole.
+struct ValueDomain {
+    const char* name;
+    double lo, hi;
+    bool lo_open, whole;
+};
+
+// "" when x lies within d or is 999 (the class default); otherwise x and its domain, as "emissivity
+// 11 is outside 0 (excluded) to 1 (999: the class default)".
+std::string domain_fault(const ValueDomain& d, double x);
+
 // The first of canopy layer k's user values (ifoliage_type ... ieps; 999: the class default) that
 // lies outside its domain, as "emissivity 11 is outside 0 (excluded) to 1"; "" when all lie within.
 std::string canopy_layer_fault(const zirta_global& g, int32 k);
+
+// Domains of the low vegetation's user values (999: the class default). A cover above 0.98 is taken
+// as 0.98 when read. The emissivity and the foliage's shortwave absorptivity are fractions (an
+// emissivity of 0 would leave the foliage without its longwave terms). The low vegetation may be of
+// any class, a forest class too, so it stands at most as tall as the tallest tree.
+inline constexpr ValueDomain lowveg_cover{"fractional cover", 0.0, 1.0, false, false};
+inline constexpr ValueDomain lowveg_emissivity{"emissivity", 0.0, 1.0, true, false};
+inline constexpr ValueDomain lowveg_absorptivity{"foliage absorptivity", 0.0, 1.0, false, false};
+inline constexpr ValueDomain lowveg_height{"height (m)", 0.0, max_canopy_height, false, false};
+
+// The first of the low vegetation's user values (isigfl, iepf, ifola, ihfol) that lies outside its
+// domain; "" when all lie within.
+std::string low_vegetation_fault(const zirta_global& g);
 
 // errno-style status of opening `path` for reading: 0 when it can be read.
 int open_status(const std::string& path);

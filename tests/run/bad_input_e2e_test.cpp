@@ -325,6 +325,49 @@ TEST(BadInputEndToEnd, CanopyLayerValuesOutsideTheirDomainsStop) {
     }
 }
 
+// A low-vegetation value outside its domain stops naming the value, its domain and the line (an
+// emissivity of 11 ran with the foliage at 11 times a black body's longwave, a height of 1e20 m or -3 m
+// with the surface at thousands of kelvin); 999 is the class's, and a cover above 0.98 is taken as
+// 0.98.
+TEST(BadInputEndToEnd, LowVegetationValuesOutsideTheirDomainsStop) {
+    struct Case { std::string values; std::string want; };
+    for (const Case& c : {
+             Case{"-0.5 999 999 999", "!!! Input file in.inp, line 16 (low vegetation): fractional cover -0.5 is "
+                                      "outside 0 to 1 (999: the class default), stopping. !!!"},
+             Case{"999 11 999 999", "!!! Input file in.inp, line 17 (low vegetation): emissivity 11 is outside 0 "
+                                    "(excluded) to 1 (999: the class default), stopping. !!!"},
+             Case{"999 0 999 999", "line 17 (low vegetation): emissivity 0 is outside 0 (excluded) to 1"},
+             Case{"999 -1e308 999 999", "line 17 (low vegetation): emissivity -1e+308 is outside"},
+             Case{"999 999 1999 999", "!!! Input file in.inp, line 18 (low vegetation): foliage absorptivity 1999 "
+                                      "is outside 0 to 1 (999: the class default), stopping. !!!"},
+             Case{"999 999 -0.1 999", "line 18 (low vegetation): foliage absorptivity -0.1 is outside 0 to 1"},
+             Case{"999 999 999 1e20", "!!! Input file in.inp, line 19 (low vegetation): height (m) 1e+20 is outside "
+                                      "0 to 116 (999: the class default), stopping. !!!"},
+             Case{"999 999 999 -3", "line 19 (low vegetation): height (m) -3 is outside 0 to 116"},
+         }) {
+        SCOPED_TRACE(c.values);
+        std::string records = "2 " + c.values;  // short grass, then one value a line
+        std::replace(records.begin(), records.end(), ' ', '\n');
+        RunFolder dir("zirta_lowveg_values");
+        const auto r = run_point(dir, autumn_met(), input_with({{15, records}}));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.out.find(c.want), std::string::npos) << r.out;
+    }
+    // The ends of the domains run; a cover of 999 to five decimals is the class's cover, as 999 is.
+    std::string tables[2];
+    for (const auto& [records, table] : std::vector<std::pair<std::string, std::string*>>{
+             {"2\n1.5\n1\n0\n116", nullptr}, {"2\n999\n999\n999\n999", &tables[0]},
+             {"2\n999.000001\n999\n999\n999", &tables[1]}}) {
+        SCOPED_TRACE(records);
+        RunFolder dir("zirta_lowveg_edges");
+        const auto r = run_point(dir, autumn_met(), input_with({{15, records}}));
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_TRUE(finite_text(dir.read("main.out")));
+        if (table != nullptr) *table = dir.read("main.out");
+    }
+    EXPECT_EQ(tables[0], tables[1]);
+}
+
 // A column the file lacks on every record cannot be filled (the air temperature ran at -9,606 K);
 // nor the air temperature of the first record when the next lacks it too.
 TEST(BadInputEndToEnd, MeteorologicalColumnThatCannotBeFilledStops) {

@@ -67,7 +67,8 @@ std::unique_ptr<zirta_global> point(int32 nnodes, int32 rows) {
     g->iend = rows;
     g->oldpos = 1;
     g->freq_id = 7;
-    // The user's canopy layer values not given, as the per-point reset leaves them.
+    // The user's low-vegetation and canopy layer values not given, as the per-point reset leaves them.
+    g->isigfl = g->iepf = g->ifola = g->ihfol = 999.0;
     for (Real3* a : {&g->ifoliage_type, &g->ilai, &g->iclump, &g->idzveg, &g->irho, &g->itau, &g->ialp, &g->ieps})
         a->fill(999.0);
     return g;
@@ -94,6 +95,10 @@ void make_plausible(zirta_global& g, int32 row) {
         g.soil_moist(n) = 0.001 * n;
         g.ice(n) = 0.002 * n;
     }
+    g.isigfl = 0.625;  // low-vegetation values
+    g.iepf = 0.96875;
+    g.ifola = 0.8125;
+    g.ihfol = 0.375;
     for (int32 k = 1; k <= 3; ++k) {  // canopy layer values
         g.ifoliage_type(k) = k;
         g.ilai(k) = 1.0 + 0.25 * k;
@@ -266,26 +271,46 @@ TEST(CarryOver, SaveResetRestoreGivesBackEveryItem) {
     EXPECT_EQ(got_t, want_t);
 }
 
-// A saved canopy layer value outside its domain stops the restore as the input file's would, naming
-// the file, the saved record and the layer.
-TEST(CarryOver, RestoredCanopyLayerValueOutsideItsDomainStops) {
-    auto saved = point(3, 1);
-    make_plausible(*saved, 1);
-    saved->ieps(2) = 11.0;
-    double isd = 550.0, por = 0.475;
-    SavedTimes T{};
-    Streams s;
-    read_old_data(*saved, s.files, 2, 1, 1, isd, por, T);
-    s.reopen_for_reading();
-    auto g = point(0, 5);
-    try {
-        read_old_data(*g, s.files, 1, 1, 15, isd, por, T);
-        ADD_FAILURE() << "no stop";
-    } catch (const FatalStop& e) {
-        ASSERT_EQ(e.lines.size(), 3u);
-        EXPECT_EQ(e.lines[1], "!!! Carry-over file zirta_ro_soil.dat, saved record  1 of freq_id         7 (canopy "
-                              "layer 2): emissivity 11 is outside 0 (excluded) to 1 (999: the class default), "
-                              "stopping. !!!");
+// A saved canopy layer or low-vegetation value outside its domain stops the restore as the input
+// file's would, naming the file, the saved record and the layer (a low-vegetation emissivity of 11
+// ran with the foliage at 11 times a black body's longwave).
+TEST(CarryOver, RestoredUserValueOutsideItsDomainStops) {
+    struct Case { std::function<void(zirta_global&)> spoil; std::string want; };
+    const std::string record = "!!! Carry-over file zirta_ro_soil.dat, saved record  1 of freq_id         7 ";
+    for (const Case& c : {
+             Case{[](zirta_global& g) { g.ieps(2) = 11.0; },
+                  record + "(canopy layer 2): emissivity 11 is outside 0 (excluded) to 1 (999: the class default), "
+                           "stopping. !!!"},
+             Case{[](zirta_global& g) { g.iepf = 11.0; },
+                  record + "(low vegetation): emissivity 11 is outside 0 (excluded) to 1 (999: the class default), "
+                           "stopping. !!!"},
+             Case{[](zirta_global& g) { g.isigfl = -0.5; },
+                  record + "(low vegetation): fractional cover -0.5 is outside 0 to 1 (999: the class default), "
+                           "stopping. !!!"},
+             Case{[](zirta_global& g) { g.ifola = 1999.0; },
+                  record + "(low vegetation): foliage absorptivity 1999 is outside 0 to 1 (999: the class default), "
+                           "stopping. !!!"},
+             Case{[](zirta_global& g) { g.ihfol = 200.0; },
+                  record + "(low vegetation): height (m) 200 is outside 0 to 116 (999: the class default), "
+                           "stopping. !!!"},
+         }) {
+        SCOPED_TRACE(c.want);
+        auto saved = point(3, 1);
+        make_plausible(*saved, 1);
+        c.spoil(*saved);
+        double isd = 550.0, por = 0.475;
+        SavedTimes T{};
+        Streams s;
+        read_old_data(*saved, s.files, 2, 1, 1, isd, por, T);
+        s.reopen_for_reading();
+        auto g = point(0, 5);
+        try {
+            read_old_data(*g, s.files, 1, 1, 15, isd, por, T);
+            ADD_FAILURE() << "no stop";
+        } catch (const FatalStop& e) {
+            ASSERT_EQ(e.lines.size(), 3u);
+            EXPECT_EQ(e.lines[1], c.want);
+        }
     }
 }
 

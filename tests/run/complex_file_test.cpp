@@ -281,9 +281,21 @@ TEST(ReadComplex, ValuesThatStop) {
     EXPECT_EQ(stop_text(site({{6, 1}, {7, 0}, {20, 1}}, "7 100 A")), "no stop");
     // A canopy above the tallest tree (it ran 100 km tall); a height without a canopy is not read.
     EXPECT_EQ(stop_text(site({{12, 3}, {13, 80}, {14, 100000}})),
-              "!!! Complex file sites.txt, line 1: canopy height 100000 m (item 14) is outside 0 to 116 m, stopping. !!!");
+              "!!! Complex file sites.txt, line 1: canopy height 100000 m (item 14) is outside 0 to 116 m (negative or "
+              "999: the class's height), stopping. !!!");
     EXPECT_EQ(stop_text(site({{12, 3}, {13, 80}, {14, 116}})), "no stop");
     EXPECT_EQ(stop_text(site({{12, 0}, {14, 100000}})), "no stop");
+    // So does a low vegetation above it (it may be of a forest class); its height of 0 m is taken, and
+    // 999 is the class's height (998 is no height either way).
+    EXPECT_EQ(stop_text(site({{9, 2}, {10, 80}, {11, 200}})),
+              "!!! Complex file sites.txt, line 1: low-vegetation height 200 m (item 11) is outside 0 to 116 m "
+              "(negative or 999: the class's height), stopping. !!!");
+    EXPECT_NE(stop_text(site({{9, 2}, {10, 80}, {11, 998}})), "no stop");
+    for (const int h : {0, 116, 999, -1}) {
+        EXPECT_EQ(stop_text(site({{9, 5}, {10, 80}, {11, h}})), "no stop") << h;
+        EXPECT_EQ(stop_text(site({{12, 5}, {13, 80}, {14, h}})), "no stop") << h;
+    }
+    EXPECT_EQ(stop_text(site({{9, 998}, {11, 200}})), "no stop");
 }
 
 }  // namespace
