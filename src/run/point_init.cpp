@@ -113,23 +113,33 @@ void continue_point(zirta_global& g, RunFiles& files, int32 first_col, double& s
     g.airt(2, o) = g.dmet1(o, forcing_slot::air_temp);
 }
 
-// The carried column must be the site's: its top node lies at the ground elevation it was built
-// at, and its water layers make it a water body or not. Depths taken from another elevation, or
-// a water column stepped as land (or land as water), would be meaningless.
+// The carried column must be the site's: the kind of point it was saved as (open water holds no
+// soil column, a water body over soil holds water layers) and the ground elevation its top node lies
+// at. Depths taken from another elevation, or a water column stepped as land, land as open water
+// (or the other way round), would be meaningless.
 void check_carried_column(const zirta_global& g) {
     const auto mismatch = [&](const std::string& what) {
         fatal({"", "!!! The saved state of freq_id " + std::to_string(g.freq_id) + " " + what +
                        ": the carry-over does not match the site, stopping. !!!",
                ""});
     };
-    const double top = g.nzi(g.nnodes);
-    if (std::fabs(top - g.elev) > 0.001)
-        mismatch("lies at a ground elevation of " + message_real(top) + " m, the site at " + message_real(g.elev) + " m");
+    enum class Kind { land, water_over_soil, open_water };
+    const auto name = [](Kind k) {
+        return k == Kind::land ? "land" : k == Kind::water_over_soil ? "a water body over soil" : "open water";
+    };
     bool water = false;
     for (int32 i = 1; i <= g.nnodes; ++i) water = water || g.ntype(i) == soil_class::water;
-    if (water && g.water_flag == 0) mismatch("is a water body over soil, the site land (water flag 0)");
-    if (!water && g.water_flag != 0)
-        mismatch("is land, the site a water body over soil (water flag " + std::to_string(g.water_flag) + ")");
+    const Kind saved = g.nnodes < 1 ? Kind::open_water : water ? Kind::water_over_soil : Kind::land;
+    const Kind site = g.water_flag == 0 ? Kind::land : g.water_flag < 3 ? Kind::water_over_soil : Kind::open_water;
+    if (saved != Kind::open_water) {
+        const double top = g.nzi(g.nnodes);
+        if (std::fabs(top - g.elev) > 0.001)
+            mismatch("lies at a ground elevation of " + message_real(top) + " m, the site at " + message_real(g.elev) +
+                     " m");
+    }
+    if (saved != site)
+        mismatch(std::string("is ") + name(saved) + (saved == Kind::open_water ? " (it holds no soil column)" : "") +
+                 ", the site " + name(site) + " (water flag " + std::to_string(g.water_flag) + ")");
 }
 
 // The vegetation rows of the point (veg_prp, rk) from the vegetation tables, the low vegetation first;
@@ -208,11 +218,6 @@ void initsurface(zirta_global& g, RunFiles& files, RunSettings& rs, CaseValues& 
 
     if (g.infer_test == 1) {
         continue_point(g, files, met_col::year, cv.snow_porosity, cv.initial_snow_density);
-        if (g.nnodes < 1) {
-            fatal({"", "!!! The saved state of freq_id" + std::to_string(g.freq_id) +
-                           " holds no soil column: it cannot continue a land point, stopping. !!!",
-                   ""});
-        }
         check_carried_column(g);
         // A continuation reads no vegetation input: the restored classes are own classes.
         vegetation_rows(g, files, g.vegl_type != 0, g.vegh_type != 0, biome_own);
@@ -281,6 +286,7 @@ void initwater(zirta_global& g, RunFiles& files, const RunSettings& rs, CaseValu
 
     if (g.infer_test == 1) {
         continue_point(g, files, met_col::pressure, cv.snow_porosity, cv.initial_snow_density);
+        check_carried_column(g);
     } else {
         fill_missing_values(g, files, 1);
         initial_snow_depth(g);

@@ -457,32 +457,54 @@ TEST(BadInputEndToEnd, YesNoAnswerThatIsNeitherStops) {
 }
 
 // A continuation whose site record has turned the former water body into land at another elevation
-// ran with '********' as its thaw depth: the carry-over does not match the site.
+// ran with '********' as its thaw depth, and a land point continued as open water with its water at
+// the ground's last temperature on every record: the carry-over does not match the site.
 TEST(BadInputEndToEnd, ContinuationOfAnotherSiteStops) {
-    const auto input = [](const std::string& met, int infer, const std::string& sites) {
-        return met + " !\n" + std::to_string(infer) + " 1 1.0 -1\n-1.0 0.0 1 1 1 50 0\n" + sites + " !\nusers.inp !\n";
-    };
-    const std::string water = "101 11 0 0 1325 1 3 -1 0 0 0 0 0 0 0 0 2 999 0 0\n";
-    struct Case { std::string site, want; };
-    for (const Case& c : {
-             Case{"101 11 0 0 900 0 -1 -1 0 0 0 0 0 0 0 0 2 999 0 0\n",
-                  "!!! The saved state of freq_id 101 lies at a ground elevation of 1325 m, the site at 900 m: the "
-                  "carry-over does not match the site, stopping. !!!"},
-             Case{"101 11 0 0 1325 0 -1 -1 0 0 0 0 0 0 0 0 2 999 0 0\n",
-                  "!!! The saved state of freq_id 101 is a water body over soil, the site land (water flag 0): the "
-                  "carry-over does not match the site, stopping. !!!"},
-         }) {
-        SCOPED_TRACE(c.site);
-        RunFolder dir("zirta_other_site");
+    // A day of the site record `saved`, then the next hours continued as the site record `site`.
+    const auto continued = [](RunFolder& dir, const std::string& saved, const std::string& site) {
+        const auto input = [](const std::string& met, int infer, const std::string& sites) {
+            return met + " !\n" + std::to_string(infer) + " 1 1.0 -1\n-1.0 0.0 1 1 1 50 0\n" + sites +
+                   " !\nusers.inp !\n";
+        };
         dir.copy_data("runloop/three_points.met", "day.met");
         dir.copy_data("runloop/three_points_next.met", "next.met");
-        dir.write("sites.txt", "site records\n" + water);
+        dir.write("sites.txt", "site records\n" + saved);
         dir.write("fresh.inp", input("day.met", 0, "sites.txt"));
-        ASSERT_EQ(dir.run({"fresh.inp"}).status, 0);
-        dir.write("next_sites.txt", "site records\n" + c.site);
+        EXPECT_EQ(dir.run({"fresh.inp"}).status, 0);
+        dir.write("next_sites.txt", "site records\n" + site);
         dir.write("next.inp", input("next.met", 1, "next_sites.txt"));
-        const auto r = dir.run({"next.inp"});
+        return dir.run({"next.inp"});
+    };
+    const std::string water = "101 11 0 0 1325 1 3 -1 0 0 0 0 0 0 0 0 2 999 0 0\n";
+    const std::string land = "101 11 0 0 1325 0 -1 -1 0 0 0 0 0 0 0 0 2 999 0 0\n";
+    const std::string open_water = "101 11 0 0 1325 1 -1 -1 15 0 0 0 0 0 0 0 1 999 0 0\n";
+    struct Case { std::string saved, site, want; };
+    for (const Case& c : {
+             Case{water, "101 11 0 0 900 0 -1 -1 0 0 0 0 0 0 0 0 2 999 0 0\n",
+                  "!!! The saved state of freq_id 101 lies at a ground elevation of 1325 m, the site at 900 m: the "
+                  "carry-over does not match the site, stopping. !!!"},
+             Case{water, land,
+                  "!!! The saved state of freq_id 101 is a water body over soil, the site land (water flag 0): the "
+                  "carry-over does not match the site, stopping. !!!"},
+             Case{land, open_water,
+                  "!!! The saved state of freq_id 101 is land, the site open water (water flag 3): the carry-over "
+                  "does not match the site, stopping. !!!"},
+             Case{water, open_water, "is a water body over soil, the site open water (water flag 3)"},
+             Case{open_water, land,
+                  "!!! The saved state of freq_id 101 is open water (it holds no soil column), the site land (water "
+                  "flag 0): the carry-over does not match the site, stopping. !!!"},
+             Case{open_water, water, "is open water (it holds no soil column), the site a water body over soil "
+                                     "(water flag 1)"},
+         }) {
+        SCOPED_TRACE(c.saved + c.site);
+        RunFolder dir("zirta_other_site");
+        const auto r = continued(dir, c.saved, c.site);
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.out.find(c.want), std::string::npos) << r.out;
     }
+    // Open water continued as open water runs.
+    RunFolder dir("zirta_same_site");
+    const auto r = continued(dir, open_water, open_water);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(finite_text(dir.read("next.zrt")));
 }
