@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Bad-input corpus: mutates small valid fixtures of every reader of zirta (input file, canopy
-layer records, meteorological file, site records of a fresh run and of a continuation, user soils,
-soil-layer table, carry-over files) and runs the program on each mutant. Every case must end with exit status 0 and finite tables, or with exit
-status 1 and a message on standard output, within its time limit and without a sanitizer report.
+layer records, low-vegetation records, meteorological file, site records of a fresh run and of a
+continuation, with and without low vegetation, user soils, soil-layer table, carry-over files) and
+runs the program on each mutant. Every case must end with exit status 0 and finite, plausible tables
+(ground and foliage temperatures, emissivities), or with exit status 1 and a message on standard
+output, within its time limit and without a sanitizer report.
 
     mutate_inputs.py --exe build/test/zirta --source . --work build/test/corpus [--cases N]
 
@@ -24,6 +26,12 @@ BAD_VALUES = ["0", "-1", "1e308", "-1e308", "99999", "1e-300", "/", "x", "214748
               "nan", "1e30", "-0", "0.5", "366", "25", "1,,2", "999", "1e20", "1,5", "11"]
 TABLE_SUFFIXES = (".out", ".zrt", ".grd", ".flx", ".snw", ".vgt")
 NOT_FINITE = re.compile(r"(?i)(?<![a-z])(nan|inf|infinity)(?![a-z])")
+# Finite is not enough: a run on a value beyond its domain may go on with garbage (a low-vegetation
+# emissivity of 99999 ran to its end). Temperatures (K) of the ground and the foliage stay within
+# what the Earth's surface has had, with room, and emissivities within 0 to 1; -9999 is the missing flag.
+PLAUSIBLE_K = (150.0, 400.0)
+VEG_TEMPERATURES = (5, 9, 10, 11, 14, 15)  # LVegTmp, CTopTmp, CMTmp, CLTmp, SurfTmp, Grtemp
+VEG_EMISSIVITIES = (6, 12)                 # LVegEms, CAvEms
 SANITIZER = re.compile(r"runtime error|AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer")
 
 USER_SOIL_VALUES = {2: "1.45", 5: "0.45", 6: "0.25", 7: "0.95", 12: "1e-4", 13: "0.06", 14: "0.44",
@@ -48,11 +56,26 @@ def canopy_input(met):
             "1\n103 2.0\nn\nn\n")
 
 
+def lowveg_input(met, infer=0):
+    """A single point under short grass 0.3 m tall with values of the user's, standing through a 0.1 m
+    pack (a continuation's input file ends after the water flag)."""
+    head = (f"{met} !\n{infer} 0 2.0 -1\n-1.0 60.0 1 1 1 50 0\n1\nmain.out !\nnodes.out !\nflux.out !\n"
+            "veg.out !\nsnow.out !\n0 0\n0.0\n0\n")
+    return head if infer else head + "0.1 999\n0\n2\n0.8\n0.97\n0.85\n0.3\n0\n1\n103 2.0\nn\nn\n"
+
+
 MULTI_INPUT = "sites.met !\n0 1 1.0 -1\n-1.0 0.0 1 1 1 50 0\nsites.txt !\nusers.inp !\n"
 SITES = ("site records\n"
          "101 11 0 0 1325 0 -1 -1 0 0 0 0 0 0 0 0 2 999 0 0\n"
          "102 22 10 180 1325 0 -1 -1 0 0 0 0 0 0 2 0 3 999 1 2 7 30 NA__ 10 170 NA__\n"
          "103 33 0 0 1325 1 -1 -1 15 0 0 0 0 0 0 0 1 999 0 0\n")
+
+# Low vegetation at three sites: short grass with its cover and height, tall grass under a canopy, and
+# a bog (a water body with its low vegetation).
+LOWVEG_SITES = ("site records\n"
+                "104 11 0 0 1325 0 -1 -1 2 80 1 0 0 0 0 0 2 999 0 0\n"
+                "105 22 0 0 1325 0 -1 -1 7 60 2 3 70 20 0 0 3 999 1 2 7 30 NA__ 10 170 NA__\n"
+                "106 33 0 0 1325 1 3 -1 13 90 1 0 0 0 0 0 1 999 0 0\n")
 
 
 def first_records(text, n):
@@ -170,6 +193,8 @@ class Fixtures:
         # continuation cases.
         self.carry_soil, self.carry_times = self.carry_over(exe, work, "single point", self.single())
         self.multi_carry_soil, self.multi_carry_times = self.carry_over(exe, work, "multi-point run", self.multi())
+        self.lowveg_carry = self.carry_over(exe, work, "low vegetation", self.lowveg())
+        self.lowveg_sites_carry = self.carry_over(exe, work, "low-vegetation sites", self.multi_lowveg())
 
     def carry_over(self, exe, work, what, files):
         """The two carry-over files an unmutated run of `files` leaves."""
@@ -206,6 +231,21 @@ class Fixtures:
                 "sites.txt": SITES, "users.inp": user_soils(), "zirta_ro_soil.dat": self.multi_carry_soil,
                 "zirta_ro_times.dat": self.multi_carry_times}
 
+    def lowveg(self):
+        return {"cdp.met": self.met, "in.inp": lowveg_input("cdp.met")}
+
+    def lowveg_continuation(self):
+        return {"next.met": self.next_met, "in.inp": lowveg_input("next.met", 1),
+                "zirta_ro_soil.dat": self.lowveg_carry[0], "zirta_ro_times.dat": self.lowveg_carry[1]}
+
+    def multi_lowveg(self):
+        return dict(self.multi(), **{"sites.txt": LOWVEG_SITES})
+
+    def multi_lowveg_continuation(self):
+        return dict(self.multi_lowveg(), **{
+            "sites.met": self.sites_next_met, "in.inp": MULTI_INPUT.replace("0 1 1.0", "1 1 1.0"),
+            "zirta_ro_soil.dat": self.lowveg_sites_carry[0], "zirta_ro_times.dat": self.lowveg_sites_carry[1]})
+
     def continuation(self):
         return {"next.met": self.next_met, "in.inp": single_input("next.met", 1), "users.inp": user_soils(),
                 "zirta_ro_soil.dat": self.carry_soil, "zirta_ro_times.dat": self.carry_times}
@@ -224,6 +264,10 @@ def make_cases(fx, rng, per_reader):
         ("sites", fx.multi_continuation, "sites.txt", 1),
         ("carry", fx.continuation, "zirta_ro_soil.dat", 0),
         ("carry", fx.continuation, "zirta_ro_times.dat", 0),
+        ("lowveg", fx.lowveg, "in.inp", 12),
+        ("sites", fx.multi_lowveg, "sites.txt", 1),
+        ("sites", fx.multi_lowveg_continuation, "sites.txt", 1),
+        ("carry", fx.lowveg_continuation, "zirta_ro_soil.dat", 0),
     ]
     cases = []
     for reader, base, target, first_line in plans:
@@ -247,7 +291,38 @@ def make_cases(fx, rng, per_reader):
     cases.append(("unmutated_continuation", fx.continuation(), "none"))
     cases.append(("unmutated_canopy", fx.canopy(), "none"))
     cases.append(("unmutated_multi_continuation", fx.multi_continuation(), "none"))
+    cases.append(("unmutated_lowveg", fx.lowveg(), "none"))
+    cases.append(("unmutated_lowveg_continuation", fx.lowveg_continuation(), "none"))
+    cases.append(("unmutated_multi_lowveg", fx.multi_lowveg(), "none"))
+    cases.append(("unmutated_multi_lowveg_continuation", fx.multi_lowveg_continuation(), "none"))
     return cases
+
+
+def implausible(path, table):
+    """The first value of a main or vegetation table outside its plausible range, or None."""
+    with open(path, errors="replace") as f:
+        lines = f.read().split("\n")
+    ground = None  # end of the main table's ground temperature field, from its header
+    for line in lines:
+        if " Grtemp" in line and table.endswith((".zrt", "main.out")):
+            ground = line.index(" Grtemp") + len(" Grtemp")
+        if not line[:2] in ("19", "20"):
+            continue
+        checks = []
+        if ground is not None:
+            checks.append(("Grtemp", line[ground - 8:ground], PLAUSIBLE_K))
+        if table.endswith((".vgt", "veg.out")):
+            f = line.split()
+            checks += [(f"column {k + 1}", f[k], PLAUSIBLE_K) for k in VEG_TEMPERATURES if k < len(f)]
+            checks += [(f"column {k + 1}", f[k], (0.0, 1.0)) for k in VEG_EMISSIVITIES if k < len(f)]
+        for name, text, (lo, hi) in checks:
+            try:
+                x = float(text)
+            except ValueError:
+                continue
+            if x != -9999.0 and not lo <= x <= hi:
+                return f"{name} {text.strip()} outside {lo:g} to {hi:g} in the row {line[:16]}"
+    return None
 
 
 def run_case(exe, work, case):
@@ -277,6 +352,9 @@ def run_case(exe, work, case):
                     m = NOT_FINITE.search(f.read())
                 if m:
                     return name, what, f"exit status 0 with '{m.group(0)}' in {table}"
+                odd = implausible(os.path.join(folder, table), table)
+                if odd:
+                    return name, what, f"exit status 0 with {odd} of {table}"
     else:
         return name, what, f"exit status {r.returncode}\n{r.stdout[-2000:]}\n{r.stderr[-2000:]}"
     shutil.rmtree(folder, ignore_errors=True)
@@ -303,7 +381,7 @@ def main():
             if fault:
                 failures.append(name)
                 print(f"FAIL {name} ({what}): {fault}")
-    print(f"{len(cases) - len(failures)} of {len(cases)} cases end with finite tables or a message")
+    print(f"{len(cases) - len(failures)} of {len(cases)} cases end with finite, plausible tables or a message")
     return 1 if failures else 0
 
 
