@@ -468,6 +468,7 @@ SnowStepAmounts getwave(zirta_global& g, int32 water_flag, const SnowBounds& b, 
         }
     }
     s.AT = melt_water;
+    budget.melt = melt_water;
     s.A = R + s.AT;
 
     // 7. Melt at the base with heat conducted up from the soil.
@@ -479,6 +480,7 @@ SnowStepAmounts getwave(zirta_global& g, int32 water_flag, const SnowBounds& b, 
         out.abot = round(bm, 15);
         s.SD = std::max(0.0, s.SD - out.abot);
         s.SWE -= s.RHO * out.abot;  // leaves the pack as water at once
+        budget.melt += s.RHO * out.abot;
     }
 
     // 8. Drift.

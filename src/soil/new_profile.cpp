@@ -73,6 +73,7 @@ struct RecordRun {
     // they were. Unset where something else may change them.
     ColumnStore store{};
     bool store_set = false;
+    double cover_t = 0.0;  // temperature at which the cover's heat was last booked (K)
 };
 
 // What the column stores now: the latest stage's result, else a scan of the nodes.
@@ -100,6 +101,11 @@ double storage_change(const zirta_global& g, RecordRun& run, Stage stage) {
 }
 
 }  // namespace
+
+std::int32_t cover_node(const zirta_global& g) {
+    if (g.icase == 1 || g.icase == 4) return g.record_step.NTEMP;
+    return g.icase == 3 ? g.record_step.NTEMP - 1 : 0;
+}
 
 void surface_configuration(zirta_global& g) {
     RecordStepMemory& m = g.record_step;
@@ -494,6 +500,22 @@ SoilMoistureArgs water_args(RecordStepMemory& m) {
             m.q, m.q_psi, 0.0, 0.0, 0.0};
 }
 
+// The heat pass's view of pass p of the sub-step: its old level, the surface energy terms of the
+// latest evaluation and the record step's node work arrays.
+SoilTmpArgs heat_args(RecordStepMemory& m, const RecordRun& run, std::int32_t p) {
+    const SurfEnergyResults& res = run.res;
+    return {.ntemp = m.NTEMP, .ice_flag = 0, .km_o = m.km_c, .sphm_o = m.sphm_c,
+            .ground_flux = res.ground_total, .foliage_flux = res.foliage_total,
+            .dground_dts = res.dg_dts, .dfoliage_dtf = res.df_dtf, .dfoliage_dts = res.df_dts,
+            .dground_dtf = res.dg_dtf, .sigfl_o = m.sigfl_c, .cover_density = run.cover_density,
+            .airo = m.AIRO, .forcing = run.dmet, .grthcond_o = m.grthcond_c,
+            .grspheat_o = m.grspheat_c, .z = m.z, .dz = m.dz, .stt_o = m.t_o, .ice_o = m.ice_o,
+            .wvc_o = m.vap_o, .flowu_o = m.flowu_c, .flowl_o = m.flowl_c, .fv1_o = m.fv1_c,
+            .sink_o = m.sink_c, .source_o = m.source_c, .phead_o = m.psi_o,
+            .soil_moist_o = m.theta_o, .qv = m.q, .dqv_dt = m.q_t, .rhov = m.rhov,
+            .resid_max = 0.0, .dt_max = 0.0, .resid_signed = 0.0, .pass = p};
+}
+
 // What one pass leaves for the acceptance test.
 struct PassOutcome {
     bool water_ran = false;
@@ -525,17 +547,7 @@ PassOutcome run_pass(zirta_global& g, RecordRun& run, std::int32_t k, std::int32
         out.b_new = wa.resid_signed;
         m.last_water_resid = wa.resid_max;
     }
-    const SurfEnergyResults& res = run.res;
-    SoilTmpArgs ha{.ntemp = m.NTEMP, .ice_flag = 0, .km_o = m.km_c, .sphm_o = m.sphm_c,
-                   .ground_flux = res.ground_total, .foliage_flux = res.foliage_total,
-                   .dground_dts = res.dg_dts, .dfoliage_dtf = res.df_dtf, .dfoliage_dts = res.df_dts,
-                   .dground_dtf = res.dg_dtf, .sigfl_o = m.sigfl_c, .cover_density = run.cover_density,
-                   .airo = m.AIRO, .forcing = run.dmet, .grthcond_o = m.grthcond_c,
-                   .grspheat_o = m.grspheat_c, .z = m.z, .dz = m.dz, .stt_o = m.t_o, .ice_o = m.ice_o,
-                   .wvc_o = m.vap_o, .flowu_o = m.flowu_c, .flowl_o = m.flowl_c, .fv1_o = m.fv1_c,
-                   .sink_o = m.sink_c, .source_o = m.source_c, .phead_o = m.psi_o,
-                   .soil_moist_o = m.theta_o, .qv = m.q, .dqv_dt = m.q_t, .rhov = m.rhov,
-                   .resid_max = 0.0, .dt_max = 0.0, .resid_signed = 0.0, .pass = p};
+    SoilTmpArgs ha = heat_args(m, run, p);
     g.water_ledger.made_phase += storage_change(g, run, [&] { soil_tmp(g, ha, m.heat_work); });
     dt_max = ha.dt_max;
     m.last_heat_resid = ha.resid_max;
@@ -624,11 +636,32 @@ void close_last_substep(zirta_global& g, RecordRun& run, std::int32_t k, std::in
 }
 
 // The energy the sub-step's surfaces took in (J/m²): the totals of its two time levels, averaged as
-// its passes weigh them, at the state it ends with.
-void book_surface_energy(zirta_global& g, const SurfEnergyResults& res) {
+// its passes weigh them, at the state it ends with; with a cover, the cover's terms and the heat
+// capacity the change of its heat is weighed with (returned, J/(m² K)).
+double book_surface_energy(zirta_global& g, RecordRun& run) {
     HeatLedger& h = g.heat_ledger;
+    const SurfEnergyResults& res = run.res;
     h.ground += 0.5 * g.deltat * (g.isurfoldg + res.ground_total);
     if (g.icase == 2 || g.icase == 3) h.foliage += 0.5 * g.deltat * (g.isurfoldf + res.foliage_total);
+    if (cover_node(g) == 0) return 0.0;
+    const CoverTerms c = cover_terms(g, heat_args(g.record_step, run, 0));
+    CoverLedger& l = h.cover;
+    l.surface += c.surface;
+    l.latent += g.deltat * res.ground_latent;
+    l.vapour += g.deltat * res.ground_latent / res.latent;
+    l.to_ground += c.to_ground;
+    l.from_foliage += c.from_above;
+    l.mass_heat += c.mass_heat;
+    return c.capacity;
+}
+
+// The change of the cover's heat since it was last booked, weighed with its heat capacity over its
+// control volume (J/(m² K)).
+void book_cover_heat(zirta_global& g, RecordRun& run, double capacity) {
+    const std::int32_t c = cover_node(g);
+    if (c == 0) return;
+    g.heat_ledger.cover.change += capacity * (g.stt(c) - run.cover_t);
+    run.cover_t = g.stt(c);
 }
 
 // Sub-step k: its forcing and surface radiation, passes until the acceptance test ends them, and
@@ -655,8 +688,9 @@ void run_substep(zirta_global& g, RecordRun& run, std::int32_t k, double prev_sn
         }
         if (v != PassVerdict::another_pass) break;
     }
-    book_surface_energy(g, run.res);
+    const double cover_capacity = book_surface_energy(g, run);
     if (k == g.step) led.made_record_end += storage_change(g, run, [&] { close_last_substep(g, run, k, p); });
+    book_cover_heat(g, run, cover_capacity);
     // Every node's balance closed over the sub-step: water beyond the highest content of a node
     // leaves the column with the run-off; evaporation a dried top node cannot give is refused.
     ClosedBalances closed;
@@ -710,6 +744,10 @@ void new_profile(zirta_global& g, std::int32_t& FIRST_TIME, double& new_snow_den
     led.made_air_state += storage_change(g, run, [&] {
         start_record(g, snow_porosity, first_record && g.infer_test != 1, run);
     });
+    if (const std::int32_t c = cover_node(g); c > 0) {
+        g.heat_ledger.cover.present = true;
+        run.cover_t = g.stt(c);
+    }
     record_surface_water(g, run);
     run.store_set = false;  // the surface water is no stage of the ledger: scan after it
     // The old level's flows of the first sub-step: the record's start state with the record's supply.

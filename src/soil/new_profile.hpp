@@ -25,6 +25,9 @@ void new_profile(zirta_global& g, std::int32_t& FIRST_TIME, double& new_snow_den
 // the cover, 4 vegetation buried in it.
 void surface_configuration(zirta_global& g);
 
+// The snow or ice cover node of the record's configuration, or 0 when none lies.
+std::int32_t cover_node(const zirta_global& g);
+
 // Sub-step length (s) and count of the current record: a quarter of the base sub-step under a
 // snow or ice cover, a fortieth while it rains (in this or the previous record), else the base.
 void substep_length(zirta_global& g);

@@ -352,13 +352,73 @@ NodeFaces node_faces(const HeatPass& hp, std::int32_t i, const SoilFace& face, b
     return nf;
 }
 
+// Node i's fluxes through its two faces (W/m², both time levels summed: fu in through the upper face,
+// fd out through the lower one) with the surface fluxes of its row, the face temperatures of both
+// levels (K) and the spacings to the nodes beside it (m).
+struct RowFluxes {
+    double fu = 0.0, fd = 0.0, tu = 0.0, tuo = 0.0, td = 0.0, tdo = 0.0, dzu = 0.0, dzd = 0.0;
+};
+
+RowFluxes row_fluxes(const HeatPass& hp, std::int32_t i, const NodeStore& ns, const NodeFaces& nf,
+                     const SoilFace& face, bool face_kept) {
+    const zirta_global& g = hp.g;
+    const SoilTmpArgs& s = hp.s;
+    const auto& f = s.forcing;
+    const double t = ns.t, to = ns.to;
+    RowFluxes x;
+    if (i == hp.nt) {
+        x.fu = nf.fu0;
+        x.tu = 0.5 * (t + f(forcing_slot::air_temp));
+        x.tuo = 0.5 * (to + s.airo);
+    } else {
+        x.dzu = s.z(i + 1) - s.z(i);
+        x.fu = nf.fu0 + ((g.stt(i + 1) - t) * nf.ku + (s.stt_o(i + 1) - to) * nf.kuo) / x.dzu;
+        x.tu = 0.5 * (t + g.stt(i + 1));
+        x.tuo = 0.5 * (to + s.stt_o(i + 1));
+    }
+    if (i == 1) {
+        x.fd = g.node_type(1) == "SN" ? 0.0 : bottom_flux;
+        x.td = t;
+        x.tdo = to;
+    } else {
+        if (face_kept) {  // fd0 is 0 inside the soil, as fu0 was below
+            x.dzd = face.dz;
+            x.fd = face.flux;
+        } else {
+            x.dzd = s.z(i) - s.z(i - 1);
+            x.fd = nf.fd0 + ((t - g.stt(i - 1)) * nf.kd + (to - s.stt_o(i - 1)) * nf.kdo) / x.dzd;
+        }
+        x.td = 0.5 * (t + g.stt(i - 1));
+        x.tdo = 0.5 * (to + s.stt_o(i - 1));
+    }
+    return x;
+}
+
+// Heat carried into node i (W/m², each term both levels summed) by its vapour fluxes (taken out:
+// vapour), by the water its roots take or a source brings (sink), and by the water through its faces
+// at the new and the old level (taken out: through, through_o), all from the melting point.
+struct WaterHeat {
+    double vapour = 0.0, sink = 0.0, through = 0.0, through_o = 0.0;
+    double total() const { return -vapour + sink - through - through_o; }
+};
+
+WaterHeat water_heat(const HeatPass& hp, std::int32_t i, const NodeStore& ns, const RowFluxes& x) {
+    const zirta_global& g = hp.g;
+    const SoilTmpArgs& s = hp.s;
+    WaterHeat h;
+    h.vapour = g.fv1(i) + s.fv1_o(i);
+    h.sink = (ns.t + ns.to - 2.0 * tfreeze) * (ns.hq - ns.hs);
+    h.through = g.flowu(i) * std::fabs(x.tu - tfreeze) - g.flowl(i) * std::fabs(x.td - tfreeze);
+    h.through_o = s.flowu_o(i) * std::fabs(x.tuo - tfreeze) - s.flowl_o(i) * std::fabs(x.tdo - tfreeze);
+    return h;
+}
+
 // Row i of the Newton system: the fluxes through both faces, the heat carried by the water
 // fluxes, the storage terms. Keeps the upper face for the node above. Returns the residual.
 double assemble_row(const HeatPass& hp, SoilTmpWork& w, std::int32_t i, const NodeStore& ns, const NodeFaces& nf,
                     SoilFace& face, bool face_kept) {
     const zirta_global& g = hp.g;
     const SoilTmpArgs& s = hp.s;
-    const auto& f = s.forcing;
     const double t = ns.t, to = ns.to;
     const double thi_in = ns.ice_enters ? round(ns.thi, 20) : 0.0;
     const double thv = round(ns.thv, 20);
@@ -366,32 +426,8 @@ double assemble_row(const HeatPass& hp, SoilTmpWork& w, std::int32_t i, const No
     const double hnet = ns.hq - ns.hs;
     const double e = g.deltat / (2.0 * s.dz(i));
     const bool top = i == hp.nt;
-    double fu, fd, tu, tuo, td, tdo, dzu = 0.0, dzd = 0.0;
-    if (top) {
-        fu = nf.fu0;
-        tu = 0.5 * (t + f(forcing_slot::air_temp));
-        tuo = 0.5 * (to + s.airo);
-    } else {
-        dzu = s.z(i + 1) - s.z(i);
-        fu = nf.fu0 + ((g.stt(i + 1) - t) * nf.ku + (s.stt_o(i + 1) - to) * nf.kuo) / dzu;
-        tu = 0.5 * (t + g.stt(i + 1));
-        tuo = 0.5 * (to + s.stt_o(i + 1));
-    }
-    if (i == 1) {
-        fd = g.node_type(1) == "SN" ? 0.0 : bottom_flux;
-        td = t;
-        tdo = to;
-    } else {
-        if (face_kept) {  // fd0 is 0 inside the soil, as fu0 was below
-            dzd = face.dz;
-            fd = face.flux;
-        } else {
-            dzd = s.z(i) - s.z(i - 1);
-            fd = nf.fd0 + ((t - g.stt(i - 1)) * nf.kd + (to - s.stt_o(i - 1)) * nf.kdo) / dzd;
-        }
-        td = 0.5 * (t + g.stt(i - 1));
-        tdo = 0.5 * (to + s.stt_o(i - 1));
-    }
+    const RowFluxes x = row_fluxes(hp, i, ns, nf, face, face_kept);
+    const double fu = x.fu, fd = x.fd, dzu = x.dzu, dzd = x.dzd;
 
     const double a_i = i == 1 ? 0.0 : -e * nf.kd / dzd - 0.5 * e * g.flowl(i) + e * nf.d_s;
     const double c_i = top ? 0.0 : -e * nf.ku / dzu - 0.5 * e * g.flowu(i) + e * nf.d_c;
@@ -409,11 +445,9 @@ double assemble_row(const HeatPass& hp, SoilTmpWork& w, std::int32_t i, const No
     b_i = b_i - ns.lat * thi_in + ns.vap * thv + ns.liq * thw + ns.cap;
     // The water that roots take out of the node (or a source brings in) carries its heat from the
     // melting point, as the water through its faces and the water it stores do.
-    const double r_i =
-        e * (fu - fd - (g.fv1(i) + s.fv1_o(i)) + (t + to - 2.0 * tfreeze) * hnet -
-             (g.flowu(i) * std::fabs(tu - tfreeze) - g.flowl(i) * std::fabs(td - tfreeze)) -
-             (s.flowu_o(i) * std::fabs(tuo - tfreeze) - s.flowl_o(i) * std::fabs(tdo - tfreeze))) +
-        ns.qi - ns.qvap - ns.qw - ns.cap * (t - to);
+    const WaterHeat wh = water_heat(hp, i, ns, x);
+    const double r_i = e * (fu - fd - wh.vapour + wh.sink - wh.through - wh.through_o) + ns.qi - ns.qvap - ns.qw -
+                       ns.cap * (t - to);
     w.a(i) = round(a_i, 15);
     w.b(i) = round(b_i, 15);
     w.c(i) = round(c_i, 15);
@@ -544,6 +578,25 @@ void update_temperatures(zirta_global& g, const HeatPass& hp, SoilTmpArgs& s, So
 }
 
 }  // namespace
+
+CoverTerms cover_terms(zirta_global& g, const SoilTmpArgs& s) {
+    const HeatPass hp(g, s);
+    const std::int32_t i = hp.cover_node;
+    CoverTerms c;
+    if (i == 0) return c;
+    RecordStepMemory& m = g.record_step;
+    NodeStore ns = node_store(g, hp, m.heat_start, m.heat_work, i);
+    const SoilFace face;
+    const NodeFaces nf = node_faces(hp, i, face, false, ns);
+    const RowFluxes x = row_fluxes(hp, i, ns, nf, face, false);
+    const double half = 0.5 * g.deltat, dz = s.dz(i);
+    c.surface = half * nf.fu0;
+    c.from_above = half * (x.fu - nf.fu0);
+    c.to_ground = half * x.fd;
+    c.mass_heat = half * water_heat(hp, i, ns, x).total() + dz * (ns.qi - ns.qvap - ns.qw);
+    c.capacity = ns.cap * dz;
+    return c;
+}
 
 void rate_limit_depths(zirta_global& g) {
     for (std::int32_t i = 1; i < g.nnodes; ++i)

@@ -60,4 +60,13 @@ void rate_limit_depths(zirta_global& g);
 
 void soil_tmp(zirta_global& g, SoilTmpArgs& s, SoilTmpWork& w);
 
+// The snow or ice cover node's energy terms over the sub-step (J/m²) at the present state, as its row
+// of the heat pass weighs them: what its surface takes in, what it conducts from the vegetation
+// above it and into the soil below it, the heat of what crosses its faces and of its refreezing; and
+// its heat capacity over its control volume (J/(m² K)). All 0 without a cover node.
+struct CoverTerms {
+    double surface = 0.0, from_above = 0.0, to_ground = 0.0, mass_heat = 0.0, capacity = 0.0;
+};
+CoverTerms cover_terms(zirta_global& g, const SoilTmpArgs& s);
+
 }  // namespace zirta

@@ -369,6 +369,7 @@ void surface_terms(const zirta_global& g, std::int32_t n, double ts, double tc, 
     sflux(g, in, out);
     res.ground_total =
         round(out.sw_abs + out.sw_refl + out.lw_abs + out.lw_out + out.sensible + out.latent + out.precip, 20);
+    res.ground_latent = out.latent;
     res.dg_dts = out.d_own;
     res.dg_dtf = out.d_other;
     if (!(g.icase == 2 || g.icase == 3)) return;

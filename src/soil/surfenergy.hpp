@@ -38,6 +38,7 @@ struct SurfEnergyResults {
     double df_dts = 0.0;        // 30 d(foliage total)/dT_s
     double dg_dtf = 0.0;        // 31 d(ground total)/d(ftemp)
     double latent = 0.0;        // 32 latent heat in use (J/kg)
+    double ground_latent = 0.0; // the latent heat term of the ground total (W/m²; negative: vapour leaves)
 };
 
 // Inputs of sflux: its arguments 1 to 27, in that order.

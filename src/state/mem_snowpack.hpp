@@ -28,6 +28,8 @@ struct SnowWaterBudget {
     double zeroing = 0.0;       // a pack zeroed by a negative depth or water equivalent, or without water
     double empty_outflow = 0.0; // outflow that found no SWE to come out of
     double rounding = 0.0;      // the 10-decimal rounding of SWE, RAIN2 and vsmelt
+    double melt = 0.0;          // water melted at the top and the base of the pack (not a term of the residual:
+                                // it stays in SWE or leaves with the outflow)
     // What the pack gives account of: 0 to round-off.
     double residual() const {
         return store_after - store_before -

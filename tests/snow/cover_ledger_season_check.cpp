@@ -1,0 +1,187 @@
+// Whole-season checks of the snow cover's energy (`make season-checks`, a release build; not part of
+// `make test`): the example point bare, under short grass (class 2) and under the forest example,
+// through the 2005-06 season record by record. Each prints the cover's energy ledger over the season's
+// snow records, the snow melted and sublimated from a cold cover, the frozen nodes of the autumn and
+// when the snow came, peaked and went.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <limits>
+#include <string>
+
+#include "common/constants.hpp"
+#include "support/season_run.hpp"
+
+namespace zirta {
+namespace {
+
+constexpr double cold_surface = tfreeze - 2.0;  // K: a cover this cold melts nothing
+
+struct SeasonFigures {
+    // The cover's ledger over the records a cover node was solved in (J/m²): the net surface energy
+    // (radiation, sensible and precipitation heat) and the heat of what crossed its faces are its
+    // heat change, what it conducted to the ground, the latent heat of the snow that melted and of the
+    // vapour that left it, and what is left over (the imbalance).
+    double net = 0.0, latent = 0.0, mass = 0.0, change = 0.0, ground = 0.0, melt = 0.0, vapour = 0.0;
+    double imbalance = 0.0, worst = 0.0;  // season total (J/m²) and largest record (W/m²)
+    std::string worst_at;
+    int cover_records = 0;
+    // Snow depth (cm) melted and sublimated in records whose cover surface ended below -2 °C.
+    double cold_melt = 0.0, cold_sublimation = 0.0;
+    int cold_melt_hours = 0, cold_sublimation_hours = 0;
+    // October-November: records with a node at 0.25 m or deeper frozen (ice, or at most 273.15 K)
+    // while the surface and a shallower node are above 274.15 K, the deepest such node, and the
+    // deepest node frozen at all (m).
+    int inside_records = 0;
+    double deepest_inside = 0.0, deepest_frozen = 0.0;
+    // The snow: its longest unbroken cover (from, to) and its deepest pack (m).
+    int run = 0, longest = 0;
+    std::string run_from, lasting_from, lasting_to, peak_at, first_snow;
+    double peak = 0.0;
+};
+
+std::string date_of(const zirta_global& g) {
+    char b[48];
+    std::snprintf(b, sizeof b, "%d day %03d %02d:00", static_cast<int>(g.met(g.iw, 1)), static_cast<int>(g.met(g.iw, 2)),
+                  static_cast<int>(g.met(g.iw, 3)));
+    return b;
+}
+
+bool frozen(const zirta_global& g, int i) { return g.ice(i) > 0.0 || g.stt(i) <= tfreeze; }
+
+void autumn_frost(const zirta_global& g, SeasonFigures& f) {
+    const int day = static_cast<int>(g.met(g.iw, 2));
+    if (static_cast<int>(g.met(g.iw, 1)) != 2005 || day < 274 || day > 334) return;
+    const int n = g.nnodes;
+    for (int i = 1; i <= n; ++i)
+        if (frozen(g, i)) f.deepest_frozen = std::max(f.deepest_frozen, g.elev - g.nz(i));
+    if (!(g.stt(n) > tfreeze + 1.0)) return;
+    double deepest = 0.0;
+    for (int i = 1; i < n; ++i) {
+        const double z = g.elev - g.nz(i);
+        if (z < 0.25 || !frozen(g, i)) continue;
+        bool warmer_above = false;
+        for (int j = i + 1; j < n; ++j) warmer_above = warmer_above || g.stt(j) > tfreeze + 1.0;
+        if (warmer_above) deepest = std::max(deepest, z);
+    }
+    if (deepest > 0.0) {
+        ++f.inside_records;
+        f.deepest_inside = std::max(f.deepest_inside, deepest);
+    }
+}
+
+// The record's ledger of the cover, with the snowpack's melt and vapour of the same record.
+void cover_ledger(const zirta_global& g, SeasonFigures& f) {
+    const CoverLedger& c = g.heat_ledger.cover;
+    if (!c.present) return;
+    const SnowWaterBudget& b = g.snowpack.budget;
+    const bool pack = !std::isnan(b.store_before);
+    ++f.cover_records;
+    const double net = c.surface - c.latent;
+    const double ground = c.to_ground - c.from_foliage;
+    // cm of water: 10 kg/m² each.
+    const double melt = pack ? 10.0 * b.melt * lfusion : 0.0;
+    const double vapour = pack ? 10.0 * b.sublimation * g.lhes(g.iw) : 0.0;
+    const double imbalance = net + c.mass_heat - c.change - ground - melt - vapour;
+    f.net += net;
+    f.latent += c.latent;
+    f.mass += c.mass_heat;
+    f.change += c.change;
+    f.ground += ground;
+    f.melt += melt;
+    f.vapour += vapour;
+    f.imbalance += imbalance;
+    const double w = std::fabs(imbalance) / (3600.0 * g.timstep);
+    if (w > f.worst) {
+        f.worst = w;
+        f.worst_at = date_of(g);
+    }
+    // Depth taken off the top as melt and as vapour, shared as their water.
+    const SnowStepAmounts& a = g.snowpack.amounts;
+    const double water = g.snowpack.AT + b.sublimation;
+    if (pack && a.atop > 0.0 && water > 0.0 && g.tmelt(g.iw) < cold_surface) {
+        if (g.snowpack.AT > 0.0) {
+            f.cold_melt += a.atop * g.snowpack.AT / water;
+            ++f.cold_melt_hours;
+        }
+        if (b.sublimation > 0.0) {
+            f.cold_sublimation += a.atop * b.sublimation / water;
+            ++f.cold_sublimation_hours;
+        }
+    }
+}
+
+void snow_season(const zirta_global& g, SeasonFigures& f) {
+    if (!(g.hsaccum > 0.0)) {
+        f.run = 0;
+        return;
+    }
+    if (f.first_snow.empty()) f.first_snow = date_of(g);
+    if (f.run == 0) f.run_from = date_of(g);
+    if (++f.run > f.longest) {
+        f.longest = f.run;
+        f.lasting_from = f.run_from;
+        f.lasting_to = date_of(g);
+    }
+    if (g.hsaccum > f.peak) {
+        f.peak = g.hsaccum;
+        f.peak_at = date_of(g);
+    }
+}
+
+SeasonFigures run_season(const std::string& name, const std::string& input) {
+    test::InRunFolder dir("zirta_cover_season");
+    SeasonFigures f;
+    test::run_season_records(dir, input, [&](zirta_global& g, const std::function<void()>& land) {
+        g.snowpack.budget.store_before = std::numeric_limits<double>::quiet_NaN();  // set by a snowpack step
+        land();
+        cover_ledger(g, f);
+        autumn_frost(g, f);
+        snow_season(g, f);
+    });
+    auto mj = [](double j) { return j * 1e-6; };
+    std::printf("%s, 2005-06:\n", name.c_str());
+    std::printf("  cover ledger over %d records (MJ/m2): net surface energy (radiation, sensible, precipitation) %.2f "
+                "+ heat of what crossed its faces %.2f = change of its heat %.2f + conduction to the ground %.2f + "
+                "latent heat of melt %.2f + of vapour leaving %.2f + imbalance %.2f; latent heat flux %.2f; largest "
+                "record imbalance %.2f W/m2 (%s)\n",
+                f.cover_records, mj(f.net), mj(f.mass), mj(f.change), mj(f.ground), mj(f.melt), mj(f.vapour),
+                mj(f.imbalance), mj(f.latent), f.worst, f.worst_at.c_str());
+    std::printf("  cover surface below -2 C: %.2f cm of depth melted in %d hours, %.2f cm sublimated in %d hours\n",
+                f.cold_melt, f.cold_melt_hours, f.cold_sublimation, f.cold_sublimation_hours);
+    std::printf("  October-November: %d records with a node at 0.25 m or deeper frozen under a warm surface, deepest "
+                "%.3f m; deepest node frozen at all %.3f m\n",
+                f.inside_records, f.deepest_inside, f.deepest_frozen);
+    std::printf("  snow: first on the ground %s; lasting cover from %s to %s (%d h); deepest %.1f cm on %s\n",
+                f.first_snow.c_str(), f.lasting_from.c_str(), f.lasting_to.c_str(), f.longest, 100.0 * f.peak,
+                f.peak_at.c_str());
+    return f;
+}
+
+std::string forest_input() {
+    return test::read_file(std::string(ZIRTA_SOURCE_DIR) + "/examples/forest/input.txt");
+}
+
+TEST(CoverSeason, Bare) {
+    const SeasonFigures f = run_season("bare example point",
+                                       test::read_file(std::string(ZIRTA_SOURCE_DIR) + "/examples/col-de-porte/input.txt"));
+    EXPECT_GT(f.peak, 0.5);             // the pack comes, peaks
+    EXPECT_GT(f.longest, 24 * 90);      // and lies through the winter
+}
+
+TEST(CoverSeason, ShortGrass) {
+    const SeasonFigures f = run_season("example soil under short grass", test::short_grass_input());
+    EXPECT_GT(f.peak, 0.5);
+    EXPECT_GT(f.longest, 24 * 90);
+}
+
+TEST(CoverSeason, Forest) {
+    const SeasonFigures f = run_season("forest example", forest_input());
+    EXPECT_GT(f.peak, 0.5);
+    EXPECT_GT(f.longest, 24 * 90);
+}
+
+}  // namespace
+}  // namespace zirta
