@@ -15,10 +15,6 @@
 
 namespace zirta {
 
-namespace {
-constexpr double mass_tolerance = 1e-5;           // kg/m³ a phase change may miss the target by
-}  // namespace
-
 void ice_water_split(zirta_global& g, std::int32_t i, const IceWaterSplitIn& in,
                      const Fixed1<double, n_forcing>& forcing, std::int32_t& ice_flag) {
     const double t = g.stt(i);
@@ -26,7 +22,6 @@ void ice_water_split(zirta_global& g, std::int32_t i, const IceWaterSplitIn& in,
     const double thw = in.theta_w;
     const double thi = in.theta_i;
     const bool water = g.node_type(i) == "WA";
-    const bool no_head = water || g.node_type(i) == "AI";
 
     // Densities: the phase being left keeps its density at the start of the sub-step.
     const bool warm = t > tfreeze;
@@ -41,8 +36,7 @@ void ice_water_split(zirta_global& g, std::int32_t i, const IceWaterSplitIn& in,
         const double mi = rhoi * thi;
         // The phase change keeps the water the node holds now: a target taken earlier in the record
         // would undo what the water flow brought or took since, making or losing water.
-        const double m_target = mw + mi;
-        const double mc = std::max(0.0, m_target);
+        const double mc = std::max(0.0, mw + mi);
 
         // Amount of phase change (volume fraction) from the correction or the departure from 0 °C.
         const double ax = std::fabs(in.x);
@@ -96,40 +90,26 @@ void ice_water_split(zirta_global& g, std::int32_t i, const IceWaterSplitIn& in,
             if ((appeared || vanished) && g.iw != g.istart) g.stt(i) = tfreeze;
         }
 
+        // Every branch above keeps the node's water (liquid and ice) to round-off: no mass is left to
+        // place, only the soil's bounds of the liquid content.
         const double lo = g.nsoilp(i, soil_col::theta_low);
         const double hi = g.nsoilp(i, soil_col::theta_high);
         const bool has_ice = g.ice(i) > eps;
-        if (std::fabs(mw_new + mi_new - m_target) <= mass_tolerance || water) {
-            if (has_ice) {
-                g.soil_moist(i) = thw_new;
-            } else if (thw_new < lo || thw_new > hi) {
-                g.soil_moist(i) = thw_new < lo ? lo : hi;
-                if (!no_head) g.phead(i) = head(g, i, g.soil_moist(i));
-            } else {
-                g.soil_moist(i) = water ? 1.0 : thw_new;
-            }
+        if (has_ice) {
+            g.soil_moist(i) = thw_new;
+        } else if (thw_new < lo || thw_new > hi) {
+            g.soil_moist(i) = thw_new < lo ? lo : hi;
+            if (!water) g.phead(i) = head(g, i, g.soil_moist(i));
         } else {
-            // The phase change missed the target mass: the liquid takes what the ice left.
-            const double thw2 = round((m_target - mi_new) / rhow, 10);
-            if (!has_ice)
-                g.soil_moist(i) = std::min(hi, std::max(lo, thw2));
-            else
-                g.soil_moist(i) = thw2 > 1e-10 ? thw2 : 0.0;
-            if (!no_head) g.phead(i) = head(g, i, g.soil_moist(i));
+            g.soil_moist(i) = water ? 1.0 : thw_new;
         }
         if (has_ice) ice_flag = 1;
     }
 
     // Vapour of the pore air at the node's (possibly new) temperature.
     const double tn = g.stt(i);
-    double h, p;
-    if (g.node_type(i) == "VG") {
-        h = 0.01 * forcing(forcing_slot::rel_humidity);
-        p = forcing(forcing_slot::pressure);
-    } else {
-        h = soilhumid_kept(g, i, g.phead(i), g.soil_moist(i), tn);
-        p = pore_air_pressure(rhow, g.elev - g.nz(i), g.phead(i), forcing(forcing_slot::pressure));
-    }
+    const double h = soilhumid_kept(g, i, g.phead(i), g.soil_moist(i), tn);
+    const double p = pore_air_pressure(rhow, g.elev - g.nz(i), g.phead(i), forcing(forcing_slot::pressure));
     const double e = vap_press(g, i, h, p, &g.column_memo.magnus(i));
     const double pd = 100.0 * p - e;
     const double r = pd > eps ? mixing_ratio_factor * e / pd : 0.0;
