@@ -92,6 +92,12 @@ void soil_moisture(zirta_global& g, SoilMoistureArgs& s, SoilMoistureWork& w) {
             s.dpsi_max = std::max(s.dpsi_max, std::fabs(x));
             continue;
         }
+        if (g.ntype(i) == soil_class::water) {
+            // A water node holds the lake's water, liquid and ice, which the heat pass divides: no
+            // retention law of a soil moves it or its head (its law's parameters are not given).
+            g.sink(i) = round(g.sinkr(i) * g.delzs(i) / dt, 10);
+            continue;
+        }
         const double t = g.stt(i);
         const double thiw = ice_liquid_content(g.ice(i), t);
         const double thw = g.soil_moist(i);

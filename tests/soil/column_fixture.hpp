@@ -43,6 +43,32 @@ inline void set_silty_sand(zirta_global& g, int i) {
     g.nsoilp(i, soil_col::theta_high) = 0.44;
 }
 
+// A water node ("WA", class 26) holding liquid water theta and ice: a lake's water, as the layer
+// table gives it (no retention law: its van Genuchten values are the table's 999).
+inline void set_water(zirta_global& g, int i, double theta, double ice = 0.0) {
+    g.ntype(i) = soil_class::water;
+    g.node_type(i) = "WA";
+    g.nsoilp(i, soil_col::density) = 1.0;
+    g.nsoilp(i, soil_col::porosity) = 1.0;
+    g.nsoilp(i, soil_col::k_dry) = 999.0;
+    g.nsoilp(i, soil_col::ksat) = 999.0;
+    g.nsoilp(i, soil_col::theta_r) = 0.0;
+    g.nsoilp(i, soil_col::theta_s) = 1.0;
+    g.nsoilp(i, soil_col::vg_alpha) = 1.0 / 999.0;
+    g.nsoilp(i, soil_col::vg_n) = 999.0;
+    g.nsoilp(i, soil_col::vg_m) = 1.0 - 1.0 / 999.0;
+    g.nsoilp(i, soil_col::solids_heat) = 4217.0;
+    g.nsoilp(i, soil_col::theta_low) = 0.0;
+    g.nsoilp(i, soil_col::theta_high) = 1.0;
+    g.pheadmin(i) = -1e-5;
+    g.soil_moist(i) = theta;
+    g.ice(i) = ice;
+    g.wvc(i) = 0.0;
+    g.phead(i) = 0.0;
+    g.dsmdh(i) = 0.0;
+    set_soil_law(g, i);
+}
+
 // n nodes spread evenly over `depth` metres below the surface at elevation 100 m, all at
 // temperature t (K) and liquid water theta; conductivity k (W/(m K)) and heat capacity c (J/(m³ K)).
 inline std::unique_ptr<zirta_global> make_column(int n, double depth, double t, double theta, double k = 1.2,

@@ -285,3 +285,27 @@ TEST(SoilMoisture, ClosingTakesFromThePoreAirOnlyTheVapourItGained) {
         EXPECT_EQ(r.refused + r.refused_drainage + r.excess, 0.0) << c.gained;
     }
 }
+
+TEST(SoilMoisture, WaterNodesKeepTheirWater) {
+    // A water node that has frozen and thawed holds less than a full node (the water of a node of
+    // ice): no retention law moves it, in dry records or in rain, nor gives it a head.
+    for (double rain : {0.0, 1.0}) {
+        SCOPED_TRACE(rain > 0.0 ? "rain" : "no rain");
+        auto gp = separate_nodes(5, 0.3);
+        zirta_global& g = *gp;
+        zirta::testing::set_water(g, 4, 0.9165);
+        zirta::testing::set_water(g, 5, 0.4, 0.55);
+        if (rain > 0.0) {
+            g.met(g.iw, met_col::precip) = rain;
+            g.met(g.iw, met_col::precip_type) = precip_code::rain;
+        }
+        WaterPass wp(g);
+        for (int p = 0; p < 3; ++p) wp.run(g);
+        wp.close(g);
+        EXPECT_EQ(g.soil_moist(4), 0.9165);
+        EXPECT_EQ(g.soil_moist(5), 0.4);
+        EXPECT_EQ(g.ice(5), 0.55);
+        EXPECT_EQ(g.phead(4), 0.0);
+        EXPECT_EQ(g.phead(5), 0.0);
+    }
+}
