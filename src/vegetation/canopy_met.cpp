@@ -20,10 +20,10 @@
 namespace zirta {
 
 double canopy_upwelling_longwave(const zirta_global& g, double kept_top) {
-    const double measured = g.met(g.iw, 28);
+    const double measured = g.met(g.iw, met_col::ir_up);
     if (!is_missing(measured, g.mflag)) return measured;
     if (!(kept_top > eps && g.ftemp > eps)) return 0.0;
-    const double L = g.dmet1(g.iw, 2);
+    const double L = g.dmet1(g.iw, forcing_slot::ir_down);
     const double t4 = kept_top * kept_top * kept_top * kept_top;
     const double f4 = g.ftemp * g.ftemp * g.ftemp * g.ftemp;
     return round(((1.0 - g.emis) * L + stefan_boltzmann * g.emis * t4) * (1.0 - g.sigfl) +
@@ -121,67 +121,71 @@ double canopy_running_mean(zirta_global& g, std::int32_t k, double x) {
 
 void below_canopy_forcing(zirta_global& g, std::int32_t nlay, double sol, double fground, double lwgrd,
                           double liquid, double snow, double wind, double tair, double rh) {
+    namespace fs = forcing_slot;
     const std::int32_t t = g.iw;
+    auto row = [&](std::int32_t slot) -> double& { return g.dmet1(t, slot); };
     const double below = sol * fground;
-    g.dmet1(t, 1) = below >= 0.01 ? below : 0.0;
-    g.dmet1(t, 2) = lwgrd;
+    row(fs::solar) = below >= 0.01 ? below : 0.0;
+    row(fs::ir_down) = lwgrd;
     if (nlay >= 1) {
-        g.dmet1(t, 3) = wind;
-        g.dmet1(t, 4) = tair + tfreeze;
-        g.dmet1(t, 5) = rh;
+        row(fs::wind_speed) = wind;
+        row(fs::air_temp) = tair + tfreeze;
+        row(fs::rel_humidity) = rh;
     }
-    g.dmet1(t, 6) = liquid;
-    g.dmet1(t, 7) = snow;
-    g.met(t, 11) = g.dmet1(t, 6) > eps ? 2.0 : 1.0;
-    g.met(t, 13) = g.dmet1(t, 7) > eps ? 3.0 : 1.0;
-    const bool reflected_missing = is_missing(g.dmet1(t, 8), g.mflag);
-    if (!(g.met(t, 23) > eps) || !(g.dmet1(t, 1) > eps)) {
-        if (!reflected_missing) g.dmet1(t, 8) = 0.0;
-        g.dmet1(t, 9) = 0.0;
-        g.dmet1(t, 10) = 0.0;
+    row(fs::precip) = liquid;
+    row(fs::precip2) = snow;
+    g.met(t, met_col::precip_type) = row(fs::precip) > eps ? precip_code::rain : precip_code::none;
+    g.met(t, met_col::precip2_type) = row(fs::precip2) > eps ? precip_code::snow : precip_code::none;
+    // The reflected and the direct and diffuse solar scale with the solar that reaches the floor.
+    const double above = g.met(t, met_col::solar);
+    const bool reflected_missing = is_missing(row(fs::reflected), g.mflag);
+    if (!(above > eps) || !(row(fs::solar) > eps)) {
+        if (!reflected_missing) row(fs::reflected) = 0.0;
+        row(fs::solar_direct) = 0.0;
+        row(fs::solar_diffuse) = 0.0;
     } else {
-        if (!reflected_missing) g.dmet1(t, 8) = g.dmet1(t, 8) * g.dmet1(t, 1) / g.met(t, 23);
-        g.dmet1(t, 9) = g.dmet1(t, 9) * g.dmet1(t, 1) / g.met(t, 23);
-        g.dmet1(t, 10) = g.dmet1(t, 10) * g.dmet1(t, 1) / g.met(t, 23);
+        if (!reflected_missing) row(fs::reflected) = row(fs::reflected) * row(fs::solar) / above;
+        row(fs::solar_direct) = row(fs::solar_direct) * row(fs::solar) / above;
+        row(fs::solar_diffuse) = row(fs::solar_diffuse) * row(fs::solar) / above;
     }
-    for (int j = 1; j <= 13; ++j) g.dmet1(t, j) = round(g.dmet1(t, j), 15);
+    for (std::int32_t slot = 1; slot <= n_forcing; ++slot) row(slot) = round(row(slot), 15);
 }
 
 void canopy_met(zirta_global& g, double prev_snow_depth) {
     CanopyMemory& m = g.canopy;
     const std::int32_t t = g.iw;
 
-    // 1. Per-call arrays and the results of the interception.
+    // Per-call arrays and the results of the interception.
     for (LayerReal* a : {&m.DZVEG1, &m.A, &m.LAI, &m.SAI, &m.FUL}) a->fill(0.0);
     m.SABS.fill(0.0);
     double PGROUND = 0.0, PGROUND1 = 0.0, EVAPC = 0.0;
 
-    // 2. The surface temperature, rounded for the call.
+    // The surface temperature, rounded for the call.
     const double kept_top = g.toptemp;
     g.toptemp = round(kept_top, 20);
 
-    // 3. Ground albedo and emissivity, then the leaf optics of the record.
-    albedo_emis(g, prev_snow_depth, g.dmet1(t, 1), g.dmet1(t, 8));
+    // Ground albedo and emissivity, then the leaf optics of the record.
+    albedo_emis(g, prev_snow_depth, g.dmet1(t, forcing_slot::solar), g.dmet1(t, forcing_slot::reflected));
     std::int32_t SEASON = 0;
     canopy_prop(g, SEASON, m.FOLIAGE_TYPE, m.EPSC, m.ALP, m.RHO, m.TAU, m.CLUMP, m.PSI);
 
-    // 4-5. Forcing above the canopy; longwave in K⁴.
-    const double SKYT4 = round(g.dmet1(t, 2) / stefan_boltzmann, 20);
-    const double TA = round(g.dmet1(t, 4) - tfreeze, 20);
-    const double UREF = std::max(0.1, g.dmet1(t, 3));
-    const double SOL = g.dmet1(t, 1), RH = g.dmet1(t, 5);
+    // Forcing above the canopy; longwave in K⁴.
+    const double SKYT4 = round(g.dmet1(t, forcing_slot::ir_down) / stefan_boltzmann, 20);
+    const double TA = round(g.dmet1(t, forcing_slot::air_temp) - tfreeze, 20);
+    const double UREF = std::max(0.1, g.dmet1(t, forcing_slot::wind_speed));
+    const double SOL = g.dmet1(t, forcing_slot::solar), RH = g.dmet1(t, forcing_slot::rel_humidity);
     const double GRT4 = round(canopy_upwelling_longwave(g, kept_top) / stefan_boltzmann, 20);
 
-    // 6-9. Start values, leaf area and cover.
+    // Start values, leaf area and cover.
     canopy_start_values(g, TA, m.X);
     canopy_seasonal_area(g, SEASON, round(growth_factor(g), 20), m.LAI, m.SAI);
 
-    // 10. Layers standing above the snow, the ground ice and the low vegetation.
+    // Layers standing above the snow, the ground ice and the low vegetation.
     const double HBURY = std::max(g.hfol_tot, g.hsaccum + g.hi);
     std::int32_t NLAY = active_layers(g, HBURY, m.DZVEG1);
 
-    // 11-17. Radiation, air inside the layers and the temperature solve.
-    double FGROUND = 1.0, LWGRD = g.dmet1(t, 2);
+    // Radiation, air inside the layers and the temperature solve.
+    double FGROUND = 1.0, LWGRD = g.dmet1(t, forcing_slot::ir_down);
     SurfaceTable SIJ{}, LWX{};
     if (NLAY >= 1) {
         m.PSI(NLAY + 1) = (1.0 - g.sigfl) * m.PSI(4) + g.albf * g.sigfl;
@@ -213,7 +217,7 @@ void canopy_met(zirta_global& g, double prev_snow_depth) {
         output(NLAY, LWX, m.BX, SKYT4, LWGRD);
     }
 
-    // 18. Layers out of the step: buried ones, and layers of no thickness in a three-layer step. Their
+    // Layers out of the step: buried ones, and layers of no thickness in a three-layer step. Their
     // stores fall to the ground in this record.
     double fall = 0.0, fall1 = 0.0;
     LayerInt emptied{};
@@ -235,7 +239,7 @@ void canopy_met(zirta_global& g, double prev_snow_depth) {
         if (emptied(k) == 1) g.storcl(k) = g.storcs(k) = 0.0;
     }
 
-    // 19. Stores, running means and the layer temperatures of the record.
+    // Stores, running means and the layer temperatures of the record.
     for (std::int32_t k = 1; k <= 3; ++k) {
         if (emptied(k) == 0) {
             g.storcl(k) = round(m.STCL(k), 20);
@@ -247,10 +251,11 @@ void canopy_met(zirta_global& g, double prev_snow_depth) {
         g.canopy_temp(k, t) = round(m.X(k) + tfreeze, 10);
     }
 
-    // 20. Forcing below the canopy. Without an active layer the record's precipitation reaches the
+    // Forcing below the canopy. Without an active layer the record's precipitation reaches the
     // ground as it falls.
     if (NLAY == 0) {
-        for (const auto& [amount, code] : {std::pair{6, 11}, std::pair{7, 13}}) {
+        for (const auto& [amount, code] : {std::pair{forcing_slot::precip, met_col::precip_type},
+                                           std::pair{forcing_slot::precip2, met_col::precip2_type}}) {
             if (liquid_code(g.met(t, code))) PGROUND += g.dmet1(t, amount);
             else if (snow_code(g.met(t, code))) PGROUND1 += g.dmet1(t, amount);
         }
@@ -259,7 +264,8 @@ void canopy_met(zirta_global& g, double prev_snow_depth) {
     below_canopy_forcing(g, NLAY, SOL, FGROUND, LWGRD, PGROUND + fall, PGROUND1 + fall1, m.FUL(low), m.TAI(low),
                          m.RH_PROF(low));
 
-    // 21-22.
+    // Mean emissivity of the active layers, the surface temperature as it came and the canopy's
+    // evaporation.
     double sum = 0.0;
     for (std::int32_t k = 1; k <= NLAY; ++k) sum += m.EPSC(k);
     g.surfemisc(t) = NLAY >= 1 ? sum / NLAY : 0.0;

@@ -13,11 +13,12 @@
 namespace zirta {
 
 // Advances the canopy of the point by record g.iw; prev_snow_depth is the snow depth (m) at the end
-// of the previous record. Rewrites g.dmet1(iw, 1..10) with the forcing below the canopy (slot 6 the
-// liquid water, slot 7 the snow water equivalent reaching the ground, m), the type codes met(iw, 11)
-// and met(iw, 13) to match, and writes canopy_temp(1..3, iw), surfemisc(iw), cevap(iw), sigfh, the
-// stores storcl, storcs, stor and the running means avect. A failed temperature solve sets error_code
-// 1 and error_type 2 and leaves the layers at their air temperature.
+// of the previous record. Rewrites the forcing row g.dmet1(iw, ·) up to the diffuse solar with the
+// forcing below the canopy (precip the liquid water, precip2 the snow water equivalent reaching the
+// ground, m), the type codes met(iw, precip_type) and met(iw, precip2_type) to match, and writes
+// canopy_temp(1..3, iw), surfemisc(iw), cevap(iw), sigfh, the stores storcl, storcs, stor and the
+// running means avect. A failed temperature solve sets error_code 1 and error_type 2 and leaves the
+// layers at their air temperature.
 void canopy_met(zirta_global& g, double prev_snow_depth);
 
 // Named stages of the step, in the order it runs them.
@@ -45,8 +46,8 @@ std::int32_t active_layers(const zirta_global& g, double HBURY, LayerReal& DZVEG
 // records of 2 h or more, the last 3 otherwise; a fresh case starts from the first record's 0.9 TA.
 double canopy_running_mean(zirta_global& g, std::int32_t k, double x);
 
-// Forcing below the canopy into row iw of dmet1 (slots 1-10, then all 13 rounded to 15 decimals)
-// and the matching type codes: sol the incoming solar above the canopy, fground the share reaching
+// Forcing below the canopy into row iw of dmet1 (the slots up to the diffuse solar, then the whole
+// row rounded to 15 decimals) and the matching type codes: sol the incoming solar above the canopy, fground the share reaching
 // the floor, lwgrd the longwave there; liquid and snow the water reaching the ground (m); the air of
 // the lowest active layer (wind m/s, °C, %) when nlay ≥ 1.
 void below_canopy_forcing(zirta_global& g, std::int32_t nlay, double sol, double fground, double lwgrd,

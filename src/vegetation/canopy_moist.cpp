@@ -25,7 +25,8 @@ double root_water(zirta_global& g, double& swp) {
     double sf = 0.0, sfc = 0.0, srt = 0.0;
     swp = 0.0;
     for (std::int32_t k = 1; k <= g.nnodes; ++k) {
-        const double theta = g.soil_moist(k), tw = g.nsoilp(k, 16), tf = g.nsoilp(k, 17), r = g.rk(vt, k);
+        const double theta = g.soil_moist(k), tw = g.nsoilp(k, soil_col::wilting),
+                     tf = g.nsoilp(k, soil_col::field_capacity), r = g.rk(vt, k);
         if (g.stt(k) <= tfreeze) {
             g.frh(k) = 0.0;
         } else if (tf - tw != 0.0) {
@@ -54,8 +55,8 @@ double held_snow_conductivity(double r) {
     return std::min(1.0, std::max(0.138, (3.233 * r - 1.01) * r + 0.138));
 }
 
-bool liquid_code(double code) { return aint(code) == 2.0 || aint(code) == 4.0; }
-bool snow_code(double code) { return aint(code) == 3.0; }
+bool liquid_code(double code) { return aint(code) == precip_code::rain || aint(code) == precip_code::other_liquid; }
+bool snow_code(double code) { return aint(code) == precip_code::snow; }
 
 void canopy_moist(zirta_global& g, std::int32_t n, double& PGROUND, double& PGROUND1, double& EVAPC,
                   const LayerReal& LAI, LayerReal& RL, LayerReal& RA, const LayerReal& X, const LayerReal& FUL,
@@ -66,7 +67,7 @@ void canopy_moist(zirta_global& g, std::int32_t n, double& PGROUND, double& PGRO
     auto vp = [&](int k) { return g.veg_prp(vt, k); };
     CanopyWater& w = g.canopy.water;
 
-    // 1. Start of the call: the stores of the start of the record.
+    // Start of the call: the stores of the start of the record.
     w = CanopyWater{};
     EVAPC = 0.0;
     for (LayerReal* a : {&SIGFHI, &RL, &RA, &EF, &DEF, &CHF, &PHEAT, &DPHEAT}) a->fill(0.0);
@@ -74,21 +75,21 @@ void canopy_moist(zirta_global& g, std::int32_t n, double& PGROUND, double& PGRO
     STCS = g.storcs;
     LayerReal xdrip{}, xdrip1{};  // drip and unloading of the exchange step: straight to the ground
 
-    // 2-4. Saturation over ice under snow or ice; the heat capacities of rain and of falling snow.
+    // Saturation over ice under snow or ice; the heat capacities of rain and of falling snow.
     const std::int32_t ICEFLAG =
         (g.hsaccum > eps || g.hi > eps || g.storcs(1) + g.storcs(2) + g.storcs(3) > eps) ? 1 : 0;
-    const double P = g.met(t, 5);
-    const double TWB0 = sp_humid(ICEFLAG, P, g.dmet1(t, 4), g.dmet1(t, 5) * 0.01, 0.0).tw;
-    const double RHOW = dense(TWB0, 0.0, 1), CW = spheats(TWB0, 1);
-    const double code1 = g.met(t, 11), code2 = g.met(t, 13);
+    const double P = g.met(t, met_col::pressure);
+    const double TWB0 = sp_humid(ICEFLAG, P, g.dmet1(t, forcing_slot::air_temp), g.dmet1(t, forcing_slot::rel_humidity) * 0.01, 0.0).tw;
+    const double RHOW = dense(TWB0, 0.0, material::water), CW = spheats(TWB0, material::water);
+    const double code1 = g.met(t, met_col::precip_type), code2 = g.met(t, met_col::precip2_type);
     double RHOS = 550.0, CS = 2050.0;
     if (snow_code(code1) || snow_code(code2)) {
-        RHOS = dense(TWB0, g.dmet1(t, 3), 4);
-        CS = spheats(TWB0, 2);
+        RHOS = dense(TWB0, g.dmet1(t, forcing_slot::wind_speed), material::new_snow);
+        CS = spheats(TWB0, material::ice);
     }
     const double DT = 3600.0 * g.timstep;
 
-    // 5. Capacities and covers. Held snow is counted as its water equivalent, like everything it
+    // Capacities and covers. Held snow is counted as its water equivalent, like everything it
     // exchanges (the snow it intercepts, unloads and melts, its sublimation); the foliage holds the
     // volume of its water capacity, so its snow capacity in water grows as the snow gets lighter.
     for (std::int32_t i = 1; i <= n; ++i) {
@@ -98,26 +99,26 @@ void canopy_moist(zirta_global& g, std::int32_t n, double& PGROUND, double& PGRO
         SIGFHI(i) = round(g.laif(i) * g.sigfh, 20);
     }
 
-    // 6. Density of the held snow in g/cm³, for its conductivity.
+    // Density of the held snow in g/cm³, for its conductivity.
     const double R = RHOS * 0.001;
 
     // Streams that do not enter the top layer reach the ground in their own phase.
     double bypass = 0.0, bypass1 = 0.0;
     double top = 0.0, top1 = 0.0;
     if (liquid_code(code1)) {
-        top = g.dmet1(t, 6);
+        top = g.dmet1(t, forcing_slot::precip);
     } else if (snow_code(code1)) {
-        top1 = g.dmet1(t, 6);
+        top1 = g.dmet1(t, forcing_slot::precip);
     } else if (snow_code(code2)) {
-        top1 = g.dmet1(t, 7);
+        top1 = g.dmet1(t, forcing_slot::precip2);
     }
     const bool second_entered = !liquid_code(code1) && !snow_code(code1) && snow_code(code2);
     if (!second_entered) {
-        if (liquid_code(code2)) bypass += g.dmet1(t, 7);
-        else if (snow_code(code2)) bypass1 += g.dmet1(t, 7);
+        if (liquid_code(code2)) bypass += g.dmet1(t, forcing_slot::precip2);
+        else if (snow_code(code2)) bypass1 += g.dmet1(t, forcing_slot::precip2);
     }
 
-    // 7. Down through the layers: each passes on what it did not intercept and what drips from it.
+    // Down through the layers: each passes on what it did not intercept and what drips from it.
     for (std::int32_t i = 1; i <= n; ++i) {
         if (i == 1) {
             w.PRECIP(1) = top;
@@ -178,17 +179,17 @@ void canopy_moist(zirta_global& g, std::int32_t n, double& PGROUND, double& PGRO
         }
         STCL(i) = L;
     }
-    // 8.
+    // Unloading of the record, to 20 decimals.
     for (std::int32_t i = 1; i <= n; ++i) w.DRIP1(i) = round(w.DRIP1(i), 20);
 
-    // 9. Exchange step. Root water, the radiation factor of the stomatal resistance.
+    // Exchange step. Root water, the radiation factor of the stomatal resistance.
     double SWP = 0.0;
     const double W = root_water(g, SWP);
     const double WI = W > eps ? 1.0 / W : W;
-    const double SOL = g.dmet1(t, 1);
+    const double SOL = g.dmet1(t, forcing_slot::solar);
     const double GS = WI / stomatal_radiation_factor(SOL);
     // Vapour pressure of the surface below the canopy, at the record's humidity.
-    const double EX = vap_press_at(above_soil_temperature(g), g.hm > eps, g.met(t, 7) * 0.01, P);
+    const double EX = vap_press_at(above_soil_temperature(g), g.hm > eps, g.met(t, met_col::rel_humidity) * 0.01, P);
     double RPP = 0.0, DELTA = 1.0, FWET = 0.0, FTR = 0.0;
     for (std::int32_t i = 1; i <= n; ++i) {
         const double U = FUL(i), s = SIGFHI(i);
@@ -219,7 +220,7 @@ void canopy_moist(zirta_global& g, std::int32_t n, double& PGROUND, double& PGRO
         // Air between the leaves, and the vapour flux of the foliage (m of water per second).
         const double D = 1.0 - (1.0 - RPP) * canopy_air_mixing * s;
         const double QAF = ((1.0 - canopy_air_mixing * s) * QA + QS * canopy_air_mixing * s * RPP) / D;
-        const double RW = dense(TWB, D, 1);
+        const double RW = dense(TWB, D, material::water);
         double E = ((CH * (U * LAI(i))) * (RHOA / RW)) * (QAF - RPP * QS);
         if ((RPP * QS >= QAF || g.trmhm <= eps) && WI > SWP && E <= eps) E = 0.0;
         E = round(E, 20);
@@ -264,7 +265,7 @@ void canopy_moist(zirta_global& g, std::int32_t n, double& PGROUND, double& PGRO
         EVAPC += EF(i) * FWET;
         CHF(i) = std::fabs(LAI(i)) <= eps
                      ? 0.0
-                     : std::max(0.0, round(1.1 * LAI(i) * U * RHOA * CH * spheats(TAF, 3), 20));
+                     : std::max(0.0, round(1.1 * LAI(i) * U * RHOA * CH * spheats(TAF, material::air), 20));
 
         // Heat of the intercepted precipitation, arriving at the wet-bulb temperature of the layer air
         // (the snow's mass is its water equivalent times the density of water).
@@ -273,7 +274,7 @@ void canopy_moist(zirta_global& g, std::int32_t n, double& PGROUND, double& PGRO
         DPHEAT(i) = round(-0.01 * s * HC, 20);
     }
 
-    // 10. To the ground: what passes the bottom layer, the exchange step's drip of the layers above
+    // To the ground: what passes the bottom layer, the exchange step's drip of the layers above
     // it, and the streams the canopy does not take.
     double upper = 0.0, upper1 = 0.0;
     for (std::int32_t i = 1; i < n; ++i) {

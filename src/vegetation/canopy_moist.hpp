@@ -33,7 +33,8 @@ double stomatal_radiation_factor(double sol);
 // below 0.156 g/cm³, the dense-snow law above.
 double held_snow_conductivity(double r);
 
-// Liquid (2, 4) and snow (3) precipitation type codes, compared after truncation.
+// Liquid (rain and the further liquid code) and snow precipitation type codes, compared after
+// truncation.
 bool liquid_code(double code);
 bool snow_code(double code);
 

@@ -46,7 +46,7 @@ constexpr double tau_dormant = 0.001;
 double ground_reflectance(const zirta_global& g, double previous) {
     if (g.albedo > eps) return g.albedo;
     if (previous > eps) return previous;
-    return g.nnodes >= 1 ? g.nsoilp(g.nnodes, 3) : previous;
+    return g.nnodes >= 1 ? g.nsoilp(g.nnodes, soil_col::albedo) : previous;
 }
 
 }  // namespace
@@ -56,7 +56,7 @@ void canopy_prop(zirta_global& g, std::int32_t& SEASON, LayerInt& FOLIAGE_TYPE,
                  LayerReal& CLUMP, SurfaceReal& PSI) {
     CanopyMemory& m = g.canopy;
 
-    // 1. The previous record's optics.
+    // The previous record's optics.
     m.RHO_OLD = RHO;
     m.TAU_OLD = TAU;
     m.ALP_OLD = ALP;
@@ -65,17 +65,17 @@ void canopy_prop(zirta_global& g, std::int32_t& SEASON, LayerInt& FOLIAGE_TYPE,
     m.PSI_OLD = PSI;
     PSI.fill(0.0);
 
-    // 2. Ground reflectance.
+    // Ground reflectance.
     PSI(4) = ground_reflectance(g, m.PSI_OLD(4));
 
-    // 3-4. Season, and the season of the start of a fresh run.
+    // Season, and the season of the start of a fresh run.
     SEASON = record_season(g);
     if (g.iw == g.istart && g.infer_test == 0) g.iseason = SEASON;
 
-    // 5. Growth factor.
+    // Growth factor.
     const double f = growth_factor(g);
 
-    // 6. Class defaults.
+    // Class defaults.
     const std::int32_t cls = g.vegh_type;
     const std::int32_t grp = leaf_group(cls);
     FOLIAGE_TYPE.fill(0);
@@ -111,7 +111,7 @@ void canopy_prop(zirta_global& g, std::int32_t& SEASON, LayerInt& FOLIAGE_TYPE,
         EPSC(3) = p(vegp::emis_dormant);
     }
 
-    // 7. The user's values, in the season of the start only.
+    // The user's values, in the season of the start only.
     if (SEASON == g.iseason) {
         for (int k = 1; k <= 3; ++k) {
             if (g.ifoliage_type(k) != 999.0) FOLIAGE_TYPE(k) = static_cast<std::int32_t>(aint(g.ifoliage_type(k)));
@@ -123,7 +123,7 @@ void canopy_prop(zirta_global& g, std::int32_t& SEASON, LayerInt& FOLIAGE_TYPE,
         }
     }
 
-    // 8. A leaf cannot scatter more than it receives.
+    // A leaf cannot scatter more than it receives.
     for (int k = 1; k <= 3; ++k) {
         if (RHO(k) + TAU(k) > 1.0) {
             if (g.single_multi_flag == 0) std::cout << (FreeLine() << " rho + tau > 1 in layer " << k).str() << '\n';
@@ -132,7 +132,7 @@ void canopy_prop(zirta_global& g, std::int32_t& SEASON, LayerInt& FOLIAGE_TYPE,
         PSI(k) = RHO(k) + TAU(k);
     }
 
-    // 9. Smoothing from record to record.
+    // Smoothing from record to record.
     if (g.iw != g.istart) {
         for (int k = 1; k <= 3; ++k) {
             RHO(k) = 0.5 * (RHO(k) + m.RHO_OLD(k));
@@ -144,7 +144,7 @@ void canopy_prop(zirta_global& g, std::int32_t& SEASON, LayerInt& FOLIAGE_TYPE,
         for (int k = 1; k <= 4; ++k) PSI(k) = 0.5 * (PSI(k) + m.PSI_OLD(k));
     }
 
-    // 10. A layer of no thickness shows the ground.
+    // A layer of no thickness shows the ground.
     for (int k = 1; k <= 3; ++k) {
         if (g.dzveg(k) > eps) {
             RHO(k) = round(RHO(k), 20);
@@ -163,7 +163,7 @@ void canopy_prop(zirta_global& g, std::int32_t& SEASON, LayerInt& FOLIAGE_TYPE,
         }
     }
 
-    // 11.
+    // Ground reflectance, to 20 decimals.
     PSI(4) = round(PSI(4), 20);
 }
 

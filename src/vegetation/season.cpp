@@ -16,11 +16,11 @@ std::int32_t season_of_day(std::int32_t d, double lat) {
 }
 
 std::int32_t record_season(const zirta_global& g) {
-    return season_of_day(static_cast<std::int32_t>(aint(g.met(g.iw, 2))), g.lat);
+    return season_of_day(static_cast<std::int32_t>(aint(g.met(g.iw, met_col::day))), g.lat);
 }
 
 double growth_temperature(const zirta_global& g) {
-    if (g.nnodes < 1) return g.dmet1(g.iw, 13);
+    if (g.nnodes < 1) return g.dmet1(g.iw, forcing_slot::surface_temp);
     return g.stt(g.refn >= 1 ? g.refn : g.nnodes);
 }
 
@@ -35,7 +35,7 @@ double seasonal_cover(double grown, double dormant, double f) {
 }
 
 double above_soil_temperature(const zirta_global& g) {
-    if (g.nnodes < 1) return g.dmet1(g.iw, 13);
+    if (g.nnodes < 1) return g.dmet1(g.iw, forcing_slot::surface_temp);
     return g.stt(g.nnodes + 1);
 }
 

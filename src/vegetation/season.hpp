@@ -17,11 +17,11 @@ inline constexpr double leaf_transfer = 0.01;
 // later or 80 and earlier, 2 for 81-151, 3 for 152-243, 4 for 244-334; the south is half a year on.
 std::int32_t season_of_day(std::int32_t d, double lat);
 
-// Season of record iw: its day of year (met column 2) with the fraction cut off.
+// Season of record iw: its day of year (met column day) with the fraction cut off.
 std::int32_t record_season(const zirta_global& g);
 
 // Temperature (K) of the reference node of the vegetation's growth: node refn; the top soil node when
-// no node lies 0.1-0.3 m deep (refn 0); the record's water temperature (forcing slot 13) on a point
+// no node lies 0.1-0.3 m deep (refn 0); the record's water temperature (forcing slot surface_temp) on a point
 // without soil nodes.
 double growth_temperature(const zirta_global& g);
 
