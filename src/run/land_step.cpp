@@ -12,6 +12,7 @@
 #include "soil/icethick.hpp"
 #include "soil/new_profile.hpp"
 #include "soil/soil_strength.hpp"
+#include "vegetation/lowveg.hpp"
 
 namespace zirta {
 
@@ -72,6 +73,8 @@ FoliageRadiation land_soil_column(zirta_global& g, CaseValues& cv, std::ostream*
     new_profile(g, g.steps.FIRST_TIME, cv.new_snow_density, cv.prev_snow_depth, g.vsmelt + g.vimelt,
                 cv.snow_porosity, foliage.reflected, foliage.upwelling, inferred);
     if (g.error_type == 3) cv.err_surf = 1;
+    // The record's precipitation as it reaches the ground under the low vegetation, for the snowpack.
+    lowveg_ground_row(g);
 
     // 11. Record results of the soil column.
     g.surfemis(t) = g.emis;

@@ -53,7 +53,8 @@ struct FoliageRadiation {
 // step of the column with the melt water of the previous record's snowpack and ground ice, the
 // record's results of the column, and the outgoing radiation the data lack. A failed surface
 // balance raises err_surf; inferred: the message file, or null when none is open. Returns what the
-// foliage reflected and sent up. Writes hm, the soil column (what new_profile writes), surfemis, ft,
+// foliage reflected and sent up. Writes hm, the soil column (what new_profile writes), the record's
+// precipitation in dmet1 as the low vegetation lets it reach the ground, surfemis, ft,
 // surfemisf and tt of record iw, met(iw, ·)'s surface temperature and the outgoing radiation it
 // lacked, and clears vsmelt, vimelt, refreeze and refreezei.
 FoliageRadiation land_soil_column(zirta_global& g, CaseValues& cv, std::ostream* inferred);

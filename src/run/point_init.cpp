@@ -206,6 +206,7 @@ double default_roughness(int32 top_soil_type) {
 }
 
 void initsurface(zirta_global& g, RunFiles& files, RunSettings& rs, CaseValues& cv) {
+    g.lowveg.held_cover = 0.0;  // the cover the foliage's stores lie on is not known yet
     Fixed1<int32, max_layers> STR_FLAG{};
     cv.NSTR_FLAG.fill(0);
     g.iseason = 0;
@@ -277,6 +278,7 @@ void initsurface(zirta_global& g, RunFiles& files, RunSettings& rs, CaseValues& 
 }
 
 void initwater(zirta_global& g, RunFiles& files, const RunSettings& rs, CaseValues& cv) {
+    g.lowveg.held_cover = 0.0;  // the cover the foliage's stores lie on is not known yet
     g.iseason = 0;
     g.zh = 0.0;
     g.dzveg.fill(0.0);

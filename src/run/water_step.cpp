@@ -65,9 +65,11 @@ void water_low_vegetation(zirta_global& g, double code1, double code2) {
         const double tg = cover ? g.dmet1(t, forcing_slot::surface_temp) : tfreeze;
         const double tb =
             (0.6 * g.ftemp + 0.1 * tg) * g.sigfl + (1.0 - 0.7 * g.sigfl) * g.dmet1(t, forcing_slot::air_temp);
+        // The foliage takes precipitation as rates over the record, as the land column's forcing has it.
         Forcing row{};
         for (int32 j = 1; j <= n_forcing; ++j) row(j) = g.dmet1(t, j);
-        lowveg_met(g, 0, 0, static_cast<int32>(code1), static_cast<int32>(code2), r, 1.0, tb, row);
+        for (int32 j : {forcing_slot::precip, forcing_slot::precip2}) row(j) = row(j) / (3600.0 * g.timstep);
+        lowveg_met(g, 0, 0, static_cast<int32>(code1), static_cast<int32>(code2), r, 1.0, tb, row, false);
         g.ft(t) = g.ftemp;
         g.surfemisf(t) = g.epf;
     } else {

@@ -229,7 +229,7 @@ AirAmong air_with_foliage(zirta_global& g, std::int32_t k, std::int32_t pass, do
     a.tc = (0.6 * g.ftemp + 0.1 * ts) * g.sigfl + (1.0 - 0.7 * g.sigfl) * dmet(forcing_slot::air_temp);
     const LowvegMet lv =
         lowveg_met(g, k, pass, static_cast<int32>(aint(g.met(iw, met_col::precip_type))),
-                   static_cast<int32>(aint(g.met(iw, met_col::precip2_type))), res.rg, res.hg, a.tc, dmet);
+                   static_cast<int32>(aint(g.met(iw, met_col::precip2_type))), res.rg, res.hg, a.tc, dmet, true);
     a.tw = lv.tw;
     a.rhof = lv.rhof;
     a.cf = lv.cf;

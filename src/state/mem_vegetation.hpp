@@ -15,11 +15,20 @@ struct VegTableMemory {
     Fixed2<double, n_veg_classes, n_veg_props> DEFVEG_PRP_l{};  // low-vegetation reader: heights in cm, kept to 10 decimals
 };
 
-// Precipitation caught by the low vegetation at its last interception pass (m of water per record), kept
-// for the whole run so that the later passes of a sub-step carry the heat of the same amounts.
+// The low vegetation's water at its last interception pass, kept for the whole run: what it caught (m
+// of water per record, per unit of covered ground), so that the record's later passes carry the heat of
+// the same amounts; what its stores took from the air (condensation less evaporation, the same unit);
+// the cover over which the stores it left lie (the point's initialisation clears it);
+// and what it changed of the record's precipitation reaching the ground (m of water per unit of ground,
+// in the streams of dmet1's slots 6 and 7, as the column's forcing takes them on the slope), which the
+// land step adds to the record's row after the soil column.
 struct LowvegMemory {
-    double INTERCO = 0.0;   // liquid
-    double INTERC1O = 0.0;  // snow
+    double INTERCO = 0.0;         // liquid
+    double INTERC1O = 0.0;        // snow (its water)
+    double air_gain = 0.0;        // m of water per unit of covered ground
+    double held_cover = 0.0;      // cover (fraction) over which the stores lie; 0 when not known
+    double ground_precip = 0.0;   // m of water per unit of ground, slot 6
+    double ground_precip2 = 0.0;  // m of water per unit of ground, slot 7
 };
 
 }  // namespace zirta

@@ -13,8 +13,6 @@
 namespace zirta {
 
 namespace {
-constexpr double least_snow_store = 0.0001;   // m of water: a smaller snow store is dropped
-constexpr double least_liquid_store = 1e-6;   // m: a smaller liquid store is dropped
 constexpr double light_snow = 0.156;          // g/cm³: below, the conductivity law of light snow
 constexpr double canopy_air_mixing = 0.65;    // share of foliage in the air between the leaves
 

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "common/constants.hpp"
 #include "common/numeric.hpp"
 #include "material/moist_air.hpp"
 #include "material/properties.hpp"
+#include "state/forcing_slots.hpp"
+#include "state/met_columns.hpp"
+#include "vegetation/canopy_moist.hpp"
 #include "vegetation/season.hpp"
 #include "vegetation/veg_tables.hpp"
 
@@ -42,6 +46,45 @@ double user_override(double value, double user, std::int32_t s, std::int32_t s0)
     if (s == s0) return user;
     if (s < s0) return std::min(value, user);
     return value;
+}
+
+bool liquid_code(std::int32_t c) { return c == code_rain || c == code_liquid; }
+
+// What the foliage changes of the record's precipitation reaching the ground, over the covered share
+// (m of water per unit of ground): it takes what it caught (caught) from the stream it caught it from,
+// and gives what it lets fall (drip and unloading, fallen) to one stream, so that no record gains a
+// second kind of precipitation: to the record's snow stream when it has one (the snowpack takes every
+// stream of a snowy record as new snow), else to its liquid stream, else, on a dry record, as rain in
+// slot 6 or, when it is mostly snow, as snow in slot 7. The forcing vector v (rates over the record)
+// changes at once. With keeps_record (the land column) the record's type codes name a new stream at
+// once, as the column's surface water reads them, and the change is kept for the record's row of dmet1
+// (lowveg_ground_row).
+void ground_streams(zirta_global& g, std::int32_t code_a, std::int32_t code_b, double caught, double fallen,
+                    bool mostly_snow, double record, bool keeps_record, Forcing& v) {
+    using namespace forcing_slot;
+    if (!(record > 0.0)) return;  // a record of no length passes nothing
+    const std::int32_t caught_slot = liquid_code(code_a) || code_a == code_snow ? precip : precip2;
+    const std::int32_t fallen_slot = code_a == code_snow ? precip
+                               : code_b == code_snow ? precip2
+                               : liquid_code(code_a) ? precip
+                               : liquid_code(code_b) ? precip2
+                               : mostly_snow         ? precip2
+                                                     : precip;
+    Fixed1<double, 2> change{};  // slots 6 and 7
+    change(caught_slot - precip + 1) -= caught;
+    change(fallen_slot - precip + 1) += fallen;
+    if (keeps_record) {
+        g.lowveg.ground_precip = change(1);
+        g.lowveg.ground_precip2 = change(2);
+    }
+    for (std::int32_t slot : {precip, precip2}) {
+        const double c = change(slot - precip + 1);
+        if (c == 0.0) continue;
+        v(slot) = std::max(0.0, round(v(slot) + c / record, 15));
+        const std::int32_t code = slot == precip ? met_col::precip_type : met_col::precip2_type;
+        if (keeps_record && c > 0.0 && aint(g.met(g.iw, code)) == precip_code::none)
+            g.met(g.iw, code) = slot == precip ? precip_code::rain : precip_code::snow;
+    }
 }
 
 }  // namespace
@@ -152,7 +195,7 @@ void low_veg_prop(zirta_global& g, double air_temperature) {
 }
 
 LowvegMet lowveg_met(zirta_global& g, std::int32_t k, std::int32_t pass, std::int32_t code_a, std::int32_t code_b,
-                     double qg, double wetness, double tc, Forcing& v) {
+                     double qg, double wetness, double tc, Forcing& v, bool keeps_record) {
     LowvegMet out;
     const std::int32_t cls = g.vegl_type;
     const auto p = [&](std::int32_t j) { return cls >= 1 && cls <= n_veg_classes ? g.veg_prp(cls, j) : 0.0; };
@@ -160,13 +203,23 @@ LowvegMet lowveg_met(zirta_global& g, std::int32_t k, std::int32_t pass, std::in
     const bool interception_pass = k == 0 && pass == 0;
     LowvegMemory& mem = g.lowveg;
 
-    // 1. Stores: empty after a sub-step in which the foliage lay buried.
-    if (g.icaseo == 4) {
-        g.stll = 0.0;
-        g.stls = 0.0;
-    } else {
-        g.stls = g.storls;
-        g.stll = g.storll;
+    // 1. Stores: the interception pass starts from the stores the previous record left, and the record's
+    // later calls hold what it leaves. Foliage that lay buried in the previous record lets its stores
+    // fall to the ground (step 19).
+    double fallen = 0.0, fallen1 = 0.0;  // m of water per unit of covered ground
+    if (interception_pass) {
+        // The stores' water spreads over the foliage as the record's cover has it (m per unit of
+        // covered ground): a store left over a cover of 0.4 holds a third less over 0.6.
+        const double spread = mem.held_cover > eps && sigma > eps ? mem.held_cover / sigma : 1.0;
+        mem.held_cover = sigma;
+        g.stls = g.storls * spread;
+        g.stll = g.storll * spread;
+        if (g.icaseo == 4) {
+            fallen = g.stll;
+            fallen1 = g.stls;
+            g.stll = 0.0;
+            g.stls = 0.0;
+        }
     }
 
     // 2. Wind among the foliage and the leaf transfer coefficient.
@@ -235,7 +288,8 @@ LowvegMet lowveg_met(zirta_global& g, std::int32_t k, std::int32_t pass, std::in
     const double rho_w = dense(out.tw, 0.0, liquid);
     double E = g.lail * g.uaf * (out.rhof / rho_w) * (qaf - rpp * qs) * out.cf;
 
-    // 13. Heat capacities of the precipitation and the storage capacities of the foliage (m).
+    // 13. Heat capacities of the precipitation and the storage capacities of the foliage (m of water;
+    // held snow counts as its water equivalent, the foliage holding the volume of its water capacity).
     const double cw = spheats(out.tw, liquid);
     const double rho_s = dense(out.tw, v(3), new_snow);
     const double ci = spheats(out.tw, ice_kind);
@@ -243,44 +297,54 @@ LowvegMet lowveg_met(zirta_global& g, std::int32_t k, std::int32_t pass, std::in
     const double Wl = r20(0.001 * W);
     const double Ws = rho_s <= eps ? 0.0 : r20(0.001 * W * dense(g.ftemp, 0.0, liquid) / rho_s);
 
-    // 14. Interception.
+    // 14. Interception of the record's precipitation: the rates of slots 6 and 7 over the record.
+    const double record = 3600.0 * g.timstep;  // s
     double Il = 0.0, Is = 0.0;
     if (interception_pass) {
         const double c = std::min(50.0, 0.5 * (g.lail + p(vegp::stem_area)));
         const double kk = 1.0 - std::exp(-c);
-        if (code_a == code_rain || code_a == code_liquid) Il = std::max(0.0, std::min(kk * v(6), Wl));
-        else if (code_a == code_snow) Is = std::max(0.0, std::min(kk * v(6), Ws));
-        else if (code_b == code_snow) Is = std::max(0.0, std::min(kk * v(7), Ws));
+        if (code_a == code_rain || code_a == code_liquid) Il = std::max(0.0, std::min(kk * v(6) * record, Wl));
+        else if (code_a == code_snow) Is = std::max(0.0, std::min(kk * v(6) * record, Ws));
+        else if (code_b == code_snow) Is = std::max(0.0, std::min(kk * v(7) * record, Ws));
         mem.INTERCO = r20(Il);
         mem.INTERC1O = r20(Is);
     }
     Il = mem.INTERCO;
     Is = mem.INTERC1O;
 
-    double D = 0.0, U = 0.0;  // drip and unloading (m of water)
+    double D = fallen, U = fallen1;  // drip and unloading over the record (m of water)
     if (interception_pass) {
-        // 15. Snow store: unloading beyond capacity, melt in warm air.
+        // 15. Snow store: unloading beyond capacity, melt by the warm air's heat conducted through the
+        // held snow (of depth S ρw/ρs); a store too small to keep falls.
         double S = g.stls + Is;
-        U = S > Ws ? r20(S - Ws) : 0.0;
-        S = r20(std::min(S, Ws));
-        if (S < 0.0001) S = 0.0;
-        double M = 0.0;
-        if (S > 0.0) {
-            const double d = 0.001 * rho_s;  // g/cm³
-            const double kc = d < 0.156 ? std::min(1.0, std::max(0.023, 0.234 * d + 0.023))
-                                        : std::min(1.0, std::max(0.138, (3.233 * d - 1.01) * d + 0.138));
-            M = r20(std::min(rho_w * S / rho_s,
-                             std::max(0.0, (v(4) - tfreeze) * (g.deltat / (lfusion * rho_s)) * (kc / S))));
-            const double S1 = r20(S - M);
-            g.stls = S1 < 0.0001 ? 0.0 : S1;
-        } else {
-            g.stls = S;
+        if (S > Ws) {
+            U += r20(S - Ws);
+            S = Ws;
         }
-        // 16. Liquid store: drip beyond capacity.
+        double M = 0.0;
+        if (S >= least_snow_store) {
+            const double kc = held_snow_conductivity(0.001 * rho_s);
+            const double depth = S * (rho_w / rho_s);
+            M = r20(std::min(S, std::max(0.0, (v(4) - tfreeze) * record * (kc / depth) / (lfusion * rho_w))));
+            S = r20(S - M);
+        }
+        if (S < least_snow_store) {
+            U += S;
+            S = 0.0;
+        }
+        g.stls = S;
+        // 16. Liquid store: drip beyond capacity; a store too small to keep drips.
         double L = g.stll + Il + M;
-        D = L > Wl ? r20(L - Wl) : 0.0;
-        L = r20(std::min(Wl, L));
-        g.stll = L < 1e-6 ? 0.0 : L;
+        if (L > Wl) {
+            D += r20(L - Wl);
+            L = Wl;
+        }
+        L = r20(L);
+        if (L < least_liquid_store) {
+            D += L;
+            L = 0.0;
+        }
+        g.stll = L;
     }
 
     // 17. No evaporation from dry, unavailable foliage.
@@ -298,33 +362,46 @@ LowvegMet lowveg_met(zirta_global& g, std::int32_t k, std::int32_t pass, std::in
     const double Ew = r20(std::min(1.0, fw)) * E;
     const double Et = std::min(g.trmlm, r20(std::min(1.0, std::max(0.0, ft))) * E);
 
-    // 19. Stores after evaporation; what exceeds them reaches the ground over the record.
+    // 19. Stores after evaporation over the record (Ew - Et < 0) or condensation, as the canopy's;
+    // what exceeds them, or is too small to keep, reaches the ground with the precipitation the
+    // foliage did not catch, over the covered share of the ground.
     if (interception_pass) {
-        double S = g.stls, L = g.stll;
-        if (g.stls > eps) {
-            S = g.stls - (Ew - Et) * g.deltat;
-            if (S < 0.0001) S = 0.0;
-            if (S > Ws) {
-                U += S - Ws;
-                S = Ws;
+        mem.air_gain = 0.0;
+        auto exchange = [&](double& store, double least, double cap, double& excess) {
+            const double gain = std::max(-store, (Ew - Et) * record);  // a store gives at most what it holds
+            mem.air_gain = gain;
+            store += gain;
+            if (store > cap) {
+                excess += store - cap;
+                store = cap;
             }
-        } else if (g.stll > eps) {
-            L = g.stll - (Ew - Et) * g.deltat;
-            if (L < 1e-6) L = 0.0;
-            if (L > Wl) {
-                D += L - Wl;
-                L = Wl;
+            if (store < least) {
+                excess += store;
+                store = 0.0;
             }
-        }
-        g.stll = std::max(0.0, r20(L));
-        g.stls = std::max(0.0, r20(S));
-        v(6) = round(v(6) + sigma * std::max(0.0, r20(D)) / (3600.0 * g.timstep), 15);
-        v(7) = round(v(7) + sigma * std::max(0.0, r20(U)) / (3600.0 * g.timstep), 15);
+        };
+        if (g.stls > eps) exchange(g.stls, least_snow_store, Ws, U);
+        else if (g.stll > eps) exchange(g.stll, least_liquid_store, Wl, D);
+        g.stll = r20(g.stll);
+        g.stls = r20(g.stls);
+        ground_streams(g, code_a, code_b, sigma * (Il + Is), sigma * (D + U), U > D, record, keeps_record, v);
     }
 
-    // 20. Heat carried by the intercepted precipitation.
-    out.pf = r20((rho_w * cw * Il + rho_s * ci * Is) * sigma);
+    // 20. Heat carried per kelvin by the precipitation the foliage catches over the record (the snow's
+    // mass is its water equivalent times the density of water).
+    out.pf = record > 0.0 ? r20((rho_w * cw * Il + rho_w * ci * Is) * sigma / record) : 0.0;
     return out;
+}
+
+void lowveg_ground_row(zirta_global& g) {
+    LowvegMemory& mem = g.lowveg;
+    const double down = std::cos(g.sloper);  // the record row holds amounts on the level
+    for (const auto& [slot, change] : {std::pair{forcing_slot::precip, mem.ground_precip},
+                                       std::pair{forcing_slot::precip2, mem.ground_precip2}}) {
+        if (change != 0.0 && down > eps)
+            g.dmet1(g.iw, slot) = std::max(0.0, round(g.dmet1(g.iw, slot) + change / down, 15));
+    }
+    mem.ground_precip = mem.ground_precip2 = 0.0;
 }
 
 }  // namespace zirta

@@ -28,12 +28,20 @@ struct LowvegMet {
 };
 
 // One evaluation of the low vegetation at the foliage temperature ftemp. k and pass are the caller's
-// sub-step and pass numbers: the call with both 0 is the interception pass, which catches the
-// precipitation of code_a (or of code_b when it is snow), melts, drips and unloads, and adds what
-// reaches the ground to slots 6 and 7 of the forcing vector v. qg and wetness describe the ground
-// surface below, tc is the air temperature among the foliage (K). Also sets uaf, rsl, stll, stls, frl
-// and trmlm.
+// sub-step and pass numbers: the call with both 0 is the record's interception pass. It starts from the
+// stores storll and storls the previous record left, catches the record's precipitation of code_a (or
+// of code_b when it is snow), melts, drips, unloads and evaporates over the record, and changes the
+// precipitation reaching the ground in slots 6 and 7 of the forcing vector v (rates, m/s) by what the
+// foliage caught and let fall; the record's later calls hold the stores it leaves in stll and stls.
+// With keeps_record (the land column) the record's type codes name a stream the foliage starts, and
+// g.lowveg keeps the change for the record's dmet1 row (lowveg_ground_row). qg and wetness describe
+// the ground surface below, tc is the air temperature among the foliage (K). Also sets uaf, rsl, frl,
+// trmlm and g.lowveg.
 LowvegMet lowveg_met(zirta_global& g, std::int32_t k, std::int32_t pass, std::int32_t code_a, std::int32_t code_b,
-                     double qg, double wetness, double tc, Forcing& v);
+                     double qg, double wetness, double tc, Forcing& v, bool keeps_record);
+
+// Adds to the record's precipitation in dmet1 (slots 6 and 7) what the record's interception pass of
+// the land column changed of it, once, and forgets the change. Writes dmet1(iw, 6..7) and g.lowveg.
+void lowveg_ground_row(zirta_global& g);
 
 }  // namespace zirta

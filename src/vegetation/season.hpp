@@ -13,6 +13,10 @@ namespace zirta {
 // density and wind it gives the foliage's exchange with the air around it.
 inline constexpr double leaf_transfer = 0.01;
 
+// Smallest stores the foliage keeps (m of water): held snow, held liquid water.
+inline constexpr double least_snow_store = 0.0001;
+inline constexpr double least_liquid_store = 1e-6;
+
 // Season 1..4 of a whole day of year d at latitude lat (degrees): in the north 1 for days 335 and
 // later or 80 and earlier, 2 for 81-151, 3 for 152-243, 4 for 244-334; the south is half a year on.
 std::int32_t season_of_day(std::int32_t d, double lat);

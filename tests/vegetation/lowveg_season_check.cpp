@@ -9,6 +9,8 @@
 #include <sstream>
 
 #include "common/numeric.hpp"
+#include "state/forcing_slots.hpp"
+#include "state/met_columns.hpp"
 #include "support/season_run.hpp"
 #include "vegetation/veg_tables.hpp"
 
@@ -24,9 +26,31 @@ TEST(LowvegSeason, ShortGrassOverTheExampleSoil) {
     // The column's water ledger over the season (m): its terms, its worst record, and the ground
     // surface's latent heat as water.
     double rain = 0, melt = 0, storage = 0, made = 0, refused = 0, refused_roots = 0, missing = 0, evap = 0, latent = 0, roots = 0, runoff = 0, drainage = 0, worst = 0;
+    // The foliage's own water (m per unit of ground): precipitation above it and below it, the change
+    // of the water its stores hold and what they took from the air, the worst record's imbalance;
+    // records that end with water or snow held, the largest store (m per unit of covered ground).
+    double above = 0, below = 0, held_change = 0, from_air = 0, foliage_worst = 0, most_held = 0;
+    int holding = 0, holding_exposed = 0;
     test::run_season_records(dir, test::short_grass_input(), [&](zirta_global& s, const std::function<void()>& land) {
-        land();
         const int t = s.iw;
+        // Water the foliage holds per unit of ground: its stores over the cover they lie on.
+        auto held = [&] { return s.lowveg.held_cover * (s.storll + s.storls); };
+        const double held0 = held();
+        s.lowveg.air_gain = 0.0;  // set anew by the record's interception pass, when the foliage has one
+        land();
+        {
+            auto amount = [&](int col) { return s.met(t, col) > eps ? round(s.met(t, col) * 0.001, 15) : 0.0; };
+            const double top = amount(met_col::precip) + amount(met_col::precip2);
+            const double ground = s.dmet1(t, forcing_slot::precip) + s.dmet1(t, forcing_slot::precip2);
+            const double change = held() - held0, gained = s.lowveg.held_cover * s.lowveg.air_gain;
+            above += top;
+            below += ground;
+            held_change += change;
+            from_air += gained;
+            foliage_worst = std::max(foliage_worst, std::fabs(top - ground - (change - gained)));
+            holding += s.storll + s.storls > 0.0 ? 1 : 0;
+            most_held = std::max(most_held, s.storll + s.storls);
+        }
         ++records;
         const WaterLedger& l = s.water_ledger;
         rain += l.rain;
@@ -63,6 +87,7 @@ TEST(LowvegSeason, ShortGrassOverTheExampleSoil) {
         EXPECT_GE(s.storls, 0.0);
         const bool now_buried = s.icase == 4;
         const bool now_exposed = s.icase == 2 || s.icase == 3;
+        holding_exposed += now_exposed && s.storll + s.storls > 0.0 ? 1 : 0;
         buried += now_buried ? 1 : 0;
         exposed += now_exposed ? 1 : 0;
         if (was_buried && now_exposed) ++exposed_again;
@@ -91,6 +116,14 @@ TEST(LowvegSeason, ShortGrassOverTheExampleSoil) {
               << 1e3 * refused_roots << "), missing " << 1e3 * missing << ", run-off "
               << 1e3 * runoff << ", drainage " << 1e3 * drainage << "; worst record imbalance (less the missing water) " << worst << " m\n";
     EXPECT_LT(worst, 1e-12);
+    std::cout << "foliage water (mm): above it " << 1e3 * above << ", below it " << 1e3 * below
+              << ", held (change) " << 1e3 * held_change << ", from the air " << 1e3 * from_air
+              << "; worst record imbalance " << foliage_worst << " m; water or snow held at the end of " << holding
+              << " records (" << holding_exposed << " of them exposed), at most " << 1e3 * most_held << " mm\n";
+    // The foliage holds water from record to record, and what it holds or gives to the air is what
+    // the ground does not get.
+    EXPECT_GT(holding_exposed, 100);
+    EXPECT_LT(foliage_worst, 1e-11);
     // The grass's roots draw first from a dried top node and the ground evaporates what they leave:
     // next to nothing is refused (21 mm of 43 before).
     EXPECT_LT(refused, 0.01 * evap);

@@ -6,6 +6,7 @@
 
 #include "material/moist_air.hpp"
 #include "site/soil_column_fixture.hpp"
+#include "state/met_columns.hpp"
 #include "state/soil_columns.hpp"
 #include "vegetation/veg_tables.hpp"
 
@@ -221,8 +222,8 @@ struct MetPoint : LowvegPoint {
             g.rk(7, i) = 1.0;  // F = (0.75 − 0.3)/(0.9 − 0.3) = 0.75
         }
     }
-    LowvegMet call(int32 k = 1, int32 pass = 1, int32 a = 1, int32 b = 1) {
-        return lowveg_met(g, k, pass, a, b, 0.008, 0.5, 285.0, v);
+    LowvegMet call(int32 k = 1, int32 pass = 1, int32 a = 1, int32 b = 1, bool keeps_record = false) {
+        return lowveg_met(g, k, pass, a, b, 0.008, 0.5, 285.0, v, keeps_record);
     }
 };
 
@@ -282,35 +283,41 @@ TEST(LowvegMet, LightAndVapourFactors) {
     EXPECT_NEAR(dark / p.g.rsl, 0.81 / 0.005, 1e-6 * 0.81 / 0.005);
 }
 
+constexpr double hour = 3600.0;  // s: the records of the fixture
+
 TEST(LowvegMet, InterceptionFillsTheStoreAndDrips) {
     MetPoint p;
     p.g.lail = 1.5;
     p.row(vegp::stem_area) = 0.5;
-    p.row(vegp::interception) = 0.2;
+    p.row(vegp::interception) = 0.2;  // capacity (1.5 + 0.5) · 0.2 mm = 0.4 mm
     p.g.sigfl = 0.4;
-    p.v(forcing_slot::precip) = 0.01;
-    const double before = p.v(forcing_slot::precip);
+    p.v(forcing_slot::rel_humidity) = 100.0;
+    p.v(forcing_slot::precip) = 0.01 / hour;  // 10 mm in the hour
     const LowvegMet r = p.call(0, 0, 2, 1);
-    EXPECT_NEAR(p.g.lowveg.INTERCO, 0.0004, 1e-18);
+    EXPECT_NEAR(p.g.lowveg.INTERCO, 0.0004, 1e-18);  // 1 − e⁻¹ of 10 mm is capped at the capacity
     EXPECT_EQ(p.g.lowveg.INTERC1O, 0.0);
     EXPECT_GT(r.pf, 0.0);
-    EXPECT_DOUBLE_EQ(p.v(forcing_slot::precip), before);  // the store holds what it caught: no drip
+    // What the foliage keeps does not reach the ground: 10 mm less the covered share of its store
+    // (less what it took from the air, to the rounding of the rates to 15 decimals of m/s).
+    EXPECT_NEAR(p.v(forcing_slot::precip) * hour, 0.01 - 0.4 * (p.g.stll - p.g.lowveg.air_gain), 1e-11);
+    EXPECT_GT(p.g.stll, 0.0003);
 
-    p.v(forcing_slot::precip) = 0.0001;
+    // A later pass of the record reuses its interception and holds its stores and forcing.
+    const double v6 = p.v(forcing_slot::precip), held = p.g.stll;
+    const LowvegMet later = p.call(3, 2, 2, 1);
+    EXPECT_NEAR(p.g.lowveg.INTERCO, 0.0004, 1e-18);
+    EXPECT_EQ(later.pf, r.pf);
+    EXPECT_EQ(p.v(forcing_slot::precip), v6);
+    EXPECT_EQ(p.g.stll, held);
+
+    // A light shower: 1 − e⁻¹ of it is caught.
+    p.v(forcing_slot::precip) = 0.0001 / hour;
     p.call(0, 0, 2, 1);
     EXPECT_NEAR(p.g.lowveg.INTERCO, 0.0001 * (1.0 - std::exp(-1.0)), 1e-18);
 
-    // A later pass reuses the last interception and leaves the forcing and stores alone.
-    const double v6 = p.v(forcing_slot::precip);
-    const LowvegMet later = p.call(0, 1, 1, 1);
-    EXPECT_NEAR(p.g.lowveg.INTERCO, 0.0001 * (1.0 - std::exp(-1.0)), 1e-18);
-    EXPECT_GT(later.pf, 0.0);
-    EXPECT_EQ(p.v(forcing_slot::precip), v6);
-    EXPECT_EQ(p.g.stll, p.g.storll);
-
     // Codes: none then rain catches nothing; rain then snow catches only the rain.
-    p.v(forcing_slot::precip) = 0.01;
-    p.v(forcing_slot::precip2) = 0.01;
+    p.v(forcing_slot::precip) = 0.01 / hour;
+    p.v(forcing_slot::precip2) = 0.01 / hour;
     p.call(0, 0, 1, 2);
     EXPECT_EQ(p.g.lowveg.INTERCO, 0.0);
     EXPECT_EQ(p.g.lowveg.INTERC1O, 0.0);
@@ -318,11 +325,13 @@ TEST(LowvegMet, InterceptionFillsTheStoreAndDrips) {
     EXPECT_GT(p.g.lowveg.INTERCO, 0.0);
     EXPECT_EQ(p.g.lowveg.INTERC1O, 0.0);
 
-    // A full store drips the excess over the record, weighted by the cover.
+    // A full store drips the whole catch over the record, weighted by the cover: the rain passes,
+    // with what the store took from the air.
     p.g.storll = 0.0004;
-    p.v(forcing_slot::precip) = 0.01;
+    p.v(forcing_slot::precip) = 0.01 / hour;
     p.call(0, 0, 2, 1);
-    EXPECT_GE(p.v(forcing_slot::precip), 0.01 + 0.4 * 0.0004 / 3600.0 - 1e-15);
+    EXPECT_NEAR(p.g.stll, 0.0004, 1e-12);
+    EXPECT_NEAR(p.v(forcing_slot::precip) * hour, 0.01 + 0.4 * p.g.lowveg.air_gain, 1e-11);
 }
 
 TEST(LowvegMet, SnowStoreAndBuriedStart) {
@@ -331,18 +340,101 @@ TEST(LowvegMet, SnowStoreAndBuriedStart) {
     p.row(vegp::stem_area) = 0.5;
     p.row(vegp::interception) = 0.2;
     p.v(forcing_slot::air_temp) = 270.0;  // cold: no melt
-    p.v(forcing_slot::precip) = 0.01;
+    p.v(forcing_slot::precip) = 0.01 / hour;
     p.call(0, 0, 3, 1);
-    EXPECT_GT(p.g.lowveg.INTERC1O, 0.0);
-    EXPECT_GT(p.g.stls, 0.0);
+    EXPECT_GT(p.g.lowveg.INTERC1O, 0.0004);  // snow: more water than the rain capacity
+    EXPECT_GT(p.g.stls, 0.0004);
     EXPECT_EQ(p.g.stll, 0.0);
 
+    // Foliage that lay buried in the previous record lets its stores fall to the ground: on a dry
+    // record as one stream, here snow (mostly snow), into the pack that buried it.
     p.g.storll = 0.0003;
     p.g.storls = 0.001;
-    p.g.icaseo = 4;  // the foliage lay buried: both stores start empty
-    p.call(1, 1, 1, 1);
+    p.g.icaseo = 4;
+    p.v(forcing_slot::precip) = 0.0;
+    p.call(0, 0, 1, 1);
     EXPECT_EQ(p.g.stll, 0.0);
     EXPECT_EQ(p.g.stls, 0.0);
+    EXPECT_EQ(p.v(forcing_slot::precip), 0.0);
+    EXPECT_NEAR(p.v(forcing_slot::precip2) * hour, p.g.sigfl * 0.0013, 1e-11);
+}
+
+// The low vegetation's water over a run of records, each starting from the stores the previous one
+// left (as the record step keeps them), under a cover that changes: the precipitation reaching the
+// foliage equals what reaches the ground, plus the change of the water held per unit of ground, less
+// what the stores took from the air, record by record and in sum, to the rounding of the rates to 15
+// decimals of m/s. The land column's record row and codes change alike.
+TEST(LowvegMet, WaterIsConservedFromRecordToRecord) {
+    struct Record { const char* what; double rain, snow, air, rh, cover; int32 buried_before; bool twice; };
+    const Record records[] = {
+        {"rain", 0.004, 0.0, 284.0, 95.0, 0.6, 0, false},
+        {"heavy rain", 0.012, 0.0, 284.0, 98.0, 0.6, 0, true},
+        {"dry, drying, more cover", 0.0, 0.0, 290.0, 40.0, 0.8, 0, false},
+        {"dry, dew", 0.0, 0.0, 276.0, 100.0, 0.8, 0, false},
+        {"snow, cold", 0.0, 0.006, 268.0, 90.0, 0.8, 0, false},
+        {"snow, light, less cover", 0.0, 0.001, 270.0, 90.0, 0.4, 0, false},
+        {"dry, thaw", 0.0, 0.0, 278.0, 80.0, 0.4, 0, false},
+        {"rain on snow", 0.003, 0.0, 275.0, 95.0, 0.5, 0, false},
+        {"snow again", 0.0, 0.004, 269.0, 90.0, 0.5, 0, true},
+        {"after burial", 0.002, 0.0, 280.0, 90.0, 0.6, 1, false},
+    };
+    MetPoint p;
+    p.g.lail = 2.0;
+    p.row(vegp::stem_area) = 1.0;
+    p.row(vegp::interception) = 0.2;
+    p.g.storll = p.g.storls = 0.0;
+    // Water the foliage holds per unit of ground: its stores over the cover they lie on.
+    auto held = [&] { return p.g.lowveg.held_cover * (p.g.storll + p.g.storls); };
+    double in = 0.0, out = 0.0, from_air = 0.0, carried = 0.0;
+    for (const Record& r : records) {
+        SCOPED_TRACE(r.what);
+        const int32 a = r.rain > 0.0 ? 2 : 1, b = r.snow > 0.0 ? 3 : 1;
+        p.g.sigfl = r.cover;
+        p.g.icaseo = r.buried_before ? 4 : 2;
+        p.v(forcing_slot::precip) = r.rain / hour;
+        p.v(forcing_slot::precip2) = r.snow / hour;
+        p.v(forcing_slot::air_temp) = r.air;
+        p.v(forcing_slot::rel_humidity) = r.rh;
+        p.g.ftemp = r.air;
+        p.g.dmet1(1, forcing_slot::precip) = r.rain;
+        p.g.dmet1(1, forcing_slot::precip2) = r.snow;
+        p.g.met(1, met_col::precip_type) = a;
+        p.g.met(1, met_col::precip2_type) = b;
+        const double held0 = held();
+        p.call(0, 0, a, b, true);
+        if (r.twice) {  // the first record of a continuation has a second interception pass
+            p.v(forcing_slot::precip) = r.rain / hour;
+            p.v(forcing_slot::precip2) = r.snow / hour;
+            p.call(0, 0, a, b, true);
+        }
+        p.call(2, 1, a, b, true);  // a later pass leaves water and stores alone
+        lowveg_ground_row(p.g);    // as the land step does after the soil column
+        p.g.storll = p.g.stll;     // the record step keeps the stores of the record's end
+        p.g.storls = p.g.stls;
+        const double ground = (p.v(forcing_slot::precip) + p.v(forcing_slot::precip2)) * hour;
+        const double gained = r.cover * p.g.lowveg.air_gain;
+        EXPECT_NEAR(r.rain + r.snow, ground + held() - held0 - gained, 1e-11);
+        // The record's row holds the same amounts, in the stream of their phase.
+        EXPECT_NEAR(p.g.dmet1(1, forcing_slot::precip), p.v(forcing_slot::precip) * hour, 1e-11);
+        EXPECT_NEAR(p.g.dmet1(1, forcing_slot::precip2), p.v(forcing_slot::precip2) * hour, 1e-11);
+        if (p.g.dmet1(1, forcing_slot::precip) > eps) {
+            EXPECT_EQ(p.g.met(1, met_col::precip_type), 2.0);
+        }
+        if (p.g.dmet1(1, forcing_slot::precip2) > eps) {
+            EXPECT_EQ(p.g.met(1, met_col::precip2_type), 3.0);
+        }
+        // What the foliage lets fall joins a stream the record has: no record gains a second kind.
+        const int kinds = (r.rain > 0.0 ? 1 : 0) + (r.snow > 0.0 ? 1 : 0);
+        const int kinds_below = (p.g.dmet1(1, forcing_slot::precip) > 0.0 ? 1 : 0) +
+                                (p.g.dmet1(1, forcing_slot::precip2) > 0.0 ? 1 : 0);
+        EXPECT_LE(kinds_below, std::max(1, kinds));
+        carried = std::max(carried, held0);
+        in += r.rain + r.snow;
+        out += ground;
+        from_air += gained;
+    }
+    EXPECT_NEAR(in, out + held() - from_air, 1e-10);
+    EXPECT_GT(carried, 0.0003);  // the stores last from record to record
 }
 
 TEST(LowvegMet, OpenWaterPointHasNoRootWater) {
