@@ -36,6 +36,32 @@ bool counts_as_data(const std::string& line) {
     return c == '-' || c == '.' || c == '/' || (c >= '0' && c <= '9');
 }
 
+// Values on a line of free-format text (items separated by blanks or commas).
+int32 values_on(const std::string& line) {
+    int32 n = 0;
+    bool in_item = false;
+    for (const char c : line) {
+        const bool sep = c == ' ' || c == '\t' || c == ',';
+        if (!sep && !in_item) ++n;
+        in_item = !sep;
+    }
+    return n;
+}
+
+// Data lines of the first block: the lines after its title lines up to the end of the file or the
+// first line that is not a data line. In a file of several blocks the header line of the next block
+// also starts with a digit: a last line of no more values than a header holds is that header.
+int32 first_block_lines(RecordReader& in, int32 met_count) {
+    constexpr int32 header_values = 11;
+    int32 count = 0;
+    std::string line, last;
+    while (in.read_line(line) && counts_as_data(line)) {
+        ++count;
+        last = line;
+    }
+    if (met_count > 1 && count > 0 && values_on(last) <= header_values) --count;
+    return count;
+}
 
 // Physical bounds of the meteorological columns. A value outside is a fault of the file: it is
 // taken as missing, so that the repair fills it as it fills a missing value, and named in the
@@ -261,21 +287,18 @@ void read_met_records(zirta_global& g, RecordReader& in, MetTable& mt) {
             stop("!!! Meteorological file " + in.name() + " ends after line " + std::to_string(in.line_number()) +
                  ": title line " + std::to_string(k) + " expected, stopping. !!!");
 
-    // Line count of the first block: data lines up to the first line that is not one, plus one at
-    // the end of the file (as if the next block's header followed).
-    int32 count = 0;
-    for (;;) {
-        if (!in.read_line(line)) {
-            ++count;
-            break;
-        }
-        if (!counts_as_data(line)) break;
-        ++count;
-    }
-    if (count != nlines) nlines = count - 1;
-    mt.nlines_counted = nlines;
-    if (nlines < 1)
+    // Every block is read by the header's count: it must be the number of data lines the first
+    // block holds, whatever follows them (the end of the file, a blank line, the next block).
+    const std::int64_t first_data_line = in.line_number() + 1;
+    const int32 present = first_block_lines(in, met_count);
+    if (present < 1)
         stop("!!! Meteorological file " + in.name() + " has no data lines in its first block, stopping. !!!");
+    if (present != nlines)
+        stop("!!! Meteorological file " + in.name() + ": its header gives " + std::to_string(nlines) +
+             " data lines per block, its first block holds " + std::to_string(present) + " (lines " +
+             std::to_string(first_data_line) + " to " + std::to_string(first_data_line + present - 1) +
+             "), stopping. !!!");
+    mt.nlines_counted = nlines;
 
     // Every block takes a header, two title lines and nlines data lines, each at least one line.
     const std::int64_t most_blocks = (in.line_count() - 1) / (3 + static_cast<std::int64_t>(nlines)) + 1;
@@ -304,7 +327,6 @@ void read_met_records(zirta_global& g, RecordReader& in, MetTable& mt) {
     const auto note = [&](std::int64_t line, const std::string& what) {
         mt.notes.push_back("Meteorological file " + in.name() + ", line " + std::to_string(line) + ": " + what);
     };
-    int32 present = nlines;  // data lines the first block really holds
     // A line as read: values outside their physical bounds, or not finite, become missing.
     const auto store_line = [&](int32 p, int32 j, const ReadResult& r) {
         at.line[static_cast<std::size_t>(p - 1) * static_cast<std::size_t>(nlines) + (j - 1)] = r.line;
@@ -345,11 +367,9 @@ void read_met_records(zirta_global& g, RecordReader& in, MetTable& mt) {
             // One record per line: a line that cannot be read whole keeps the values before the
             // fault, the others stay missing for the repair of missing values.
             const ReadResult r = in.read_in_line(targets);
-            // The header may count more lines than the block holds: it holds those present, and
-            // later blocks stay missing.
+            // A later block cut short by the end of the file keeps its missing lines.
             const bool absent = r.status == ReadStatus::end_of_file;
             if (absent) at_end = true;
-            if (absent && p == 1 && present == nlines) present = j - 1;
             // A line short of values would take the rest of its record from the next line and
             // shift every later record.
             if (r.status == ReadStatus::short_line)
@@ -365,15 +385,6 @@ void read_met_records(zirta_global& g, RecordReader& in, MetTable& mt) {
             if (mt.METM(p, j, 10) <= 0.0001) mt.METM(p, j, 11) = 1.0;
             if (mt.METM(p, j, 12) <= 0.0001) mt.METM(p, j, 13) = 1.0;
         }
-    }
-
-    if (present < 1)
-        stop("!!! Meteorological file " + in.name() + " has no data lines in its first block, stopping. !!!");
-    if (present < nlines) {
-        note(in.line_count(), "the file ends after " + std::to_string(present) + " of the " + std::to_string(nlines) +
-                                  " data lines its header counts; the block holds the " + std::to_string(present) +
-                                  " lines present");
-        nlines = present;
     }
 
     // A last line a year or more past the one before it is taken as not belonging to the block.

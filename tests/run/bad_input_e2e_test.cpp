@@ -508,3 +508,24 @@ TEST(BadInputEndToEnd, ContinuationOfAnotherSiteStops) {
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(finite_text(dir.read("next.zrt")));
 }
+
+// The header's record count must be the number of data lines: with a blank line after the last
+// record a count one too large made the program drop that record, silently.
+TEST(BadInputEndToEnd, MeteorologicalHeaderCountThatDisagreesStops) {
+    RunFolder dir("zirta_met_count");
+    std::string met = autumn_met();  // 6 records
+    for (const auto& [count, tail] : std::vector<std::pair<std::string, std::string>>{{"7", "\n"}, {"5", ""}}) {
+        SCOPED_TRACE(count + " with '" + tail + "'");
+        std::string wrong = count + met.substr(met.find(' ')) + tail;
+        const auto r = run_point(dir, wrong);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.out.find("!!! Meteorological file cdp.met: its header gives " + count +
+                             " data lines per block, its first block holds 6 (lines 4 to 9), stopping. !!!"),
+                  std::string::npos)
+            << r.out;
+    }
+    // The right count runs, whatever follows the records.
+    const auto r = run_point(dir, met + "\n\n");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(rows_of(dir.read("main.out")).size(), 6u);
+}

@@ -186,13 +186,14 @@ TEST(MetFile, RealRecordsAcrossTheYearEnd) {
 
 TEST(MetFile, LineCount) {
     const std::string three = data_line(2001, 1, 0) + "\n" + data_line(2001, 1, 1) + "\n" + data_line(2001, 1, 2) + "\n";
+    const std::string next_block = "3 32 41 -104 1500 2 2 0 1 -999 2\nt\nt\n" + three;
     struct Case { const char* what; std::string text; int32 nlines; };
     const Case cases[] = {
         {"ends after its last data line", header(3) + three, 3},
-        {"ends after its last data line, header wrong", header(7) + three, 3},
-        {"blank line after the data, header right", header(3) + three + "\n", 3},
-        {"blank line after the data, header wrong: one line less", header(5) + three + "\n", 2},
-        {"text line ends the count", header(5) + three + "end of data\n", 2},
+        {"blank line after the data", header(3) + three + "\n", 3},
+        {"text line after the data", header(3) + three + "end of data\n", 3},
+        {"the next block's header after the data", header(3, 2) + three + next_block, 3},
+        {"a blank line before the next block", header(3, 2) + three + "\n" + next_block, 3},
         {"last line a year later is dropped", header(3) + data_line(2001, 1, 0) + "\n" + data_line(2001, 1, 1) + "\n" +
                                                    data_line(2003, 1, 2) + "\n", 2},
         {"last line one year later is kept", header(3) + data_line(2001, 365, 22) + "\n" + data_line(2001, 365, 23) +
@@ -214,6 +215,28 @@ TEST(MetFile, LineCount) {
     const Met m = read_text(header(3) + data_line(2001, 1, 0) + "\n" + data_line(2001, 1, 1) + "\n" +
                             data_line(2003, 1, 2) + "\n");
     EXPECT_EQ(m.mt.nlines_counted, 3);
+}
+
+// A header whose count is not the number of data lines of the first block stops naming both, in
+// either direction and whatever ends the block (taken less one after a blank line, the count
+// dropped the last record).
+TEST(MetFile, HeaderCountThatDisagreesWithTheDataLinesStops) {
+    const std::string three = data_line(2001, 1, 0) + "\n" + data_line(2001, 1, 1) + "\n" + data_line(2001, 1, 2) + "\n";
+    const std::string holds3 = " data lines per block, its first block holds 3 (lines 4 to 6), stopping. !!!";
+    struct Case { const char* what; std::string text; std::string want; };
+    const Case cases[] = {
+        {"one more, at the end of the file", header(4) + three, "its header gives 4" + holds3},
+        {"one more, blank line after", header(4) + three + "\n", "its header gives 4" + holds3},
+        {"one less, at the end of the file", header(2) + three, "its header gives 2" + holds3},
+        {"one less, blank line after", header(2) + three + "\n", "its header gives 2" + holds3},
+        {"far more, text line after", header(7) + three + "end of data\n", "its header gives 7" + holds3},
+        {"one less, next block after", header(2, 2) + three + "3 32 41 -104 1500 2 2 0 1 -999 2\nt\nt\n" + three,
+         "its header gives 2" + holds3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(stop_text(c.text), "!!! Meteorological file test.met: " + c.want);
+    }
 }
 
 TEST(MetFile, BlocksCutShortAndMissingValues) {
@@ -395,17 +418,6 @@ TEST(MetFile, UnphysicalValuesAreMissingAndNamed) {
     EXPECT_EQ(u.mt.notes.back(), "Meteorological file test.met, line 5: value 6 '" + std::string(40, '7') +
                                  "...' cannot be read; it and the rest of the line are taken as missing");
     EXPECT_TRUE(is_missing(u.mt.METM(1, 2, met_col::air_temp), -999.0));
-}
-
-// A header that counts one line more than the file holds: no record without a date is made up.
-TEST(MetFile, HeaderCountAboveTheLinesPresent) {
-    const std::string three = data_line(2001, 1, 0) + "\n" + data_line(2001, 1, 1) + "\n" + data_line(2001, 1, 2) + "\n";
-    const Met m = read_text(header(4) + three);
-    EXPECT_EQ(m.mt.nlines, 3);
-    EXPECT_EQ(m.g->iend, 3);
-    ASSERT_GE(m.mt.notes.size(), 1u);
-    EXPECT_EQ(m.mt.notes.back(), "Meteorological file test.met, line 6: the file ends after 3 of the 4 data lines its "
-                             "header counts; the block holds the 3 lines present");
 }
 
 TEST(MetFile, OpenFailure) {
