@@ -100,8 +100,11 @@ Selection select_points(zirta_global& g, RunSettings& rs, const MetTable& metm, 
         sel.blocks.push_back(sel.block);
         sel.first_freq_id = g.freq_id;
     } else if (g.single_multi_flag == 1) {
-        // One site record per line after the title line.
-        sel.ncases = static_cast<int32>(files.complex.line_count()) - 1;
+        // One site record per line after the title line; blank lines hold none.
+        files.complex.rewind();
+        files.complex.skip_lines(1);
+        for (std::string line; files.complex.read_line(line);)
+            if (line.find_first_not_of(" \t") != std::string::npos) ++sel.ncases;
         files.complex.rewind();
         files.complex.skip_lines(1);
         bool found = false;

@@ -122,6 +122,20 @@ TEST(DriverEndToEnd, MultiPointRunAndItsContinuation) {
         EXPECT_FALSE(dir.has(name)) << name;
 }
 
+// Blank lines among the site records (and after the last) hold no case: they are not counted in
+// " Running case K of N" (N was the number of lines after the title).
+TEST(DriverEndToEnd, BlankLinesAmongSiteRecordsAreNoCases) {
+    RunFolder dir("zirta_e2e_blank_sites");
+    dir.write("three_points.met", zirta::test::met_first_records(zirta::test::data_path("runloop/three_points.met"), 3));
+    std::string records = sites({{101, 11}, {102, 22}, {103, 33}});
+    records.insert(records.find("102 22"), "\n   \n");
+    dir.write("sites.txt", records + "\n");
+    dir.write("in.inp", multi_input("three_points.met", 0, -1));
+    expect_normal_end(dir.run(), " Running case 1 of 3 freq_id = 101\n Running case 2 of 3 freq_id = 102\n"
+                                 " Running case 3 of 3 freq_id = 103\n");
+    EXPECT_EQ(dir.lines("three_points.zrt").size(), 3u * (3u + 3u));
+}
+
 TEST(DriverEndToEnd, RunsThatStopOrRunNoCase) {
     RunFolder dir("zirta_e2e_stops");
     dir.copy_data("runloop/autumn24.met", "lake.met");
