@@ -124,9 +124,15 @@ Selection select_points(zirta_global& g, RunSettings& rs, const MetTable& metm, 
     return sel;
 }
 
+std::string stamp_text(double year, double day, double hour, double minute) {
+    return "year " + message_real(year) + ", day " + message_real(day) + ", hour " + message_real(hour) + ", minute " +
+           message_real(minute);
+}
+
 // Continuation: reads the saved time stamps of the run's first point and picks the saved record
 // that precedes the first new record (mpos).
-void prepare_continuation(zirta_global& g, const MetTable& metm, RunFiles& files, Selection& sel) {
+void prepare_continuation(zirta_global& g, const std::string& met_file, const MetTable& metm, RunFiles& files,
+                          Selection& sel) {
     g.freq_id = sel.first_freq_id;
     g.dstart = (g.timstep == 3.0 && g.met_count > 1) ? std::min(metm.nlines_counted, 14) : 2;
     SavedTimes TIMEO{};
@@ -144,8 +150,25 @@ void prepare_continuation(zirta_global& g, const MetTable& metm, RunFiles& files
                          ? met_date(metm.METM(p, 1, met_col::year), metm.METM(p, 1, met_col::day),
                                     metm.METM(p, 1, met_col::hour), metm.METM(p, 1, met_col::minute))
                          : std::numeric_limits<double>::max();
-    // Only the time stamps actually read count; without a saved time bracketing the first new
-    // record, the last saved record is the one to continue from.
+    // No saved state lies before a first new record at or before the first saved one: going on from
+    // the last saved record would step the ground back in time.
+    if (saved >= 1 && d <= T1O(1)) {
+        const int32 p1 = sel.block;
+        fatal({"", "!!! The continuation's meteorological file " + met_file + " starts at " +
+                       stamp_text(metm.METM(p1, 1, met_col::year), metm.METM(p1, 1, met_col::day),
+                                  metm.METM(p1, 1, met_col::hour), metm.METM(p1, 1, met_col::minute)) +
+                       ", not after the first of the " + std::to_string(saved) + " saved records of freq_id " +
+                       std::to_string(g.freq_id) + " (the first at " +
+                       stamp_text(TIMEO(1, met_col::year), TIMEO(1, met_col::day), TIMEO(1, met_col::hour),
+                                  TIMEO(1, met_col::minute)) +
+                       ", the last at " +
+                       stamp_text(TIMEO(saved, met_col::year), TIMEO(saved, met_col::day),
+                                  TIMEO(saved, met_col::hour), TIMEO(saved, met_col::minute)) +
+                       "): a continuation must start after the first saved record, stopping. !!!",
+               ""});
+    }
+    // Only the time stamps actually read count; after the last saved time, the last saved record
+    // is the one to continue from.
     g.mpos = saved;
     for (int32 k = 1; k <= saved - 1; ++k)
         if (T1O(k) < d && d <= T1O(k + 1)) g.mpos = k;
@@ -529,7 +552,7 @@ void run_cases(zirta_global& g, RunSettings& rs, MetTable& metm, RunFiles& files
     open_files(g, rs, files);
     for (const std::string& note : metm.notes) files.inferred.line(note);
     Selection sel = select_points(g, rs, metm, files);
-    if (g.infer_test == 1 && sel.block != 0) prepare_continuation(g, metm, files, sel);
+    if (g.infer_test == 1 && sel.block != 0) prepare_continuation(g, rs.met_file, metm, files, sel);
     size_storage(g, metm, sel);
 
     CaseValues cv;

@@ -509,6 +509,50 @@ TEST(BadInputEndToEnd, ContinuationOfAnotherSiteStops) {
     EXPECT_TRUE(finite_text(dir.read("next.zrt")));
 }
 
+// A continuation whose records start at or before the first of the saved records has no state to go
+// on from (it went on from the last saved record, with the ground ahead of its first record): it
+// stops naming the file and the times. From the second saved record on it goes on from the one
+// before, stepping the overlap again.
+TEST(BadInputEndToEnd, ContinuationStartingAtOrBeforeItsFirstSavedRecordStops) {
+    const auto input = [](const std::string& met, int infer, const std::string& main) {
+        return met + " !\n" + std::to_string(infer) + " 0 2.0 -1\n-1.0 0.0 0 0 0 50 0\n1\n" + main +
+               " !\nnodes.out !\nflux.out !\nveg.out !\nsnow.out !\n0 0\n0.0\n0\n0 999\n0\n0\n0\n1\n103 2.0\nn\nn\n";
+    };
+    // Records 10 to 24 of the day (21:00 on day 275 to 11:00 on day 276) are saved.
+    const std::vector<std::string> day = lines_of(zirta::test::data_text("runloop/autumn24.met"));
+    const auto from_record = [&](std::size_t first) {
+        std::string met = std::to_string(25 - first) + day[0].substr(day[0].find(' ')) + "\n" + day[1] + "\n" +
+                          day[2] + "\n";
+        for (std::size_t k = 2 + first; k < day.size(); ++k) met += day[k] + "\n";
+        return met;
+    };
+    RunFolder dir("zirta_early_continuation");
+    dir.copy_data("runloop/autumn24.met", "day.met");
+    dir.write("fresh.inp", input("day.met", 0, "fresh.out"));
+    dir.write("next.inp", input("next.met", 1, "main.out"));
+    ASSERT_EQ(dir.run({"fresh.inp"}).status, 0);
+    // (a run that stops leaves the carry-over files as they were)
+    struct Case { std::size_t first; std::string start; };
+    for (const Case& c : {Case{1, "year 2005, day 275, hour 12, minute 0"}, Case{10, "year 2005, day 275, hour 21, minute 0"}}) {
+        SCOPED_TRACE(c.first);
+        dir.write("next.met", from_record(c.first));
+        const auto r = dir.run({"next.inp"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.out.find("!!! The continuation's meteorological file next.met starts at " + c.start +
+                             ", not after the first of the 15 saved records of freq_id 1 (the first at year 2005, day "
+                             "275, hour 21, minute 0, the last at year 2005, day 276, hour 11, minute 0): a "
+                             "continuation must start after the first saved record, stopping. !!!"),
+                  std::string::npos)
+            << r.out;
+    }
+    dir.write("next.met", from_record(11));
+    const auto r = dir.run({"next.inp"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    const auto rows = rows_of(dir.read("main.out"));
+    ASSERT_EQ(rows.size(), 14u);
+    EXPECT_EQ(rows.front().substr(0, 16), "2005 275  22   0");
+}
+
 // The header's record count must be the number of data lines: with a blank line after the last
 // record a count one too large made the program drop that record, silently.
 TEST(BadInputEndToEnd, MeteorologicalHeaderCountThatDisagreesStops) {
