@@ -573,3 +573,15 @@ TEST(BadInputEndToEnd, MeteorologicalHeaderCountThatDisagreesStops) {
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(rows_of(dir.read("main.out")).size(), 6u);
 }
+
+// Low vegetation of class 2 at no height under a cover of 0.8 runs through the start of the season
+// (it stopped at record 52 with a sensible heat flux that was not a number, after the first snow).
+TEST(BadInputEndToEnd, LowVegetationOfNoHeightRunsThroughTheSeasonStart) {
+    RunFolder dir("zirta_lowveg_no_height");
+    ASSERT_TRUE(zirta::test::write_col_de_porte_met(dir, "cdp.met", 1, 60));
+    const auto r = run_point(dir, dir.read("cdp.met"), input_with({{15, "2\n0.8\n999\n999\n0"}}));
+    ASSERT_EQ(r.status, 0) << r.out;
+    for (const char* table : {"main.out", "nodes.out", "flux.out", "snow.out"})
+        EXPECT_TRUE(finite_text(dir.read(table))) << table;
+    EXPECT_EQ(rows_of(dir.read("main.out")).size(), 60u);
+}
