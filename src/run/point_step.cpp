@@ -21,11 +21,6 @@ constexpr double least_new_snow = 0.002;         // m, least fall taken where no
 
 bool is_code(double c, double code) { return aint(c) == code; }
 
-// Day of year with its fraction, of record t.
-double day_of_year(const zirta_global& g, int32 t) {
-    return (g.met(t, met_col::hour) / 24.0 + g.met(t, met_col::day)) + g.met(t, met_col::minute) / 1440.0;
-}
-
 }  // namespace
 
 void forcing_row(zirta_global& g, double surface_temp, PointKind kind) {
@@ -86,19 +81,11 @@ void new_snow(zirta_global& g, PointKind kind, double& snow_porosity, double& ne
 }
 
 std::string empty_snow_row(const zirta_global& g, PointKind kind) {
-    const int32 t = g.iw;
+    if (kind == PointKind::land) return snow_table_row(g);
     LineWriter w;
-    if (kind == PointKind::land) {
-        w.i(static_cast<std::int64_t>(aint(g.met(t, met_col::year))), 10).x(2);
-        w.f(day_of_year(g, t), 10, 3);
-        for (int k = 0; k < 8; ++k) w.f(0.0, 15, 8);
-        w.a(g.meltfl.view(), 5);
-        for (int k = 0; k < 3; ++k) w.f(0.0, 15, 8);
-    } else {
-        w.f(day_of_year(g, t), 10, 2);
-        for (int k = 0; k < 6; ++k) w.f(0.0, 15, 8);
-        w.f(g.hsaccum, 15, 8).f(0.0, 15, 8).a(g.meltfl.view(), 5).f(0.0, 15, 8);
-    }
+    w.f(snow_table_day(g), 10, 2);
+    for (int k = 0; k < 6; ++k) w.f(0.0, 15, 8);
+    w.f(g.hsaccum, 15, 8).f(0.0, 15, 8).a(g.meltfl.view(), 5).f(0.0, 15, 8);
     return w.take();
 }
 

@@ -16,14 +16,37 @@ namespace zirta {
 namespace {
 
 constexpr double pi_snow = 3.141592654;
+constexpr double steps_per_hour = 360.0;        // the pack's time unit: TIMESTP per hour of record
 constexpr double new_grain_volume = 5e-5;       // cm³, grains of new snow
 constexpr double dry_volume_growth = 1.28e-11;  // cm³ per TIMESTP unit
+constexpr double wet_volume_growth = 4.22e-13;  // cm³ per TIMESTP unit and (% of liquid water)³
 constexpr double three_over_four_pi = 0.23873241460667102;
 constexpr double latent_fusion = 333.5e6;      // J per m³ of water (333500 J/kg × 1000 kg/m³)
 constexpr double latent_sublimation = 2.838e9;  // J per m³ of water
 constexpr double thin_pack = 0.1;               // cm: a thinner pack is removed
 constexpr double snow_roughness = 0.007775;     // m, roughness length of the snow for the drift wind
 constexpr double slush_fraction = 0.15;         // wetted fraction of the depth above which the pack is slush
+constexpr double flux_exponent = 3.3;           // N of the kinematic wave law
+constexpr double initial_porosity = 0.65;       // effective porosity of a case's first pack
+constexpr double initial_irreducible = 0.0288;  // irreducible saturation of a case's first pack
+constexpr double depth_per_water = 3.0;         // cm of snow per cm of water of a pack given by one of the two
+constexpr double max_density = 0.55;            // g/cm³: compaction goes no further
+constexpr double least_irreducible = 0.05;      // irreducible saturation: new snow, a dense or empty pack
+constexpr double most_irreducible = 0.1;
+constexpr double fallback_density = 0.3;        // g/cm³, taken for a pack of no density
+constexpr double max_slope = 1.57;              // rad, steepest slope the overburden sees
+constexpr double most_ablation_per_hour = 1e6;  // cm of snow melted or sublimated in an hour, at most
+constexpr double most_permeability = 0.077;     // cm², of coarse grains or light snow
+constexpr double gradient_threshold = 5.0;      // K/m: steeper gradients grow faceted grains faster
+constexpr double grain_activation = 6000.0;     // K, of the metamorphism of dry grains
+
+// The pack keeps depths in cm, water in cm of water and densities in g/cm³; the shared state has
+// metres and kg/m³.
+constexpr double cm_per_m = 100.0;
+double to_cm(double m) { return cm_per_m * m; }
+double to_m(double cm) { return 0.01 * cm; }
+double to_g_cm3(double kg_m3) { return 0.001 * kg_m3; }
+double to_kg_m3(double g_cm3) { return 1000.0 * g_cm3; }
 
 double clamp(double x, double a, double b) { return std::min(b, std::max(a, x)); }
 // num/den when den is positive, else 0: the guarded divisions of the grain and depth updates.
@@ -33,6 +56,8 @@ bool snowfall_record(const zirta_global& g) {
     return type_code(g.met(g.iw, met_col::precip_type), precip_code::snow) ||
            type_code(g.met(g.iw, met_col::precip2_type), precip_code::snow);
 }
+// Precipitation (m of water) on the ground of the slope, cm of water.
+double slope_water_cm(const zirta_global& g, double precip) { return cm_per_m * std::cos(g.sloper) * precip; }
 
 // Rounds toward zero to 15 decimals.
 double trunc15(double x) { return aint(x * 1e15) * 1e-15; }
@@ -67,32 +92,32 @@ void zero_pack(SnowpackMemory& s, SnowWaterBudget& budget) {
 
 void snow_start(zirta_global& g, double initial_snow_density, double hsaccum) {
     SnowpackMemory& s = g.snowpack;
-    s.N = 3.3;
-    s.PHIE = 0.65;
+    s.N = flux_exponent;
+    s.PHIE = initial_porosity;
     const double h = hsaccum, w = g.iswe;
     const bool h_given = !is_999(h), w_given = !is_999(w);
     if (h_given && w_given) {
-        s.SD = 100.0 * h;
-        s.SWE = 100.0 * w;
-        s.RHO = (h > eps && w > eps) ? w / h : initial_snow_density * 0.001;
-        if (!(s.SWE > eps) && s.SD > eps) s.SWE = s.SD / 3.0;
+        s.SD = to_cm(h);
+        s.SWE = to_cm(w);
+        s.RHO = (h > eps && w > eps) ? w / h : to_g_cm3(initial_snow_density);
+        if (!(s.SWE > eps) && s.SD > eps) s.SWE = s.SD / depth_per_water;
     } else if (h_given) {
-        s.SD = 100.0 * h;
-        s.SWE = s.SD / 3.0;
-        s.RHO = initial_snow_density * 0.001;
+        s.SD = to_cm(h);
+        s.SWE = s.SD / depth_per_water;
+        s.RHO = to_g_cm3(initial_snow_density);
     } else if (w_given) {
-        s.SWE = 100.0 * w;
-        s.SD = 3.0 * s.SWE;
-        s.RHO = initial_snow_density * 0.001;
+        s.SWE = to_cm(w);
+        s.SD = depth_per_water * s.SWE;
+        s.RHO = to_g_cm3(initial_snow_density);
     } else {  // no initial pack: none is carried over from the previous point either
         s.SD = s.SWE = s.RHO = 0.0;
     }
-    s.SWI = 0.0288;
+    s.SWI = initial_irreducible;
     s.XF = s.A = s.AT = s.WATERHELD = s.MAXWET = s.MAXWETOLD = s.TOTTIM = s.VD = s.VW = s.KAPPA = 0.0;
     s.RAIN2 = s.D = s.DEND = s.SPH = s.DCOLD = 0.0;
     s.SDOLD = s.SD;  // 100 × the initial depth; never the 999 of a depth not given
     s.WAVE.fill(0.0);
-    s.TIMESTP = static_cast<int32>(aint(g.timstep * 360.0));
+    s.TIMESTP = static_cast<int32>(aint(g.timstep * steps_per_hour));
     s.TEMPHIST = g.met(g.iw, met_col::surface_temp) - tfreeze;
     s.failures = 0;
     if (g.infer_test == 1 && hsaccum > eps) {
@@ -128,7 +153,8 @@ void empty_pack(SnowpackMemory& s) {
 
 double store(const SnowpackMemory& s) { return s.SWE + s.RAIN2; }
 
-// Drift of snow by the wind: the erosion rate (cm of depth per TIMESTP unit) of 4.103's law.
+// Drift of snow by the wind: the erosion rate of the drift law, from the wind's stress over its
+// threshold, the snow's density and the mobility of its grains.
 double erosion_rate(const zirta_global& g, const SnowBounds& b) {
     const SnowpackMemory& s = g.snowpack;
     const int32 t = g.iw;
@@ -146,7 +172,7 @@ double erosion_rate(const zirta_global& g, const SnowBounds& b) {
     const double ustar = U * std::sqrt(CDn * F);
     const double rho_a = g.met(t, met_col::pressure) * 100.0 / Ta * 0.00348;  // kg/m³
     const double tau = rho_a * ustar * ustar, tau_t = rho_a * ut * ut;
-    const double rho = 1000.0 * s.RHO;
+    const double rho = to_kg_m3(s.RHO);
     const double f_rho = rho < 400.0 ? 1.0 : std::exp(-0.046 * (rho - 400.0));
     const double G = 1.25 - 0.0042 * (std::max(rho, 50.0) - 50.0);
     double Mo = s.DEND > eps ? 0.66 * G + 0.34 * (0.75 * s.DEND - 0.5 * s.SPH)
@@ -177,15 +203,15 @@ void grain_state(zirta_global& g, const SnowBounds& b, bool snowfall) {
     const double S = s.SD, So = s.SDOLD, W = s.MAXWET, Wo = s.MAXWETOLD;
     const double TS = s.TIMESTP;
 
-    // 1-2. Temperature gradient across the pack (K/m) and liquid water content.
+    // Temperature gradient across the pack (K/m) and liquid water content (% of the depth).
     double G = 0.0, theta = 0.0;
     if (S > eps) {
-        G = std::fabs(b.top - b.ground) / (0.01 * S);
+        G = std::fabs(b.top - b.ground) / to_m(S);
         theta = 100.0 * s.SWI * W / S;
     }
-    if (std::fabs(s.RHO) <= eps) s.RHO = 0.3;
+    if (std::fabs(s.RHO) <= eps) s.RHO = fallback_density;
 
-    // 3. Grains move between the dry and the wetted part as the wetted depth changes.
+    // Grains move between the dry and the wetted part as the wetted depth changes.
     if (W > Wo) {
         s.VW = over(s.VW * Wo + (W - Wo) * s.VD, W);
         if (S > So && S > W) s.VD = over((S - So) * new_grain_volume + (So - W) * s.VD, S - W);
@@ -200,35 +226,36 @@ void grain_state(zirta_global& g, const SnowBounds& b, bool snowfall) {
     s.MAXWETOLD = W;
     s.SDOLD = S;
 
-    // 4-5. Growth and the mean grain diameter.
+    // Growth and the mean grain diameter.
     s.VD += dry_volume_growth * TS;
-    if (theta > eps) s.VW += (dry_volume_growth + 4.22e-13 * theta * theta * theta) * TS;
+    if (theta > eps) s.VW += (dry_volume_growth + wet_volume_growth * theta * theta * theta) * TS;
     const double V = S > eps ? std::max(0.0, (W * s.VW + (S - W) * s.VD) / S) : 0.0;
     if (V > eps) s.D = 2.0 * std::cbrt(three_over_four_pi * V);
 
-    // 6-7. Permeability (cm²) and the flux coefficient of the kinematic wave law.
-    const double k = (s.D <= 0.0 || 7.8 * s.RHO > 50.0) ? 0.077 : 0.077 * s.D * s.D * std::exp(-7.8 * s.RHO);
+    // Permeability (cm²) and the flux coefficient of the kinematic wave law.
+    const double k = (s.D <= 0.0 || 7.8 * s.RHO > 50.0) ? most_permeability
+                                                         : most_permeability * s.D * s.D * std::exp(-7.8 * s.RHO);
     if (k > eps) s.KAPPA = s.N * (std::pow(k, 1.0 / s.N) / s.PHIE) * std::pow(54700.0, 1.0 / s.N);
 
-    // 8. New snow of the record.
+    // New snow of the record.
     double dn = 0.0, sn = 0.0, NS = 0.0;
     if (snowfall) {
         const double U = g.met(t, met_col::wind_speed);
         dn = clamp(1.29 - 0.17 * U, 0.2, 1.0);
         sn = clamp(0.38 + 0.08 * U, 0.5, 0.9);
-        NS = 100.0 * std::cos(g.sloper) * (g.dmet1(t, forcing_slot::precip) + g.dmet1(t, forcing_slot::precip2));
+        NS = slope_water_cm(g, g.dmet1(t, forcing_slot::precip) + g.dmet1(t, forcing_slot::precip2));
     }
 
-    // 9. Metamorphism of the old grains.
+    // Metamorphism of the old grains.
     double dd = s.DEND, ss = s.SPH;
     const double dtd = TS / 1440.0;
-    const double E = std::exp(-6000.0 / ((b.ground + b.top) / 2.0));
+    const double E = std::exp(-grain_activation / ((b.ground + b.top) / 2.0));
     if (theta > eps) {
         const double wet = 0.0625 * dtd * theta * theta * theta;
         if (dd > eps && ss < 1.0) dd -= wet;
         else if (ss < 1.0) ss += wet;
     } else if (dd > eps) {
-        if (G <= 5.0) {
+        if (G <= gradient_threshold) {
             dd -= 2e8 * dtd * E;
             ss += 1e9 * dtd * E;
         } else {
@@ -238,13 +265,13 @@ void grain_state(zirta_global& g, const SnowBounds& b, bool snowfall) {
         }
     } else {
         dd = 0.0;
-        if (G <= 5.0) ss += 1e9 * dtd * E;
+        if (G <= gradient_threshold) ss += 1e9 * dtd * E;
         else ss = ss > eps ? ss + 2e8 * dtd * E * std::pow(G, 0.4) : 0.0;
     }
     dd = clamp(dd, 0.0, 1.0);
     ss = clamp(ss, 0.0, 1.0);
 
-    // 10. Mixed with the new snow by water equivalent.
+    // Mixed with the new snow by water equivalent.
     if (S + NS > eps) {
         const double M = NS + S * s.RHO;
         dd = over(dn * NS + S * s.RHO * dd, M);
@@ -255,11 +282,11 @@ void grain_state(zirta_global& g, const SnowBounds& b, bool snowfall) {
     s.DEND = round(clamp(dd, 0.0, 1.0), 15);
     s.SPH = round(clamp(ss, 0.0, 1.0), 15);
 
-    // 11-13. Dry growth under a temperature gradient.
+    // Dry growth under a temperature gradient.
     const double T = b.top - tfreeze;
     const double fT = T < -40.0 ? 0.0 : T <= -22.0 ? 0.011 * (T + 40.0) : T <= -6.0 ? 0.2 + 0.05 * (T + 22.0) : 1.0 - 0.05 * T;
     const double rho = s.RHO;
-    const double fR = rho <= 0.15 ? 1.0 : rho <= 0.4 ? 1.0 - 0.004 * (1000.0 * rho - 150.0) : 0.0;
+    const double fR = rho <= 0.15 ? 1.0 : rho <= 0.4 ? 1.0 - 0.004 * (to_kg_m3(rho) - 150.0) : 0.0;
     const double fG = G < 15.0   ? 0.0
                       : G < 25.0 ? 0.01 * (G - 15.0)
                       : G < 40.0 ? 0.1 + 0.037 * (G - 25.0)
@@ -279,7 +306,7 @@ void satvolume(zirta_global& g) {
     SnowpackMemory& s = g.snowpack;
     const double TA = g.dmet1(g.iw, forcing_slot::air_temp) - tfreeze;  // air temperature, °C
     const double ks = s.RHO > eps
-                          ? (0.023 + 2.267 * (0.0775 * s.RHO + 1.105e-6 * (1000.0 * s.RHO) * (1000.0 * s.RHO))) * 0.01
+                          ? (0.023 + 2.267 * (0.0775 * s.RHO + 1.105e-6 * to_kg_m3(s.RHO) * to_kg_m3(s.RHO))) * 0.01
                           : 0.0045;  // W/(cm K)
     auto freezing = [&] { return s.TIMS != 0 || s.TEMPHIST > eps; };
     auto clear_layer = [&] {
@@ -371,162 +398,209 @@ void satvolume(zirta_global& g) {
     }
 }
 
-SnowStepAmounts getwave(zirta_global& g, int32 water_flag, const SnowBounds& b, SnowWaterBudget& budget) {
+namespace {
+
+// The record's precipitation on the slope, cm of water: new snow (both amounts) when either type code
+// is snow, else rain (the first amount) under a rain code.
+struct RecordPrecip {
+    double snow = 0.0, rain = 0.0;
+};
+
+RecordPrecip record_precip(const zirta_global& g) {
+    const int32 t = g.iw;
+    RecordPrecip p;
+    if (snowfall_record(g)) {
+        p.snow = slope_water_cm(g, g.dmet1(t, forcing_slot::precip) + g.dmet1(t, forcing_slot::precip2));
+    } else if (type_code(g.met(t, met_col::precip_type), precip_code::rain)) {
+        p.rain = slope_water_cm(g, g.dmet1(t, forcing_slot::precip));
+    }
+    return p;
+}
+
+// A negative depth left by an update empties the pack.
+void zero_negative_depth(SnowpackMemory& s, SnowWaterBudget& budget) {
+    if (s.SD < 0.0) zero_pack(s, budget);
+}
+
+// Rain joins the pack's water store; new snow joins the pack at the density the air temperature and
+// wind give it. Writes RAIN2, or SD, SWE, RHO and PHIE, and out.add.
+void add_precipitation(zirta_global& g, const RecordPrecip& p, SnowStepAmounts& out, SnowWaterBudget& budget) {
     SnowpackMemory& s = g.snowpack;
     const int32 t = g.iw;
-    const double TS = s.TIMESTP;
-    SnowStepAmounts out;
-    const double sd_entry = s.SD;
-    auto negative_depth = [&] {
-        if (s.SD < 0.0) zero_pack(s, budget);
-    };
-
-    // 1-3. Precipitation of the record: new snow, or rain held in the pack.
-    double NS = 0.0, R = 0.0;
-    if (type_code(g.met(t, met_col::precip2_type), precip_code::snow) ||
-        type_code(g.met(t, met_col::precip_type), precip_code::snow)) {
-        NS = 100.0 * std::cos(g.sloper) * (g.dmet1(t, forcing_slot::precip) + g.dmet1(t, forcing_slot::precip2));
-    } else if (type_code(g.met(t, met_col::precip_type), precip_code::rain)) {
-        R = 100.0 * std::cos(g.sloper) * g.dmet1(t, forcing_slot::precip);
-    }
-    if (R > eps) {
-        s.RAIN2 += R;
-        budget.rain = R;
-    } else if (NS > eps) {
-        const double rho_n = 0.001 * dense(g.dmet1(t, forcing_slot::air_temp), g.dmet1(t, forcing_slot::wind_speed), 4);
-        const double dd = NS / rho_n;
-        const double rho = (s.SD * s.RHO + NS) / (s.SD + dd);
+    if (p.rain > eps) {
+        s.RAIN2 += p.rain;
+        budget.rain = p.rain;
+    } else if (p.snow > eps) {
+        const double rho_n =
+            to_g_cm3(dense(g.dmet1(t, forcing_slot::air_temp), g.dmet1(t, forcing_slot::wind_speed), material::new_snow));
+        const double dd = p.snow / rho_n;
+        const double rho = (s.SD * s.RHO + p.snow) / (s.SD + dd);
         s.PHIE = (1.0 - rho) * (1.0 - s.SWI);
-        s.SWE += NS;
+        s.SWE += p.snow;
         s.SD += dd;
         s.RHO = rho;
         out.add = round(dd, 15);
-        budget.snowfall = NS;
-        negative_depth();
+        budget.snowfall = p.snow;
+        zero_negative_depth(s, budget);
     }
+}
 
-    // 4-5. A measured depth, or compaction under settling and overburden.
-    const double measured = g.met(t, met_col::snow_depth);
+// A measured depth replaces the pack's (a measured 0 under a pack keeps the depth on entry, sd_entry)
+// at the pack's density; without one the pack settles under its cold, wetness and overburden, its
+// density capped. Writes SD, SWE, RHO, SWI and PHIE, and out.meta.
+void settle(zirta_global& g, const SnowBounds& b, double sd_entry, SnowStepAmounts& out, SnowWaterBudget& budget) {
+    SnowpackMemory& s = g.snowpack;
+    const double measured = g.met(g.iw, met_col::snow_depth);
     if (!is_missing(measured, g.mflag)) {
-        const double x = 100.0 * measured;
+        const double x = to_cm(measured);
         s.SD = (std::fabs(x) > eps || !(sd_entry > eps)) ? x : sd_entry;
         const double swe = s.SD * s.RHO;
         budget.measured += swe - s.SWE;
         s.SWE = swe;
-    } else if (s.SD > eps) {
-        const double slope = clamp(g.slope * pi_snow / 180.0, 0.0, 1.57);
-        const double c3 = s.RHO > 0.1 ? std::exp(-46.0 * (s.RHO - 0.1)) : 1.0;
-        const double c4 = s.MAXWET > 0.0 ? 2.0 : 1.0;
-        const double dT = tfreeze - (b.ground + b.top) / 2.0;
-        const double CR1 = std::fabs(0.04 * dT) >= 50.0 ? 0.0 : std::min(0.0, -2.778e-6 * c3 * c4 * std::exp(-0.04 * dT));
-        const double e2 = 23.0 * s.RHO + 0.1 * dT;
-        const double CR2 =
-            std::fabs(e2) >= 50.0 ? 0.0 : std::min(0.0, -654.0 * std::cos(slope) * s.SWE / (3.6e7 * std::exp(e2)));
-        const double dS = TS * s.SD * (round(CR1, 15) + round(CR2, 15));
-        s.SD += dS;
-        negative_depth();
-        if (!(s.SD > eps) || !(s.SWE > eps)) {
-            zero_pack(s, budget);  // a pack without depth or without water is no pack
+        return;
+    }
+    if (!(s.SD > eps)) return;
+    const double slope = clamp(g.slope * pi_snow / 180.0, 0.0, max_slope);
+    const double c3 = s.RHO > 0.1 ? std::exp(-46.0 * (s.RHO - 0.1)) : 1.0;
+    const double c4 = s.MAXWET > 0.0 ? 2.0 : 1.0;
+    const double dT = tfreeze - (b.ground + b.top) / 2.0;
+    const double CR1 = std::fabs(0.04 * dT) >= 50.0 ? 0.0 : std::min(0.0, -2.778e-6 * c3 * c4 * std::exp(-0.04 * dT));
+    const double e2 = 23.0 * s.RHO + 0.1 * dT;
+    const double CR2 =
+        std::fabs(e2) >= 50.0 ? 0.0 : std::min(0.0, -654.0 * std::cos(slope) * s.SWE / (3.6e7 * std::exp(e2)));
+    const double dS = s.TIMESTP * s.SD * (round(CR1, 15) + round(CR2, 15));
+    s.SD += dS;
+    zero_negative_depth(s, budget);
+    if (!(s.SD > eps) || !(s.SWE > eps)) {
+        zero_pack(s, budget);  // a pack without depth or without water is no pack
+    } else {
+        const double rho_c = s.SWE / s.SD;
+        if (rho_c > max_density) {
+            s.RHO = max_density;
+            s.SWI = least_irreducible;
+            budget.cap += max_density * s.SD - s.SWE;
+            s.SWE = max_density * s.SD;
         } else {
-            const double rho_c = s.SWE / s.SD;
-            if (rho_c > 0.55) {
-                s.RHO = 0.55;
-                s.SWI = 0.05;
-                budget.cap += 0.55 * s.SD - s.SWE;
-                s.SWE = 0.55 * s.SD;
-            } else {
-                s.RHO = rho_c;
-            }
+            s.RHO = rho_c;
         }
-        s.PHIE = (1.0 - s.RHO) * (1.0 - s.SWI);
-        out.meta = -round(dS, 15);
     }
+    s.PHIE = (1.0 - s.RHO) * (1.0 - s.SWI);
+    out.meta = -round(dS, 15);
+}
 
-    // 6. Top ablation with the record's melt energy (J/m²): melt, or sublimation that leaves no water.
-    const double cap = TS * 1e6 / 360.0;
-    double melt_water = 0.0;
+// The most a step may melt or sublimate at the top or melt at the base, cm of snow.
+double ablation_cap(const SnowpackMemory& s) { return s.TIMESTP * most_ablation_per_hour / steps_per_hour; }
+
+// Top ablation with the record's melt energy (J/m²): melt, or sublimation that leaves no water.
+// Returns the melt water (cm of water). Writes SD (and SWE when sublimating), and out.atop.
+double ablate_top(zirta_global& g, SnowStepAmounts& out, SnowWaterBudget& budget) {
+    SnowpackMemory& s = g.snowpack;
+    const int32 t = g.iw;
     const double m = g.melt(t);
-    if (s.SD > 0.0 && m > 0.0) {
-        // melt is the flux times the soil column's sub-step count; a point without soil nodes (open
-        // water) gives the record's flux.
-        const double energy = m * (g.nnodes >= 1 ? g.deltati : g.timstep * 3600.0);
-        const double tm = g.tmelt(t);
-        double a = 0.0;
-        bool sublimating = false;
-        if (g.meltfl == "s" && tm < tfreeze) {
-            a = std::min({s.SD, 100.0 * energy / (s.RHO * latent_sublimation), cap});
-            sublimating = true;
-        } else if (g.meltfl == "m" || tm >= tfreeze) {
-            a = std::min({s.SD, 100.0 * energy / (s.RHO * latent_fusion), cap});
-            melt_water = s.RHO * a;
-        }
-        out.atop = round(a, 15);
-        s.SD = std::max(0.0, s.SD - out.atop);
-        if (sublimating) {
-            budget.sublimation = s.RHO * out.atop;
-            s.SWE -= budget.sublimation;
-        }
+    if (!(s.SD > 0.0 && m > 0.0)) return 0.0;
+    // melt is the flux times the soil column's sub-step count; a point without soil nodes (open
+    // water) gives the record's flux.
+    const double energy = m * (g.nnodes >= 1 ? g.deltati : g.timstep * 3600.0);
+    const double tm = g.tmelt(t);
+    double a = 0.0, melt_water = 0.0;
+    bool sublimating = false;
+    if (g.meltfl == "s" && tm < tfreeze) {
+        a = std::min({s.SD, cm_per_m * energy / (s.RHO * latent_sublimation), ablation_cap(s)});
+        sublimating = true;
+    } else if (g.meltfl == "m" || tm >= tfreeze) {
+        a = std::min({s.SD, cm_per_m * energy / (s.RHO * latent_fusion), ablation_cap(s)});
+        melt_water = s.RHO * a;
     }
-    s.AT = melt_water;
-    budget.melt = melt_water;
-    s.A = R + s.AT;
-
-    // 7. Melt at the base with heat conducted up from the soil.
-    if (s.SD > 0.0) {
-        const double q = (water_flag == 0 && b.conductance > 0.0 && g.met(t, met_col::surface_temp) > tfreeze)
-                             ? std::max(0.0, (b.below - b.ground) * b.conductance)
-                             : 0.0;
-        const double bm = std::min({s.SD, 100.0 * q * TS / (s.RHO * latent_fusion), cap});
-        out.abot = round(bm, 15);
-        s.SD = std::max(0.0, s.SD - out.abot);
-        s.SWE -= s.RHO * out.abot;  // leaves the pack as water at once
-        budget.melt += s.RHO * out.abot;
+    out.atop = round(a, 15);
+    s.SD = std::max(0.0, s.SD - out.atop);
+    if (sublimating) {
+        budget.sublimation = s.RHO * out.atop;
+        s.SWE -= budget.sublimation;
     }
+    return melt_water;
+}
 
-    // 8. Drift.
-    if (s.SD > eps) {
-        out.dwind = round(TS * 100.0 * erosion_rate(g, b), 15);
-        const double removed = std::min(s.SD, out.dwind);
-        s.SD = std::max(0.0, s.SD - out.dwind);
-        budget.erosion = s.RHO * removed;
-        s.SWE -= budget.erosion;
-    }
-    s.SD = round(s.SD, 15);
+// Melt at the base with heat conducted up from the soil; the melted snow leaves the pack as water at
+// once. Writes SD and SWE, out.abot, and adds the water melted to budget.melt.
+void melt_base(zirta_global& g, int32 water_flag, const SnowBounds& b, SnowStepAmounts& out, SnowWaterBudget& budget) {
+    SnowpackMemory& s = g.snowpack;
+    if (!(s.SD > 0.0)) return;
+    const double q = (water_flag == 0 && b.conductance > 0.0 && g.met(g.iw, met_col::surface_temp) > tfreeze)
+                         ? std::max(0.0, (b.below - b.ground) * b.conductance)
+                         : 0.0;
+    const double bm = std::min({s.SD, cm_per_m * q * s.TIMESTP / (s.RHO * latent_fusion), ablation_cap(s)});
+    out.abot = round(bm, 15);
+    s.SD = std::max(0.0, s.SD - out.abot);
+    s.SWE -= s.RHO * out.abot;
+    budget.melt += s.RHO * out.abot;
+}
 
-    // 10. Refreezing, holding, or travel of the water reaching the pack.
-    satvolume(g);
+// Snow the wind takes away. Writes SD and SWE, and out.dwind.
+void drift(zirta_global& g, const SnowBounds& b, SnowStepAmounts& out, SnowWaterBudget& budget) {
+    SnowpackMemory& s = g.snowpack;
+    if (!(s.SD > eps)) return;
+    out.dwind = round(s.TIMESTP * 100.0 * erosion_rate(g, b), 15);
+    const double removed = std::min(s.SD, out.dwind);
+    s.SD = std::max(0.0, s.SD - out.dwind);
+    budget.erosion = s.RHO * removed;
+    s.SWE -= budget.erosion;
+}
 
-    // 11. Irreducible saturation and the water held in the pack.
+// Irreducible saturation of the pack after the step (colder, rainier, more frozen and wetter steps
+// lower it; new snow enters at the least) and the water the pack holds at it; what the unwetted depth
+// takes of the water reaching the pack is no longer left to travel. Writes SWI, WATERHELD, MAXWET and A.
+void held_water(zirta_global& g) {
+    SnowpackMemory& s = g.snowpack;
+    const int32 t = g.iw;
+    const double TS = s.TIMESTP;
     if (s.SD <= eps) {
-        s.SWI = 0.05;
+        s.SWI = least_irreducible;
         s.WATERHELD = 0.0;
         s.MAXWET = 0.0;
-    } else {
-        const double SWI0 = s.SWI;
-        const double h = type_code(g.met(t, met_col::precip_type), precip_code::rain)
-                             ? 100.0 * g.dmet1(t, forcing_slot::precip)
-                             : 0.0;
-        const double fr = s.XF > eps ? clamp(s.XF / s.SD, 0.0, 1.0) : 0.0;
-        const double sw = clamp(SWI0 + TS * (-1.388888888888889e-08 * (g.ptemp - tfreeze) - 0.00011111111111111112 * h -
-                                             4.1666666666666667e-07 * fr - 4.166666666666667e-06 * s.A),
-                                0.05, 0.1);
-        if (s.SD > s.SDOLD && s.TOTTIM > 1.5 * TS) s.SWI = clamp((sw * s.SDOLD + 0.05 * (s.SD - s.SDOLD)) / s.SD, 0.05, 0.1);
-        else s.SWI = sw;
-        const double wd = std::max(0.0, std::min(s.SD, s.WATERHELD / s.SWI));
-        if (h > 0.0 || wd > s.SD - s.SWI || s.AT > s.A || SWI0 > s.SWI) {
-            const double x = s.A + s.SWI * (wd - s.SD);
-            s.A = x > s.AT ? s.AT : std::max(0.0, x);
-        }
-        if (wd - s.SD + s.SWI > eps) {
-            s.MAXWET = std::max(0.0, s.SD - s.SWI);
-            s.WATERHELD = s.SWI * s.MAXWET;
-        } else {
-            s.MAXWET = wd;
-        }
+        return;
     }
+    const double SWI0 = s.SWI;
+    const double h = type_code(g.met(t, met_col::precip_type), precip_code::rain)
+                         ? to_cm(g.dmet1(t, forcing_slot::precip))
+                         : 0.0;
+    const double fr = s.XF > eps ? clamp(s.XF / s.SD, 0.0, 1.0) : 0.0;
+    const double sw = clamp(SWI0 + TS * (-1.388888888888889e-08 * (g.ptemp - tfreeze) - 0.00011111111111111112 * h -
+                                         4.1666666666666667e-07 * fr - 4.166666666666667e-06 * s.A),
+                            least_irreducible, most_irreducible);
+    if (s.SD > s.SDOLD && s.TOTTIM > 1.5 * TS)
+        s.SWI = clamp((sw * s.SDOLD + least_irreducible * (s.SD - s.SDOLD)) / s.SD, least_irreducible, most_irreducible);
+    else s.SWI = sw;
+    const double wd = std::max(0.0, std::min(s.SD, s.WATERHELD / s.SWI));
+    if (h > 0.0 || wd > s.SD - s.SWI || s.AT > s.A || SWI0 > s.SWI) {
+        const double x = s.A + s.SWI * (wd - s.SD);
+        s.A = x > s.AT ? s.AT : std::max(0.0, x);
+    }
+    if (wd - s.SD + s.SWI > eps) {
+        s.MAXWET = std::max(0.0, s.SD - s.SWI);
+        s.WATERHELD = s.SWI * s.MAXWET;
+    } else {
+        s.MAXWET = wd;
+    }
+}
 
-    // 12. What is left travels down as a wave.
-    new_wave(g, s.A);
+}  // namespace
+
+SnowStepAmounts getwave(zirta_global& g, int32 water_flag, const SnowBounds& b, SnowWaterBudget& budget) {
+    SnowpackMemory& s = g.snowpack;
+    SnowStepAmounts out;
+    const double sd_entry = s.SD;
+    const RecordPrecip p = record_precip(g);
+    add_precipitation(g, p, out, budget);
+    settle(g, b, sd_entry, out, budget);
+    s.AT = ablate_top(g, out, budget);
+    budget.melt = s.AT;
+    s.A = p.rain + s.AT;
+    melt_base(g, water_flag, b, out, budget);
+    drift(g, b, out, budget);
+    s.SD = round(s.SD, 15);
+    satvolume(g);  // refreezing, holding, or travel of the water reaching the pack
+    held_water(g);
+    new_wave(g, s.A);  // what is left travels down as a wave
     return out;
 }
 
@@ -558,15 +632,8 @@ void snow_model(zirta_global& g, int32 SPRINT, int32 water_flag, int32& FIRST_SN
     am.sdold = s.SDOLD;
     am.sd = s.SD;
 
-    if (SPRINT == 1 && table != nullptr) {
-        LineWriter w;
-        w.i(static_cast<std::int64_t>(aint(g.met(t, met_col::year))), 10).x(2);
-        w.f(g.met(t, met_col::day) + g.met(t, met_col::hour) / 24.0 + g.met(t, met_col::minute) / 1440.0, 10, 3);
-        for (const double v : {am.sdold, am.add, am.meta, am.dwind, am.atop, am.abot, am.sd, am.sd - am.sdold}) w.f(v, 15, 8);
-        w.a(g.meltfl.view(), 5);
-        w.f(s.D, 15, 8).f(s.SWE, 15, 8).f(s.SD > eps ? s.MAXWET / s.SD : 0.0, 15, 8);
-        *table << w.str() << '\n';
-    }
+    if (SPRINT == 1 && table != nullptr)
+        *table << snow_table_row(g, am, {s.D, s.SWE, s.SD > eps ? s.MAXWET / s.SD : 0.0}) << '\n';
 
     if (s.SD < thin_pack) {  // a pack this thin melts away: all its water leaves it
         bm += store(s);
@@ -580,23 +647,38 @@ void snow_model(zirta_global& g, int32 SPRINT, int32 water_flag, int32& FIRST_SN
         *v = round(*v, 10);
     for (auto& v : s.WAVE.v) v = round(v, 10);
 
-    hsaccum = round(0.01 * s.SD, 10);
+    hsaccum = round(to_m(s.SD), 10);
     FIRST_SNOW = 1;
-    g.dsnow = 0.01 * s.D;
-    g.atopf = round(0.01 * am.atop, 10);
-    g.sdens(t) = 1000.0 * s.RHO;
+    g.dsnow = to_m(s.D);
+    g.atopf = round(to_m(am.atop), 10);
+    g.sdens(t) = to_kg_m3(s.RHO);
     snow_porosity = s.PHIE;
-    g.refreeze = (s.SDOLD > eps || s.SD > eps) ? trunc15(s.RHO * (am.atop + am.abot) * 0.01) : 0.0;
+    g.refreeze = (s.SDOLD > eps || s.SD > eps) ? trunc15(to_m(s.RHO * (am.atop + am.abot))) : 0.0;
     const double handed = round(bm, 10) + OUT;
-    g.vsmelt = round(0.01 * handed, 10);
+    g.vsmelt = round(to_m(handed), 10);
     g.slushy(t) = (s.SD > eps && s.MAXWET / s.SD > slush_fraction) ? 1 : 0;
     copy_out(g);
 
-    budget.outflow = 100.0 * g.vsmelt;
+    budget.outflow = to_cm(g.vsmelt);
     budget.store_after = store(s);
     budget.rounding = (budget.store_after - store_unrounded) + (budget.outflow - (bm + OUT));
     s.amounts = am;
     s.budget = budget;
+}
+
+double snow_table_day(const zirta_global& g) {
+    const int32 t = g.iw;
+    return (g.met(t, met_col::hour) / 24.0 + g.met(t, met_col::day)) + g.met(t, met_col::minute) / 1440.0;
+}
+
+std::string snow_table_row(const zirta_global& g, const SnowStepAmounts& am, const SnowRowPack& p) {
+    LineWriter w;
+    w.i(static_cast<std::int64_t>(aint(g.met(g.iw, met_col::year))), 10).x(2);
+    w.f(snow_table_day(g), 10, 3);
+    for (const double v : {am.sdold, am.add, am.meta, am.dwind, am.atop, am.abot, am.sd, am.sd - am.sdold}) w.f(v, 15, 8);
+    w.a(g.meltfl.view(), 5);
+    w.f(p.grain, 15, 8).f(p.swe, 15, 8).f(p.wet_share, 15, 8);
+    return w.take();
 }
 
 void snowpack_into_water(zirta_global& g, int32& FIRST_SNOW, double initial_snow_density, double& hsaccum) {
@@ -607,8 +689,8 @@ void snowpack_into_water(zirta_global& g, int32& FIRST_SNOW, double initial_snow
     budget.store_before = store(s);
     const double water = store(s);
     empty_pack(s);
-    g.vsmelt = round(0.01 * water, 10);
-    budget.outflow = 100.0 * g.vsmelt;
+    g.vsmelt = round(to_m(water), 10);
+    budget.outflow = to_cm(g.vsmelt);
     budget.rounding = budget.outflow - water;
     hsaccum = 0.0;
     g.sdens(g.iw) = 0.0;

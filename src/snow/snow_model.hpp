@@ -4,6 +4,7 @@
 #pragma once
 
 #include <ostream>
+#include <string>
 
 #include "state/zirta_global.hpp"
 
@@ -20,13 +21,27 @@ struct SnowBounds {
 // Advances the pack by record g.iw. FIRST_SNOW 0 starts the case's pack (from hsaccum and iswe, or
 // from sn_stat/sn_istat in a continuation run) and is set to 1. Returns the depth in hsaccum (m), the
 // water leaving the pack in g.vsmelt (m) and the porosity in snow_porosity; writes its snow-table row
-// to table when SPRINT is 1 and table is given.
+// to table when SPRINT is 1 and table is given. Writes snowpack, vsmelt, dsnow, atopf, refreeze,
+// sdens(iw), slushy(iw), sn_stat and sn_istat; error_type and error_code when a wave fails.
 void snow_model(zirta_global& g, int32 SPRINT, int32 water_flag, int32& FIRST_SNOW, double initial_snow_density,
                 double& hsaccum, double& snow_porosity, std::ostream* table);
 
 // A pack lying on water without ice: all its water goes into the water (g.vsmelt, m), the pack is
-// emptied and hsaccum becomes 0. Starts the case's pack first when FIRST_SNOW is 0.
+// emptied and hsaccum becomes 0. Starts the case's pack first when FIRST_SNOW is 0. Writes snowpack,
+// vsmelt, sdens(iw), slushy(iw), sn_stat and sn_istat.
 void snowpack_into_water(zirta_global& g, int32& FIRST_SNOW, double initial_snow_density, double& hsaccum);
+
+// What the snow table shows of the pack after a step besides its depth changes: the mean grain
+// diameter (cm), the water equivalent (cm of water) and the wetted share of the depth.
+struct SnowRowPack {
+    double grain = 0.0, swe = 0.0, wet_share = 0.0;
+};
+// The snow table's row of record g.iw, without its end of line: year, day of year, the step's depths
+// and depth changes (cm), the surface phase letter meltfl and the pack. Without the amounts and the
+// pack: the row of a record that has no pack.
+std::string snow_table_row(const zirta_global& g, const SnowStepAmounts& am = {}, const SnowRowPack& p = {});
+// The snow table's time of record g.iw: day of year with its fraction.
+double snow_table_day(const zirta_global& g);
 
 // Pieces of the step, for the tests.
 // The case's pack at its first call: from the initial depth hsaccum and iswe (999 = not given),
