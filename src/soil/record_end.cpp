@@ -20,7 +20,7 @@ constexpr double phase_threshold = 1e-7;  // contents below this do not count fo
 void frost_heave(zirta_global& g) {
     RecordStepMemory& m = g.record_step;
     const std::int32_t n = g.nnodes;
-    const double rhow0 = dense(tfreeze, 0.0, 1);
+    const double rhow0 = dense(tfreeze, 0.0, material::water);
     for (std::int32_t i = n; i >= 1; --i) {
         const bool excluded = g.node_type(i) == "WA" || g.node_type(i) == "AI";
         if (excluded || (!(g.ice(i) > eps) && !(m.heave_ice(i) > eps))) continue;
@@ -29,7 +29,7 @@ void frost_heave(zirta_global& g) {
             t = g.delzsi(i);  // the ice has gone
         } else {
             // The node expands by the freezing of the ice it gained since its last update.
-            const double rhoi = dense(g.stt(i), 0.0, 2);
+            const double rhoi = dense(g.stt(i), 0.0, material::ice);
             const double fi = (rhow0 - rhoi) / rhoi;
             t = std::max(g.delzsi(i),
                          g.delzs(i) + fi * (g.ice(i) - m.heave_ice(i)) * g.delzs(i) / g.nsoilp(i, soil_col::porosity));
@@ -90,7 +90,7 @@ void settle_with_heat(zirta_global& g, std::int32_t i) {
     const bool freeze = g.soil_moist(i) > phase_threshold && t < tfreeze;
     const bool thaw = g.ice(i) > phase_threshold && t > tfreeze;
     if (!(freeze || thaw) || !(cap > eps)) return;
-    const double rhow = dense(t, 0.0, 1), rhoi = dense(t, 0.0, 2);
+    const double rhow = dense(t, 0.0, material::water), rhoi = dense(t, 0.0, material::ice);
     const double per_ice = rhoi * lfusion;                                  // J/m³ per unit of ice
     const double can = cap * std::fabs(t - tfreeze) / per_ice;              // ice the heat turns
     const double all = freeze ? g.soil_moist(i) * rhow / rhoi : g.ice(i);  // ice of all the water
@@ -139,19 +139,12 @@ bool settle_node_phase(zirta_global& g) {
     return heave;
 }
 
-void close_record(zirta_global& g, const RecordEndIn& in, double& reflected_out, double& upwelling_out) {
-    RecordStepMemory& m = g.record_step;
-    const std::int32_t n = g.nnodes, iw = g.iw;
-    const SurfEnergyResults& res = in.res;
+namespace {
 
-    const bool heave = settle_node_phase(g);
-    const double t_top = g.stt(in.n_top);
-    const double t_below = g.stt(in.n_top - 1 >= 1 ? in.n_top - 1 : in.n_top);
-    g.toptemp = t_top;
-
-    if (heave) frost_heave(g);
-
-    // ---- previous-step copies: the old level of the record's last sub-step ----
+// The old level of the record's last sub-step, kept as the previous step of the next record. Writes
+// too, woo, ioo, phoo, smoo, the record step's AIRO, storll and storls.
+void keep_old_level(zirta_global& g) {
+    const RecordStepMemory& m = g.record_step;
     for (std::int32_t i = 1; i <= g.ntot; ++i) {
         g.too(i) = m.t_o(i);
         g.woo(i) = m.vap_o(i);
@@ -159,13 +152,15 @@ void close_record(zirta_global& g, const RecordEndIn& in, double& reflected_out,
         g.phoo(i) = m.psi_o(i);
         g.smoo(i) = m.theta_o(i);
     }
-    m.AIRO = g.forcing_mem.DMET(4);
+    g.record_step.AIRO = g.forcing_mem.DMET(forcing_slot::air_temp);
     g.storll = g.stll;
     g.storls = g.stls;
+}
 
-    // ---- flux series of the record ----
-    const double tav =
-        g.sigfl * (0.6 * g.ftemp + 0.1 * t_top) + (1.0 - 0.7 * g.sigfl) * g.dmet1(iw, forcing_slot::air_temp);
+// What every flux evaluation of the record's end shares: the record's radiation, the air as the
+// surface sees it (tav, K), the storage divisor and the top node's old level.
+SfluxIn record_flux_base(const zirta_global& g, const RecordEndIn& in, double tav) {
+    const std::int32_t iw = g.iw;
     SfluxIn base;
     base.divisor = g.step;
     base.n = in.n_top;
@@ -174,28 +169,22 @@ void close_record(zirta_global& g, const RecordEndIn& in, double& reflected_out,
     base.lw_up_meas = g.met(iw, met_col::ir_up);
     base.lw_down = g.dmet1(iw, forcing_slot::ir_down);
     base.swfrac = 1.0;
-    base.cfg = res.cfg;
+    base.cfg = in.res.cfg;
     base.tc = tav;
-    base.qc = res.qc;
-    base.d = res.d;
+    base.qc = in.res.qc;
+    base.d = in.res.d;
     base.ice_ref = g.ioo(in.n_top);  // the top node's old level
     base.wvc_ref = g.woo(in.n_top);
     base.moist_ref = g.smoo(in.n_top);
+    return base;
+}
 
-    if (g.veg_flagl != 0 && g.sigfl > eps && g.hfol_tot > 0.0) {
-        SfluxIn f = base;
-        set_foliage_terms(g, res, t_top, f);
-        SfluxOut fo;
-        sflux(g, f, fo);
-        reflected_out = fo.sw_refl;
-        upwelling_out = fo.lw_out;
-        g.lheatf(iw) = fo.latent;
-    }
-
-    SfluxIn gr = base;
-    set_ground_terms(res, t_top, in.k_top, t_below, in.d_top, gr);
+// The ground's surface fluxes of the record (W/m²). Writes row iw of sdown, sup, irdown, irup,
+// pheat1, sheat, lheat, cheat, cheat1 and evap_heat.
+void ground_fluxes(zirta_global& g, const SfluxIn& ground) {
+    const std::int32_t iw = g.iw;
     SfluxOut go;
-    sflux(g, gr, go);
+    sflux(g, ground, go);
     g.sdown(iw) = go.sw_abs;
     g.sup(iw) = go.sw_refl;
     g.irdown(iw) = go.lw_abs;
@@ -206,21 +195,21 @@ void close_record(zirta_global& g, const RecordEndIn& in, double& reflected_out,
     g.cheat(iw) = go.conduction;
     g.cheat1(iw) = go.storage;
     g.evap_heat(iw) = go.total;
+}
 
-    // A missing reflected shortwave followed by a measured one is filled, so that the increments
-    // of the next record are defined.
-    if (iw + 1 < g.iend && is_missing(g.dmet1(iw, forcing_slot::reflected), g.mflag) &&
-        !is_missing(g.dmet1(iw + 1, forcing_slot::reflected), g.mflag))
-        g.dmet1(iw, forcing_slot::reflected) = g.albedo * g.dmet1(iw, forcing_slot::solar);
-
-    // ---- energy available for melting ----
+// Energy available for melting a cover (snow or the low vegetation's cover, W/m²): the ground's
+// total at or below the melting point, else the balance of a surface held at tmelt with the
+// coefficients the last sub-step kept. Writes melt(iw), the flux times the sub-step count.
+void melt_energy(zirta_global& g, const RecordEndIn& in, const SfluxIn& ground) {
+    const std::int32_t iw = g.iw;
     double melt = 0.0;
-    if (g.hm > eps || g.node_type(n) == "SN") {
+    if (g.hm > eps || g.node_type(g.nnodes) == "SN") {
         if (g.tmelt(iw) <= tfreeze) {
             melt = std::max(0.0, g.evap_heat(iw));
         } else {
-            SfluxIn mt = gr;
-            mt.swfrac = res.swfrac;
+            const std::int32_t top = g.record_step.NTEMP;
+            SfluxIn mt = ground;
+            mt.swfrac = in.res.swfrac;
             mt.t = g.tmelt(iw);
             mt.tc = g.sigfl * (0.6 * g.ftemp + 0.1 * g.tmelt(iw)) +
                     (1.0 - 0.7 * g.sigfl) * g.dmet1(iw, forcing_slot::air_temp);
@@ -228,20 +217,21 @@ void close_record(zirta_global& g, const RecordEndIn& in, double& reflected_out,
             mt.lcoef = in.melt_lg;
             mt.qc = in.melt_qc;
             mt.r_own = in.melt_rg;
-            mt.ice_ref = g.ioo(m.NTEMP);
-            mt.wvc_ref = g.woo(m.NTEMP);
-            mt.moist_ref = g.smoo(m.NTEMP);
+            mt.ice_ref = g.ioo(top);
+            mt.wvc_ref = g.woo(top);
+            mt.moist_ref = g.smoo(top);
             SfluxOut mo;
             sflux(g, mt, mo);
             melt = std::max(0.0, mo.total);
         }
     }
     g.melt(iw) = round(g.stepi * melt, 10);
+}
 
-    g.hpond = round(g.hpond, 10);
-    g.ponding(iw) = g.hpond;
-
-    // ---- infiltration event ----
+// The infiltration event: its running time and the water it has brought. Writes the record step's
+// INFL_CUM and TCUM.
+void infiltration_event(zirta_global& g, const RecordEndIn& in) {
+    RecordStepMemory& m = g.record_step;
     m.INFL_CUM = m.INFL_CUM + in.supply * g.deltat;
     if ((in.rain > eps && g.hm <= eps) || (in.supply > eps && g.hm > eps)) {
         m.TCUM = in.tcum_entry + g.timstep * 3600.0;
@@ -250,17 +240,62 @@ void close_record(zirta_global& g, const RecordEndIn& in, double& reflected_out,
         m.INFL_CUM = 0.0;
     }
     if (m.INFL_CUM < eps) m.INFL_CUM = 0.0;
+}
 
-    // ---- column water (m) ----
+// Water of the column's nodes (m of liquid water). Writes tot_moist(iw).
+void column_water(zirta_global& g) {
     double total = 0.0;
-    for (std::int32_t i = 1; i <= n; ++i) {
-        const double rhow = dense(g.stt(i), 0.0, 1);
+    for (std::int32_t i = 1; i <= g.nnodes; ++i) {
+        const double rhow = dense(g.stt(i), 0.0, material::water);
         double w = g.soil_moist(i);
-        if (g.ice(i) > eps) w = w + g.ice(i) * dense(g.stt(i), 0.0, 2) / rhow;
+        if (g.ice(i) > eps) w = w + g.ice(i) * dense(g.stt(i), 0.0, material::ice) / rhow;
         if (g.wvc(i) > eps) w = w + g.wvc(i);  // the vapour content is already its liquid's volume
         total = total + w * g.delzs(i);
     }
-    g.tot_moist(iw) = round(total, 10);
+    g.tot_moist(g.iw) = round(total, 10);
+}
+
+}  // namespace
+
+void close_record(zirta_global& g, const RecordEndIn& in, double& reflected_out, double& upwelling_out) {
+    const std::int32_t iw = g.iw;
+    const SurfEnergyResults& res = in.res;
+
+    const bool heave = settle_node_phase(g);
+    const double t_top = g.stt(in.n_top);
+    const double t_below = g.stt(in.n_top - 1 >= 1 ? in.n_top - 1 : in.n_top);
+    g.toptemp = t_top;
+    if (heave) frost_heave(g);
+    keep_old_level(g);
+
+    // The record's surface fluxes: the exposed low vegetation's, then the ground's.
+    const double tav =
+        g.sigfl * (0.6 * g.ftemp + 0.1 * t_top) + (1.0 - 0.7 * g.sigfl) * g.dmet1(iw, forcing_slot::air_temp);
+    const SfluxIn base = record_flux_base(g, in, tav);
+    if (g.veg_flagl != 0 && g.sigfl > eps && g.hfol_tot > 0.0) {
+        SfluxIn f = base;
+        set_foliage_terms(g, res, t_top, f);
+        SfluxOut fo;
+        sflux(g, f, fo);
+        reflected_out = fo.sw_refl;
+        upwelling_out = fo.lw_out;
+        g.lheatf(iw) = fo.latent;
+    }
+    SfluxIn ground = base;
+    set_ground_terms(res, t_top, in.k_top, t_below, in.d_top, ground);
+    ground_fluxes(g, ground);
+
+    // A missing reflected shortwave followed by a measured one is filled, so that the increments
+    // of the next record are defined.
+    if (iw + 1 < g.iend && is_missing(g.dmet1(iw, forcing_slot::reflected), g.mflag) &&
+        !is_missing(g.dmet1(iw + 1, forcing_slot::reflected), g.mflag))
+        g.dmet1(iw, forcing_slot::reflected) = g.albedo * g.dmet1(iw, forcing_slot::solar);
+
+    melt_energy(g, in, ground);
+    g.hpond = round(g.hpond, 10);
+    g.ponding(iw) = g.hpond;
+    infiltration_event(g, in);
+    column_water(g);
 }
 
 }  // namespace zirta

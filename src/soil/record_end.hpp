@@ -23,19 +23,25 @@ struct RecordEndIn {
 };
 
 // Runs after the last sub-step; writes the foliage's reflected shortwave and upwelling longwave
-// (W/m², 0 without exposed or buried low vegetation).
+// (W/m², 0 without exposed or buried low vegetation). Writes what settle_node_phase and frost_heave
+// write, toptemp, the old level (too, woo, ioo, phoo, smoo, storll, storls, the record step's AIRO),
+// row iw of the flux series (sdown, sup, irdown, irup, pheat1, sheat, lheat, cheat, cheat1,
+// evap_heat, lheatf), melt(iw), hpond (rounded), ponding(iw), tot_moist(iw), a missing reflected
+// shortwave of dmet1(iw, ·) before a measured one, and the record step's INFL_CUM and TCUM.
 void close_record(zirta_global& g, const RecordEndIn& in, double& reflected_out, double& upwelling_out);
 
 // Node closing: STCALC takes the node temperatures, snow and cover nodes are capped at the melting
 // point, and a soil node left with liquid water below it freezes completely (with ice at or above
 // it thaws completely), keeping its water. Returns whether the column needs a heave
-// update (a soil node holds ice or held it at its previous update).
+// update (a soil node holds ice or held it at its previous update). Writes the record step's STCALC,
+// and stt, ice, soil_moist and phead of the nodes it settles.
 bool settle_node_phase(zirta_global& g);
 
 // Frost heave: node thicknesses grow with the ice gained since their previous update (never below
 // their ice-free thickness) and the nodes below a thickened node move down by half of each
 // neighbour's growth; the top soil node stays. Once no node is thicker than ice-free, the
-// ice-free geometry is restored exactly.
+// ice-free geometry is restored exactly. Writes delzs and nz, the record step's heave_ice, and
+// soil_moist, ice, wvc and phead of a node whose thickness changes.
 void frost_heave(zirta_global& g);
 
 // Water stored in the soil nodes (types up to 25) over their thicknesses, m of liquid water: the
