@@ -6,8 +6,8 @@
 
 namespace zirta {
 
-// Advances the ground ice layer of record g.iw from thickness h_o (m) to h_n (m). Sets g.vimelt (melt
-// water of the record, m of water) and g.refreezei (relative change of the thickness).
+// Advances the ground ice layer of record g.iw from thickness h_o (m) to h_n (m). Writes vimelt (melt
+// water of the record, m of water) and refreezei (relative change of the thickness).
 void icethick(zirta_global& g, double h_o, double& h_n);
 
 }  // namespace zirta
