@@ -31,6 +31,9 @@ struct SoilMoistureArgs {
     double resid_signed;          // out: the residual of largest magnitude
 };
 
+// One pass over the column. Writes sinkr (clearing frl and frh where that vegetation is absent), and
+// phead, soil_moist and sink of the column's nodes (soil_moist of an air node: the air's relative
+// humidity); the work's rows and solution.
 void soil_moisture(zirta_global& g, SoilMoistureArgs& s, SoilMoistureWork& w);
 
 // Water the roots draw from soil node i (m/s): each vegetation layer's share of a full root system's
@@ -57,7 +60,10 @@ inline double lowest_liquid(const zirta_global& g, std::int32_t i, double theta_
 // unsettled. All in m of water: excess, the water beyond the highest liquid content, which leaves
 // the column; roots, the water the roots drew; refused_roots, refused and refused_drainage, the root
 // uptake, evaporation and drainage that nodes at their lowest content could not give; missing, water
-// no node could give from its own outflows (none where the flows are sound).
+// no node could give from its own outflows (none where the flows are sound). Writes soil_moist and
+// phead of the soil nodes whose water changes, stt of nodes whose water heat is repriced or whose ice
+// melts, ice and wvc of the nodes it settles, and sinkr and sink of a node whose roots draw less; the
+// work's x, r and gam hold the closing's contents, face flows and root draws.
 struct ClosedBalances {
     double excess = 0.0, roots = 0.0, refused_roots = 0.0, refused = 0.0, refused_drainage = 0.0, missing = 0.0;
 };
