@@ -21,14 +21,17 @@ namespace {
 bool given(double x) { return std::fabs(x - 999.0) > eps; }
 double r20(double x) { return round(x, 20); }
 
+// Column j of the point's low-vegetation row of the property table (0 for a class outside the table).
+double class_value(const zirta_global& g, std::int32_t j) {
+    const std::int32_t cls = g.vegl_type;
+    return cls >= 1 && cls <= n_veg_classes ? g.veg_prp(cls, j) : 0.0;
+}
+
 // Roughness length and displacement height (m) the surface takes where the foliage is buried.
 constexpr double buried_roughness = 0.007775;
 
-// Precipitation type codes: rain, snow, and the further liquid code.
+// Precipitation type codes (precip_code::) as the callers pass them: rain, snow, the further liquid.
 constexpr std::int32_t code_rain = 2, code_snow = 3, code_liquid = 4;
-
-// Material codes of the property functions.
-constexpr std::int32_t liquid = 1, ice_kind = 2, new_snow = 4;
 
 // Leaf area index of the class at growth factor f, held above its lower limit unless the first
 // record's value was lower, and capped by that value in seasons before the starting one.
@@ -87,66 +90,73 @@ void ground_streams(zirta_global& g, std::int32_t code_a, std::int32_t code_b, d
     }
 }
 
-}  // namespace
+// ---- properties of the record ----
 
-void low_veg_prop(zirta_global& g, double air_temperature) {
-    const std::int32_t cls = g.vegl_type;
-    const auto p = [&](std::int32_t j) { return cls >= 1 && cls <= n_veg_classes ? g.veg_prp(cls, j) : 0.0; };
-    const std::int32_t iw = g.iw;
-    const bool first = iw == g.istart && g.infer_test == 0;
+// Where the season of the record stands against the season of the start, and the growth factor f.
+struct SeasonOfRecord {
+    bool first;          // first record of a fresh start
+    std::int32_t s, s0;  // season of the record, season of the start
+    double f;            // growth factor, rounded to 20 decimals
+};
 
-    // 1. Season, and the season of the start.
-    const std::int32_t s = record_season(g);
-    if (first) g.iseason = s;
-    const std::int32_t s0 = g.iseason;
-
-    // 2. Growth factor.
-    const double f = r20(growth_factor(g));
-
-    // 3.-5. Cover (fraction) and, for short grass, the leaf area index it follows from.
-    double lambda = g.lail;
-    double c = 0.0;
-    if (cls == veg_class_short_grass) {
-        lambda = class_lai(g, p(vegp::lai_max), p(vegp::lai_min), f, first, s, s0);
-        c = std::fabs(0.75 * lambda) < 50.0 ? 1.0 - std::exp(-0.75 * lambda) : g.sigfl;
+// Cover (fraction) and leaf area index of the record before they move halfway from the previous
+// record's: short grass takes its cover from its leaf area, every other class from its cover columns
+// (its leaf area index stays the previous record's until class_lai gives it); the user's cover
+// overrides. Reads sigfl, lail, isigfl and the class row; writes ilail on the first record (short grass).
+struct CoverAndLeaf {
+    double c, lambda;
+};
+CoverAndLeaf cover_and_leaf(zirta_global& g, const SeasonOfRecord& r) {
+    CoverAndLeaf out{0.0, g.lail};
+    if (g.vegl_type == veg_class_short_grass) {
+        out.lambda = class_lai(g, class_value(g, vegp::lai_max), class_value(g, vegp::lai_min), r.f, r.first, r.s, r.s0);
+        out.c = std::fabs(0.75 * out.lambda) < 50.0 ? 1.0 - std::exp(-0.75 * out.lambda) : g.sigfl;
     } else {
-        c = seasonal_cover(p(vegp::cover_grown), p(vegp::cover_dormant), f) * 0.01;
+        out.c = seasonal_cover(class_value(g, vegp::cover_grown), class_value(g, vegp::cover_dormant), r.f) * 0.01;
     }
     if (given(g.isigfl)) {
-        if (s == s0) c = g.isigfl;
-        else if (s < s0 && g.isigfl < c) c = g.isigfl;
+        if (r.s == r.s0) out.c = g.isigfl;
+        else if (r.s < r.s0 && g.isigfl < out.c) out.c = g.isigfl;
     }
+    return out;
+}
 
-    // 6. No vegetation to treat.
-    if (c <= eps) {
-        g.hfol = g.hfol_tot = g.z0l = g.zd = g.sqrt_chnf = 0.0;
-        g.sigfl = r20(c);
-        g.lail = 0.0;
-        g.albf = 0.0;
-        g.epf = 0.0;
-        return;
-    }
+// No vegetation to treat: no heights, roughness, leaf area, emissivity or albedo; the cover c as it
+// is (fola keeps its value). Writes hfol, hfol_tot, z0l, zd, sqrt_chnf, sigfl, lail, albf and epf.
+void clear_foliage(zirta_global& g, double c) {
+    g.hfol = g.hfol_tot = g.z0l = g.zd = g.sqrt_chnf = 0.0;
+    g.sigfl = r20(c);
+    g.lail = 0.0;
+    g.albf = 0.0;
+    g.epf = 0.0;
+}
 
-    // 7. Height: the total, and the part standing above the snow and ice (m). The user's height comes
-    // in metres; the class heights are in centimetres.
+// Height of the vegetation: the total, and the part standing above the snow and ice (m), each moving
+// halfway from the previous record's (the part above the cover only after a record without snow or
+// ice). The user's height comes in metres; the class heights are in centimetres. Reads hm, iheightn
+// and the previous record's snow depth and ice thickness; writes hfol_tot and hfol.
+void foliage_height(zirta_global& g, const SeasonOfRecord& r) {
+    const std::int32_t cls = g.vegl_type, iw = g.iw;
+    const double low = class_value(g, vegp::height_dormant), high = class_value(g, vegp::height_grown);
     double H = cls == veg_class_evergreen_shrub || cls == veg_class_deciduous_shrub
-                   ? p(vegp::height_dormant)
-                   : std::min(p(vegp::height_grown),
-                              std::max(p(vegp::height_dormant),
-                                       p(vegp::height_grown) - (1.0 - f) * (p(vegp::height_grown) - p(vegp::height_dormant))));
-    H = user_override(H, given(g.ihfol) ? 100.0 * g.ihfol : g.ihfol, s, s0);
+                   ? low
+                   : std::min(high, std::max(low, high - (1.0 - r.f) * (high - low)));
+    H = user_override(H, given(g.ihfol) ? 100.0 * g.ihfol : g.ihfol, r.s, r.s0);
     const double Hm = 0.01 * H;
     g.hfol_tot = r20(iw == 1 ? Hm : (g.hfol_tot + Hm) / 2.0);
     double h = std::max(0.0, Hm - g.hm);
     if (h >= g.iheightn) h = g.iheightn / 2.0;
-    if (iw != 1 && std::fabs(g.met(iw - 1, 31) + g.met(iw - 1, 33)) < eps) h = (h + g.hfol) / 2.0;
+    if (iw != 1 && std::fabs(g.met(iw - 1, met_col::snow_depth) + g.met(iw - 1, met_col::ice_thickness)) < eps)
+        h = (h + g.hfol) / 2.0;
     g.hfol = r20(h);
+}
 
-    // 8. Roughness of the foliage above the cover. A wind-profile logarithm without a positive value
-    // leaves no exchange height: the foliage then counts as buried.
+// Roughness of the foliage above the cover. A wind-profile logarithm without a positive value leaves
+// no exchange height: the foliage then counts as buried. Writes z0l, zd and sqrt_chnf.
+void foliage_roughness(zirta_global& g) {
     double z0 = buried_roughness, zd = buried_roughness, sq = 0.0;
     if (g.hfol > 0.0) {
-        const double z0v = std::min(p(vegp::z0_max), 0.131 * std::pow(g.hfol, 0.997));
+        const double z0v = std::min(class_value(g, vegp::z0_max), 0.131 * std::pow(g.hfol, 0.997));
         const double zdv = 0.701 * std::pow(g.hfol, 0.979);
         const double arg = z0v > eps ? (std::max(g.hfol, g.iheightn - g.hm) - zdv) / z0v : 0.0;
         if (arg > 1.0) {
@@ -158,35 +168,40 @@ void low_veg_prop(zirta_global& g, double air_temperature) {
     g.z0l = r20(z0);
     g.zd = r20(zd);
     g.sqrt_chnf = r20(sq);
+}
 
-    // 9. Leaf area index of the other classes.
-    if (cls != veg_class_short_grass) lambda = class_lai(g, p(vegp::lai_max), p(vegp::lai_min), f, first, s, s0);
+// Emissivity (the user's overrides) and shortwave absorptivity of the foliage by the growth factor.
+struct FoliageOptics {
+    double emis, absorp;
+};
+FoliageOptics foliage_optics(const zirta_global& g, const SeasonOfRecord& r) {
+    const double p12 = class_value(g, vegp::emis_dormant), p13 = class_value(g, vegp::emis_grown);
+    const double p14 = class_value(g, vegp::absorp_dormant), p15 = class_value(g, vegp::absorp_grown);
+    return {user_override(std::min(p13, std::max(p12, p12 + r.f * (p13 - p12))), g.iepf, r.s, r.s0),
+            std::min(p15, std::max(p14, p15 - (1.0 - r.f) * (p15 - p14)))};
+}
 
-    // 10. Emissivity and shortwave absorptivity of the foliage.
-    const double p12 = p(vegp::emis_dormant), p13 = p(vegp::emis_grown);
-    const double eps_f = user_override(std::min(p13, std::max(p12, p12 + f * (p13 - p12))), g.iepf, s, s0);
-    const double p14 = p(vegp::absorp_dormant), p15 = p(vegp::absorp_grown);
-    const double a = std::min(p15, std::max(p14, p15 - (1.0 - f) * (p15 - p14)));
-
-    // 11. From record to record the values move halfway.
-    double emis = eps_f, absorp = a;
+// From record to record the values move halfway (the first record of a fresh start takes them as
+// they are, and starts the foliage temperature, the wind among the foliage and the user's
+// absorptivity); nothing stands without height. Writes ftemp and uaf (first record), sigfl, lail,
+// fola, albf and epf.
+void relax_foliage(zirta_global& g, double air_temperature, bool first, CoverAndLeaf cl, FoliageOptics o) {
+    double c = cl.c, lambda = cl.lambda, emis = o.emis, absorp = o.absorp;
     if (first) {
         g.ftemp = air_temperature;
-        g.uaf = g.met(iw, 8);
+        g.uaf = g.met(g.iw, met_col::wind_speed);
         if (given(g.ifola)) absorp = g.ifola;
     } else {
         lambda = (lambda + g.lail) / 2.0;
         c = (c + g.sigfl) / 2.0;
         emis = (emis + g.epf) / 2.0;
-        absorp = (a + g.fola) / 2.0;
+        absorp = (o.absorp + g.fola) / 2.0;
     }
     // Nothing stands where the vegetation has no height above a bare ground, nor anywhere when it has
     // no height at all (the cover hm is still the previous record's, and a foliage node of no
     // thickness would join the column once that cover is gone).
     if ((g.hfol <= 0.0 && g.hm <= eps) || g.hfol_tot <= eps) c = lambda = emis = absorp = 0.0;
     const double albedo = 1.0 - absorp;
-
-    // 12.
     g.sigfl = r20(c);
     g.lail = r20(lambda);
     g.fola = r20(absorp);
@@ -194,63 +209,85 @@ void low_veg_prop(zirta_global& g, double air_temperature) {
     g.epf = r20(emis);
 }
 
-LowvegMet lowveg_met(zirta_global& g, std::int32_t k, std::int32_t pass, std::int32_t code_a, std::int32_t code_b,
-                     double qg, double wetness, double tc, Forcing& v, bool keeps_record) {
-    LowvegMet out;
-    const std::int32_t cls = g.vegl_type;
-    const auto p = [&](std::int32_t j) { return cls >= 1 && cls <= n_veg_classes ? g.veg_prp(cls, j) : 0.0; };
-    const double sigma = g.sigfl;
-    const bool interception_pass = k == 0 && pass == 0;
+// ---- exchange and interception ----
+
+// What the foliage lets fall to the ground over the record (m of water per unit of covered ground).
+struct Shed {
+    double drip = 0.0, unload = 0.0;
+};
+
+// The interception pass starts from the stores the previous record left, their water spread over the
+// foliage as the record's cover has it (m per unit of covered ground: a store left over a cover of 0.4
+// holds a third less over 0.6); foliage that lay buried in the previous record lets them fall to the
+// ground. Writes stll, stls and lowveg.held_cover; returns what falls.
+Shed stores_at_record_start(zirta_global& g) {
     LowvegMemory& mem = g.lowveg;
-
-    // 1. Stores: the interception pass starts from the stores the previous record left, and the record's
-    // later calls hold what it leaves. Foliage that lay buried in the previous record lets its stores
-    // fall to the ground (step 19).
-    double fallen = 0.0, fallen1 = 0.0;  // m of water per unit of covered ground
-    if (interception_pass) {
-        // The stores' water spreads over the foliage as the record's cover has it (m per unit of
-        // covered ground): a store left over a cover of 0.4 holds a third less over 0.6.
-        const double spread = mem.held_cover > eps && sigma > eps ? mem.held_cover / sigma : 1.0;
-        mem.held_cover = sigma;
-        g.stls = g.storls * spread;
-        g.stll = g.storll * spread;
-        if (g.icaseo == 4) {
-            fallen = g.stll;
-            fallen1 = g.stls;
-            g.stll = 0.0;
-            g.stls = 0.0;
-        }
+    const double sigma = g.sigfl;
+    const double spread = mem.held_cover > eps && sigma > eps ? mem.held_cover / sigma : 1.0;
+    mem.held_cover = sigma;
+    g.stls = g.storls * spread;
+    g.stll = g.storll * spread;
+    Shed fallen;
+    if (g.icaseo == 4) {
+        fallen.drip = g.stll;
+        fallen.unload = g.stls;
+        g.stll = 0.0;
+        g.stls = 0.0;
     }
+    return fallen;
+}
 
-    // 2. Wind among the foliage and the leaf transfer coefficient.
-    g.uaf = (0.83 * g.sqrt_chnf * sigma + 1.0 - sigma) * v(3);
-    double Cf = leaf_transfer, ra = 0.0;
+// The air among the foliage: the leaf boundary-layer resistance ra (s/m, 0 in a near calm) and the
+// vapour pressures of the air and of saturation at the foliage (Pa). Also sets out's transfer factor,
+// air density, humidities and wet-bulb temperature, and writes uaf.
+struct FoliageAir {
+    double ra = 0.0, e_air = 0.0, e_sat = 0.0;
+};
+FoliageAir air_among_foliage(zirta_global& g, double tc, const Forcing& v, LowvegMet& out) {
+    using namespace forcing_slot;
+    const double sigma = g.sigfl;
+    FoliageAir a;
+    // Wind among the foliage and the leaf transfer coefficient.
+    g.uaf = (0.83 * g.sqrt_chnf * sigma + 1.0 - sigma) * v(wind_speed);
+    double Cf = leaf_transfer;
     if (g.uaf > 0.2) {
         Cf = leaf_transfer * (1.0 + 0.3 / g.uaf);
-        ra = 1.0 / (g.uaf * Cf);
+        a.ra = 1.0 / (g.uaf * Cf);
     }
     out.cf = r20(sigma * Cf);
 
-    // 3. Density of the air among the foliage, from the vapour pressure at the node above the soil (a
+    // Density of the air among the foliage, from the vapour pressure at the node above the soil (a
     // point without soil nodes takes the water surface's temperature).
-    const double ea = vap_press_at(above_soil_temperature(g), g.hm > eps, v(5) * 0.01, v(11));
-    out.rhof = r20((ea / rvapour + (100.0 * v(11) - ea) / rdryair) / tc);
+    const double ea =
+        vap_press_at(above_soil_temperature(g), g.hm > eps, v(rel_humidity) * 0.01, v(pressure));
+    out.rhof = r20((ea / rvapour + (100.0 * v(pressure) - ea) / rdryair) / tc);
 
-    // 4.-6. Humidity of the air and saturation at the foliage, over ice when snow or ice is about.
+    // Humidity of the air and saturation at the foliage, over ice when snow or ice is about.
     const std::int32_t ice_flag = (g.hsaccum > eps || g.hi > eps || g.stls > eps) ? 1 : 0;
-    const SpHumid air = sp_humid(ice_flag, v(11), v(4), v(5) * 0.01, 0.0);
+    const SpHumid air = sp_humid(ice_flag, v(pressure), v(air_temp), v(rel_humidity) * 0.01, 0.0);
     out.qa = air.r;
     out.tw = air.tw;
-    const double e_air = air.e;
-    const SpHumid leaf = sp_humid(ice_flag, v(11), g.ftemp, 1.0, 0.0);
+    a.e_air = air.e;
+    const SpHumid leaf = sp_humid(ice_flag, v(pressure), g.ftemp, 1.0, 0.0);
     out.rf = leaf.r;
     out.drfdt = leaf.drdt;
-    const double e_sat = leaf.e;
+    a.e_sat = leaf.e;
+    return a;
+}
 
-    // 7. Water the roots can reach.
+// Water the roots can reach: each soil node's root-water factor, the availability F of the root zone
+// as the factor F' of the stomatal resistance (1/F, or 0 when nothing is available) and the sum of the
+// wilting points. Without soil nodes, or without a range between wilting point and field capacity,
+// nothing is available. Writes frl and trmlm.
+struct RootWater {
+    double Fp = 0.0, Swp = 0.0;
+};
+RootWater root_water(zirta_global& g) {
+    const std::int32_t cls = g.vegl_type;
     double Sfrl = 0.0, Swp = 0.0, Sfc = 0.0, Srt = 0.0;
     for (std::int32_t i = 1; i <= g.nnodes; ++i) {
-        const double theta = g.soil_moist(i), wp = g.nsoilp(i, 16), fc = g.nsoilp(i, 17);
+        const double theta = g.soil_moist(i), wp = g.nsoilp(i, soil_col::wilting),
+                     fc = g.nsoilp(i, soil_col::field_capacity);
         const double rf = cls >= 1 && cls <= n_veg_classes ? g.rk(cls, i) : 0.0;
         if (g.stt(i) > tfreeze && std::fabs(fc - wp) > eps) {
             g.frl(i) = std::min(1.0, std::max(0.0, r20((1.0 - (theta - wp) / (fc - wp)) * rf)));
@@ -262,134 +299,190 @@ LowvegMet lowveg_met(zirta_global& g, std::int32_t k, std::int32_t pass, std::in
         Sfc += fc;
         Srt += rf * theta;
     }
-    // Without soil nodes, or without a range between wilting point and field capacity, nothing is
-    // available.
     const double F = Sfc - Swp > eps ? std::min(1.0, std::max(0.0, (Srt - Swp) / (Sfc - Swp))) : 0.0;
-    const double Fp = F > eps ? 1.0 / F : F;
     g.trmlm = 1.5e-7 * Sfrl;
+    return {F > eps ? 1.0 / F : F, Swp};
+}
 
-    // 8.-9. Stomatal resistance: light, vapour-pressure deficit and root water.
-    const double vpd = 0.0003 * (e_sat - e_air);
-    const double fv = std::fabs(e_sat - e_air) > eps && vpd < 50.0 ? std::exp(vpd) : 1.0;
+// Heat capacities of the precipitation at the wet-bulb temperature tw, the densities of water and new
+// snow, and the storage capacities of the foliage (m of water; held snow counts as its water
+// equivalent, the foliage holding the volume of its water capacity).
+struct Capacities {
+    double rho_w, rho_s, cw, ci, Wl, Ws;
+};
+Capacities capacities(const zirta_global& g, double tw, const Forcing& v) {
+    Capacities c{};
+    c.rho_w = dense(tw, 0.0, material::water);
+    c.cw = spheats(tw, material::water);
+    c.rho_s = dense(tw, v(forcing_slot::wind_speed), material::new_snow);
+    c.ci = spheats(tw, material::ice);
+    const double W = (g.lail + class_value(g, vegp::stem_area)) * class_value(g, vegp::interception);  // mm
+    c.Wl = r20(0.001 * W);
+    c.Ws = c.rho_s <= eps ? 0.0 : r20(0.001 * W * dense(g.ftemp, 0.0, material::water) / c.rho_s);
+    return c;
+}
+
+// Stomatal resistance by light, vapour-pressure deficit and root water; the share r'' of the potential
+// evaporation the foliage delivers; the humidity among the foliage; and the foliage's evaporation (m/s
+// of water, negative when water leaves the foliage; none from dry foliage without available water).
+// Reads the ground surface's humidity qg and wetness; writes rsl and out.hf.
+double foliage_evaporation(zirta_global& g, double qg, double wetness, const Forcing& v, const FoliageAir& a,
+                           const RootWater& roots, double rho_w, LowvegMet& out) {
+    const double sigma = g.sigfl, sol = v(forcing_slot::solar);
+    const double vpd = 0.0003 * (a.e_sat - a.e_air);
+    const double fv = std::fabs(a.e_sat - a.e_air) > eps && vpd < 50.0 ? std::exp(vpd) : 1.0;
     if (g.lail > eps && g.ftemp > tfreeze) {
-        const double fr = std::min(1.0, std::max(eps, (0.004 * v(1) + 0.005) / (0.81 * (0.004 * v(1) + 1.0))));
-        g.rsl = std::max(0.0, (Fp / fr) * fv * (p(vegp::rs_min) / g.lail));
+        const double fr = std::min(1.0, std::max(eps, (0.004 * sol + 0.005) / (0.81 * (0.004 * sol + 1.0))));
+        g.rsl = std::max(0.0, (roots.Fp / fr) * fv * (class_value(g, vegp::rs_min) / g.lail));
     } else {
         g.rsl = 0.0;
     }
-
-    // 10.-12. Share of the potential evaporation, humidity among the foliage, evaporation (m/s of water,
-    // negative when water leaves the foliage).
-    const double rpp = g.rsl + ra > eps ? std::min(1.0, std::max(0.0, r20(ra / (g.rsl + ra)))) : 0.0;
+    const double rpp = g.rsl + a.ra > eps ? std::min(1.0, std::max(0.0, r20(a.ra / (g.rsl + a.ra)))) : 0.0;
     out.hf = rpp;
     const double qs = out.rf;
     const double qaf = ((0.6 * rpp * qs + 0.1 * wetness * qg) * sigma + (1.0 - 0.7 * sigma) * out.qa) /
                        (1.0 - (0.6 * (1.0 - rpp) + 0.1 * (1.0 - wetness)) * sigma);
-    const double rho_w = dense(out.tw, 0.0, liquid);
-    double E = g.lail * g.uaf * (out.rhof / rho_w) * (qaf - rpp * qs) * out.cf;
+    const double E = g.lail * g.uaf * (out.rhof / rho_w) * (qaf - rpp * qs) * out.cf;
+    if ((rpp * qs >= qaf || g.trmlm <= eps) && roots.Fp > roots.Swp && E <= eps) return 0.0;
+    return E;
+}
 
-    // 13. Heat capacities of the precipitation and the storage capacities of the foliage (m of water;
-    // held snow counts as its water equivalent, the foliage holding the volume of its water capacity).
-    const double cw = spheats(out.tw, liquid);
-    const double rho_s = dense(out.tw, v(3), new_snow);
-    const double ci = spheats(out.tw, ice_kind);
-    const double W = (g.lail + p(vegp::stem_area)) * p(vegp::interception);  // mm
-    const double Wl = r20(0.001 * W);
-    const double Ws = rho_s <= eps ? 0.0 : r20(0.001 * W * dense(g.ftemp, 0.0, liquid) / rho_s);
-
-    // 14. Interception of the record's precipitation: the rates of slots 6 and 7 over the record.
-    const double record = 3600.0 * g.timstep;  // s
+// The record's interception: 1 - exp(-c) of the precipitation of code_a (or of code_b when it is snow)
+// over the record, the rates of slots 6 and 7 times its length (s), up to the capacity of its phase.
+// Writes lowveg.INTERCO and lowveg.INTERC1O.
+void intercept(zirta_global& g, std::int32_t code_a, std::int32_t code_b, const Capacities& cap, double record,
+               const Forcing& v) {
+    using namespace forcing_slot;
+    const double c = std::min(50.0, 0.5 * (g.lail + class_value(g, vegp::stem_area)));
+    const double kk = 1.0 - std::exp(-c);
     double Il = 0.0, Is = 0.0;
-    if (interception_pass) {
-        const double c = std::min(50.0, 0.5 * (g.lail + p(vegp::stem_area)));
-        const double kk = 1.0 - std::exp(-c);
-        if (code_a == code_rain || code_a == code_liquid) Il = std::max(0.0, std::min(kk * v(6) * record, Wl));
-        else if (code_a == code_snow) Is = std::max(0.0, std::min(kk * v(6) * record, Ws));
-        else if (code_b == code_snow) Is = std::max(0.0, std::min(kk * v(7) * record, Ws));
-        mem.INTERCO = r20(Il);
-        mem.INTERC1O = r20(Is);
+    if (liquid_code(code_a)) Il = std::max(0.0, std::min(kk * v(precip) * record, cap.Wl));
+    else if (code_a == code_snow) Is = std::max(0.0, std::min(kk * v(precip) * record, cap.Ws));
+    else if (code_b == code_snow) Is = std::max(0.0, std::min(kk * v(precip2) * record, cap.Ws));
+    g.lowveg.INTERCO = r20(Il);
+    g.lowveg.INTERC1O = r20(Is);
+}
+
+// The stores take the record's interception: held snow unloads beyond its capacity and melts by the
+// warm air's heat conducted through it (of depth S ρw/ρs) over the record; the liquid store takes
+// the melt and drips beyond its capacity; a store too small to keep falls. Writes stls and stll; adds
+// what falls to shed.
+void hold_and_shed(zirta_global& g, const Capacities& cap, double record, double air_temp, Shed& shed) {
+    const double Il = g.lowveg.INTERCO, Is = g.lowveg.INTERC1O;
+    double S = g.stls + Is;
+    if (S > cap.Ws) {
+        shed.unload += r20(S - cap.Ws);
+        S = cap.Ws;
     }
-    Il = mem.INTERCO;
-    Is = mem.INTERC1O;
-
-    double D = fallen, U = fallen1;  // drip and unloading over the record (m of water)
-    if (interception_pass) {
-        // 15. Snow store: unloading beyond capacity, melt by the warm air's heat conducted through the
-        // held snow (of depth S ρw/ρs); a store too small to keep falls.
-        double S = g.stls + Is;
-        if (S > Ws) {
-            U += r20(S - Ws);
-            S = Ws;
-        }
-        double M = 0.0;
-        if (S >= least_snow_store) {
-            const double kc = held_snow_conductivity(0.001 * rho_s);
-            const double depth = S * (rho_w / rho_s);
-            M = r20(std::min(S, std::max(0.0, (v(4) - tfreeze) * record * (kc / depth) / (lfusion * rho_w))));
-            S = r20(S - M);
-        }
-        if (S < least_snow_store) {
-            U += S;
-            S = 0.0;
-        }
-        g.stls = S;
-        // 16. Liquid store: drip beyond capacity; a store too small to keep drips.
-        double L = g.stll + Il + M;
-        if (L > Wl) {
-            D += r20(L - Wl);
-            L = Wl;
-        }
-        L = r20(L);
-        if (L < least_liquid_store) {
-            D += L;
-            L = 0.0;
-        }
-        g.stll = L;
+    double M = 0.0;
+    if (S >= least_snow_store) {
+        const double kc = held_snow_conductivity(0.001 * cap.rho_s);
+        const double depth = S * (cap.rho_w / cap.rho_s);
+        M = r20(std::min(S, std::max(0.0, (air_temp - tfreeze) * record * (kc / depth) / (lfusion * cap.rho_w))));
+        S = r20(S - M);
     }
+    if (S < least_snow_store) {
+        shed.unload += S;
+        S = 0.0;
+    }
+    g.stls = S;
 
-    // 17. No evaporation from dry, unavailable foliage.
-    if ((rpp * qs >= qaf || g.trmlm <= eps) && Fp > Swp && E <= eps) E = 0.0;
+    double L = g.stll + Il + M;
+    if (L > cap.Wl) {
+        shed.drip += r20(L - cap.Wl);
+        L = cap.Wl;
+    }
+    L = r20(L);
+    if (L < least_liquid_store) {
+        shed.drip += L;
+        L = 0.0;
+    }
+    g.stll = L;
+}
 
-    // 18. Wet and dry parts of the foliage (a store without capacity counts as wet).
+// The held snow, or else the held water, over the record: it loses the wet foliage's evaporation less
+// what the roots give the transpiration (Ew - Et < 0), or gains condensate, like the canopy's, giving
+// at most what it holds; what exceeds its capacity or is too small to keep falls. Ew and Et take the
+// wet and dry shares of the foliage (a store without capacity counts as wet). Writes stll, stls and
+// lowveg.air_gain; adds what falls to shed.
+void exchange_with_air(zirta_global& g, double E, double ra, const Capacities& cap, double record, Shed& shed) {
     double fw = 0.0, ft = 0.0;
     if (ra + g.rsl > eps) {
         double delta = 1.0;
-        if (g.stls > eps) delta = Ws > eps ? std::pow(g.stls / Ws, 2.0 / 3.0) : 1.0;
-        else if (g.stll > eps) delta = Wl > eps ? std::pow(g.stll / Wl, 2.0 / 3.0) : 1.0;
+        if (g.stls > eps) delta = cap.Ws > eps ? std::pow(g.stls / cap.Ws, 2.0 / 3.0) : 1.0;
+        else if (g.stll > eps) delta = cap.Wl > eps ? std::pow(g.stll / cap.Wl, 2.0 / 3.0) : 1.0;
         fw = 1.0 - (g.rsl / (ra + g.rsl)) * (1.0 - delta);
         ft = (1.0 - delta) * ra / (ra + g.rsl);
     }
     const double Ew = r20(std::min(1.0, fw)) * E;
     const double Et = std::min(g.trmlm, r20(std::min(1.0, std::max(0.0, ft))) * E);
 
-    // 19. Stores after evaporation over the record (Ew - Et < 0) or condensation, as the canopy's;
-    // what exceeds them, or is too small to keep, reaches the ground with the precipitation the
-    // foliage did not catch, over the covered share of the ground.
+    LowvegMemory& mem = g.lowveg;
+    mem.air_gain = 0.0;
+    auto exchange = [&](double& store, double least, double cap_of_store, double& excess) {
+        const double gain = std::max(-store, (Ew - Et) * record);  // a store gives at most what it holds
+        mem.air_gain = gain;
+        store += gain;
+        if (store > cap_of_store) {
+            excess += store - cap_of_store;
+            store = cap_of_store;
+        }
+        if (store < least) {
+            excess += store;
+            store = 0.0;
+        }
+    };
+    if (g.stls > eps) exchange(g.stls, least_snow_store, cap.Ws, shed.unload);
+    else if (g.stll > eps) exchange(g.stll, least_liquid_store, cap.Wl, shed.drip);
+    g.stll = r20(g.stll);
+    g.stls = r20(g.stls);
+}
+
+}  // namespace
+
+void low_veg_prop(zirta_global& g, double air_temperature) {
+    const bool first = g.iw == g.istart && g.infer_test == 0;
+    const std::int32_t s = record_season(g);
+    if (first) g.iseason = s;
+    const SeasonOfRecord r{first, s, g.iseason, r20(growth_factor(g))};
+
+    CoverAndLeaf cl = cover_and_leaf(g, r);
+    if (cl.c <= eps) {
+        clear_foliage(g, cl.c);
+        return;
+    }
+    foliage_height(g, r);
+    foliage_roughness(g);
+    if (g.vegl_type != veg_class_short_grass)
+        cl.lambda = class_lai(g, class_value(g, vegp::lai_max), class_value(g, vegp::lai_min), r.f, r.first, r.s, r.s0);
+    relax_foliage(g, air_temperature, first, cl, foliage_optics(g, r));
+}
+
+LowvegMet lowveg_met(zirta_global& g, std::int32_t k, std::int32_t pass, std::int32_t code_a, std::int32_t code_b,
+                     double qg, double wetness, double tc, Forcing& v, bool keeps_record) {
+    LowvegMet out;
+    const bool interception_pass = k == 0 && pass == 0;
+    // The record's later calls hold the stores its interception pass leaves.
+    Shed shed = interception_pass ? stores_at_record_start(g) : Shed{};
+    const FoliageAir air = air_among_foliage(g, tc, v, out);
+    const RootWater roots = root_water(g);
+    const Capacities cap = capacities(g, out.tw, v);
+    const double E = foliage_evaporation(g, qg, wetness, v, air, roots, cap.rho_w, out);
+
+    const double record = 3600.0 * g.timstep;  // s
     if (interception_pass) {
-        mem.air_gain = 0.0;
-        auto exchange = [&](double& store, double least, double cap, double& excess) {
-            const double gain = std::max(-store, (Ew - Et) * record);  // a store gives at most what it holds
-            mem.air_gain = gain;
-            store += gain;
-            if (store > cap) {
-                excess += store - cap;
-                store = cap;
-            }
-            if (store < least) {
-                excess += store;
-                store = 0.0;
-            }
-        };
-        if (g.stls > eps) exchange(g.stls, least_snow_store, Ws, U);
-        else if (g.stll > eps) exchange(g.stll, least_liquid_store, Wl, D);
-        g.stll = r20(g.stll);
-        g.stls = r20(g.stls);
-        ground_streams(g, code_a, code_b, sigma * (Il + Is), sigma * (D + U), U > D, record, keeps_record, v);
+        intercept(g, code_a, code_b, cap, record, v);
+        hold_and_shed(g, cap, record, v(forcing_slot::air_temp), shed);
+        exchange_with_air(g, E, air.ra, cap, record, shed);
+        const double caught = g.lowveg.INTERCO + g.lowveg.INTERC1O;
+        ground_streams(g, code_a, code_b, g.sigfl * caught, g.sigfl * (shed.drip + shed.unload),
+                       shed.unload > shed.drip, record, keeps_record, v);
     }
 
-    // 20. Heat carried per kelvin by the precipitation the foliage catches over the record (the snow's
+    // Heat carried per kelvin by the precipitation the foliage catches over the record (the snow's
     // mass is its water equivalent times the density of water).
-    out.pf = record > 0.0 ? r20((rho_w * cw * Il + rho_w * ci * Is) * sigma / record) : 0.0;
+    const double Il = g.lowveg.INTERCO, Is = g.lowveg.INTERC1O;
+    out.pf = record > 0.0 ? r20((cap.rho_w * cap.cw * Il + cap.rho_w * cap.ci * Is) * g.sigfl / record) : 0.0;
     return out;
 }
 

@@ -9,10 +9,11 @@
 
 namespace zirta {
 
-// Properties of the low vegetation for record iw: season, cover sigfl, leaf area index lail, heights
-// hfol and hfol_tot, roughness z0l, displacement zd, sqrt_chnf, emissivity epf, absorptivity fola and
-// albedo albf; on the first record of a fresh start also iseason, ilail, ftemp and uaf. air_temperature
-// is the record's air temperature (K).
+// Properties of the low vegetation for record iw, from its class row of veg_prp, the user's values, the
+// growth temperature and the cover hm, moving halfway from the previous record's: season, cover sigfl,
+// leaf area index lail, heights hfol and hfol_tot, roughness z0l, displacement zd, sqrt_chnf,
+// emissivity epf, absorptivity fola and albedo albf. air_temperature is the record's air temperature
+// (K). Writes those, and on the first record of a fresh start also iseason, ilail, ftemp and uaf.
 void low_veg_prop(zirta_global& g, double air_temperature);
 
 // What one evaluation of the low-vegetation layer hands back to the surface energy balance.
@@ -35,8 +36,9 @@ struct LowvegMet {
 // foliage caught and let fall; the record's later calls hold the stores it leaves in stll and stls.
 // With keeps_record (the land column) the record's type codes name a stream the foliage starts, and
 // g.lowveg keeps the change for the record's dmet1 row (lowveg_ground_row). qg and wetness describe
-// the ground surface below, tc is the air temperature among the foliage (K). Also sets uaf, rsl, frl,
-// trmlm and g.lowveg.
+// the ground surface below, tc is the air temperature among the foliage (K). Writes uaf, rsl, frl and
+// trmlm; on the interception pass also stll, stls, g.lowveg, slots 6 and 7 of v and (keeps_record)
+// the record's type codes in met.
 LowvegMet lowveg_met(zirta_global& g, std::int32_t k, std::int32_t pass, std::int32_t code_a, std::int32_t code_b,
                      double qg, double wetness, double tc, Forcing& v, bool keeps_record);
 
