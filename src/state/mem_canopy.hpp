@@ -10,6 +10,9 @@ namespace zirta {
 // Water of one call of the interception step, per canopy layer (m of water for the record), kept
 // for the call that follows it in the same record and for checking the canopy's water balance.
 struct CanopyWater {
+    Fixed1<double, n_canopy_layers> STCL{}, STCS{};           // stores at the end of the call (snow as its water)
+    double PGROUND = 0.0;   // liquid water reaching the ground below the canopy
+    double PGROUND1 = 0.0;  // snow reaching it, as its water equivalent
     Fixed1<double, n_canopy_layers> PRECIP{}, PRECIP1{};      // liquid and snow arriving on the layer
     Fixed1<double, n_canopy_layers> INTERC{}, INTERC1{};      // intercepted
     Fixed1<double, n_canopy_layers> DRIP{}, DRIP1{};          // dripping and unloaded beyond the capacity
@@ -17,6 +20,27 @@ struct CanopyWater {
     Fixed1<double, n_canopy_layers> MAX_WETL{}, MAX_WETS{};   // capacities for liquid water and snow (its water)
     double air_gain = 0.0;  // water the stores took from the air by condensation, less evaporation
     double dropped = 0.0;   // stores cut away below the smallest amounts kept (or clamped at 0)
+};
+
+// Exchange terms of the foliage of each layer at the current foliage temperatures, as one call of
+// the interception and exchange step leaves them for the layer balance.
+struct CanopyExchange {
+    Fixed1<double, n_canopy_layers> RL{}, RA{};   // stomatal and aerodynamic resistance (s/m)
+    // Water-vapour flux of the foliage (kg/(m² s), negative when it loses water) and its derivative
+    // with the layer temperature.
+    Fixed1<double, n_canopy_layers> EF{}, DEF{};
+    Fixed1<double, n_canopy_layers> CHF{};        // sensible-heat coefficient (W/(m² K))
+    Fixed1<double, n_canopy_layers> SIGFHI{};     // fractional cover of the layer
+    Fixed1<double, n_canopy_layers> PHEAT{}, DPHEAT{};  // heat of the intercepted precipitation (W/m²), its derivative
+    double EVAPC = 0.0;  // water the foliage exchanges, kg/(m² s), negative when the canopy loses water
+};
+
+// Energy balance of each layer at given foliage temperatures: the residual, the net gain (W/m²),
+// and its Jacobian DFX(r, c) = dFX(r)/dX(c); emission per unit Stefan-Boltzmann constant (K⁴);
+// sensible heat from the canopy air and latent-heat term (W/m²).
+struct CanopyLayerBalance {
+    Fixed1<double, n_canopy_layers> FX{}, BX{}, QX{}, RX{};
+    Fixed2<double, n_canopy_layers, n_canopy_layers> DFX{};
 };
 
 // The canopy's retained arrays: the leaf optics of the previous record (smoothed from record to
@@ -41,17 +65,9 @@ struct CanopyMemory {
     Fixed1<double, n_canopy_layers> A{};                      // absorbed solar (W/m²)
     Fixed1<double, n_canopy_levels> SABS{};                   // absorbed share of the sky's radiation, layers and floor
     Fixed1<double, n_canopy_layers> FUL{}, TAI{}, RH_PROF{};  // wind (m/s), air temperature (°C), humidity (%) in the layer
-    Fixed1<double, n_canopy_layers> STCL{}, STCS{};           // liquid water and snow held (m of water)
-    // Exchange terms of the layer: water-vapour flux of the foliage (kg/(m² s), negative when it loses
-    // water) and its derivative with the layer temperature, sensible-heat coefficient (W/(m² K)),
-    // fractional cover, precipitation heat (W/m²) and its derivative, aerodynamic and stomatal
-    // resistances (s/m).
-    Fixed1<double, n_canopy_layers> EF{}, DEF{}, CHF{}, SIGFHI{}, PHEAT{}, DPHEAT{}, RA{}, RL{};
-    // Energy balance of the layer: residual, the net gain (W/m²); emission per unit Stefan-Boltzmann
-    // constant (K⁴); sensible heat from the canopy air and latent-heat term (W/m²).
-    Fixed1<double, n_canopy_layers> FX{}, BX{}, QX{}, RX{};
-
-    CanopyWater water;  // of the last interception call
+    CanopyExchange exchange;     // of the last interception and exchange call
+    CanopyWater water;           // of the last interception call (the stores and what reaches the ground)
+    CanopyLayerBalance balance;  // at the solved temperatures
 
     // ---- counts of the run ----
     std::int64_t solves = 0;          // temperature solves of the run

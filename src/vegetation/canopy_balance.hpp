@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "state/mem_canopy.hpp"
 #include "vegetation/canopy_arrays.hpp"
 
 namespace zirta {
@@ -22,18 +23,27 @@ void qfunc(double T, double H, double s, double& Q, double& DQ, double TA);
 // of the layers, through row n+1 of S.
 void output(std::int32_t n, const SurfaceTable& S, const LayerReal& B, double LS, double& R);
 
+// What the layer balance reads that stays fixed through a temperature solve.
+struct LayerBalanceInputs {
+    // Longwave transfer factors between the surfaces (source, receiver): the canopy step passes the
+    // reciprocal exchange factors LWX of scalc_2a, so a layer takes in from each surface what it
+    // sends to it.
+    const SurfaceTable& SIJ;
+    const LayerReal& EPSC;  // longwave emissivity of the layer
+    const LayerReal& ALP;   // its longwave absorptivity (the canopy step passes the emissivity)
+    double SKYT4;           // the sky's longwave (K⁴)
+    double GRT4;            // the floor's longwave (K⁴)
+    const LayerReal& A;     // absorbed solar (W/m²)
+    const LayerReal& TAI;   // air of the layer (°C)
+};
+
 // Residual FX(i) (W/m², the net energy layer i gains; 0 at the solution) and Jacobian
 // DFX(r, c) = dFX(r)/dX(c) of the n active layers (1..3) at temperatures X (°C), with their
-// emission BX (K⁴), sensible heat QX and latent heat RX (W/m²). Inputs: SIJ the longwave transfer
-// factors between the surfaces (the canopy step passes the reciprocal exchange factors LWX of
-// scalc_2a, so a layer takes in from each surface what it sends to it), EPSC and ALP the longwave
-// emissivity and absorptivity (the canopy step passes the emissivity for both), SKYT4 and GRT4 the sky's and the floor's longwave
-// (K⁴), A the absorbed solar (W/m²), EF the vapour flux (kg/(m² s), negative for loss) and DEF its
-// derivative, CHF the heat transfer coefficient (W/(m² K)), SIGFHI the layer cover, TAI the layer
-// air (°C), PHEAT the precipitation heat (W/m²) and DPHEAT its derivative.
-void feval(std::int32_t n, const SurfaceTable& SIJ, const LayerReal& X, const LayerReal& EPSC, const LayerReal& ALP,
-           double SKYT4, double GRT4, LayerReal& BX, const LayerReal& A, LayerReal& QX, LayerReal& RX,
-           const LayerReal& EF, const LayerReal& DEF, const LayerReal& CHF, const LayerReal& SIGFHI, LayerReal& FX,
-           LayerMatrix& DFX, const LayerReal& TAI, const LayerReal& PHEAT, const LayerReal& DPHEAT);
+// emission BX (K⁴), sensible heat QX and latent heat RX (W/m²), from the fixed inputs and the
+// exchange terms ex of the foliage at X (vapour flux EF and its derivative DEF, heat transfer
+// coefficient CHF, layer cover SIGFHI, precipitation heat PHEAT and its derivative DPHEAT).
+// Writes out.
+void feval(std::int32_t n, const LayerBalanceInputs& in, const LayerReal& X, const CanopyExchange& ex,
+           CanopyLayerBalance& out);
 
 }  // namespace zirta

@@ -119,21 +119,20 @@ double canopy_running_mean(zirta_global& g, std::int32_t k, double x) {
     return sum / used;
 }
 
-void below_canopy_forcing(zirta_global& g, std::int32_t nlay, double sol, double fground, double lwgrd,
-                          double liquid, double snow, double wind, double tair, double rh) {
+void below_canopy_forcing(zirta_global& g, std::int32_t nlay, const BelowCanopy& b) {
     namespace fs = forcing_slot;
     const std::int32_t t = g.iw;
     auto row = [&](std::int32_t slot) -> double& { return g.dmet1(t, slot); };
-    const double below = sol * fground;
+    const double below = b.solar_above * b.fground;
     row(fs::solar) = below >= 0.01 ? below : 0.0;
-    row(fs::ir_down) = lwgrd;
+    row(fs::ir_down) = b.longwave;
     if (nlay >= 1) {
-        row(fs::wind_speed) = wind;
-        row(fs::air_temp) = tair + tfreeze;
-        row(fs::rel_humidity) = rh;
+        row(fs::wind_speed) = b.wind;
+        row(fs::air_temp) = b.air_temp + tfreeze;
+        row(fs::rel_humidity) = b.rel_humidity;
     }
-    row(fs::precip) = liquid;
-    row(fs::precip2) = snow;
+    row(fs::precip) = b.liquid;
+    row(fs::precip2) = b.snow;
     g.met(t, met_col::precip_type) = row(fs::precip) > eps ? precip_code::rain : precip_code::none;
     g.met(t, met_col::precip2_type) = row(fs::precip2) > eps ? precip_code::snow : precip_code::none;
     // The reflected and the direct and diffuse solar scale with the solar that reaches the floor.
@@ -158,7 +157,8 @@ void canopy_met(zirta_global& g, double prev_snow_depth) {
     // Per-call arrays and the results of the interception.
     for (LayerReal* a : {&m.DZVEG1, &m.A, &m.LAI, &m.SAI, &m.FUL}) a->fill(0.0);
     m.SABS.fill(0.0);
-    double PGROUND = 0.0, PGROUND1 = 0.0, EVAPC = 0.0;
+    m.exchange = CanopyExchange{};
+    m.water = CanopyWater{};
 
     // The surface temperature, rounded for the call.
     const double kept_top = g.toptemp;
@@ -200,21 +200,18 @@ void canopy_met(zirta_global& g, double prev_snow_depth) {
         radiosity(t, NLAY, SIJ, m.PSI, m.SABS, FGROUND);
         for (std::int32_t k = 1; k <= NLAY; ++k) m.A(k) = round(std::max(0.0, m.SABS(k) * SOL), 20);
         // Foliage temperatures, with the interception and exchange refreshed at every pass.
-        auto refresh = [&] {
-            canopy_moist(g, NLAY, PGROUND, PGROUND1, EVAPC, m.LAI, m.RL, m.RA, m.X, m.FUL, m.EF, m.DEF, m.CHF,
-                         m.SIGFHI, m.RH_PROF, m.TAI, m.PHEAT, m.DPHEAT, m.STCL, m.STCS);
-        };
+        const CanopyMoistInputs moist{NLAY, m.LAI, m.X, m.FUL, m.RH_PROF, m.TAI};
+        auto refresh = [&] { canopy_moist(g, moist, m.exchange, m.water); };
         // Longwave between sky, layers and floor goes by the reciprocal exchange factors LWX, and the
         // leaves take in longwave as they emit it (Kirchhoff's law: their emissivity is their
         // absorptivity), so a layer at the temperature of all around it neither gains nor loses.
-        LayerMatrix DFX{};
+        const LayerBalanceInputs balance{LWX, m.EPSC, m.EPSC, SKYT4, GRT4, m.A, m.TAI};
         const CanopySolveResult solved =
-            canopy_temperature_solve(g, NLAY, refresh, LWX, m.X, m.EPSC, m.EPSC, SKYT4, GRT4, m.BX, m.A, m.QX, m.RX,
-                                     m.EF, m.DEF, m.CHF, m.SIGFHI, m.FX, DFX, m.TAI, m.PHEAT, m.DPHEAT);
+            canopy_temperature_solve(g, NLAY, refresh, balance, m.X, m.exchange, m.balance);
         ++m.solves;
         if (!solved.converged) ++m.solves_at_limit;
         // Longwave reaching the floor from the sky and the layers.
-        output(NLAY, LWX, m.BX, SKYT4, LWGRD);
+        output(NLAY, LWX, m.balance.BX, SKYT4, LWGRD);
     }
 
     // Layers out of the step: buried ones, and layers of no thickness in a three-layer step. Their
@@ -231,8 +228,8 @@ void canopy_met(zirta_global& g, double prev_snow_depth) {
             else m.X(k) = TA;
             emptied(k) = 1;
         } else if (NLAY == 3 && m.DZVEG1(k) <= eps) {
-            fall += m.STCL(k);
-            fall1 += m.STCS(k);
+            fall += m.water.STCL(k);
+            fall1 += m.water.STCS(k);
             m.X(k) = m.TAI(k);
             emptied(k) = 1;
         }
@@ -242,8 +239,8 @@ void canopy_met(zirta_global& g, double prev_snow_depth) {
     // Stores, running means and the layer temperatures of the record.
     for (std::int32_t k = 1; k <= 3; ++k) {
         if (emptied(k) == 0) {
-            g.storcl(k) = round(m.STCL(k), 20);
-            g.storcs(k) = round(m.STCS(k), 20);
+            g.storcl(k) = round(m.water.STCL(k), 20);
+            g.storcs(k) = round(m.water.STCS(k), 20);
         }
         m.X(k) = round(canopy_running_mean(g, k, m.X(k)), 10);
         g.stor(k) = g.storcl(k);
@@ -253,6 +250,7 @@ void canopy_met(zirta_global& g, double prev_snow_depth) {
 
     // Forcing below the canopy. Without an active layer the record's precipitation reaches the
     // ground as it falls.
+    double PGROUND = m.water.PGROUND, PGROUND1 = m.water.PGROUND1;
     if (NLAY == 0) {
         for (const auto& [amount, code] : {std::pair{forcing_slot::precip, met_col::precip_type},
                                            std::pair{forcing_slot::precip2, met_col::precip2_type}}) {
@@ -261,8 +259,8 @@ void canopy_met(zirta_global& g, double prev_snow_depth) {
         }
     }
     const std::int32_t low = std::max(NLAY, 1);
-    below_canopy_forcing(g, NLAY, SOL, FGROUND, LWGRD, PGROUND + fall, PGROUND1 + fall1, m.FUL(low), m.TAI(low),
-                         m.RH_PROF(low));
+    below_canopy_forcing(g, NLAY,
+                         {SOL, FGROUND, LWGRD, PGROUND + fall, PGROUND1 + fall1, m.FUL(low), m.TAI(low), m.RH_PROF(low)});
 
     // Mean emissivity of the active layers, the surface temperature as it came and the canopy's
     // evaporation.
@@ -270,7 +268,7 @@ void canopy_met(zirta_global& g, double prev_snow_depth) {
     for (std::int32_t k = 1; k <= NLAY; ++k) sum += m.EPSC(k);
     g.surfemisc(t) = NLAY >= 1 ? sum / NLAY : 0.0;
     g.toptemp = kept_top;
-    g.cevap(t) = EVAPC;
+    g.cevap(t) = m.exchange.EVAPC;
 }
 
 }  // namespace zirta

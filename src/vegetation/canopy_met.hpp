@@ -46,11 +46,19 @@ std::int32_t active_layers(const zirta_global& g, double HBURY, LayerReal& DZVEG
 // records of 2 h or more, the last 3 otherwise; a fresh case starts from the first record's 0.9 TA.
 double canopy_running_mean(zirta_global& g, std::int32_t k, double x);
 
+// What reaches the floor below the canopy in the record.
+struct BelowCanopy {
+    double solar_above;   // incoming solar above the canopy (W/m²)
+    double fground;       // the share of it reaching the floor
+    double longwave;      // longwave reaching the floor (W/m²)
+    double liquid, snow;  // liquid water and snow water equivalent reaching the ground (m)
+    // Air of the lowest active layer, taken when a layer is active: wind (m/s), temperature (°C)
+    // and relative humidity (%).
+    double wind, air_temp, rel_humidity;
+};
+
 // Forcing below the canopy into row iw of dmet1 (the slots up to the diffuse solar, then the whole
-// row rounded to 15 decimals) and the matching type codes: sol the incoming solar above the canopy, fground the share reaching
-// the floor, lwgrd the longwave there; liquid and snow the water reaching the ground (m); the air of
-// the lowest active layer (wind m/s, °C, %) when nlay ≥ 1.
-void below_canopy_forcing(zirta_global& g, std::int32_t nlay, double sol, double fground, double lwgrd,
-                          double liquid, double snow, double wind, double tair, double rh);
+// row rounded to 15 decimals) and the matching type codes, after nlay active layers.
+void below_canopy_forcing(zirta_global& g, std::int32_t nlay, const BelowCanopy& b);
 
 }  // namespace zirta

@@ -42,6 +42,260 @@ double root_water(zirta_global& g, double& swp) {
     if (!(sfc - swp != 0.0)) return 0.0;
     return std::max(0.0, std::min(1.0, (srt - swp) / (sfc - swp)));
 }
+
+// The air above the canopy as the interception and exchange read it through the record.
+struct RecordAir {
+    std::int32_t ICEFLAG;  // 1: saturation over ice (snow or ice on the ground, or snow on the foliage)
+    double P;              // air pressure (hPa)
+    double RHOW, CW;       // density (kg/m³) and specific heat (J/(kg K)) of rain, at the wet-bulb temperature
+    double RHOS, CS;       // of the falling snow; 550 kg/m³ and 2050 J/(kg K) when none falls
+    double DT;             // length of the record (s)
+};
+
+// Saturation over ice under snow or ice; the heat capacities of rain and of falling snow. Reads the
+// record's forcing above the canopy, the snow and ice on the ground and the stores of the start of
+// the record.
+RecordAir record_air(const zirta_global& g) {
+    const std::int32_t t = g.iw;
+    RecordAir a{};
+    a.ICEFLAG = (g.hsaccum > eps || g.hi > eps || g.storcs(1) + g.storcs(2) + g.storcs(3) > eps) ? 1 : 0;
+    a.P = g.met(t, met_col::pressure);
+    const double TWB0 =
+        sp_humid(a.ICEFLAG, a.P, g.dmet1(t, forcing_slot::air_temp), g.dmet1(t, forcing_slot::rel_humidity) * 0.01, 0.0)
+            .tw;
+    a.RHOW = dense(TWB0, 0.0, material::water);
+    a.CW = spheats(TWB0, material::water);
+    a.RHOS = 550.0;
+    a.CS = 2050.0;
+    if (snow_code(g.met(t, met_col::precip_type)) || snow_code(g.met(t, met_col::precip2_type))) {
+        a.RHOS = dense(TWB0, g.dmet1(t, forcing_slot::wind_speed), material::new_snow);
+        a.CS = spheats(TWB0, material::ice);
+    }
+    a.DT = 3600.0 * g.timstep;
+    return a;
+}
+
+// The record's precipitation as it meets the canopy (m of water): the liquid and the snow entering
+// the top layer, and the streams that do not enter it, which reach the ground in their own phase.
+struct Streams {
+    double top = 0.0, top1 = 0.0;
+    double bypass = 0.0, bypass1 = 0.0;
+};
+
+// Only the first amount enters, or the second when it is snow and the first is neither liquid nor
+// snow. Reads the record's amounts and type codes.
+Streams precipitation_streams(const zirta_global& g) {
+    const std::int32_t t = g.iw;
+    const double code1 = g.met(t, met_col::precip_type), code2 = g.met(t, met_col::precip2_type);
+    Streams s;
+    if (liquid_code(code1)) {
+        s.top = g.dmet1(t, forcing_slot::precip);
+    } else if (snow_code(code1)) {
+        s.top1 = g.dmet1(t, forcing_slot::precip);
+    } else if (snow_code(code2)) {
+        s.top1 = g.dmet1(t, forcing_slot::precip2);
+    }
+    const bool second_entered = !liquid_code(code1) && !snow_code(code1) && snow_code(code2);
+    if (!second_entered) {
+        if (liquid_code(code2)) s.bypass += g.dmet1(t, forcing_slot::precip2);
+        else if (snow_code(code2)) s.bypass1 += g.dmet1(t, forcing_slot::precip2);
+    }
+    return s;
+}
+
+// Capacities and covers of the layers. Held snow is counted as its water equivalent, like everything
+// it exchanges (the snow it intercepts, unloads and melts, its sublimation); the foliage holds the
+// volume of its water capacity, so its snow capacity in water grows as the snow gets lighter. Reads
+// the class row, laif and sigfh. Writes w.MAX_WETL, w.MAX_WETS and ex.SIGFHI of the active layers.
+void layer_capacities(const zirta_global& g, const CanopyMoistInputs& in, const RecordAir& a, CanopyWater& w,
+                      CanopyExchange& ex) {
+    auto vp = [&](int k) { return g.veg_prp(g.vegh_type, k); };
+    for (std::int32_t i = 1; i <= in.n; ++i) {
+        const double max_wet = (in.LAI(i) + vp(vegp::stem_area)) * vp(vegp::interception);  // mm
+        w.MAX_WETL(i) = round(0.001 * max_wet, 20);
+        w.MAX_WETS(i) = round(max_wet * ((a.RHOW / a.RHOS) * 0.001), 20);
+        ex.SIGFHI(i) = round(g.laif(i) * g.sigfh, 20);
+    }
+}
+
+// Cuts a store below the smallest amount kept, counting what it drops.
+double keep_at_least(double store, double least, CanopyWater& w) {
+    if (store < least) {
+        w.dropped += store;
+        return 0.0;
+    }
+    return store;
+}
+
+// Down through the layers: each intercepts up to its capacity, unloads held snow beyond its capacity,
+// melts held snow in layer air above 0 °C and drips held water beyond its capacity, and passes on
+// what it did not intercept and what drips from it. Reads the class row, the layers' cover SIGFHI and
+// w's capacities and start-of-record stores. Writes w's stores, arrivals, interception, drip,
+// unloading, melt and dropped amounts.
+void intercept(const zirta_global& g, const CanopyMoistInputs& in, const RecordAir& a, const Streams& s,
+               const LayerReal& SIGFHI, CanopyWater& w) {
+    const double stem_area = g.veg_prp(g.vegh_type, vegp::stem_area);
+    const double R = a.RHOS * 0.001;  // density of the held snow (g/cm³), for its conductivity
+    for (std::int32_t i = 1; i <= in.n; ++i) {
+        if (i == 1) {
+            w.PRECIP(1) = s.top;
+            w.PRECIP1(1) = s.top1;
+        } else {
+            w.PRECIP(i) = std::max(0.0, w.PRECIP(i - 1) - w.INTERC(i - 1) + w.DRIP(i - 1));
+            w.PRECIP1(i) = std::max(0.0, w.PRECIP1(i - 1) - w.INTERC1(i - 1) + w.DRIP1(i - 1));
+        }
+        w.PRECIP(i) = round(w.PRECIP(i), 20);
+        w.PRECIP1(i) = round(w.PRECIP1(i), 20);
+        const double C = std::min(50.0, round(0.5 * (in.LAI(i) + stem_area), 20));
+        const double caught = SIGFHI(i) * (1.0 - std::exp(-C));
+        if (w.PRECIP(i) > 0.0) {
+            w.INTERC(i) = std::max(0.0, std::min(w.MAX_WETL(i), w.PRECIP(i) * caught));
+        } else if (w.PRECIP1(i) > 0.0) {
+            w.INTERC1(i) = std::max(0.0, std::min(w.MAX_WETS(i), w.PRECIP1(i) * caught));
+        }
+        w.INTERC(i) = round(w.INTERC(i), 20);
+        w.INTERC1(i) = round(w.INTERC1(i), 20);
+
+        // Held snow: unloading beyond the capacity, then melt in layer air above 0 °C.
+        double S = w.STCS(i) + w.INTERC1(i);
+        if (S > w.MAX_WETS(i)) {
+            w.DRIP1(i) = S - w.MAX_WETS(i);
+            S = w.MAX_WETS(i);
+        }
+        S = keep_at_least(round(S, 20), least_snow_store, w);
+        if (S > 0.0) {
+            // The layer air's heat conducted through the held snow, of depth S ρw/ρs, melts it.
+            const double K = held_snow_conductivity(R);
+            const double depth = S * (a.RHOW / a.RHOS);
+            const double melt = in.TAI(i) * a.DT * (K / depth) / (lfusion * a.RHOW);
+            w.MELTC(i) = round(std::max(0.0, std::min(S, melt)), 20);
+            S -= w.MELTC(i);
+        }
+        w.STCS(i) = keep_at_least(round(S, 20), least_snow_store, w);
+
+        // Held water: drip beyond the capacity.
+        double L = w.STCL(i) + w.INTERC(i) + w.MELTC(i);
+        if (L > w.MAX_WETL(i)) {
+            w.DRIP(i) = L - w.MAX_WETL(i);
+            L = w.MAX_WETL(i);
+        }
+        w.DRIP(i) = round(w.DRIP(i), 20);
+        w.STCL(i) = keep_at_least(round(L, 20), least_liquid_store, w);
+    }
+    for (std::int32_t i = 1; i <= in.n; ++i) w.DRIP1(i) = round(w.DRIP1(i), 20);
+}
+
+// The held water or snow of a layer takes the record's exchange with the air, gain (m of water):
+// it evaporates (gain < 0) or takes condensate, and what then exceeds the capacity cap drips or
+// unloads straight to the ground (drip, and direct for what passes the layers below). Writes store,
+// drip, direct, w.air_gain and w.dropped.
+void store_exchange(double gain, double& store, double least, double cap, double& drip, double& direct,
+                    CanopyWater& w) {
+    double sn = store + gain;
+    w.air_gain += gain;
+    sn = keep_at_least(sn, least, w);
+    if (sn > cap) {
+        drip += sn - cap;
+        direct += sn - cap;
+        sn = cap;
+    }
+    store = sn;
+}
+
+// Exchange step at the foliage temperatures in.X: root water, then per layer from the top the
+// resistances, the air between the leaves, the vapour and heat exchange of the foliage, evaporation
+// from the held water and snow and the heat of the intercepted precipitation. RPP, DELTA and the pair
+// FWET, FTR keep their values from one layer to the next where they are not recomputed. Reads the
+// record's forcing above the canopy, the soil nodes, the class row, sigfh, and w's interception and
+// stores. Writes ex, w's stores, drip and unloading, air_gain and dropped, the exchange step's drip
+// and unloading xdrip, xdrip1 (straight to the ground), and g.frh, g.trmhm.
+void exchange_step(zirta_global& g, const CanopyMoistInputs& in, const RecordAir& a, CanopyExchange& ex,
+                   CanopyWater& w, LayerReal& xdrip, LayerReal& xdrip1) {
+    const double rs_min = g.veg_prp(g.vegh_type, vegp::rs_min);
+    const double P = a.P;
+    // Root water and the radiation factor of the stomatal resistance.
+    double SWP = 0.0;
+    const double W = root_water(g, SWP);
+    const double WI = W > eps ? 1.0 / W : W;
+    const double SOL = g.dmet1(g.iw, forcing_slot::solar);
+    const double GS = WI / stomatal_radiation_factor(SOL);
+    // Vapour pressure of the surface below the canopy, at the record's humidity.
+    const double EX =
+        vap_press_at(above_soil_temperature(g), g.hm > eps, g.met(g.iw, met_col::rel_humidity) * 0.01, P);
+    double RPP = 0.0, DELTA = 1.0, FWET = 0.0, FTR = 0.0;
+    for (std::int32_t i = 1; i <= in.n; ++i) {
+        const double U = in.FUL(i), s = ex.SIGFHI(i), LAI = in.LAI(i), X = in.X(i);
+        const SpHumid air = sp_humid(a.ICEFLAG, P, in.TAI(i) + tfreeze, in.RH_PROF(i) * 0.01, 0.0);
+        const double QA = air.r, EA = air.e, TWB = air.tw;
+        const SpHumid leaf =
+            sp_humid(a.ICEFLAG, P, X + tfreeze, 1.0, 0.0, nullptr, MoistAirOutputs::air_without_wet_bulb);
+        const double QS = leaf.r, DQS = leaf.drdt, ES = leaf.e;
+        const double V = 0.0003 * (ES - EA);
+        const double FV = (ES == EA || std::fabs(V) >= 50.0) ? 1.0 : std::exp(V);
+        double& RL = ex.RL(i);
+        double& RA = ex.RA(i);
+        RL = LAI > eps ? round(std::max(0.0, ((rs_min / LAI) * GS) * FV), 20) : 0.0;
+
+        const double TAF = (in.TAI(i) + tfreeze) * (1.0 - canopy_air_mixing * g.sigfh) +
+                           (X + tfreeze) * canopy_air_mixing * g.sigfh;
+        const double RHOA = round((EX / rvapour + (100.0 * P - EX) / rdryair) / TAF, 20);
+        double G2 = 0.0;
+        if (U > eps) {
+            G2 = 1.0 + 0.3 / U;
+            RA = round(1.0 / (U * G2), 20);
+        } else {
+            RA = 0.0;
+        }
+        // Transfer coefficient of the layer's foliage: the leaf coefficient times the cover and the wind factor.
+        const double CH = round(leaf_transfer * g.sigfh * G2, 20);
+        if (RL + RA > eps) RPP = RA / (RL + RA);
+        RPP = std::min(1.0, std::max(0.0, round(RPP, 20)));
+
+        // Air between the leaves, and the vapour flux of the foliage (m of water per second).
+        const double D = 1.0 - (1.0 - RPP) * canopy_air_mixing * s;
+        const double QAF = ((1.0 - canopy_air_mixing * s) * QA + QS * canopy_air_mixing * s * RPP) / D;
+        const double RW = dense(TWB, D, material::water);
+        double E = ((CH * (U * LAI)) * (RHOA / RW)) * (QAF - RPP * QS);
+        if ((RPP * QS >= QAF || g.trmhm <= eps) && WI > SWP && E <= eps) E = 0.0;
+        E = round(E, 20);
+
+        // Wet and transpiring shares of the foliage.
+        if (RL + RA > eps) {
+            if (w.STCS(i) > 0.0) DELTA = std::pow(w.STCS(i) / w.MAX_WETS(i), 2.0 / 3.0);
+            else if (w.STCL(i) > 0.0) DELTA = std::pow(w.STCL(i) / w.MAX_WETL(i), 2.0 / 3.0);
+            FWET = 1.0 - (RL / (RL + RA)) * (1.0 - DELTA);
+            FTR = (1.0 - DELTA) * (RA / (RL + RA));
+        }
+        FTR = round(std::min(1.0, std::max(0.0, FTR)), 20);
+        FWET = round(std::min(1.0, std::max(0.0, FWET)), 20);
+        const double TR = round(std::min(g.trmhm, E * FTR), 20);
+        const double EW = round(E * FWET, 20);
+
+        // The held water or snow evaporates (EW − TR < 0) or gains condensate.
+        const double gain = a.DT * (EW - TR);
+        if (w.STCS(i) > eps)
+            store_exchange(gain, w.STCS(i), least_snow_store, w.MAX_WETS(i), w.DRIP1(i), xdrip1(i), w);
+        else if (w.STCL(i) > eps)
+            store_exchange(gain, w.STCL(i), least_liquid_store, w.MAX_WETL(i), w.DRIP(i), xdrip(i), w);
+        w.DRIP(i) = std::max(0.0, round(w.DRIP(i), 20));
+        w.STCL(i) = std::max(0.0, round(w.STCL(i), 20));
+        w.STCS(i) = std::max(0.0, round(w.STCS(i), 20));
+        w.DRIP1(i) = std::max(0.0, round(w.DRIP1(i), 20));
+
+        ex.EF(i) = round((U * LAI) * RHOA * CH * (QAF - RPP * QS), 20);
+        ex.DEF(i) = round(DQS * LAI * U * ((canopy_air_mixing * s) / D - 1.0) * RHOA * CH * RPP, 20);
+        ex.EVAPC += ex.EF(i) * FWET;
+        ex.CHF(i) = std::fabs(LAI) <= eps
+                        ? 0.0
+                        : std::max(0.0, round(1.1 * LAI * U * RHOA * CH * spheats(TAF, material::air), 20));
+
+        // Heat of the intercepted precipitation, arriving at the wet-bulb temperature of the layer air
+        // (the snow's mass is its water equivalent times the density of water).
+        const double HC = w.INTERC(i) * (a.RHOW * a.CW) + w.INTERC1(i) * (a.RHOW * a.CS);
+        ex.PHEAT(i) = round(0.01 * s * HC * ((TWB - tfreeze) - X), 20);
+        ex.DPHEAT(i) = round(-0.01 * s * HC, 20);
+    }
+}
 }  // namespace
 
 double stomatal_radiation_factor(double sol) {
@@ -56,232 +310,31 @@ double held_snow_conductivity(double r) {
 bool liquid_code(double code) { return aint(code) == precip_code::rain || aint(code) == precip_code::other_liquid; }
 bool snow_code(double code) { return aint(code) == precip_code::snow; }
 
-void canopy_moist(zirta_global& g, std::int32_t n, double& PGROUND, double& PGROUND1, double& EVAPC,
-                  const LayerReal& LAI, LayerReal& RL, LayerReal& RA, const LayerReal& X, const LayerReal& FUL,
-                  LayerReal& EF, LayerReal& DEF, LayerReal& CHF, LayerReal& SIGFHI, const LayerReal& RH_PROF,
-                  const LayerReal& TAI, LayerReal& PHEAT, LayerReal& DPHEAT, LayerReal& STCL, LayerReal& STCS) {
-    const std::int32_t t = g.iw;
-    const std::int32_t vt = g.vegh_type;
-    auto vp = [&](int k) { return g.veg_prp(vt, k); };
-    CanopyWater& w = g.canopy.water;
-
-    // Start of the call: the stores of the start of the record.
+void canopy_moist(zirta_global& g, const CanopyMoistInputs& in, CanopyExchange& ex, CanopyWater& w) {
+    // Every call starts from the stores of the start of the record.
+    ex = CanopyExchange{};
     w = CanopyWater{};
-    EVAPC = 0.0;
-    for (LayerReal* a : {&SIGFHI, &RL, &RA, &EF, &DEF, &CHF, &PHEAT, &DPHEAT}) a->fill(0.0);
-    STCL = g.storcl;
-    STCS = g.storcs;
-    LayerReal xdrip{}, xdrip1{};  // drip and unloading of the exchange step: straight to the ground
+    w.STCL = g.storcl;
+    w.STCS = g.storcs;
 
-    // Saturation over ice under snow or ice; the heat capacities of rain and of falling snow.
-    const std::int32_t ICEFLAG =
-        (g.hsaccum > eps || g.hi > eps || g.storcs(1) + g.storcs(2) + g.storcs(3) > eps) ? 1 : 0;
-    const double P = g.met(t, met_col::pressure);
-    const double TWB0 = sp_humid(ICEFLAG, P, g.dmet1(t, forcing_slot::air_temp), g.dmet1(t, forcing_slot::rel_humidity) * 0.01, 0.0).tw;
-    const double RHOW = dense(TWB0, 0.0, material::water), CW = spheats(TWB0, material::water);
-    const double code1 = g.met(t, met_col::precip_type), code2 = g.met(t, met_col::precip2_type);
-    double RHOS = 550.0, CS = 2050.0;
-    if (snow_code(code1) || snow_code(code2)) {
-        RHOS = dense(TWB0, g.dmet1(t, forcing_slot::wind_speed), material::new_snow);
-        CS = spheats(TWB0, material::ice);
-    }
-    const double DT = 3600.0 * g.timstep;
-
-    // Capacities and covers. Held snow is counted as its water equivalent, like everything it
-    // exchanges (the snow it intercepts, unloads and melts, its sublimation); the foliage holds the
-    // volume of its water capacity, so its snow capacity in water grows as the snow gets lighter.
-    for (std::int32_t i = 1; i <= n; ++i) {
-        const double max_wet = (LAI(i) + vp(vegp::stem_area)) * vp(vegp::interception);  // mm
-        w.MAX_WETL(i) = round(0.001 * max_wet, 20);
-        w.MAX_WETS(i) = round(max_wet * ((RHOW / RHOS) * 0.001), 20);
-        SIGFHI(i) = round(g.laif(i) * g.sigfh, 20);
-    }
-
-    // Density of the held snow in g/cm³, for its conductivity.
-    const double R = RHOS * 0.001;
-
-    // Streams that do not enter the top layer reach the ground in their own phase.
-    double bypass = 0.0, bypass1 = 0.0;
-    double top = 0.0, top1 = 0.0;
-    if (liquid_code(code1)) {
-        top = g.dmet1(t, forcing_slot::precip);
-    } else if (snow_code(code1)) {
-        top1 = g.dmet1(t, forcing_slot::precip);
-    } else if (snow_code(code2)) {
-        top1 = g.dmet1(t, forcing_slot::precip2);
-    }
-    const bool second_entered = !liquid_code(code1) && !snow_code(code1) && snow_code(code2);
-    if (!second_entered) {
-        if (liquid_code(code2)) bypass += g.dmet1(t, forcing_slot::precip2);
-        else if (snow_code(code2)) bypass1 += g.dmet1(t, forcing_slot::precip2);
-    }
-
-    // Down through the layers: each passes on what it did not intercept and what drips from it.
-    for (std::int32_t i = 1; i <= n; ++i) {
-        if (i == 1) {
-            w.PRECIP(1) = top;
-            w.PRECIP1(1) = top1;
-        } else {
-            w.PRECIP(i) = std::max(0.0, w.PRECIP(i - 1) - w.INTERC(i - 1) + w.DRIP(i - 1));
-            w.PRECIP1(i) = std::max(0.0, w.PRECIP1(i - 1) - w.INTERC1(i - 1) + w.DRIP1(i - 1));
-        }
-        w.PRECIP(i) = round(w.PRECIP(i), 20);
-        w.PRECIP1(i) = round(w.PRECIP1(i), 20);
-        const double C = std::min(50.0, round(0.5 * (LAI(i) + vp(vegp::stem_area)), 20));
-        const double caught = SIGFHI(i) * (1.0 - std::exp(-C));
-        if (w.PRECIP(i) > 0.0) {
-            w.INTERC(i) = std::max(0.0, std::min(w.MAX_WETL(i), w.PRECIP(i) * caught));
-        } else if (w.PRECIP1(i) > 0.0) {
-            w.INTERC1(i) = std::max(0.0, std::min(w.MAX_WETS(i), w.PRECIP1(i) * caught));
-        }
-        w.INTERC(i) = round(w.INTERC(i), 20);
-        w.INTERC1(i) = round(w.INTERC1(i), 20);
-
-        // Held snow: unloading beyond the capacity, then melt in layer air above 0 °C.
-        double S = STCS(i) + w.INTERC1(i);
-        if (S > w.MAX_WETS(i)) {
-            w.DRIP1(i) = S - w.MAX_WETS(i);
-            S = w.MAX_WETS(i);
-        }
-        S = round(S, 20);
-        if (S < least_snow_store) {
-            w.dropped += S;
-            S = 0.0;
-        }
-        if (S > 0.0) {
-            // The layer air's heat conducted through the held snow, of depth S ρw/ρs, melts it.
-            const double K = held_snow_conductivity(R);
-            const double depth = S * (RHOW / RHOS);
-            const double melt = TAI(i) * DT * (K / depth) / (lfusion * RHOW);
-            w.MELTC(i) = round(std::max(0.0, std::min(S, melt)), 20);
-            S -= w.MELTC(i);
-        }
-        S = round(S, 20);
-        if (S < least_snow_store) {
-            w.dropped += S;
-            S = 0.0;
-        }
-        STCS(i) = S;
-
-        // Held water: drip beyond the capacity.
-        double L = STCL(i) + w.INTERC(i) + w.MELTC(i);
-        if (L > w.MAX_WETL(i)) {
-            w.DRIP(i) = L - w.MAX_WETL(i);
-            L = w.MAX_WETL(i);
-        }
-        w.DRIP(i) = round(w.DRIP(i), 20);
-        L = round(L, 20);
-        if (L < least_liquid_store) {
-            w.dropped += L;
-            L = 0.0;
-        }
-        STCL(i) = L;
-    }
-    // Unloading of the record, to 20 decimals.
-    for (std::int32_t i = 1; i <= n; ++i) w.DRIP1(i) = round(w.DRIP1(i), 20);
-
-    // Exchange step. Root water, the radiation factor of the stomatal resistance.
-    double SWP = 0.0;
-    const double W = root_water(g, SWP);
-    const double WI = W > eps ? 1.0 / W : W;
-    const double SOL = g.dmet1(t, forcing_slot::solar);
-    const double GS = WI / stomatal_radiation_factor(SOL);
-    // Vapour pressure of the surface below the canopy, at the record's humidity.
-    const double EX = vap_press_at(above_soil_temperature(g), g.hm > eps, g.met(t, met_col::rel_humidity) * 0.01, P);
-    double RPP = 0.0, DELTA = 1.0, FWET = 0.0, FTR = 0.0;
-    for (std::int32_t i = 1; i <= n; ++i) {
-        const double U = FUL(i), s = SIGFHI(i);
-        const SpHumid air = sp_humid(ICEFLAG, P, TAI(i) + tfreeze, RH_PROF(i) * 0.01, 0.0);
-        const double QA = air.r, EA = air.e, TWB = air.tw;
-        const SpHumid leaf =
-            sp_humid(ICEFLAG, P, X(i) + tfreeze, 1.0, 0.0, nullptr, MoistAirOutputs::air_without_wet_bulb);
-        const double QS = leaf.r, DQS = leaf.drdt, ES = leaf.e;
-        const double V = 0.0003 * (ES - EA);
-        const double FV = (ES == EA || std::fabs(V) >= 50.0) ? 1.0 : std::exp(V);
-        RL(i) = LAI(i) > eps ? round(std::max(0.0, ((vp(vegp::rs_min) / LAI(i)) * GS) * FV), 20) : 0.0;
-
-        const double TAF = (TAI(i) + tfreeze) * (1.0 - canopy_air_mixing * g.sigfh) +
-                           (X(i) + tfreeze) * canopy_air_mixing * g.sigfh;
-        const double RHOA = round((EX / rvapour + (100.0 * P - EX) / rdryair) / TAF, 20);
-        double G2 = 0.0;
-        if (U > eps) {
-            G2 = 1.0 + 0.3 / U;
-            RA(i) = round(1.0 / (U * G2), 20);
-        } else {
-            RA(i) = 0.0;
-        }
-        // Transfer coefficient of the layer's foliage: the leaf coefficient times the cover and the wind factor.
-        const double CH = round(leaf_transfer * g.sigfh * G2, 20);
-        if (RL(i) + RA(i) > eps) RPP = RA(i) / (RL(i) + RA(i));
-        RPP = std::min(1.0, std::max(0.0, round(RPP, 20)));
-
-        // Air between the leaves, and the vapour flux of the foliage (m of water per second).
-        const double D = 1.0 - (1.0 - RPP) * canopy_air_mixing * s;
-        const double QAF = ((1.0 - canopy_air_mixing * s) * QA + QS * canopy_air_mixing * s * RPP) / D;
-        const double RW = dense(TWB, D, material::water);
-        double E = ((CH * (U * LAI(i))) * (RHOA / RW)) * (QAF - RPP * QS);
-        if ((RPP * QS >= QAF || g.trmhm <= eps) && WI > SWP && E <= eps) E = 0.0;
-        E = round(E, 20);
-
-        // Wet and transpiring shares of the foliage.
-        if (RL(i) + RA(i) > eps) {
-            if (STCS(i) > 0.0) DELTA = std::pow(STCS(i) / w.MAX_WETS(i), 2.0 / 3.0);
-            else if (STCL(i) > 0.0) DELTA = std::pow(STCL(i) / w.MAX_WETL(i), 2.0 / 3.0);
-            FWET = 1.0 - (RL(i) / (RL(i) + RA(i))) * (1.0 - DELTA);
-            FTR = (1.0 - DELTA) * (RA(i) / (RL(i) + RA(i)));
-        }
-        FTR = round(std::min(1.0, std::max(0.0, FTR)), 20);
-        FWET = round(std::min(1.0, std::max(0.0, FWET)), 20);
-        const double TR = round(std::min(g.trmhm, E * FTR), 20);
-        const double EW = round(E * FWET, 20);
-
-        // The held water or snow evaporates (EW − TR < 0) or gains condensate.
-        auto exchange = [&](double& store, double least, double cap, double& drip, double& direct) {
-            const double gain = DT * (EW - TR);
-            double sn = store + gain;
-            w.air_gain += gain;
-            if (sn < least) {
-                w.dropped += sn;
-                sn = 0.0;
-            }
-            if (sn > cap) {
-                drip += sn - cap;
-                direct += sn - cap;
-                sn = cap;
-            }
-            store = sn;
-        };
-        if (STCS(i) > eps) exchange(STCS(i), least_snow_store, w.MAX_WETS(i), w.DRIP1(i), xdrip1(i));
-        else if (STCL(i) > eps) exchange(STCL(i), least_liquid_store, w.MAX_WETL(i), w.DRIP(i), xdrip(i));
-        w.DRIP(i) = std::max(0.0, round(w.DRIP(i), 20));
-        STCL(i) = std::max(0.0, round(STCL(i), 20));
-        STCS(i) = std::max(0.0, round(STCS(i), 20));
-        w.DRIP1(i) = std::max(0.0, round(w.DRIP1(i), 20));
-
-        EF(i) = round((U * LAI(i)) * RHOA * CH * (QAF - RPP * QS), 20);
-        DEF(i) = round(DQS * LAI(i) * U * ((canopy_air_mixing * s) / D - 1.0) * RHOA * CH * RPP, 20);
-        EVAPC += EF(i) * FWET;
-        CHF(i) = std::fabs(LAI(i)) <= eps
-                     ? 0.0
-                     : std::max(0.0, round(1.1 * LAI(i) * U * RHOA * CH * spheats(TAF, material::air), 20));
-
-        // Heat of the intercepted precipitation, arriving at the wet-bulb temperature of the layer air
-        // (the snow's mass is its water equivalent times the density of water).
-        const double HC = w.INTERC(i) * (RHOW * CW) + w.INTERC1(i) * (RHOW * CS);
-        PHEAT(i) = round(0.01 * s * HC * ((TWB - tfreeze) - X(i)), 20);
-        DPHEAT(i) = round(-0.01 * s * HC, 20);
-    }
+    const RecordAir a = record_air(g);
+    layer_capacities(g, in, a, w, ex);
+    const Streams s = precipitation_streams(g);
+    intercept(g, in, a, s, ex.SIGFHI, w);
+    LayerReal xdrip{}, xdrip1{};
+    exchange_step(g, in, a, ex, w, xdrip, xdrip1);
 
     // To the ground: what passes the bottom layer, the exchange step's drip of the layers above
     // it, and the streams the canopy does not take.
+    const std::int32_t n = in.n;
     double upper = 0.0, upper1 = 0.0;
     for (std::int32_t i = 1; i < n; ++i) {
         upper += xdrip(i);
         upper1 += xdrip1(i);
     }
-    PGROUND = round(std::max(0.0, w.PRECIP(n) - w.INTERC(n) + w.DRIP(n)) + upper + bypass, 20);
-    PGROUND1 = round(std::max(0.0, w.PRECIP1(n) - w.INTERC1(n) + w.DRIP1(n)) + upper1 + bypass1, 20);
-    EVAPC = round(EVAPC, 15);
+    w.PGROUND = round(std::max(0.0, w.PRECIP(n) - w.INTERC(n) + w.DRIP(n)) + upper + s.bypass, 20);
+    w.PGROUND1 = round(std::max(0.0, w.PRECIP1(n) - w.INTERC1(n) + w.DRIP1(n)) + upper1 + s.bypass1, 20);
+    ex.EVAPC = round(ex.EVAPC, 15);
 }
 
 }  // namespace zirta

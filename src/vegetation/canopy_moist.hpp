@@ -12,20 +12,22 @@
 
 namespace zirta {
 
+// The active layers as the interception and exchange step reads them (index 1 = top layer).
+struct CanopyMoistInputs {
+    std::int32_t n;            // active layers, 1..3 from the top
+    const LayerReal& LAI;      // leaf area index of the record
+    const LayerReal& X;        // foliage temperature (°C)
+    const LayerReal& FUL;      // wind in the layer (m/s)
+    const LayerReal& RH_PROF;  // relative humidity in the layer (%)
+    const LayerReal& TAI;      // air temperature in the layer (°C)
+};
 
-
-// n active layers (1..3, from the top). Starts from the stores g.storcl, g.storcs of the start of the
-// record at every call. Outputs: PGROUND, PGROUND1 the liquid water and snow (m of water) reaching
-// the ground in the record; EVAPC the water the foliage exchanges, kg/(m² s), negative when the
-// canopy loses water; per layer the stomatal and aerodynamic resistances RL, RA (s/m), vapour flux EF
-// (kg/(m² s)) and its temperature derivative DEF, sensible-heat coefficient CHF (W/(m² K)), cover
-// SIGFHI, precipitation heat PHEAT (W/m²) and its derivative DPHEAT, and the stores STCL, STCS (m of
-// water; held snow as its water equivalent).
-// Also rewrites g.frh and g.trmhm, and the per-layer amounts of the call in g.canopy.water.
-void canopy_moist(zirta_global& g, std::int32_t n, double& PGROUND, double& PGROUND1, double& EVAPC,
-                  const LayerReal& LAI, LayerReal& RL, LayerReal& RA, const LayerReal& X, const LayerReal& FUL,
-                  LayerReal& EF, LayerReal& DEF, LayerReal& CHF, LayerReal& SIGFHI, const LayerReal& RH_PROF,
-                  const LayerReal& TAI, LayerReal& PHEAT, LayerReal& DPHEAT, LayerReal& STCL, LayerReal& STCS);
+// One call at the foliage temperatures in.X, starting from the stores g.storcl, g.storcs of the
+// start of the record at every call. Writes w: the stores STCL, STCS at the end of the call (m of
+// water; held snow as its water equivalent), PGROUND, PGROUND1 the liquid water and snow (m of
+// water) reaching the ground in the record, and the amounts of each layer; ex: the exchange terms of
+// each layer at in.X and EVAPC; and g.frh, g.trmhm.
+void canopy_moist(zirta_global& g, const CanopyMoistInputs& in, CanopyExchange& ex, CanopyWater& w);
 
 // Radiation factor of the stomatal resistance at incoming solar sol (W/m²), at most 1.
 double stomatal_radiation_factor(double sol);

@@ -24,33 +24,30 @@ struct CanopySolveResult {
 
 // Solves FX(X) = 0 for the n active layers (1..3) from the start values in X (°C). refresh() is
 // called at the start of every pass, at the current X, and is expected to rewrite the exchange terms
-// EF, DEF, CHF, SIGFHI, PHEAT and DPHEAT (the canopy step passes its interception and exchange step
-// here); feval then gives FX and DFX, and solve the step DX, added to X to 15 decimals. A pass whose
-// steps sum to at most 0.01 in magnitude ends the solve, unless it is the 10th: at the pass limit the
-// layers take their air temperature TAI, g.error_code becomes 1 and g.error_type 2. A last feval at
-// the final X leaves BX, QX, RX, FX and DFX for those temperatures. The normal matrix goes through the
-// element check of ludcmp (record g.iw).
+// ex (the canopy step passes its interception and exchange step here); feval then gives the balance
+// out, and solve the step DX, added to X to 15 decimals. A pass whose steps sum to at most 0.01 in
+// magnitude ends the solve, unless it is the 10th: at the pass limit the layers take their air
+// temperature in.TAI, g.error_code becomes 1 and g.error_type 2. A last feval at the final X leaves
+// out for those temperatures. The normal matrix goes through the element check of ludcmp (record
+// g.iw). Writes X, out, and on failure error_code and error_type.
 template <class Refresh>
-CanopySolveResult canopy_temperature_solve(zirta_global& g, std::int32_t n, Refresh&& refresh, const SurfaceTable& SIJ,
-                                           LayerReal& X, const LayerReal& EPSC, const LayerReal& ALP, double SKYT4,
-                                           double GRT4, LayerReal& BX, const LayerReal& A, LayerReal& QX, LayerReal& RX,
-                                           const LayerReal& EF, const LayerReal& DEF, const LayerReal& CHF,
-                                           const LayerReal& SIGFHI, LayerReal& FX, LayerMatrix& DFX,
-                                           const LayerReal& TAI, const LayerReal& PHEAT, const LayerReal& DPHEAT) {
+CanopySolveResult canopy_temperature_solve(zirta_global& g, std::int32_t n, Refresh&& refresh,
+                                           const LayerBalanceInputs& in, LayerReal& X, const CanopyExchange& ex,
+                                           CanopyLayerBalance& out) {
     require_active_layers(n, 1, "canopy_temperature_solve");
     CanopySolveResult res;
     for (;;) {
         ++res.passes;
         refresh();
-        feval(n, SIJ, X, EPSC, ALP, SKYT4, GRT4, BX, A, QX, RX, EF, DEF, CHF, SIGFHI, FX, DFX, TAI, PHEAT, DPHEAT);
+        feval(n, in, X, ex, out);
         LayerReal DX;
-        solve(g.iw, n, FX, DFX, DX);
+        solve(g.iw, n, out.FX, out.DFX, DX);
         double err = 0.0;
         for (std::int32_t k = 1; k <= n; ++k) err += std::fabs(DX(k));
         for (std::int32_t k = 1; k <= n; ++k) X(k) = round(X(k) + DX(k), 15);
         // The limit is tested first: a 10th pass fails even when its step met the tolerance.
         if (res.passes >= canopy_pass_limit) {
-            for (std::int32_t k = 1; k <= n; ++k) X(k) = TAI(k);
+            for (std::int32_t k = 1; k <= n; ++k) X(k) = in.TAI(k);
             g.error_code = 1;
             g.error_type = 2;
             break;
@@ -60,7 +57,7 @@ CanopySolveResult canopy_temperature_solve(zirta_global& g, std::int32_t n, Refr
             break;
         }
     }
-    feval(n, SIJ, X, EPSC, ALP, SKYT4, GRT4, BX, A, QX, RX, EF, DEF, CHF, SIGFHI, FX, DFX, TAI, PHEAT, DPHEAT);
+    feval(n, in, X, ex, out);
     return res;
 }
 

@@ -135,7 +135,7 @@ TEST(BelowCanopyForcing, SolarSharesAndTypeCodes) {
     g.dmet1(1, forcing_slot::reflected) = 40.0;
     g.dmet1(1, forcing_slot::solar_direct) = 120.0;
     g.dmet1(1, forcing_slot::solar_diffuse) = 80.0;
-    below_canopy_forcing(g, 2, 200.0, 0.25, 310.0, 0.001, 0.0, 0.5, 3.0, 80.0);
+    below_canopy_forcing(g, 2, {200.0, 0.25, 310.0, 0.001, 0.0, 0.5, 3.0, 80.0});
     EXPECT_DOUBLE_EQ(g.dmet1(1, forcing_slot::solar), 50.0);
     EXPECT_DOUBLE_EQ(g.dmet1(1, forcing_slot::ir_down), 310.0);
     EXPECT_DOUBLE_EQ(g.dmet1(1, forcing_slot::wind_speed), 0.5);
@@ -149,7 +149,7 @@ TEST(BelowCanopyForcing, SolarSharesAndTypeCodes) {
     // Under 0.01 W/m² reaches the floor: no solar below, reflected cleared unless missing.
     g.dmet1(1, forcing_slot::reflected) = g.mflag;
     g.dmet1(1, forcing_slot::solar_direct) = 120.0;
-    below_canopy_forcing(g, 0, 200.0, 0.00004, 300.0, 0.0, 0.002, 0.0, 0.0, 0.0);
+    below_canopy_forcing(g, 0, {200.0, 0.00004, 300.0, 0.0, 0.002, 0.0, 0.0, 0.0});
     EXPECT_EQ(g.dmet1(1, forcing_slot::solar), 0.0);
     EXPECT_EQ(g.dmet1(1, forcing_slot::reflected), g.mflag);
     EXPECT_EQ(g.dmet1(1, forcing_slot::solar_direct), 0.0);

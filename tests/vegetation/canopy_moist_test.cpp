@@ -14,8 +14,9 @@ namespace {
 // One call of the interception and exchange step on n layers.
 struct Moist {
     std::int32_t n = 3;
-    double PG = 0.0, PG1 = 0.0, EV = 0.0;
-    LayerReal LAI{}, RL{}, RA{}, X{}, FUL{}, EF{}, DEF{}, CHF{}, SIG{}, RH{}, TAI{}, PH{}, DPH{}, STCL{}, STCS{};
+    LayerReal LAI{}, X{}, FUL{}, RH{}, TAI{};
+    CanopyExchange ex;
+    CanopyWater w;
     Moist() {
         for (int i = 1; i <= 3; ++i) {
             LAI(i) = 2.0 - 0.5 * (i - 1);
@@ -25,9 +26,7 @@ struct Moist {
             TAI(i) = 10.0;
         }
     }
-    void run(zirta_global& g) {
-        canopy_moist(g, n, PG, PG1, EV, LAI, RL, RA, X, FUL, EF, DEF, CHF, SIG, RH, TAI, PH, DPH, STCL, STCS);
-    }
+    void run(zirta_global& g) { canopy_moist(g, {n, LAI, X, FUL, RH, TAI}, ex, w); }
 };
 
 void rain(zirta_global& g, double first, double code1, double second = 0.0, double code2 = 1.0) {
@@ -74,17 +73,17 @@ TEST(CanopyMoist, DryRootZoneOpensTheStomataAndTheAerodynamicShareIsWhole) {
     Moist m;
     m.FUL(1) = 1.0;
     m.run(g);
-    for (int i = 1; i <= 3; ++i) EXPECT_EQ(m.RL(i), 0.0);
-    EXPECT_NEAR(m.RA(1), 1.0 / 1.3, 1e-15);
+    for (int i = 1; i <= 3; ++i) EXPECT_EQ(m.ex.RL(i), 0.0);
+    EXPECT_NEAR(m.ex.RA(1), 1.0 / 1.3, 1e-15);
     // With RL 0 the air between the leaves mixes in saturated foliage air: RPP = 1; the vapour flux
     // then follows the saturation deficit, and its derivative matches a finite difference (the air
     // density varies a little with the foliage temperature, which the derivative holds fixed).
     Moist hi = m;
     hi.X(1) += 0.01;
     hi.run(g);
-    const double fd = (hi.EF(1) - m.EF(1)) / 0.01;
-    EXPECT_LT(m.DEF(1), 0.0);
-    EXPECT_NEAR(fd, m.DEF(1), 0.01 * std::fabs(m.DEF(1)));
+    const double fd = (hi.ex.EF(1) - m.ex.EF(1)) / 0.01;
+    EXPECT_LT(m.ex.DEF(1), 0.0);
+    EXPECT_NEAR(fd, m.ex.DEF(1), 0.01 * std::fabs(m.ex.DEF(1)));
 }
 
 TEST(CanopyMoist, DryCanopyEvaporatesAsWetFoliageWithoutTranspiration) {
@@ -95,16 +94,16 @@ TEST(CanopyMoist, DryCanopyEvaporatesAsWetFoliageWithoutTranspiration) {
     m.run(g);
     double sum = 0.0;
     for (int i = 1; i <= 3; ++i) {
-        EXPECT_LT(m.EF(i), 0.0);
-        sum += m.EF(i);
-        EXPECT_EQ(m.STCL(i), 0.0);
-        EXPECT_EQ(m.STCS(i), 0.0);
-        EXPECT_EQ(m.PH(i), 0.0);
-        EXPECT_EQ(m.DPH(i), 0.0);
-        EXPECT_GT(m.CHF(i), 0.0);
+        EXPECT_LT(m.ex.EF(i), 0.0);
+        sum += m.ex.EF(i);
+        EXPECT_EQ(m.w.STCL(i), 0.0);
+        EXPECT_EQ(m.w.STCS(i), 0.0);
+        EXPECT_EQ(m.ex.PHEAT(i), 0.0);
+        EXPECT_EQ(m.ex.DPHEAT(i), 0.0);
+        EXPECT_GT(m.ex.CHF(i), 0.0);
     }
-    EXPECT_NEAR(m.EV, sum, 1e-15);
-    EXPECT_EQ(g.canopy.water.air_gain, 0.0);
+    EXPECT_NEAR(m.ex.EVAPC, sum, 1e-15);
+    EXPECT_EQ(m.w.air_gain, 0.0);
 }
 
 // The foliage exchanges heat through its leaves' boundary layer: a kelvin between leaves and layer air
@@ -117,11 +116,12 @@ TEST(CanopyMoist, FoliageExchangeHasTheSizeOfALeafBoundaryLayer) {
     m.run(g);
     for (int i = 1; i <= 3; ++i) {
         SCOPED_TRACE(i);
-        const double per_kelvin = m.CHF(i) * (1.0 - 0.65 * m.SIG(i));  // W/(m² K), as the layer balance takes it
+        // W/(m² K), as the layer balance takes it
+        const double per_kelvin = m.ex.CHF(i) * (1.0 - 0.65 * m.ex.SIGFHI(i));
         EXPECT_GT(per_kelvin, 3.0);
         EXPECT_LT(per_kelvin, 100.0);
         // Resistance per unit of leaf area (s/m), air of about 1.2 kg/m³ and 1005 J/(kg K).
-        const double r = 1.2 * 1005.0 * m.LAI(i) / m.CHF(i);
+        const double r = 1.2 * 1005.0 * m.LAI(i) / m.ex.CHF(i);
         EXPECT_GT(r, 10.0);
         EXPECT_LT(r, 300.0);
     }
@@ -133,16 +133,16 @@ TEST(CanopyMoist, CoverlessLayerBreathesTheLayerAir) {
     g.laif(2) = 0.0;  // cover of layer 2 is 0, its leaf area is not
     Moist m;
     m.run(g);
-    EXPECT_EQ(m.SIG(2), 0.0);
-    EXPECT_EQ(m.PH(2), 0.0);
+    EXPECT_EQ(m.ex.SIGFHI(2), 0.0);
+    EXPECT_EQ(m.ex.PHEAT(2), 0.0);
     // With no cover the air between the leaves is the layer air (D = 1, QAF = QA): the flux follows
     // QA − RPP·QS, and its derivative −DQS·LAI·U·RHOA·CH·RPP matches a finite difference (RPP is 1
     // here, W being 0; the air density's slight dependence on the foliage is held fixed).
     Moist hi = m;
     hi.X(2) += 0.01;
     hi.run(g);
-    EXPECT_LT(m.DEF(2), 0.0);
-    EXPECT_NEAR((hi.EF(2) - m.EF(2)) / 0.01, m.DEF(2), 0.01 * std::fabs(m.DEF(2)));
+    EXPECT_LT(m.ex.DEF(2), 0.0);
+    EXPECT_NEAR((hi.ex.EF(2) - m.ex.EF(2)) / 0.01, m.ex.DEF(2), 0.01 * std::fabs(m.ex.DEF(2)));
 }
 
 TEST(CanopyMoist, InterceptionUpToTheCapacity) {
@@ -158,35 +158,35 @@ TEST(CanopyMoist, InterceptionUpToTheCapacity) {
     m.LAI(1) = 1.5;
     m.RH(1) = 100.0;  // saturated layer air at the foliage temperature: no exchange with the store
     m.run(g);
-    const CanopyWater& w = g.canopy.water;
+    const CanopyWater& w = m.w;
     EXPECT_NEAR(w.air_gain, 0.0, 1e-12);
     EXPECT_NEAR(w.MAX_WETL(1), 0.0004, 1e-18);
     EXPECT_NEAR(w.INTERC(1), 0.0004, 1e-18);  // 0.5·0.01·(1 − e⁻¹) ≈ 0.00316 is capped
     EXPECT_EQ(w.DRIP(1), 0.0);
-    EXPECT_NEAR(m.STCL(1), 0.0004, 1e-12);
-    EXPECT_NEAR(m.PG, 0.01 - 0.0004, 1e-18);
-    EXPECT_LT(m.DPH(1), 0.0);
+    EXPECT_NEAR(m.w.STCL(1), 0.0004, 1e-12);
+    EXPECT_NEAR(m.w.PGROUND, 0.01 - 0.0004, 1e-18);
+    EXPECT_LT(m.ex.DPHEAT(1), 0.0);
 
     // Already full: the whole interception drips and reaches the ground.
     g.storcl(1) = 0.0004;
     m.run(g);
     EXPECT_NEAR(w.DRIP(1), 0.0004, 1e-12);
-    EXPECT_NEAR(m.PG, 0.01, 1e-12);
+    EXPECT_NEAR(m.w.PGROUND, 0.01, 1e-12);
 
     // Drier air evaporates from the store within the hour (the exchange runs large).
     m.RH(1) = 60.0;
     m.X(1) = 14.0;
     m.run(g);
     EXPECT_LT(w.air_gain, 0.0);
-    EXPECT_LT(m.STCL(1), 0.0004);
+    EXPECT_LT(m.w.STCL(1), 0.0004);
 
     // The same call again gives the same stores and outputs.
     Moist again = m;
     again.run(g);
-    EXPECT_EQ(again.STCL(1), m.STCL(1));
-    EXPECT_EQ(again.PG, m.PG);
-    EXPECT_EQ(again.EF(1), m.EF(1));
-    EXPECT_EQ(again.EV, m.EV);
+    EXPECT_EQ(again.w.STCL(1), m.w.STCL(1));
+    EXPECT_EQ(again.w.PGROUND, m.w.PGROUND);
+    EXPECT_EQ(again.ex.EF(1), m.ex.EF(1));
+    EXPECT_EQ(again.ex.EVAPC, m.ex.EVAPC);
 }
 
 TEST(CanopyMoist, InterceptionExponentBounds) {
@@ -198,13 +198,13 @@ TEST(CanopyMoist, InterceptionExponentBounds) {
     m.n = 1;
     m.LAI(1) = 0.0;  // no leaf or stem area: nothing is caught
     m.run(g);
-    EXPECT_EQ(g.canopy.water.INTERC(1), 0.0);
-    EXPECT_NEAR(m.PG, 0.01, 1e-18);
+    EXPECT_EQ(m.w.INTERC(1), 0.0);
+    EXPECT_NEAR(m.w.PGROUND, 0.01, 1e-18);
     g.veg_prp(3, vegp::interception) = 1e-6;
     m.LAI(1) = 150.0;  // exponent capped at 50: the cover's share is caught
     g.laif(1) = 1.0;
     m.run(g);
-    EXPECT_NEAR(g.canopy.water.INTERC(1), std::min(0.01 * g.sigfh, g.canopy.water.MAX_WETL(1)), 1e-18);
+    EXPECT_NEAR(m.w.INTERC(1), std::min(0.01 * g.sigfh, m.w.MAX_WETL(1)), 1e-18);
 }
 
 TEST(CanopyMoist, LowerLayersGetWhatPassesTheUpperOnes) {
@@ -215,10 +215,10 @@ TEST(CanopyMoist, LowerLayersGetWhatPassesTheUpperOnes) {
     Moist m;
     m.n = 2;
     m.run(g);
-    const CanopyWater& w = g.canopy.water;
+    const CanopyWater& w = m.w;
     EXPECT_GT(w.DRIP(1), 0.0);
     EXPECT_NEAR(w.PRECIP(2), w.PRECIP(1) - w.INTERC(1) + w.DRIP(1), 1e-18);
-    EXPECT_NEAR(m.PG, w.PRECIP(2) - w.INTERC(2) + w.DRIP(2), 1e-18);
+    EXPECT_NEAR(m.w.PGROUND, w.PRECIP(2) - w.INTERC(2) + w.DRIP(2), 1e-18);
 }
 
 TEST(CanopyMoist, HeldSnowMeltsOnlyInWarmLayerAir) {
@@ -230,12 +230,12 @@ TEST(CanopyMoist, HeldSnowMeltsOnlyInWarmLayerAir) {
     m.TAI(1) = 0.0;
     m.X(1) = 0.0;
     m.run(g);
-    EXPECT_EQ(g.canopy.water.MELTC(1), 0.0);
+    EXPECT_EQ(m.w.MELTC(1), 0.0);
     m.TAI(1) = 2.0;
     m.run(g);
     // The heat conducted through the held snow, of depth S ρw/ρs (no snow falls: 550 kg/m³), melts
     // its water equivalent.
-    const CanopyWater& w = g.canopy.water;
+    const CanopyWater& w = m.w;
     EXPECT_GT(w.MELTC(1), 0.0);
     const double S = std::min(0.002, w.MAX_WETS(1)), depth = S * 1000.0 / 550.0;
     EXPECT_NEAR(w.MELTC(1), std::min(S, 2.0 * 3600.0 * (0.5604825 / depth) / (333500.0 * 1000.0)), 2e-3 * w.MELTC(1));
@@ -258,19 +258,19 @@ TEST(CanopyMoist, HeldSnowLastsUnloadsAndMelts) {
         rain(g, 0.0, 1.0, r.snow, r.snow > 0.0 ? 3.0 : 1.0);
         m.TAI(1) = r.tai;
         m.X(1) = r.tai;
-        g.dmet1(g.iw, 4) = r.tai + 273.15;
+        g.dmet1(g.iw, forcing_slot::air_temp) = r.tai + 273.15;
         const double before = g.storcl(1) + g.storcs(1);
         m.run(g);
-        const CanopyWater& w = g.canopy.water;
-        EXPECT_NEAR(r.snow, m.PG + m.PG1 + (m.STCL(1) + m.STCS(1) - before) - w.air_gain + w.dropped, 1e-15);
+        const CanopyWater& w = m.w;
+        EXPECT_NEAR(r.snow, w.PGROUND + w.PGROUND1 + (w.STCL(1) + w.STCS(1) - before) - w.air_gain + w.dropped, 1e-15);
         if (r.snow > 0.0) {
             EXPECT_GT(w.MAX_WETS(1), 5.0 * w.MAX_WETL(1));
         }
-        held_at_most = std::max(held_at_most, m.STCS(1));
+        held_at_most = std::max(held_at_most, m.w.STCS(1));
         unloaded += w.DRIP1(1);
         melted += w.MELTC(1);
-        g.storcl(1) = m.STCL(1);
-        g.storcs(1) = m.STCS(1);
+        g.storcl(1) = m.w.STCL(1);
+        g.storcs(1) = m.w.STCS(1);
     }
     EXPECT_GT(held_at_most, 0.001);  // a millimetre of water and more, ten times the smallest store kept
     EXPECT_GT(unloaded, 0.0001);
@@ -286,9 +286,9 @@ TEST(CanopyMoist, SmallStoresAreDropped) {
     Moist m;
     m.n = 2;
     m.run(g);
-    EXPECT_EQ(m.STCS(1), 0.0);
-    EXPECT_EQ(m.STCL(2), 0.0);
-    EXPECT_NEAR(g.canopy.water.dropped, 0.00009 + 0.0000009, 1e-18);
+    EXPECT_EQ(m.w.STCS(1), 0.0);
+    EXPECT_EQ(m.w.STCL(2), 0.0);
+    EXPECT_NEAR(m.w.dropped, 0.00009 + 0.0000009, 1e-18);
 }
 
 TEST(CanopyMoist, RainWithSnowInterceptsTheRainAndPassesTheSnow) {
@@ -297,10 +297,10 @@ TEST(CanopyMoist, RainWithSnowInterceptsTheRainAndPassesTheSnow) {
     rain(g, 0.003, 2.0, 0.002, 3.0);
     Moist m;
     m.run(g);
-    const CanopyWater& w = g.canopy.water;
+    const CanopyWater& w = m.w;
     for (int i = 1; i <= 3; ++i) EXPECT_EQ(w.INTERC1(i), 0.0);
     EXPECT_GT(w.INTERC(1), 0.0);
-    EXPECT_NEAR(m.PG1, 0.002, 1e-18);  // the snow of the second stream reaches the ground
+    EXPECT_NEAR(m.w.PGROUND1, 0.002, 1e-18);  // the snow of the second stream reaches the ground
     // A second liquid stream is not intercepted either, and reaches the ground as liquid (in layer
     // air below freezing, where the held snow does not melt into it).
     rain(g, 0.003, 3.0, 0.002, 4.0);
@@ -308,7 +308,7 @@ TEST(CanopyMoist, RainWithSnowInterceptsTheRainAndPassesTheSnow) {
     m.run(g);
     EXPECT_GT(w.INTERC1(1), 0.0);
     EXPECT_EQ(w.INTERC(1), 0.0);
-    EXPECT_NEAR(m.PG, 0.002, 1e-18);
+    EXPECT_NEAR(m.w.PGROUND, 0.002, 1e-18);
     // Snow as the second stream alone enters the canopy.
     rain(g, 0.0, 1.0, 0.002, 3.0);
     m.run(g);
@@ -350,15 +350,15 @@ TEST(CanopyMoist, WaterLedgerClosesOverPrecipitationStoresAndTemperatures) {
             g.storcs(i) = (i % 2 == 0) ? c.fill * cap / 0.55 : 0.0;
         }
         m.run(g);
-        const CanopyWater& w = g.canopy.water;
+        const CanopyWater& w = m.w;
         double change = 0.0;
-        for (int i = 1; i <= 3; ++i) change += (m.STCL(i) + m.STCS(i)) - (g.storcl(i) + g.storcs(i));
-        for (int i = m.n + 1; i <= 3; ++i) EXPECT_EQ(m.STCL(i) + m.STCS(i), g.storcl(i) + g.storcs(i));
+        for (int i = 1; i <= 3; ++i) change += (m.w.STCL(i) + m.w.STCS(i)) - (g.storcl(i) + g.storcs(i));
+        for (int i = m.n + 1; i <= 3; ++i) EXPECT_EQ(m.w.STCL(i) + m.w.STCS(i), g.storcl(i) + g.storcs(i));
         const double taken = c.p1 * (c.c1 > 1 ? 1 : 0) + c.p2 * (c.c2 > 1 ? 1 : 0);
-        EXPECT_NEAR(taken, m.PG + m.PG1 + change - w.air_gain + w.dropped, 1e-15);
+        EXPECT_NEAR(taken, m.w.PGROUND + m.w.PGROUND1 + change - w.air_gain + w.dropped, 1e-15);
         for (int i = 1; i <= m.n; ++i) {
-            EXPECT_LE(m.STCL(i), w.MAX_WETL(i));
-            EXPECT_LE(m.STCS(i), w.MAX_WETS(i));
+            EXPECT_LE(m.w.STCL(i), w.MAX_WETL(i));
+            EXPECT_LE(m.w.STCS(i), w.MAX_WETS(i));
         }
     }
 }

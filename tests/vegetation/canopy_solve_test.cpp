@@ -20,8 +20,9 @@ struct Canopy {
     zirta_global g;
     std::int32_t n = 2;
     SurfaceTable SIJ;
-    LayerReal X, EPSC, ALP, A, EF, DEF, CHF, SIGFHI, TAI, PHEAT, DPHEAT, BX, QX, RX, FX;
-    LayerMatrix DFX;
+    LayerReal X, EPSC, ALP, A, TAI;
+    CanopyExchange ex;
+    CanopyLayerBalance out;
     double SKYT4 = 280.0 / sigma, GRT4 = 330.0 / sigma;
     std::vector<LayerReal> seen;        // X at each refresh
     std::vector<double> heat_by_pass;   // PHEAT(1) the refresh sets at pass p (last value repeats)
@@ -38,22 +39,22 @@ struct Canopy {
             X(k) = 3.0;
             EPSC(k) = ALP(k) = 0.96;
             A(k) = 150.0 / k;
-            EF(k) = -2e-5 / k;
-            DEF(k) = 0.0;  // the vapour flux is held fixed here, so its Jacobian is exact
-            CHF(k) = 12.0;
-            SIGFHI(k) = 0.7;
+            ex.EF(k) = -2e-5 / k;
+            ex.DEF(k) = 0.0;  // the vapour flux is held fixed here, so its Jacobian is exact
+            ex.CHF(k) = 12.0;
+            ex.SIGFHI(k) = 0.7;
             TAI(k) = 8.0 - k;
         }
         scalc_2a(n, 30, 9, 9, code, lai, sai, clump, SIJ);
     }
+    LayerBalanceInputs inputs() const { return {SIJ, EPSC, ALP, SKYT4, GRT4, A, TAI}; }
     CanopySolveResult run() {
         auto refresh = [this] {
             seen.push_back(X);
             if (!heat_by_pass.empty())
-                PHEAT(1) = heat_by_pass[std::min(seen.size(), heat_by_pass.size()) - 1];
+                ex.PHEAT(1) = heat_by_pass[std::min(seen.size(), heat_by_pass.size()) - 1];
         };
-        return canopy_temperature_solve(g, n, refresh, SIJ, X, EPSC, ALP, SKYT4, GRT4, BX, A, QX, RX, EF, DEF, CHF,
-                                        SIGFHI, FX, DFX, TAI, PHEAT, DPHEAT);
+        return canopy_temperature_solve(g, n, refresh, inputs(), X, ex, out);
     }
 };
 
@@ -68,10 +69,10 @@ TEST(CanopySolve, ConvergesAndEndsWithTheBalanceOfTheFinalTemperatures) {
     EXPECT_EQ(c.g.error_code, 0);
     EXPECT_EQ(c.g.error_type, 0);
     for (std::int32_t k = 1; k <= 2; ++k) {
-        EXPECT_LT(std::fabs(c.FX(k)), 0.05);  // the final evaluation is at the solved temperatures
+        EXPECT_LT(std::fabs(c.out.FX(k)), 0.05);  // the final evaluation is at the solved temperatures
         double B = 0.0, DB = 0.0;
         bfunc(c.EPSC(k), c.X(k), B, DB);
-        EXPECT_EQ(c.BX(k), B);
+        EXPECT_EQ(c.out.BX(k), B);
     }
 
     // Started from its own solution: one pass (one refresh) and the final evaluation.
@@ -102,7 +103,7 @@ TEST(CanopySolve, PassLimitIsTestedBeforeTheTolerance) {
         EXPECT_EQ(c.g.error_type, 2);
         double B = 0.0, DB = 0.0;
         bfunc(c.EPSC(1), c.TAI(1), B, DB);
-        EXPECT_EQ(c.BX(1), B);  // the last evaluation is at the air temperatures
+        EXPECT_EQ(c.out.BX(1), B);  // the last evaluation is at the air temperatures
     }
     // The settling case does meet the tolerance at its 10th step: the step from the temperatures
     // that pass starts from, with its precipitation heat, is tiny.
@@ -111,11 +112,10 @@ TEST(CanopySolve, PassLimitIsTestedBeforeTheTolerance) {
     c.run();
     Canopy probe;
     probe.X = c.seen[9];
-    probe.PHEAT(1) = settles_at_ten[9];
-    feval(2, probe.SIJ, probe.X, probe.EPSC, probe.ALP, probe.SKYT4, probe.GRT4, probe.BX, probe.A, probe.QX, probe.RX,
-          probe.EF, probe.DEF, probe.CHF, probe.SIGFHI, probe.FX, probe.DFX, probe.TAI, probe.PHEAT, probe.DPHEAT);
+    probe.ex.PHEAT(1) = settles_at_ten[9];
+    feval(2, probe.inputs(), probe.X, probe.ex, probe.out);
     LayerReal DX;
-    solve(1, 2, probe.FX, probe.DFX, DX);
+    solve(1, 2, probe.out.FX, probe.out.DFX, DX);
     EXPECT_LE(std::fabs(DX(1)) + std::fabs(DX(2)), 0.01);
 }
 
@@ -125,9 +125,8 @@ TEST(CanopySolve, OneLayerStepIsTheNewtonStep) {
     c.X(1) = -6.0;
     Canopy probe(1);
     probe.X(1) = -6.0;
-    feval(1, probe.SIJ, probe.X, probe.EPSC, probe.ALP, probe.SKYT4, probe.GRT4, probe.BX, probe.A, probe.QX, probe.RX,
-          probe.EF, probe.DEF, probe.CHF, probe.SIGFHI, probe.FX, probe.DFX, probe.TAI, probe.PHEAT, probe.DPHEAT);
+    feval(1, probe.inputs(), probe.X, probe.ex, probe.out);
     c.run();
     ASSERT_GE(c.seen.size(), 2u);
-    EXPECT_NEAR(c.seen[1](1) - -6.0, -probe.FX(1) / probe.DFX(1, 1), 1e-13);
+    EXPECT_NEAR(c.seen[1](1) - -6.0, -probe.out.FX(1) / probe.out.DFX(1, 1), 1e-13);
 }
