@@ -9,6 +9,7 @@
 #include "material/properties.hpp"
 #include "run/carry_over.hpp"
 #include "snow/snow_model.hpp"
+#include "soil/albedo_emis.hpp"
 #include "vegetation/canopy_met.hpp"
 #include "vegetation/lowveg.hpp"
 
@@ -108,7 +109,13 @@ void canopy_step(zirta_global& g, PointKind kind, double prev_snow_depth, int32&
     const int32 t = g.iw;
     // (A flag without a class of the tables, which no input gives, counts as no canopy.)
     if (g.veg_flagh == 1 && g.vegh_type >= 1 && g.vegh_type <= n_veg_classes) {
-        canopy_met(g, prev_snow_depth);
+        // Albedo and emissivity of the ground below the canopy, with the surface temperature rounded
+        // as the canopy takes it.
+        const double kept_top = g.toptemp;
+        g.toptemp = round(kept_top, 20);
+        albedo_emis(g, prev_snow_depth, g.dmet1(t, forcing_slot::solar), g.dmet1(t, forcing_slot::reflected));
+        g.toptemp = kept_top;
+        canopy_met(g);
         // Type codes of what reaches the ground: a second amount below the canopy is snow.
         if (g.dmet1(t, forcing_slot::precip2) > 0.0) g.met(t, met_col::precip2_type) = precip_code::snow;
         if (kind == PointKind::land) {

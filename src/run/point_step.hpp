@@ -44,8 +44,8 @@ void no_snowpack_row(zirta_global& g, RunFiles& files, int32 SPRINT, PointKind k
 // the ground (land: both streams; open water: only a second amount labelled snow); without one, the
 // canopy series of the record get mflag. prev_snow_depth (m): the snow depth at the end of the
 // previous record. A failed canopy solve raises err_canopy. Writes met(iw, ·)'s type codes and, with a
-// canopy, what canopy_met writes (the forcing below the canopy in dmet1, the canopy's state and
-// series); without one, canopy_temp(·, iw) and surfemisc(iw).
+// canopy, what albedo_emis writes and what canopy_met writes (the forcing below the canopy in dmet1,
+// the canopy's state and series); without one, canopy_temp(·, iw) and surfemisc(iw).
 void canopy_step(zirta_global& g, PointKind kind, double prev_snow_depth, int32& err_canopy);
 
 // The low-vegetation properties of record iw when the point has low vegetation (what low_veg_prop

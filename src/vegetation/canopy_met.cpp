@@ -6,7 +6,6 @@
 
 #include "common/constants.hpp"
 #include "common/numeric.hpp"
-#include "soil/albedo_emis.hpp"
 #include "vegetation/canopy_balance.hpp"
 #include "vegetation/canopy_geometry.hpp"
 #include "vegetation/canopy_moist.hpp"
@@ -150,7 +149,7 @@ void below_canopy_forcing(zirta_global& g, std::int32_t nlay, const BelowCanopy&
     for (std::int32_t slot = 1; slot <= n_forcing; ++slot) row(slot) = round(row(slot), 15);
 }
 
-void canopy_met(zirta_global& g, double prev_snow_depth) {
+void canopy_met(zirta_global& g) {
     CanopyMemory& m = g.canopy;
     const std::int32_t t = g.iw;
 
@@ -160,12 +159,7 @@ void canopy_met(zirta_global& g, double prev_snow_depth) {
     m.exchange = CanopyExchange{};
     m.water = CanopyWater{};
 
-    // The surface temperature, rounded for the call.
-    const double kept_top = g.toptemp;
-    g.toptemp = round(kept_top, 20);
-
-    // Ground albedo and emissivity, then the leaf optics of the record.
-    albedo_emis(g, prev_snow_depth, g.dmet1(t, forcing_slot::solar), g.dmet1(t, forcing_slot::reflected));
+    // Leaf optics of the record.
     std::int32_t SEASON = 0;
     canopy_prop(g, SEASON, m.FOLIAGE_TYPE, m.EPSC, m.ALP, m.RHO, m.TAU, m.CLUMP, m.PSI);
 
@@ -174,7 +168,7 @@ void canopy_met(zirta_global& g, double prev_snow_depth) {
     const double TA = round(g.dmet1(t, forcing_slot::air_temp) - tfreeze, 20);
     const double UREF = std::max(0.1, g.dmet1(t, forcing_slot::wind_speed));
     const double SOL = g.dmet1(t, forcing_slot::solar), RH = g.dmet1(t, forcing_slot::rel_humidity);
-    const double GRT4 = round(canopy_upwelling_longwave(g, kept_top) / stefan_boltzmann, 20);
+    const double GRT4 = round(canopy_upwelling_longwave(g, g.toptemp) / stefan_boltzmann, 20);
 
     // Start values, leaf area and cover.
     canopy_start_values(g, TA, m.X);
@@ -262,12 +256,10 @@ void canopy_met(zirta_global& g, double prev_snow_depth) {
     below_canopy_forcing(g, NLAY,
                          {SOL, FGROUND, LWGRD, PGROUND + fall, PGROUND1 + fall1, m.FUL(low), m.TAI(low), m.RH_PROF(low)});
 
-    // Mean emissivity of the active layers, the surface temperature as it came and the canopy's
-    // evaporation.
+    // Mean emissivity of the active layers and the canopy's evaporation.
     double sum = 0.0;
     for (std::int32_t k = 1; k <= NLAY; ++k) sum += m.EPSC(k);
     g.surfemisc(t) = NLAY >= 1 ? sum / NLAY : 0.0;
-    g.toptemp = kept_top;
     g.cevap(t) = m.exchange.EVAPC;
 }
 

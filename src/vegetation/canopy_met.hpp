@@ -12,20 +12,20 @@
 
 namespace zirta {
 
-// Advances the canopy of the point by record g.iw; prev_snow_depth is the snow depth (m) at the end
-// of the previous record. Rewrites the forcing row g.dmet1(iw, ·) up to the diffuse solar with the
+// Advances the canopy of the point by record g.iw, over the ground whose albedo and emis albedo_emis
+// has set for the record. Rewrites the forcing row g.dmet1(iw, ·) up to the diffuse solar with the
 // forcing below the canopy (precip the liquid water, precip2 the snow water equivalent reaching the
 // ground, m), the type codes met(iw, precip_type) and met(iw, precip2_type) to match, and writes
 // canopy_temp(1..3, iw), surfemisc(iw), cevap(iw), sigfh, the stores storcl, storcs, stor and the
 // running means avect. A failed temperature solve sets error_code 1 and error_type 2 and leaves the
 // layers at their air temperature.
-void canopy_met(zirta_global& g, double prev_snow_depth);
+void canopy_met(zirta_global& g);
 
 // Named stages of the step, in the order it runs them.
 
 // Upwelling longwave (W/m²) of the record for the ground below the canopy: the measured value, else
 // the emission and reflection of the ground and the low vegetation at their temperatures (kept_top
-// is the unrounded surface temperature, K), else 0.
+// the surface temperature, K), else 0.
 double canopy_upwelling_longwave(const zirta_global& g, double kept_top);
 
 // Start values of the layer temperatures X (°C) and, at the first record of a case, of the stores and

@@ -14,7 +14,7 @@ void step(zirta_global& g, int iw) {
     g.iw = iw;
     g.met(iw, met_col::ir_up) = g.mflag;
     g.met(iw, met_col::solar) = g.dmet1(iw, forcing_slot::solar);
-    canopy_met(g, 0.0);
+    canopy_met(g);  // over the fixture's ground albedo and emissivity
 }
 
 TEST(CanopyStep, FirstRecordMeanOfTheStartAndTheSolvedTemperature) {
