@@ -118,6 +118,40 @@ double canopy_running_mean(zirta_global& g, std::int32_t k, double x) {
     return sum / used;
 }
 
+FallenStores canopy_layers_at_end(zirta_global& g, std::int32_t nlay, double TA) {
+    CanopyMemory& m = g.canopy;
+    FallenStores fall;
+    LayerInt emptied{};
+    const double cover = g.hsaccum + g.hi;
+    for (std::int32_t k = 1; k <= 3; ++k) {
+        if (nlay < 3 && k > nlay) {
+            fall.liquid += g.storcl(k);
+            fall.snow += g.storcs(k);
+            if (g.hfol_tot >= cover && g.hfol_tot > eps) m.X(k) = g.ftemp - tfreeze;
+            else if (cover > eps) m.X(k) = above_soil_temperature(g) - tfreeze;
+            else m.X(k) = TA;
+            emptied(k) = 1;
+        } else if (nlay == 3 && m.DZVEG1(k) <= eps) {
+            fall.liquid += m.water.STCL(k);
+            fall.snow += m.water.STCS(k);
+            m.X(k) = m.TAI(k);
+            emptied(k) = 1;
+        }
+        if (emptied(k) == 1) g.storcl(k) = g.storcs(k) = 0.0;
+    }
+    for (std::int32_t k = 1; k <= 3; ++k) {
+        if (emptied(k) == 0) {
+            g.storcl(k) = round(m.water.STCL(k), 20);
+            g.storcs(k) = round(m.water.STCS(k), 20);
+        }
+        m.X(k) = round(canopy_running_mean(g, k, m.X(k)), 10);
+        g.stor(k) = g.storcl(k);
+        g.stor(k + 3) = g.storcs(k);
+        g.canopy_temp(k, g.iw) = round(m.X(k) + tfreeze, 10);
+    }
+    return fall;
+}
+
 void below_canopy_forcing(zirta_global& g, std::int32_t nlay, const BelowCanopy& b) {
     namespace fs = forcing_slot;
     const std::int32_t t = g.iw;
@@ -208,39 +242,8 @@ void canopy_met(zirta_global& g) {
         output(NLAY, LWX, m.balance.BX, SKYT4, LWGRD);
     }
 
-    // Layers out of the step: buried ones, and layers of no thickness in a three-layer step. Their
-    // stores fall to the ground in this record.
-    double fall = 0.0, fall1 = 0.0;
-    LayerInt emptied{};
-    const double cover = g.hsaccum + g.hi;
-    for (std::int32_t k = 1; k <= 3; ++k) {
-        if (NLAY < 3 && k > NLAY) {
-            fall += g.storcl(k);
-            fall1 += g.storcs(k);
-            if (g.hfol_tot >= cover && g.hfol_tot > eps) m.X(k) = g.ftemp - tfreeze;
-            else if (cover > eps) m.X(k) = above_soil_temperature(g) - tfreeze;
-            else m.X(k) = TA;
-            emptied(k) = 1;
-        } else if (NLAY == 3 && m.DZVEG1(k) <= eps) {
-            fall += m.water.STCL(k);
-            fall1 += m.water.STCS(k);
-            m.X(k) = m.TAI(k);
-            emptied(k) = 1;
-        }
-        if (emptied(k) == 1) g.storcl(k) = g.storcs(k) = 0.0;
-    }
-
-    // Stores, running means and the layer temperatures of the record.
-    for (std::int32_t k = 1; k <= 3; ++k) {
-        if (emptied(k) == 0) {
-            g.storcl(k) = round(m.water.STCL(k), 20);
-            g.storcs(k) = round(m.water.STCS(k), 20);
-        }
-        m.X(k) = round(canopy_running_mean(g, k, m.X(k)), 10);
-        g.stor(k) = g.storcl(k);
-        g.stor(k + 3) = g.storcs(k);
-        g.canopy_temp(k, t) = round(m.X(k) + tfreeze, 10);
-    }
+    // Stores and temperatures of the layers; those of the layers out of the step fall to the ground.
+    const FallenStores fall = canopy_layers_at_end(g, NLAY, TA);
 
     // Forcing below the canopy. Without an active layer the record's precipitation reaches the
     // ground as it falls.
@@ -254,7 +257,8 @@ void canopy_met(zirta_global& g) {
     }
     const std::int32_t low = std::max(NLAY, 1);
     below_canopy_forcing(g, NLAY,
-                         {SOL, FGROUND, LWGRD, PGROUND + fall, PGROUND1 + fall1, m.FUL(low), m.TAI(low), m.RH_PROF(low)});
+                         {SOL, FGROUND, LWGRD, PGROUND + fall.liquid, PGROUND1 + fall.snow, m.FUL(low), m.TAI(low),
+                          m.RH_PROF(low)});
 
     // Mean emissivity of the active layers and the canopy's evaporation.
     double sum = 0.0;

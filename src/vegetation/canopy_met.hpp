@@ -18,7 +18,8 @@ namespace zirta {
 // ground, m), the type codes met(iw, precip_type) and met(iw, precip2_type) to match, and writes
 // canopy_temp(1..3, iw), surfemisc(iw), cevap(iw), sigfh, the stores storcl, storcs, stor and the
 // running means avect. A failed temperature solve sets error_code 1 and error_type 2 and leaves the
-// layers at their air temperature.
+// layers at their air temperature. Writes also the canopy's arrays in g.canopy, the leaf optics
+// (canopy_prop), iseason at the first record of a fresh run, and frh and trmhm (canopy_moist).
 void canopy_met(zirta_global& g);
 
 // Named stages of the step, in the order it runs them.
@@ -29,22 +30,39 @@ void canopy_met(zirta_global& g);
 double canopy_upwelling_longwave(const zirta_global& g, double kept_top);
 
 // Start values of the layer temperatures X (°C) and, at the first record of a case, of the stores and
-// running means. TA is the air temperature above the canopy (°C).
+// running means. TA is the air temperature above the canopy (°C). Writes X, and at the first record
+// of a case storcl, storcs and (fresh runs) avect(1, ·).
 void canopy_start_values(zirta_global& g, double TA, LayerReal& X);
 
 // Seasonal leaf area of the whole canopy and the cover sigfh (rounded) from the growth factor gf
 // (rounded) and the season; then the leaf and stem area of each layer. Returns the total leaf area.
+// Writes sigfh, LAI and SAI.
 double canopy_seasonal_area(zirta_global& g, std::int32_t SEASON, double gf, LayerReal& LAI,
                             LayerReal& SAI);
 
 // Thickness of each layer left above the burying height HBURY (m), buried from the bottom, and the
 // number of active layers counted from the top (0..3). An exposed depth zh − HBURY that is not
-// positive leaves no active layer.
+// positive leaves no active layer. Writes DZVEG1.
 std::int32_t active_layers(const zirta_global& g, double HBURY, LayerReal& DZVEG1);
 
 // Running mean of layer k's recent temperatures (°C) with the new value x: the last 2 values for
 // records of 2 h or more, the last 3 otherwise; a fresh case starts from the first record's 0.9 TA.
+// Writes avect(·, k).
 double canopy_running_mean(zirta_global& g, std::int32_t k, double x);
+
+// Water of the stores of the layers emptied at the end of the record (m): it falls to the ground.
+struct FallenStores {
+    double liquid = 0.0;
+    double snow = 0.0;  // as its water equivalent
+};
+
+// The layers at the end of the record, after nlay active layers (TA the air above the canopy, °C).
+// Layers out of the step (buried ones, and layers of no thickness in a three-layer step) drop their
+// stores and take the temperature of the low vegetation or the node above the soil that buries them,
+// else of the air (of their own air, for a layer of no thickness); the others keep the stores the last
+// interception left (g.canopy.water). Then each layer's temperature becomes its running mean. Writes
+// g.canopy.X, storcl, storcs, stor, avect and canopy_temp(·, iw). Returns what the emptied stores drop.
+FallenStores canopy_layers_at_end(zirta_global& g, std::int32_t nlay, double TA);
 
 // What reaches the floor below the canopy in the record.
 struct BelowCanopy {

@@ -15,7 +15,8 @@ namespace zirta {
 // ground reflectance. The real arrays arrive holding the previous record's values, which the step
 // keeps in g.canopy's _OLD copies and averages with the new ones from the second record of a case
 // on. Sets iseason at the first record of a fresh run. Warns on standard output (single-point runs)
-// when a layer's reflectance and transmittance add up to more than 1, and repairs them.
+// when a layer's reflectance and transmittance add up to more than 1, and repairs them. Writes the
+// arrays passed, g.canopy's _OLD copies and iseason.
 void canopy_prop(zirta_global& g, std::int32_t& SEASON, LayerInt& FOLIAGE_TYPE,
                  LayerReal& EPSC, LayerReal& ALP, LayerReal& RHO, LayerReal& TAU,
                  LayerReal& CLUMP, SurfaceReal& PSI);

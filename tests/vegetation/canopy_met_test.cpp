@@ -36,6 +36,52 @@ TEST(CanopyActiveLayers, SnowAndIceBuryTheCanopyFromTheBottom) {
     EXPECT_EQ(active_layers(g, 24.5, dz), 0);  // no exposed depth: buried
 }
 
+// At the end of the record a layer out of the step drops its stores to the ground and takes the
+// temperature of its own air (no thickness in a three-layer step) or of what buries it; the others
+// keep the stores the last interception call left.
+TEST(CanopyLayersAtEnd, LayersOutOfTheStepDropTheirStores) {
+    auto gp = testing::make_canopy_point();
+    zirta_global& g = *gp;
+    CanopyMemory& m = g.canopy;
+    for (int k = 1; k <= 3; ++k) {
+        m.water.STCL(k) = 0.0001 * k;  // the last call's stores
+        m.water.STCS(k) = 0.0002 * k;
+        m.X(k) = 5.0 + k;
+        m.TAI(k) = -1.0 * k;
+        g.storcl(k) = 0.0003;  // those of the start of the record
+        g.storcs(k) = 0.0004;
+    }
+    m.DZVEG1 = LayerReal{{11.2, 0.0, 2.5}};
+    FallenStores fall = canopy_layers_at_end(g, 3, 10.0);
+    EXPECT_EQ(fall.liquid, m.water.STCL(2));
+    EXPECT_EQ(fall.snow, m.water.STCS(2));
+    EXPECT_EQ(g.storcl(2) + g.storcs(2), 0.0);
+    EXPECT_NEAR(g.storcl(1), 0.0001, 1e-18);
+    EXPECT_NEAR(g.storcs(3), 0.0006, 1e-18);
+    EXPECT_EQ(g.stor(1), g.storcl(1));
+    EXPECT_EQ(g.stor(6), g.storcs(3));
+    EXPECT_EQ(g.avect(2, 1), 6.0);   // the solved temperature enters the running mean
+    EXPECT_EQ(g.avect(2, 2), -2.0);  // the layer's own air
+
+    // One active layer, the others under low vegetation standing out of the snow: they drop the
+    // stores of the start of the record and take the foliage's temperature.
+    for (int k = 1; k <= 3; ++k) {
+        g.storcl(k) = 0.0003;
+        g.storcs(k) = 0.0004;
+    }
+    g.hfol_tot = 3.0;
+    g.hsaccum = 1.0;
+    g.ftemp = 270.15;
+    fall = canopy_layers_at_end(g, 1, 10.0);
+    EXPECT_NEAR(fall.liquid, 0.0006, 1e-18);
+    EXPECT_NEAR(fall.snow, 0.0008, 1e-18);
+    EXPECT_NEAR(g.storcl(1), 0.0001, 1e-18);
+    for (int k = 2; k <= 3; ++k) {
+        EXPECT_EQ(g.storcl(k) + g.storcs(k), 0.0);
+        EXPECT_NEAR(g.avect(2, k), -3.0, 1e-12);
+    }
+}
+
 TEST(CanopyRunningMean, TwoOrThreeRecentValues) {
     auto gp = testing::make_canopy_point();
     zirta_global& g = *gp;
