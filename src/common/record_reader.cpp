@@ -116,14 +116,105 @@ struct Item {
     std::int64_t repeat = 1;
 };
 
+// Stores a scanned value into its target; false when the text is not of the target's kind.
+bool assign(const ReadTarget& t, const Item& it) {
+    switch (t.kind) {
+        case ReadTarget::Kind::real: {
+            double v;
+            if (it.quoted || !parse_real(it.text, v)) return false;
+            *static_cast<double*>(t.p) = v;
+            return true;
+        }
+        case ReadTarget::Kind::integer: {
+            std::int32_t v;
+            if (it.quoted || !parse_int(it.text, v)) return false;
+            *static_cast<std::int32_t*>(t.p) = v;
+            return true;
+        }
+        case ReadTarget::Kind::text: *static_cast<std::string*>(t.p) = it.text; return true;
+        case ReadTarget::Kind::fixed_text: {
+            char* c = static_cast<char*>(t.p);
+            for (std::size_t k = 0; k < t.n; ++k) c[k] = k < it.text.size() ? it.text[k] : ' ';
+            return true;
+        }
+    }
+    return false;
+}
+
+// An unquoted item starting at L[col], up to the next separator or '/': a value, or with a repeat
+// count r*v (r*: r nulls). Leaves col after it.
+Item unquoted_item(const std::string& L, std::size_t& col) {
+    Item it;
+    const std::size_t b = col;
+    while (col < L.size() && !is_sep(L[col]) && L[col] != '/') ++col;
+    std::string tok = L.substr(b, col - b);
+    const std::size_t star = tok.find('*');
+    if (star != std::string::npos && star > 0) {
+        std::int32_t r = 0;
+        if (parse_int(tok.substr(0, star), r) && r > 0) {
+            it.repeat = r;
+            tok = tok.substr(star + 1);
+            if (tok.empty()) it.kind = Item::Kind::null;
+        }
+    }
+    it.text = std::move(tok);
+    return it;
+}
+
+// Values on L from col on, up to the end of the line or a '/'.
+std::int32_t values_from(const std::string& L, std::size_t col) {
+    std::int32_t n = 0;
+    for (std::size_t k = col; k < L.size();) {
+        while (k < L.size() && is_sep(L[k])) ++k;
+        if (k >= L.size() || L[k] == '/') break;
+        ++n;
+        while (k < L.size() && !is_sep(L[k])) ++k;
+    }
+    return n;
+}
+
+ReadResult stopped(ReadResult res, ReadStatus status, std::size_t filled, std::int64_t line) {
+    res.status = status;
+    res.values_read = static_cast<std::int32_t>(filled);
+    res.line = line;
+    return res;
+}
+
 }  // namespace
+
+// A quoted string from the character after its opening quote at lines_[li][col]: a doubled quote
+// stands for one, and the string may continue on the next lines. Leaves li and col after it.
+std::string RecordReader::quoted_text(std::size_t& li, std::size_t& col) {
+    const char q = lines_[li][col++];
+    std::string text;
+    for (;;) {
+        const std::string& Q = lines_[li];
+        if (col >= Q.size()) {
+            if (at_end()) break;
+            li = static_cast<std::size_t>(next_line_++);
+            col = 0;
+            continue;
+        }
+        if (Q[col] == q) {
+            if (col + 1 < Q.size() && Q[col + 1] == q) {
+                text += q;
+                col += 2;
+                continue;
+            }
+            ++col;
+            break;
+        }
+        text += Q[col++];
+    }
+    return text;
+}
 
 ReadResult RecordReader::read_impl(const ReadTarget* targets, std::size_t n, bool in_line) {
     ReadResult res;
     res.file = name_;
     std::size_t filled = 0;
     if (n == 0) {  // an empty read still consumes one line
-        if (at_end()) { res.status = ReadStatus::end_of_file; res.line = next_line_; return res; }
+        if (at_end()) return stopped(res, ReadStatus::end_of_file, 0, next_line_);
         ++next_line_;
         res.line = next_line_;
         return res;
@@ -134,39 +225,9 @@ ReadResult RecordReader::read_impl(const ReadTarget* targets, std::size_t n, boo
     bool have_line = false;
     bool last_was_comma = true;  // a comma at the start of a record makes a null first value
 
-    auto assign = [&](const Item& it) -> bool {
-        const ReadTarget& t = targets[filled];
-        switch (t.kind) {
-            case ReadTarget::Kind::real: {
-                double v;
-                if (it.quoted || !parse_real(it.text, v)) return false;
-                *static_cast<double*>(t.p) = v;
-                return true;
-            }
-            case ReadTarget::Kind::integer: {
-                std::int32_t v;
-                if (it.quoted || !parse_int(it.text, v)) return false;
-                *static_cast<std::int32_t*>(t.p) = v;
-                return true;
-            }
-            case ReadTarget::Kind::text: *static_cast<std::string*>(t.p) = it.text; return true;
-            case ReadTarget::Kind::fixed_text: {
-                char* c = static_cast<char*>(t.p);
-                for (std::size_t k = 0; k < t.n; ++k) c[k] = k < it.text.size() ? it.text[k] : ' ';
-                return true;
-            }
-        }
-        return false;
-    };
-
     while (filled < n) {
         if (!have_line) {
-            if (at_end()) {
-                res.status = ReadStatus::end_of_file;
-                res.values_read = static_cast<std::int32_t>(filled);
-                res.line = next_line_;
-                return res;
-            }
+            if (at_end()) return stopped(res, ReadStatus::end_of_file, filled, next_line_);
             li = static_cast<std::size_t>(next_line_++);
             col = 0;
             have_line = true;
@@ -174,74 +235,38 @@ ReadResult RecordReader::read_impl(const ReadTarget* targets, std::size_t n, boo
         const std::string& L = lines_[li];
         while (col < L.size() && is_blank(L[col])) ++col;
         if (col >= L.size()) {  // a line end separates values like a blank
-            if (in_line) {
-                res.status = ReadStatus::short_line;
-                res.values_read = static_cast<std::int32_t>(filled);
-                res.line = static_cast<std::int64_t>(li) + 1;
-                return res;
-            }
+            if (in_line) return stopped(res, ReadStatus::short_line, filled, static_cast<std::int64_t>(li) + 1);
             have_line = false;
             continue;
         }
         Item it;
         if (L[col] == ',') {
             ++col;
-            if (last_was_comma) {
-                it.kind = Item::Kind::null;
-            } else {
+            if (!last_was_comma) {  // the comma after a value
                 last_was_comma = true;
                 continue;
             }
+            it.kind = Item::Kind::null;
         } else if (L[col] == '/') {
-            it.kind = Item::Kind::slash;
+            break;  // the record ends here
         } else if (L[col] == '\'' || L[col] == '"') {
-            const char q = L[col++];
+            it.text = quoted_text(li, col);
             it.quoted = true;
-            for (;;) {
-                const std::string& Q = lines_[li];
-                if (col >= Q.size()) {  // a quoted string may continue on the next line
-                    if (at_end()) break;
-                    li = static_cast<std::size_t>(next_line_++);
-                    col = 0;
-                    continue;
-                }
-                if (Q[col] == q) {
-                    if (col + 1 < Q.size() && Q[col + 1] == q) { it.text += q; col += 2; continue; }
-                    ++col;
-                    break;
-                }
-                it.text += Q[col++];
-            }
         } else {
-            std::size_t b = col;
-            while (col < L.size() && !is_sep(L[col]) && L[col] != '/') ++col;
-            std::string tok = L.substr(b, col - b);
-            const std::size_t star = tok.find('*');
-            if (star != std::string::npos && star > 0) {
-                std::int32_t r = 0;
-                if (parse_int(tok.substr(0, star), r) && r > 0) {
-                    it.repeat = r;
-                    tok = tok.substr(star + 1);
-                    if (tok.empty()) it.kind = Item::Kind::null;
-                }
-            }
-            it.text = std::move(tok);
+            it = unquoted_item(L, col);
         }
         // What follows a value: blanks, then at most one comma belonging to it.
         if (it.kind == Item::Kind::value) {
             const std::string& L2 = lines_[li];
             while (col < L2.size() && is_blank(L2[col])) ++col;
-            if (col < L2.size() && L2[col] == ',') { ++col; last_was_comma = true; }
-            else last_was_comma = false;
-        } else if (it.kind == Item::Kind::null && it.repeat > 1) {
+            last_was_comma = col < L2.size() && L2[col] == ',';
+            if (last_was_comma) ++col;
+        } else if (it.repeat > 1) {
             last_was_comma = false;
         }
-        if (it.kind == Item::Kind::slash) break;
         for (std::int64_t r = 0; r < it.repeat && filled < n; ++r) {
-            if (it.kind == Item::Kind::value && !assign(it)) {
-                res.status = ReadStatus::bad_value;
-                res.values_read = static_cast<std::int32_t>(filled);
-                res.line = static_cast<std::int64_t>(li) + 1;
+            if (it.kind == Item::Kind::value && !assign(targets[filled], it)) {
+                res = stopped(res, ReadStatus::bad_value, filled, static_cast<std::int64_t>(li) + 1);
                 // A message quotes at most the start of a long token.
                 res.bad_text = it.text.size() > max_quoted_chars ? it.text.substr(0, max_quoted_chars) + "..." : it.text;
                 return res;
@@ -252,15 +277,7 @@ ReadResult RecordReader::read_impl(const ReadTarget* targets, std::size_t n, boo
     // The rest of the last line read is ignored: the next record starts on a new line.
     res.values_read = static_cast<std::int32_t>(filled);
     res.line = next_line_;
-    if (in_line && have_line) {  // the values left on the line
-        const std::string& L = lines_[li];
-        for (std::size_t k = col; k < L.size();) {
-            while (k < L.size() && is_sep(L[k])) ++k;
-            if (k >= L.size() || L[k] == '/') break;
-            ++res.values_after;
-            while (k < L.size() && !is_sep(L[k])) ++k;
-        }
-    }
+    if (in_line && have_line) res.values_after = values_from(lines_[li], col);
     return res;
 }
 

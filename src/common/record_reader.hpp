@@ -76,6 +76,7 @@ private:
     RecordReader() = default;
     void set_text(std::string_view text);
     ReadResult read_impl(const ReadTarget* t, std::size_t n, bool in_line = false);
+    std::string quoted_text(std::size_t& li, std::size_t& col);
 
     std::string name_;
     bool exists_ = false;
