@@ -4,6 +4,9 @@
 #include <iomanip>
 #include <limits>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "common/calendar.hpp"
 #include "common/constants.hpp"
@@ -77,42 +80,44 @@ struct MetBound {
 constexpr double sun_at_perihelion = solar_constant / (0.9833 * 0.9833);
 
 constexpr MetBound met_bounds[] = {
-    {5, 300.0, 1100.0, "hPa"},   // air pressure: above the highest summits to the deepest depressions
-    {6, -90.0, 60.0, "C"},       // air temperature: the recorded extremes
-    {7, 0.0, 105.0, "%"},        // relative humidity, with the few percent a sensor reads above saturation
-    {8, 0.0, 75.0, "m/s"},       // wind speed
-    {9, -360.0, 360.0, "degrees"},  // wind direction
-    {10, -1.0, 500.0, "mm"},     // precipitation per record
-    {11, 1.0, 4.0, ""},          // precipitation type code
-    {12, -1.0, 500.0, "mm"},
-    {13, 1.0, 4.0, ""},
-    {14, 0.0, 1.0, ""},          // cloud cover (fraction)
-    {15, 0.0, 20.0, "km"},       // cloud base height
-    {16, 0.0, 99.0, ""},         // cloud type code
-    {17, 0.0, 1.0, ""},
-    {18, 0.0, 20.0, "km"},
-    {19, 0.0, 99.0, ""},
-    {20, 0.0, 1.0, ""},
-    {21, 0.0, 20.0, "km"},
-    {22, 0.0, 99.0, ""},
+    // air pressure: above the highest summits to the deepest depressions
+    {met_col::pressure, 300.0, 1100.0, "hPa"},
+    {met_col::air_temp, -90.0, 60.0, "C"},               // air temperature: the recorded extremes
+    // relative humidity, with the few percent a sensor reads above saturation
+    {met_col::rel_humidity, 0.0, 105.0, "%"},
+    {met_col::wind_speed, 0.0, 75.0, "m/s"},             // wind speed
+    {met_col::wind_dir, -360.0, 360.0, "degrees"},       // wind direction
+    {met_col::precip, -1.0, 500.0, "mm"},                // precipitation per record
+    {met_col::precip_type, 1.0, 4.0, ""},                // precipitation type code
+    {met_col::precip2, -1.0, 500.0, "mm"},
+    {met_col::precip2_type, 1.0, 4.0, ""},
+    {met_col::low_cloud, 0.0, 1.0, ""},                  // cloud cover (fraction)
+    {met_col::low_cloud_base, 0.0, 20.0, "km"},          // cloud base height
+    {met_col::low_cloud_type, 0.0, 99.0, ""},            // cloud type code
+    {met_col::mid_cloud, 0.0, 1.0, ""},
+    {met_col::mid_cloud_base, 0.0, 20.0, "km"},
+    {met_col::mid_cloud_type, 0.0, 99.0, ""},
+    {met_col::high_cloud, 0.0, 1.0, ""},
+    {met_col::high_cloud_base, 0.0, 20.0, "km"},
+    {met_col::high_cloud_type, 0.0, 99.0, ""},
     // Radiation (W/m²): the physically possible limits of the Baseline Surface Radiation Network's
     // quality control (Long and Dutton 2010, "BSRN Global Network recommended QC tests, V2.0") with
     // the sun overhead at perihelion (S = sun_at_perihelion): global 1.5 S + 100, direct S, diffuse
     // 0.95 S + 50, reflected 1.2 S + 50, each from -4 (a sensor's offset at night); downwelling
     // longwave 40 to 700 (the sky's emission, below that of a black body at the warmest air) and
     // upwelling 40 to 900.
-    {23, -4.0, 1.5 * sun_at_perihelion + 100.0, "W/m2"},
-    {24, -4.0, sun_at_perihelion, "W/m2"},
-    {25, -4.0, 0.95 * sun_at_perihelion + 50.0, "W/m2"},
-    {26, -4.0, 1.2 * sun_at_perihelion + 50.0, "W/m2"},
-    {27, 40.0, 700.0, "W/m2"},
-    {28, 40.0, 900.0, "W/m2"},
-    {29, -180.0, 180.0, "degrees"},  // solar zenith angle
-    {30, -360.0, 360.0, "degrees"},  // solar azimuth
-    {31, 0.0, 30.0, "m"},        // snow depth
-    {32, 173.15, 373.15, "K"},   // surface temperature: -100 to 100 C
-    {34, 0.0, 1000.0, "km"},     // visibility
-    {35, -1.0e6, 1.0e6, ""},     // aerosol value
+    {met_col::solar, -4.0, 1.5 * sun_at_perihelion + 100.0, "W/m2"},
+    {met_col::solar_direct, -4.0, sun_at_perihelion, "W/m2"},
+    {met_col::solar_diffuse, -4.0, 0.95 * sun_at_perihelion + 50.0, "W/m2"},
+    {met_col::reflected, -4.0, 1.2 * sun_at_perihelion + 50.0, "W/m2"},
+    {met_col::ir_down, 40.0, 700.0, "W/m2"},
+    {met_col::ir_up, 40.0, 900.0, "W/m2"},
+    {met_col::zenith, -180.0, 180.0, "degrees"},         // solar zenith angle
+    {met_col::azimuth, -360.0, 360.0, "degrees"},        // solar azimuth
+    {met_col::snow_depth, 0.0, 30.0, "m"},               // snow depth
+    {met_col::surface_temp, 173.15, 373.15, "K"},        // surface temperature: -100 to 100 C
+    {met_col::visibility, 0.0, 1000.0, "km"},            // visibility
+    {met_col::aerosol, -1.0e6, 1.0e6, ""},               // aerosol value
 };
 
 // Domains of the time stamp of a record and of the header values.
@@ -187,8 +192,8 @@ struct LinePlaces {
 };
 
 std::string stamp_text(const MetTable& mt, int32 p, int32 j) {
-    return "year " + num(mt.METM(p, j, 1)) + ", day " + num(mt.METM(p, j, 2)) + ", hour " + num(mt.METM(p, j, 3)) +
-           ", minute " + num(mt.METM(p, j, 4));
+    return "year " + num(mt.METM(p, j, met_col::year)) + ", day " + num(mt.METM(p, j, met_col::day)) + ", hour " + num(mt.METM(p, j, met_col::hour)) +
+           ", minute " + num(mt.METM(p, j, met_col::minute));
 }
 
 // Time stamps: each field within its domain, each record later than the one before it, and no gap
@@ -202,8 +207,8 @@ void check_dates(const RecordReader& in, const zirta_global& g, const MetTable& 
     for (int32 p = 1; p <= mt.blocks; ++p) {
         for (int32 j = 1; j <= mt.nlines; ++j) {
             // (the stored values carry the noise of their rounding to 15 decimals)
-            const double y = round(mt.METM(p, j, 1), 6), d = round(mt.METM(p, j, 2), 6),
-                         h = round(mt.METM(p, j, 3), 6), m = round(mt.METM(p, j, 4), 6);
+            const double y = round(mt.METM(p, j, met_col::year), 6), d = round(mt.METM(p, j, met_col::day), 6),
+                         h = round(mt.METM(p, j, met_col::hour), 6), m = round(mt.METM(p, j, met_col::minute), 6);
             if (at.at(p, j) == 0) continue;  // a line of a block cut short: checked if a case uses it
             if (!miss(y) && !within(y, min_year, max_year)) fault(p, j, "the year is outside 1 to 9999");
             const double last_day = !miss(y) && std::fmod(anint(y), 4.0) == 0.0 ? 366.0 : 365.0;
@@ -213,13 +218,13 @@ void check_dates(const RecordReader& in, const zirta_global& g, const MetTable& 
             if (!miss(m) && !within(m, 0.0, max_minute)) fault(p, j, "the minute is outside 0 to 59");
             if (miss(y) || miss(d)) fault(p, j, "no year or day of the year (the repair fills neither)");
             if (j == 1) continue;
-            const double y0 = mt.METM(p, j - 1, 1), d0 = mt.METM(p, j - 1, 2);
+            const double y0 = mt.METM(p, j - 1, met_col::year), d0 = mt.METM(p, j - 1, met_col::day);
             const auto hours = [&](int32 line) {
-                const double hh = mt.METM(p, line, 3), mm = mt.METM(p, line, 4);
+                const double hh = mt.METM(p, line, met_col::hour), mm = mt.METM(p, line, met_col::minute);
                 return (miss(hh) ? 0.0 : hh) + (miss(mm) ? 0.0 : mm / 60.0);
             };
             const double days = calendar_days(y0, d0, y, d) + (hours(j) - hours(j - 1)) / 24.0;
-            const bool timed = !miss(h) && !miss(mt.METM(p, j - 1, 3));
+            const bool timed = !miss(h) && !miss(mt.METM(p, j - 1, met_col::hour));
             if (days < 0.0 || (timed && days <= 0.0))
                 fault(p, j, "the record is not later than the one before it (line " +
                                 std::to_string(at.at(p, j - 1)) + ", " + stamp_text(mt, p, j - 1) + ")");
@@ -253,8 +258,17 @@ void read_met_file(zirta_global& g, const std::string& name, MetTable& mt) {
     read_met_records(g, in, mt);
 }
 
-void read_met_records(zirta_global& g, RecordReader& in, MetTable& mt) {
-    // First header line: the run-level values.
+namespace {
+
+// Values of a data line: columns 1 to 32 (through the measured surface temperature), and with more
+// than 32 columns also visibility and aerosol (the ice thickness between them is the model's).
+constexpr int32 short_record = met_col::surface_temp;
+constexpr int32 long_record = short_record + 2;
+
+// The first header line: the run-level values, each within its domain. Returns the data-line count
+// it gives and the number of blocks.
+// Writes: ncols, lat, mlong, elev, met_count, timeoffset, timstep, mflag, iheight.
+std::pair<int32, int32> read_run_header(zirta_global& g, RecordReader& in) {
     int32 nlines = 0, ncols = 0, id = 0, met_count = 0;
     double lat = 0.0, mlong = 0.0, elev = 0.0, timeoffset = 0.0, timstep = 0.0, mflag = 0.0, iheight = 0.0;
     if (const ReadResult r =
@@ -280,15 +294,19 @@ void read_met_records(zirta_global& g, RecordReader& in, MetTable& mt) {
     g.mflag = round(mflag, 10);
     if (iheight < eps) iheight = 2.0;
     g.iheight = round(iheight, 10);
+    return {nlines, met_count};
+}
 
+// The two title lines and the data lines of the first block: every block is read by the header's
+// count, so it must be the number of data lines the first block holds, whatever follows them (the
+// end of the file, a blank line, the next block); and the file must have room for the blocks.
+// Writes: mt.nlines_counted.
+void check_line_count(RecordReader& in, int32 nlines, int32 met_count, MetTable& mt) {
     std::string line;
     for (int k = 1; k <= 2; ++k)
         if (!in.read_line(line))
             stop("!!! Meteorological file " + in.name() + " ends after line " + std::to_string(in.line_number()) +
                  ": title line " + std::to_string(k) + " expected, stopping. !!!");
-
-    // Every block is read by the header's count: it must be the number of data lines the first
-    // block holds, whatever follows them (the end of the file, a blank line, the next block).
     const std::int64_t first_data_line = in.line_number() + 1;
     const int32 present = first_block_lines(in, met_count);
     if (present < 1)
@@ -306,91 +324,125 @@ void read_met_records(zirta_global& g, RecordReader& in, MetTable& mt) {
         stop("!!! Meteorological file " + in.name() + " gives " + std::to_string(met_count) + " blocks of " +
              std::to_string(nlines) + " data lines; its " + std::to_string(in.line_count()) +
              " lines can hold 0 to " + std::to_string(most_blocks) + ", stopping. !!!");
+}
 
-    in.rewind();
-    mt.blocks = met_count;
-    mt.stride = nlines;
-    mt.lines.resize(static_cast<std::int64_t>(met_count) * nlines, n_met_cols, g.mflag);
-    mt.VITD_INDEXM.resize(met_count, 0);
-    mt.LATM.resize(met_count, 0.0);
-    mt.LONGM.resize(met_count, 0.0);
+// The blocks of the file, read into the table of all points: one record per line, values outside
+// their physical bounds taken as missing and named in the notes.
+class BlockReader {
+public:
+    BlockReader(const zirta_global& g, RecordReader& in, MetTable& mt)
+        : g_(g), in_(in), mt_(mt), nvalues_(g.ncols <= short_record ? short_record : long_record) {
+        for (int32 k = 1; k <= nvalues_; ++k) targets_.emplace_back(v_(k));
+        at_.stride = mt.nlines;
+        at_.line.assign(static_cast<std::size_t>(mt.blocks) * static_cast<std::size_t>(mt.nlines), 0);
+    }
 
-    // Columns of a data line: 1-32, and 34-35 when the file gives 34 values (33 is the model's).
-    const int32 nvalues = g.ncols <= 32 ? 32 : 34;
-    Fixed1<double, 34> v{};
-    std::vector<ReadTarget> targets;
-    for (int32 k = 1; k <= nvalues; ++k) targets.emplace_back(v(k));
+    // Block p: its header line, two title lines and its data lines. False when the file ended in it.
+    // Writes: mt.VITD_INDEXM(p), LATM(p), LONGM(p), the block's lines of mt.lines, mt.notes.
+    bool read_block(int32 p) {
+        int32 b_nlines = 0, b_ncols = 0, b_id = 0, b_count = 0;
+        double b_lat = 0.0, b_long = 0.0, b_elev = 0.0, b_offset = 0.0, b_step = 0.0, b_flag = 0.0;
+        const ReadResult h = in_.read({b_nlines, b_ncols, b_lat, b_long, b_elev, b_id, b_count, b_offset, b_step,
+                                       b_flag});
+        if (h.status == ReadStatus::end_of_file) return false;
+        if (!h) read_failed(in_, h, "block " + std::to_string(p) + " " + header_items);
+        check_position(in_, p, b_lat, b_long);
+        mt_.VITD_INDEXM(p) = b_id;
+        mt_.LATM(p) = round(b_lat, 10);
+        mt_.LONGM(p) = round(b_long, 10);
+        if (!in_.skip_lines(2)) return false;
+        bool complete = true;
+        for (int32 j = 1; j <= mt_.nlines; ++j) complete = read_record(p, j) && complete;
+        return complete;
+    }
 
-    LinePlaces at;
-    at.stride = nlines;
-    at.line.assign(static_cast<std::size_t>(met_count) * static_cast<std::size_t>(nlines), 0);
-    const auto note = [&](std::int64_t line, const std::string& what) {
-        mt.notes.push_back("Meteorological file " + in.name() + ", line " + std::to_string(line) + ": " + what);
-    };
-    // A line as read: values outside their physical bounds, or not finite, become missing.
-    const auto store_line = [&](int32 p, int32 j, const ReadResult& r) {
-        at.line[static_cast<std::size_t>(p - 1) * static_cast<std::size_t>(nlines) + (j - 1)] = r.line;
+    const LinePlaces& places() const { return at_; }
+
+private:
+    // Data line j of block p. False at the end of the file (a later block cut short keeps its
+    // missing lines).
+    bool read_record(int32 p, int32 j) {
+        v_.fill(g_.mflag);  // a null value leaves its column missing
+        // One record per line: a line that cannot be read whole keeps the values before the fault,
+        // the others stay missing for the repair of missing values.
+        const ReadResult r = in_.read_in_line(targets_);
+        const bool present = r.status != ReadStatus::end_of_file;
+        // A line short of values would take the rest of its record from the next line and shift
+        // every later record.
+        if (r.status == ReadStatus::short_line)
+            stop("!!! Meteorological file " + in_.name() + ", line " + std::to_string(r.line) + " holds " +
+                 std::to_string(r.values_read) + " values, a record of this file " + std::to_string(nvalues_) +
+                 " (ncols " + std::to_string(g_.ncols) + "): a value is left out, stopping. !!!");
+        if (r.values_after > 0)
+            note(r.line, "holds " + std::to_string(nvalues_ + r.values_after) + " values, more than the " +
+                             std::to_string(nvalues_) + " a record reads: those after the first " +
+                             std::to_string(nvalues_) + " are ignored (a value split in two by a decimal comma?)");
+        if (present) store(p, j, r);
+        // A trace of precipitation is no precipitation.
+        if (mt_.METM(p, j, met_col::precip) <= 0.0001) mt_.METM(p, j, met_col::precip_type) = precip_code::none;
+        if (mt_.METM(p, j, met_col::precip2) <= 0.0001) mt_.METM(p, j, met_col::precip2_type) = precip_code::none;
+        return present;
+    }
+
+    // The values of a line as read: those outside their physical bounds, or not finite, become
+    // missing.
+    void store(int32 p, int32 j, const ReadResult& r) {
+        at_.line[static_cast<std::size_t>(p - 1) * static_cast<std::size_t>(mt_.nlines) + (j - 1)] = r.line;
         if (r.status == ReadStatus::bad_value)
             note(r.line, "value " + std::to_string(r.values_read + 1) + " '" + r.bad_text +
                              "' cannot be read; it and the rest of the line are taken as missing");
         for (int32 k = 1; k <= r.values_read; ++k) {
-            const int32 c = k <= 32 ? k : k + 1;
-            const double x = round(v(k), 15);
-            mt.METM(p, j, c) = x;
-            if (is_missing(x, g.mflag)) continue;
+            const int32 c = k <= short_record ? k : k + 1;
+            const double x = round(v_(k), 15);
+            mt_.METM(p, j, c) = x;
+            if (is_missing(x, g_.mflag)) continue;
             for (const MetBound& b : met_bounds)
                 if (b.col == c && !within(x, b.lo, b.hi)) {
-                    note(r.line, met_column_name(c) + " " + num(v(k)) + " is outside " + range_text(b.lo, b.hi, b.unit) +
-                                     "; taken as missing");
-                    mt.METM(p, j, c) = g.mflag;
+                    note(r.line, met_column_name(c) + " " + num(v_(k)) + " is outside " +
+                                     range_text(b.lo, b.hi, b.unit) + "; taken as missing");
+                    mt_.METM(p, j, c) = g_.mflag;
                 }
-            if (!std::isfinite(x)) mt.METM(p, j, c) = g.mflag;
-        }
-    };
-
-    bool at_end = false;
-    for (int32 p = 1; p <= met_count && !at_end; ++p) {
-        int32 b_nlines = 0, b_ncols = 0, b_id = 0, b_count = 0;
-        double b_lat = 0.0, b_long = 0.0, b_elev = 0.0, b_offset = 0.0, b_step = 0.0, b_flag = 0.0;
-        const ReadResult h = in.read({b_nlines, b_ncols, b_lat, b_long, b_elev, b_id, b_count, b_offset, b_step,
-                                      b_flag});
-        if (h.status == ReadStatus::end_of_file) break;
-        if (!h) read_failed(in, h, "block " + std::to_string(p) + " " + header_items);
-        check_position(in, p, b_lat, b_long);
-        mt.VITD_INDEXM(p) = b_id;
-        mt.LATM(p) = round(b_lat, 10);
-        mt.LONGM(p) = round(b_long, 10);
-        if (!in.skip_lines(2)) break;
-
-        for (int32 j = 1; j <= nlines; ++j) {
-            v.fill(g.mflag);  // a null value leaves its column missing
-            // One record per line: a line that cannot be read whole keeps the values before the
-            // fault, the others stay missing for the repair of missing values.
-            const ReadResult r = in.read_in_line(targets);
-            // A later block cut short by the end of the file keeps its missing lines.
-            const bool absent = r.status == ReadStatus::end_of_file;
-            if (absent) at_end = true;
-            // A line short of values would take the rest of its record from the next line and
-            // shift every later record.
-            if (r.status == ReadStatus::short_line)
-                stop("!!! Meteorological file " + in.name() + ", line " + std::to_string(r.line) + " holds " +
-                     std::to_string(r.values_read) + " values, a record of this file " + std::to_string(nvalues) +
-                     " (ncols " + std::to_string(g.ncols) + "): a value is left out, stopping. !!!");
-            if (r.values_after > 0)
-                note(r.line, "holds " + std::to_string(nvalues + r.values_after) + " values, more than the " +
-                                 std::to_string(nvalues) + " a record reads: those after the first " +
-                                 std::to_string(nvalues) + " are ignored (a value split in two by a decimal comma?)");
-            if (!absent) store_line(p, j, r);
-            // A trace of precipitation is no precipitation.
-            if (mt.METM(p, j, 10) <= 0.0001) mt.METM(p, j, 11) = 1.0;
-            if (mt.METM(p, j, 12) <= 0.0001) mt.METM(p, j, 13) = 1.0;
+            if (!std::isfinite(x)) mt_.METM(p, j, c) = g_.mflag;
         }
     }
 
+    void note(std::int64_t line, const std::string& what) {
+        mt_.notes.push_back("Meteorological file " + in_.name() + ", line " + std::to_string(line) + ": " + what);
+    }
+
+    const zirta_global& g_;
+    RecordReader& in_;
+    MetTable& mt_;
+    const int32 nvalues_;
+    Fixed1<double, long_record> v_{};
+    std::vector<ReadTarget> targets_;
+    LinePlaces at_;
+};
+
+}  // namespace
+
+void read_met_records(zirta_global& g, RecordReader& in, MetTable& mt) {
+    auto [nlines, met_count] = read_run_header(g, in);
+    check_line_count(in, nlines, met_count, mt);
+
+    // The table of all points, every entry missing until read.
+    in.rewind();
+    mt.nlines = mt.stride = nlines;
+    mt.blocks = met_count;
+    mt.lines.resize(static_cast<std::int64_t>(met_count) * nlines, n_met_cols, g.mflag);
+    mt.VITD_INDEXM.resize(met_count, 0);
+    mt.LATM.resize(met_count, 0.0);
+    mt.LONGM.resize(met_count, 0.0);
+    BlockReader blocks(g, in, mt);
+    for (int32 p = 1; p <= met_count; ++p)
+        if (!blocks.read_block(p)) break;
+
     // A last line a year or more past the one before it is taken as not belonging to the block.
-    if (nlines >= 2 && met_count >= 1 && mt.METM(1, nlines, 1) - mt.METM(1, nlines - 1, 1) > 1.0) nlines -= 1;
+    if (nlines >= 2 && met_count >= 1 &&
+        mt.METM(1, nlines, met_col::year) - mt.METM(1, nlines - 1, met_col::year) > 1.0)
+        nlines -= 1;
     mt.nlines = nlines;
-    check_dates(in, g, mt, at);
+    check_dates(in, g, mt, blocks.places());
     g.iend = g.istart - 1 + nlines;
     mt.iend = g.iend;
 }
@@ -407,7 +459,7 @@ void copy_met_block(zirta_global& g, const MetTable& mt, int32 p) {
     for (int32 i = g.istart; i <= g.iend; ++i) {
         const int32 src = g.infer_test == 1 ? i - 1 : i;
         // A block cut short by the end of the file has lines without a date: they cannot be run.
-        if (is_missing(mt.METM(p, src, 1), g.mflag) || is_missing(mt.METM(p, src, 2), g.mflag))
+        if (is_missing(mt.METM(p, src, met_col::year), g.mflag) || is_missing(mt.METM(p, src, met_col::day), g.mflag))
             stop("!!! Meteorological block " + std::to_string(p) + ", data line " + std::to_string(src) +
                  ": no year or day of the year (the file ends within the block?), stopping. !!!");
         for (int32 c = 1; c <= n_met_cols; ++c) g.met(i, c) = mt.METM(p, src, c);
@@ -426,16 +478,16 @@ std::int64_t time_gaps(const zirta_global& g, const MetTable& mt, int32 p) {
     const double n = aint(spd);  // records per day
     std::int64_t gaps = 0;
     for (int32 j = 2; j <= mt.nlines; ++j) {
-        const double d1 = met_date(mt.METM(p, j - 1, 1), mt.METM(p, j - 1, 2), mt.METM(p, j - 1, 3),
-                                   mt.METM(p, j - 1, 4));
-        const double d2 = met_date(mt.METM(p, j, 1), mt.METM(p, j, 2), mt.METM(p, j, 3), mt.METM(p, j, 4));
-        const double y = mt.METM(p, j, 1);
+        const double d1 = met_date(mt.METM(p, j - 1, met_col::year), mt.METM(p, j - 1, met_col::day), mt.METM(p, j - 1, met_col::hour),
+                                   mt.METM(p, j - 1, met_col::minute));
+        const double d2 = met_date(mt.METM(p, j, met_col::year), mt.METM(p, j, met_col::day), mt.METM(p, j, met_col::hour), mt.METM(p, j, met_col::minute));
+        const double y = mt.METM(p, j, met_col::year);
         const double gap = records_between(d1, d2, y, n);
-        const double threshold = gap_threshold(mt.METM(p, j - 1, 1), y);
+        const double threshold = gap_threshold(mt.METM(p, j - 1, met_col::year), y);
         if (gap >= threshold) {
             // A line without year or day cannot be placed in time (the repair fills neither).
             for (int32 line : {j - 1, j})
-                if (is_missing(mt.METM(p, line, 1), g.mflag) || is_missing(mt.METM(p, line, 2), g.mflag))
+                if (is_missing(mt.METM(p, line, met_col::year), g.mflag) || is_missing(mt.METM(p, line, met_col::day), g.mflag))
                     stop("!!! Meteorological block " + std::to_string(p) + ", data line " + std::to_string(line) +
                          ": no year or day of the year, stopping. !!!");
             if (gap >= static_cast<double>(std::numeric_limits<int32>::max()))
