@@ -15,6 +15,7 @@
 #include "site/soil_classes.hpp"
 #include "state/zero_vars.hpp"
 #include "state/soil_columns.hpp"
+#include "vegetation/veg_tables.hpp"
 
 namespace zirta {
 
@@ -201,91 +202,105 @@ void merge_forced_layers(zirta_global& g, RunSettings& rs, const std::vector<Lay
     }
 }
 
-// Records 15 and 16 (low vegetation and canopy) and 17 to 20 (layers, measured profiles) of a
-// single land point.
-void read_point_records(zirta_global& g, RunSettings& rs, InputRecords& rec) {
-    // 15. Low vegetation.
+// Record 15, the low vegetation: its class, cover, emissivity, absorptivity and height, each within
+// its domain. Returns the water layers a water-body class lays over the soil (none for other
+// classes).
+// Writes: vegl_type, veg_flagl, isigfl, iepf, ifola, ihfol, water_flag (water-body classes).
+std::vector<Layer> read_low_vegetation(zirta_global& g, InputRecords& rec) {
     std::vector<Layer> forced;
     int32 code = 0;
     rec.values("low-vegetation code", {code});
-    if (code != 0) {
-        check_vegetation_code(code, "Low-vegetation");
-        convert_vegetation_code(g, code, false, g.vegl_type, g.veg_flagl);
-        if (g.vegl_type == 13) {  // water body with low vegetation
-            g.water_flag = 1;
-            forced = {{26, 0.02, {}, {}}, {26, 1.48, {}, {}}, {7, 1.0, {}, {}}};
-        } else if (g.vegl_type == 14) {  // water layers
-            g.water_flag = 1;
-            g.vegl_type = 0;
-            g.veg_flagl = 0;
-            forced = {{26, 0.02, {}, {}}, {26, 9.98, {}, {}}, {7, 1.0, {}, {}}};
-        } else if (g.vegl_type == 15) {  // open water
-            g.water_flag = 3;
-            g.vegl_type = 0;
-            g.veg_flagl = 0;
-        }
-        // Each value within its domain, 999 the class default.
-        const auto check = [&](const ValueDomain& d, double x) {
-            if (const std::string fault = domain_fault(d, x); !fault.empty())
-                stop("!!! " + rec.place() + " (low vegetation): " + fault + ", stopping. !!!");
-        };
-        rec.values("low-vegetation fractional cover", {g.isigfl});
-        // A cover that is 999 to five decimals is not given in every later use either.
-        if (is_999(g.isigfl)) g.isigfl = 999.0;
-        if (g.isigfl > 0.98 && !is_999(g.isigfl)) g.isigfl = 0.98;
-        check(lowveg_cover, g.isigfl);
-        rec.values("low-vegetation emissivity", {g.iepf});
-        check(lowveg_emissivity, g.iepf);
-        rec.values("low-vegetation foliage absorptivity", {g.ifola});
-        check(lowveg_absorptivity, g.ifola);
-        rec.values("low-vegetation height (m)", {g.ihfol});
-        check(lowveg_height, g.ihfol);
-        if (!is_zero(g.isigfl)) {
-            if (g.vegl_type == 12) g.veg_flagl = 0;
-        } else {
-            g.vegl_type = 0;
-            g.veg_flagl = 0;
-        }
+    if (code == 0) return forced;
+    check_vegetation_code(code, "Low-vegetation");
+    convert_vegetation_code(g, code, false, g.vegl_type, g.veg_flagl);
+    if (g.vegl_type == veg_class_bog_marsh) {  // a water body with low vegetation
+        g.water_flag = 1;
+        forced = {{soil_class::water, 0.02, {}, {}}, {soil_class::water, 1.48, {}, {}},
+                  {soil_class::silty_sand, 1.0, {}, {}}};
+    } else if (g.vegl_type == veg_class_inland_water) {  // water layers, no vegetation
+        g.water_flag = 1;
+        g.vegl_type = 0;
+        g.veg_flagl = 0;
+        forced = {{soil_class::water, 0.02, {}, {}}, {soil_class::water, 9.98, {}, {}},
+                  {soil_class::silty_sand, 1.0, {}, {}}};
+    } else if (g.vegl_type == veg_class_ocean) {  // open water
+        g.water_flag = 3;
+        g.vegl_type = 0;
+        g.veg_flagl = 0;
     }
+    // Each value within its domain, 999 the class default.
+    const auto check = [&](const ValueDomain& d, double x) {
+        if (const std::string fault = domain_fault(d, x); !fault.empty())
+            stop("!!! " + rec.place() + " (low vegetation): " + fault + ", stopping. !!!");
+    };
+    rec.values("low-vegetation fractional cover", {g.isigfl});
+    // A cover that is 999 to five decimals is not given in every later use either.
+    if (is_999(g.isigfl)) g.isigfl = 999.0;
+    if (g.isigfl > 0.98 && !is_999(g.isigfl)) g.isigfl = 0.98;
+    check(lowveg_cover, g.isigfl);
+    rec.values("low-vegetation emissivity", {g.iepf});
+    check(lowveg_emissivity, g.iepf);
+    rec.values("low-vegetation foliage absorptivity", {g.ifola});
+    check(lowveg_absorptivity, g.ifola);
+    rec.values("low-vegetation height (m)", {g.ihfol});
+    check(lowveg_height, g.ihfol);
+    if (!is_zero(g.isigfl)) {
+        if (g.vegl_type == veg_class_ice) g.veg_flagl = 0;
+    } else {
+        g.vegl_type = 0;
+        g.veg_flagl = 0;
+    }
+    return forced;
+}
 
-    // 16. Canopy.
+// Record 16, the canopy: its class, then its height and cover and one record per layer, each
+// value within its domain.
+// Writes: vegh_type, veg_flagh, izh, isigfh, the layers' ifoliage_type, ilai, iclump, idzveg, irho,
+// itau, ialp, ieps, water_flag (open-water classes).
+void read_canopy(zirta_global& g, InputRecords& rec) {
+    int32 code = 0;
     rec.values("canopy code", {code});
-    if (code != 0) {
-        check_vegetation_code(code, "Canopy");
-        convert_vegetation_code(g, code, true, g.vegh_type, g.veg_flagh);
-        if (g.vegh_type == 14 || g.vegh_type == 15) {  // open water
-            g.vegh_type = 0;
-            g.veg_flagh = 0;
-            g.water_flag = 3;
-        }
-        rec.values("canopy height (m) and fractional cover", {g.izh, g.isigfh});
-        if (!is_999(g.izh) && !(g.izh >= 0.0 && g.izh <= max_canopy_height))
-            stop("!!! " + rec.place() + ": canopy height " + message_real(g.izh) +
-                 " m is outside 0 to 116 m (999: the class default), stopping. !!!");
-        if (!is_999(g.isigfh) && g.isigfh < 0.0)
-            stop("!!! " + rec.place() + ": canopy fractional cover " + message_real(g.isigfh) +
-                 " is below 0 (999: the class default), stopping. !!!");
-        if (g.isigfh > 0.98 && !is_999(g.isigfh)) g.isigfh = 0.98;
-        for (int32 k = 1; k <= n_canopy_layers; ++k) {
-            rec.values("canopy layer " + std::to_string(k) +
-                           ": foliage type, leaf area index, clumping, thickness (m), reflectance, transmittance, "
-                           "absorptivity, emissivity",
-                       {g.ifoliage_type(k), g.ilai(k), g.iclump(k), g.idzveg(k), g.irho(k), g.itau(k), g.ialp(k),
-                        g.ieps(k)});
-            if (is_zero(g.ilai(k))) g.ilai(k) = 0.5;
-            if (is_zero(g.iclump(k))) g.iclump(k) = 0.01;
-            if (const std::string fault = canopy_layer_fault(g, k); !fault.empty())
-                stop("!!! " + rec.place() + " (canopy layer " + std::to_string(k) + "): " + fault + ", stopping. !!!");
-        }
-        if (!is_zero(g.isigfh)) {
-            if (g.vegh_type == 12) g.veg_flagh = 0;
-        } else {
-            g.vegh_type = 0;
-            g.veg_flagh = 0;
-        }
+    if (code == 0) return;
+    check_vegetation_code(code, "Canopy");
+    convert_vegetation_code(g, code, true, g.vegh_type, g.veg_flagh);
+    if (g.vegh_type == veg_class_inland_water || g.vegh_type == veg_class_ocean) {  // open water
+        g.vegh_type = 0;
+        g.veg_flagh = 0;
+        g.water_flag = 3;
     }
+    rec.values("canopy height (m) and fractional cover", {g.izh, g.isigfh});
+    if (!is_999(g.izh) && !(g.izh >= 0.0 && g.izh <= max_canopy_height))
+        stop("!!! " + rec.place() + ": canopy height " + message_real(g.izh) +
+             " m is outside 0 to 116 m (999: the class default), stopping. !!!");
+    if (!is_999(g.isigfh) && g.isigfh < 0.0)
+        stop("!!! " + rec.place() + ": canopy fractional cover " + message_real(g.isigfh) +
+             " is below 0 (999: the class default), stopping. !!!");
+    if (g.isigfh > 0.98 && !is_999(g.isigfh)) g.isigfh = 0.98;
+    for (int32 k = 1; k <= n_canopy_layers; ++k) {
+        rec.values("canopy layer " + std::to_string(k) +
+                       ": foliage type, leaf area index, clumping, thickness (m), reflectance, transmittance, "
+                       "absorptivity, emissivity",
+                   {g.ifoliage_type(k), g.ilai(k), g.iclump(k), g.idzveg(k), g.irho(k), g.itau(k), g.ialp(k),
+                    g.ieps(k)});
+        if (is_zero(g.ilai(k))) g.ilai(k) = 0.5;
+        if (is_zero(g.iclump(k))) g.iclump(k) = 0.01;
+        if (const std::string fault = canopy_layer_fault(g, k); !fault.empty())
+            stop("!!! " + rec.place() + " (canopy layer " + std::to_string(k) + "): " + fault + ", stopping. !!!");
+    }
+    if (!is_zero(g.isigfh)) {
+        if (g.vegh_type == veg_class_ice) g.veg_flagh = 0;
+    } else {
+        g.vegh_type = 0;
+        g.veg_flagh = 0;
+    }
+}
 
-    // 17. Soil layers, top first; a user soil layer is followed by its name.
+// Records 17 and 18: the soil layers, top first (a user soil layer followed by its name), laid
+// under the water layers `forced` of the low vegetation; then the user soil file when a layer
+// names a user soil.
+// Writes: nlayers, soiltype, sclass, lthick, water_flag (a water layer); rs.user_soil_flag, SNAME,
+// user_soil_file.
+void read_soil_layers(zirta_global& g, RunSettings& rs, InputRecords& rec, const std::vector<Layer>& forced) {
     int32 n = 0;
     rec.values("number of soil layers", {n});
     if (n < 0 || n > max_layers)
@@ -310,19 +325,21 @@ void read_point_records(zirta_global& g, RunSettings& rs, InputRecords& rec) {
         check_water_depth(g.lthick(1), "The thickness of a single water layer");
         set_water_column(g, g.lthick(1) - 0.02);
     } else if (!forced.empty() && n == 0) {
-        g.nlayers = 3;
-        for (int32 i = 1; i <= 3; ++i) {
+        g.nlayers = static_cast<int32>(forced.size());
+        for (int32 i = 1; i <= g.nlayers; ++i) {
             g.soiltype(i) = forced[static_cast<std::size_t>(i - 1)].type;
             g.lthick(i) = forced[static_cast<std::size_t>(i - 1)].thick;
         }
     } else if (!forced.empty()) {
         merge_forced_layers(g, rs, forced);
     }
-
-    // 18. User soil file.
     if (user_soils) rs.user_soil_file = rec.file_name("user soil file name", true);
+}
 
-    // 19. Measured soil temperatures (C in the file, K in the state).
+// Records 19 and 20: the measured soil temperatures (C in the file, K in the state) and moistures
+// of the initial profile, each list after its yes/no answer.
+// Writes: zti, tm, zm, sm; rs.TTEST, ntemps, MTEST, nmoist.
+void read_measured_profiles(zirta_global& g, RunSettings& rs, InputRecords& rec) {
     yes_or_no(rec, "measured soil temperatures follow?", rs.TTEST);
     if (is_yes(rs.TTEST)) {
         rec.values("number of measured soil temperatures", {rs.ntemps});
@@ -340,8 +357,6 @@ void read_point_records(zirta_global& g, RunSettings& rs, InputRecords& rec) {
                      free_real(g.zti(k)) + " m after " + free_real(g.zti(k - 1)) + " m, stopping. !!!");
         }
     }
-
-    // 20. Measured soil moistures.
     yes_or_no(rec, "measured soil moistures follow?", rs.MTEST);
     if (is_yes(rs.MTEST)) {
         rec.values("number of measured soil moistures", {rs.nmoist});
@@ -353,6 +368,15 @@ void read_point_records(zirta_global& g, RunSettings& rs, InputRecords& rec) {
             if (g.sm(k) > 1.0) stop("!!! Measured soil moistures out of range, stopping. !!!");
         }
     }
+}
+
+// Records 15 to 20 of a single land point: low vegetation, canopy, soil layers and user soil file,
+// measured profiles.
+void read_point_records(zirta_global& g, RunSettings& rs, InputRecords& rec) {
+    const std::vector<Layer> forced = read_low_vegetation(g, rec);
+    read_canopy(g, rec);
+    read_soil_layers(g, rs, rec, forced);
+    read_measured_profiles(g, rs, rec);
 }
 
 // Records 4 to 20 of a single-point input file.
