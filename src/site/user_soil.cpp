@@ -67,83 +67,81 @@ T line_value(RecordReader& in, T fallback) {
     return v;
 }
 
-}  // namespace
-
-void get_user_soil_params(RecordReader& user_file, Text<4>& name, Text<4>& sclass, std::int32_t& soiltype,
-                          Fixed1<double, n_soil_props>& c, std::ostream& out) {
-    soiltype = 0;
-    for (std::int32_t j = soil_col::density; j <= soil_col::organic; ++j) c(j) = not_given;
-    for (std::int32_t j = soil_col::sand; j <= soil_col::fines; ++j) c(j) = not_given;
-    sclass = "    ";
-    upr_case(4, name);
-    out << "User soil name  " << name.str() << '\n';
-
-    // Find the block: name lines are the first four characters, in either case.
+// Moves the file to the line after the name line of `name` (the first four characters of a block's
+// first line, in either case). False when no block has the name.
+bool find_user_soil(RecordReader& user_file, const Text<4>& name) {
     user_file.rewind();
-    bool found = false;
     std::string line;
     while (user_file.read_line(line)) {
         Text<4> block(line.substr(0, 4));
         upr_case(4, block);
-        if (block == name) {
-            found = true;
-            break;
-        }
-        bool complete = true;
-        for (std::int32_t k = 1; k < user_soil_block_lines; ++k)
-            if (!user_file.read_line(line)) complete = false;
-        if (!complete) break;
+        if (block == name) return true;
+        if (!user_file.skip_lines(user_soil_block_lines - 1)) return false;
     }
+    return false;
+}
 
-    if (!found) {
-        out << " !! Can not find your soil, defaulting to sand !! " << '\n';
-        sclass = "USCS";
-        soiltype = soil_class::silty_sand;
-        c(soil_col::density) = 1.49;
-        c(soil_col::porosity) = 1.0 - 1.49 / 2.73;
-        c(soil_col::albedo) = 0.35;
-        c(soil_col::emissivity) = 0.92;
-        c(soil_col::quartz) = 0.8;
-        c(soil_col::k_dry) = 0.831;
-        c(soil_col::ksat) = 0.000533;
-        c(soil_col::theta_r) = 0.001;
-        c(soil_col::theta_s) = 1.0 - 1.49 / 2.73;
-        c(soil_col::vg_alpha) = 0.04246753357058529;
-        c(soil_col::vg_n) = 1.5;
-        c(soil_col::vg_m) = 1.0 - 1.0 / 1.5;
-        c(soil_col::solids_heat) = 830.0;
-        c(soil_col::organic) = 0.0;
-        return;
-    }
+// The built-in sand of a name the file lacks: silty sand of USCS class SM.
+// Writes: sclass, soiltype, c (its given values).
+void default_sand(Text<4>& sclass, std::int32_t& soiltype, Fixed1<double, n_soil_props>& c) {
+    sclass = "USCS";
+    soiltype = soil_class::silty_sand;
+    c(soil_col::density) = 1.49;
+    c(soil_col::porosity) = 1.0 - 1.49 / 2.73;
+    c(soil_col::albedo) = 0.35;
+    c(soil_col::emissivity) = 0.92;
+    c(soil_col::quartz) = 0.8;
+    c(soil_col::k_dry) = 0.831;
+    c(soil_col::ksat) = 0.000533;
+    c(soil_col::theta_r) = 0.001;
+    c(soil_col::theta_s) = 1.0 - 1.49 / 2.73;
+    c(soil_col::vg_alpha) = 0.04246753357058529;
+    c(soil_col::vg_n) = 1.5;
+    c(soil_col::vg_m) = 1.0 - 1.0 / 1.5;
+    c(soil_col::solids_heat) = 830.0;
+    c(soil_col::organic) = 0.0;
+}
 
-    const std::int32_t code = line_value<std::int32_t>(user_file, 0);
-    const SoilCodeClass cc = soil_code_class(code);
-    soiltype = cc.soiltype;
-    sclass = cc.sclass;
-    const bool material = soiltype == soil_class::material_20 || soiltype == soil_class::material_21 ||
-                          soiltype == soil_class::rock || soiltype == soil_class::water;
+// Values 2..22 of a block as read (999 for a missing or unreadable line), with the line each was
+// read from, and the checks of each against its range.
+struct UserValues {
+    Fixed1<double, 22> v{};
+    Fixed1<std::int64_t, 22> at{};
+    bool material = false;  // a building material, rock or water: its hydraulic values are not checked
+    std::string file;
 
-    Fixed1<double, 22> v{};  // values 2..22 as read
-    Fixed1<std::int64_t, 22> at{};  // the line of the file each was read from
-    for (std::int32_t k = 2; k <= 22; ++k) {
-        v(k) = line_value<double>(user_file, not_given);
-        at(k) = user_file.line_number();
-    }
-
-    std::vector<std::string> failed;
-    auto fail = [&](const std::string& message) { failed.push_back(name.str() + message); };
     // Where value k was read: "(FILE, line N, value k)".
-    auto place = [&](std::int32_t k) {
-        return "(" + user_file.name() + ", line " + std::to_string(at(k)) + ", value " + std::to_string(k) + ")";
-    };
-    auto out_of_range = [&](std::int32_t k, bool bad, bool soils_only, const std::string& message) {
-        // (a value that is not a number is out of every range)
-        if (given(v(k)) && (bad || !std::isfinite(v(k))) && !(soils_only && material))
-            fail(message + ": " + message_real(v(k)) + " " + place(k));
-    };
-    const double phi_read = v(5);
-    const double phi_cap = given(phi_read) ? phi_read : HUGE_VAL;  // upper bound of theta_r, theta_s
+    std::string place(std::int32_t k) const {
+        return "(" + file + ", line " + std::to_string(at(k)) + ", value " + std::to_string(k) + ")";
+    }
+};
 
+UserValues read_user_values(RecordReader& user_file, std::int32_t soiltype) {
+    UserValues u;
+    u.file = user_file.name();
+    u.material = soiltype == soil_class::material_20 || soiltype == soil_class::material_21 ||
+                 soiltype == soil_class::rock || soiltype == soil_class::water;
+    for (std::int32_t k = 2; k <= 22; ++k) {
+        u.v(k) = line_value<double>(user_file, not_given);
+        u.at(k) = user_file.line_number();
+    }
+    return u;
+}
+
+// Each given value within its range, then the values that depend on one another in agreement; a
+// message per fault through `fail`.
+template <class Fail>
+void check_user_values(const UserValues& u, Fail fail) {
+    const auto& v = u.v;
+    bool any = false;
+    const auto out_of_range = [&](std::int32_t k, bool bad, bool soils_only, const std::string& message) {
+        // (a value that is not a number is out of every range)
+        if (given(v(k)) && (bad || !std::isfinite(v(k))) && !(soils_only && u.material)) {
+            fail(message + ": " + message_real(v(k)) + " " + u.place(k));
+            any = true;
+        }
+    };
+    const double phi_cap = given(v(5)) ? v(5) : HUGE_VAL;  // upper bound of theta_r, theta_s
     // Densities of soils and building materials lie within 0.1 to 3 g/cm³; a solids fraction below
     // 0.001 would leave pores no soil holds.
     out_of_range(2, v(2) < min_density || v(2) > max_density, false, " bulk dry density out of range");
@@ -168,8 +166,16 @@ void get_user_soil_params(RecordReader& user_file, Text<4>& name, Text<4>& sclas
     out_of_range(20, v(20) < 0.0 || v(20) > 1.0, false, " percent carbon out of range");
     out_of_range(21, v(21) < 0.0 || v(21) > 200.0, false, " plastic limit out of range");
     out_of_range(22, v(22) < 0.0 || v(22) > 100.0, false, " percent passing #200 sieve out of range");
-    if (failed.empty()) check_agreement(v, material, fail, place);
+    if (!any) check_agreement(v, u.material, fail, [&](std::int32_t k) { return u.place(k); });
+}
 
+// The given values into the property columns, and those not given completed from the others: the
+// densities, solids fraction and porosity from one another, theta_s from the porosity, organic
+// matter from the organic carbon, quartz from the sand.
+// Writes: c (the columns of the user values).
+template <class Fail>
+void set_user_values(const UserValues& u, Fixed1<double, n_soil_props>& c, Fail fail) {
+    const auto& v = u.v;
     c(soil_col::density) = v(2);
     c(soil_col::porosity) = v(5);
     c(soil_col::albedo) = v(6);
@@ -192,7 +198,6 @@ void get_user_soil_params(RecordReader& user_file, Text<4>& name, Text<4>& sclas
     c(soil_col::plastic_limit) = v(21);
     c(soil_col::fines) = given(v(22)) ? v(22) / 100.0 : not_given;
 
-    // Densities, solids fraction and porosity from one another.
     double rhos = v(3), s = v(4);
     if (!given(c(soil_col::density)) && given(rhos) && given(s)) c(soil_col::density) = rhos * s;
     if (!given(rhos) && given(c(soil_col::density)) && given(s)) rhos = c(soil_col::density) / s;
@@ -201,7 +206,7 @@ void get_user_soil_params(RecordReader& user_file, Text<4>& name, Text<4>& sclas
         c(soil_col::porosity) = 1.0 - s;
         if (c(soil_col::porosity) <= 0.0 || c(soil_col::porosity) > 1.0)
             fail(" porosity out of range: " + message_real(c(soil_col::porosity)) + " from the solids fraction " +
-                 message_real(s) + " " + (given(v(4)) ? place(4) : place(2) + " " + place(3)));
+                 message_real(s) + " " + (given(v(4)) ? u.place(4) : u.place(2) + " " + u.place(3)));
     }
     if (given(c(soil_col::porosity))) {
         if (!given(c(soil_col::density)) && given(rhos)) c(soil_col::density) = (1.0 - c(soil_col::porosity)) * rhos;
@@ -210,34 +215,64 @@ void get_user_soil_params(RecordReader& user_file, Text<4>& name, Text<4>& sclas
     if (!given(c(soil_col::organic)) && given(c(soil_col::organic_carbon)))
         c(soil_col::organic) = std::min(1.0, 2.0 * c(soil_col::organic_carbon));
     if (!given(c(soil_col::quartz)) && given(c(soil_col::sand))) c(soil_col::quartz) = c(soil_col::sand);
+}
 
-    // Pedotransfer relations of Vereecken et al. (1989) from sand, clay, organic carbon and density,
-    // evaluated with fractions. Those that need the bulk density are left out without one.
+// Pedotransfer relations of Vereecken et al. (1989) from sand, clay, organic carbon and density,
+// evaluated with fractions, for soils (not materials, rock, water or ice). Those that need the bulk
+// density are left out without one.
+// Writes: c (silt, theta_r, theta_s, vg_alpha, vg_n, vg_m where not given).
+void pedotransfer(std::int32_t soiltype, Fixed1<double, n_soil_props>& c) {
     const bool ptf_type =
         !(soiltype == soil_class::material_20 || soiltype == soil_class::material_21 || soiltype == soil_class::rock ||
           soiltype == soil_class::water || soiltype == soil_class::ice);
-    if (ptf_type && given(c(soil_col::sand)) && given(c(soil_col::clay)) && given(c(soil_col::organic_carbon))) {
-        const double S = c(soil_col::sand), C = c(soil_col::clay), OC = c(soil_col::organic_carbon),
-                     rhob = c(soil_col::density), phi = c(soil_col::porosity);
-        const bool density = given(rhob);
-        if (!given(c(soil_col::silt))) c(soil_col::silt) = 1.0 - S - C;
-        if (!given(c(soil_col::theta_r))) c(soil_col::theta_r) = 0.015 + 0.005 * C + 0.014 * OC;
-        if (given(c(soil_col::theta_s)) || density)
-            c(soil_col::theta_s) =
-                std::min(given(c(soil_col::theta_s)) ? c(soil_col::theta_s) : 0.81 - 0.283 * rhob + 0.001 * C, phi);
-        if (!given(c(soil_col::vg_alpha)) && density) {
-            const double x = -2.486 - 2.617 * rhob + 0.025 * S - 0.023 * C - 0.351 * OC;
-            if (std::fabs(x) < 50.0) c(soil_col::vg_alpha) = std::exp(x);
-        }
-        if (!given(c(soil_col::vg_n))) {
-            const double y = 0.053 - 0.009 * S + 0.00015 * (S * S) - 0.013 * C;
-            if (std::fabs(y) > eps && std::fabs(y) < 50.0) {
-                c(soil_col::vg_n) = std::exp(y);
-                c(soil_col::vg_m) = 1.0 - 1.0 / c(soil_col::vg_n);
-            }
+    if (!ptf_type || !given(c(soil_col::sand)) || !given(c(soil_col::clay)) || !given(c(soil_col::organic_carbon)))
+        return;
+    const double S = c(soil_col::sand), C = c(soil_col::clay), OC = c(soil_col::organic_carbon),
+                 rhob = c(soil_col::density), phi = c(soil_col::porosity);
+    const bool density = given(rhob);
+    if (!given(c(soil_col::silt))) c(soil_col::silt) = 1.0 - S - C;
+    if (!given(c(soil_col::theta_r))) c(soil_col::theta_r) = 0.015 + 0.005 * C + 0.014 * OC;
+    if (given(c(soil_col::theta_s)) || density)
+        c(soil_col::theta_s) =
+            std::min(given(c(soil_col::theta_s)) ? c(soil_col::theta_s) : 0.81 - 0.283 * rhob + 0.001 * C, phi);
+    if (!given(c(soil_col::vg_alpha)) && density) {
+        const double x = -2.486 - 2.617 * rhob + 0.025 * S - 0.023 * C - 0.351 * OC;
+        if (std::fabs(x) < 50.0) c(soil_col::vg_alpha) = std::exp(x);
+    }
+    if (!given(c(soil_col::vg_n))) {
+        const double y = 0.053 - 0.009 * S + 0.00015 * (S * S) - 0.013 * C;
+        if (std::fabs(y) > eps && std::fabs(y) < 50.0) {
+            c(soil_col::vg_n) = std::exp(y);
+            c(soil_col::vg_m) = 1.0 - 1.0 / c(soil_col::vg_n);
         }
     }
+}
 
+}  // namespace
+
+void get_user_soil_params(RecordReader& user_file, Text<4>& name, Text<4>& sclass, std::int32_t& soiltype,
+                          Fixed1<double, n_soil_props>& c, std::ostream& out) {
+    soiltype = 0;
+    for (std::int32_t j = soil_col::density; j <= soil_col::organic; ++j) c(j) = not_given;
+    for (std::int32_t j = soil_col::sand; j <= soil_col::fines; ++j) c(j) = not_given;
+    sclass = "    ";
+    upr_case(4, name);
+    out << "User soil name  " << name.str() << '\n';
+    if (!find_user_soil(user_file, name)) {
+        out << " !! Can not find your soil, defaulting to sand !! " << '\n';
+        default_sand(sclass, soiltype, c);
+        return;
+    }
+
+    const SoilCodeClass cc = soil_code_class(line_value<std::int32_t>(user_file, 0));
+    soiltype = cc.soiltype;
+    sclass = cc.sclass;
+    const UserValues u = read_user_values(user_file, soiltype);
+    std::vector<std::string> failed;
+    auto fail = [&](const std::string& message) { failed.push_back(name.str() + message); };
+    check_user_values(u, fail);
+    set_user_values(u, c, fail);
+    pedotransfer(soiltype, c);
     if (!failed.empty()) {
         failed.push_back(" Soil Input Parameters out of range, STOPPING");
         fatal(std::move(failed));

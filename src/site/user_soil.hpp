@@ -32,8 +32,8 @@ void upr_case(std::int32_t n, Text<N>& text) {
 void get_user_soil_params(RecordReader& user_file, Text<4>& name, Text<4>& sclass, std::int32_t& soiltype,
                           Fixed1<double, n_soil_props>& c, std::ostream& out = std::cout);
 
-// The same for layer L: fills sclass(L), soiltype(L) and isoilp(L, ·), and returns the file to its
-// first line.
+// The same for layer L, returning the file to its first line.
+// Writes: sclass(L), soiltype(L), isoilp(L, ·).
 void get_user_soil_params(zirta_global& g, std::int32_t L, RecordReader& user_file, Text<4>& name,
                           std::ostream& out = std::cout);
 
