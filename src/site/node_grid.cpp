@@ -43,12 +43,11 @@ void add_profile(Dyn1<double>& list, const RealN& depths, std::int32_t count) {
     for (std::int32_t k = 1; k <= count; ++k) list.push_back(depths(k));
 }
 
-}  // namespace
-
-SurfaceTop place_nodes(zirta_global& g, bool measured_temps, std::int32_t ntemps, bool measured_moists,
-                       std::int32_t nmoist) {
-    // A column of a few hundred metres at most, of layers that are not negative: a thickness or a
-    // measured depth beyond that is a fault of the input (the grid would never end).
+// The layer thicknesses and measured depths, each within a column of a few hundred metres at most
+// (a thickness or depth beyond that is a fault of the input: the grid would never end). Returns
+// the depth of the layers (m).
+double checked_layer_depth(const zirta_global& g, bool measured_temps, std::int32_t ntemps, bool measured_moists,
+                           std::int32_t nmoist) {
     const auto depth_fault = [](const std::string& what, double x) {
         std::ostringstream v;
         v << std::setprecision(12) << x;
@@ -67,10 +66,13 @@ SurfaceTop place_nodes(zirta_global& g, bool measured_temps, std::int32_t ntemps
         if (!(g.zti(k) >= 0.0 && g.zti(k) <= max_column_depth)) depth_fault("A measured temperature depth", g.zti(k));
     for (std::int32_t k = 1; measured_moists && k <= nmoist; ++k)
         if (!(g.zm(k) >= 0.0 && g.zm(k) <= max_column_depth)) depth_fault("A measured moisture depth", g.zm(k));
+    return total;
+}
 
-    // Depths that must be nodes (m): measured depths and layer bottoms, or the surface and the
-    // least column depth.
-    const double D = std::max(2.0, total);
+// Depths that must be nodes (m), sorted and distinct (m of them): measured depths and layer
+// bottoms, or the surface and the least column depth D.
+Dyn1<double> required_depths(const zirta_global& g, double D, bool measured_temps, std::int32_t ntemps,
+                             bool measured_moists, std::int32_t nmoist, std::int32_t& m) {
     Dyn1<double> NZ3;
     if (measured_temps) add_profile(NZ3, g.zti, ntemps);
     if (measured_moists) add_profile(NZ3, g.zm, nmoist);
@@ -84,10 +86,14 @@ SurfaceTop place_nodes(zirta_global& g, bool measured_temps, std::int32_t ntemps
         NZ3.push_back(bottom);
     }
     Dyn1<double> z;
-    std::int32_t m = 0;
     sort(NZ3.size(), NZ3, m, z);
+    return z;
+}
 
-    // Grid: spacing grows by 0.03 m per node down to 1 m and by 0.06 m below.
+// Node depths, shallowest first (count of them): a grid whose spacing grows by 0.03 m per node
+// down to 1 m and by 0.06 m below, with two nodes at the bottom of a water body, snapped onto the
+// required depths z(1..m) and extended to the least column depth D.
+Dyn1<double> grid_depths(const zirta_global& g, const Dyn1<double>& z, std::int32_t m, double D, std::int32_t& count) {
     Dyn1<double> NZ1;
     NZ1.push_back(z(1));
     for (std::int32_t k = 2;; ++k) {
@@ -111,8 +117,7 @@ SurfaceTop place_nodes(zirta_global& g, bool measured_temps, std::int32_t ntemps
         for (std::int32_t i = 2; i <= NZ1.size(); ++i)
             if (std::fabs(NZ1(i) - z(j)) <= (2 * i - 3) * tol) NZ1(i) = z(j);
     for (std::int32_t j = 2; j <= m; ++j) NZ1.push_back(z(j));
-    Dyn1<double> NZT;  // node depths, shallowest first
-    std::int32_t count = 0;
+    Dyn1<double> NZT;
     sort(NZ1.size(), NZ1, count, NZT);
 
     // Extend the column to the least depth D.
@@ -129,16 +134,12 @@ SurfaceTop place_nodes(zirta_global& g, bool measured_temps, std::int32_t ntemps
         sort(ext.size(), ext, count, NZT);
     }
     if (count > max_soil_nodes) too_many_nodes(static_cast<std::size_t>(count));
-    g.nnodes = count;
-    g.ntot = count + 2;
+    return NZT;
+}
 
-    // Bottom first.
-    for (std::int32_t i = 1; i <= g.nnodes; ++i) g.nz(i) = round(NZT(g.nnodes + 1 - i), 5);
-    g.refn = 0;
-    for (std::int32_t i = 1; i <= g.nnodes; ++i)
-        if (g.nz(i) > 0.1 && g.nz(i) < 0.3) g.refn = i;
-
-    // Surface nodes: the snow-or-ice cover and the low vegetation standing above it.
+// Surface nodes: the snow-or-ice cover and the low vegetation standing above it.
+// Writes: node_type of the nodes above the soil.
+SurfaceTop surface_nodes(zirta_global& g) {
     SurfaceTop top = SurfaceTop::none;
     const double c = g.hsaccum + g.hi;
     if (g.veg_flagl == 0 || std::fabs(g.sigfl) <= eps) {
@@ -155,6 +156,26 @@ SurfaceTop place_nodes(zirta_global& g, bool measured_temps, std::int32_t ntemps
         }
     }
     return top;
+}
+
+}  // namespace
+
+SurfaceTop place_nodes(zirta_global& g, bool measured_temps, std::int32_t ntemps, bool measured_moists,
+                       std::int32_t nmoist) {
+    const double total = checked_layer_depth(g, measured_temps, ntemps, measured_moists, nmoist);
+    const double D = std::max(2.0, total);  // least column depth (m)
+    std::int32_t m = 0, count = 0;
+    const Dyn1<double> z = required_depths(g, D, measured_temps, ntemps, measured_moists, nmoist, m);
+    const Dyn1<double> NZT = grid_depths(g, z, m, D, count);
+    g.nnodes = count;
+    g.ntot = count + 2;
+
+    // Bottom first.
+    for (std::int32_t i = 1; i <= g.nnodes; ++i) g.nz(i) = round(NZT(g.nnodes + 1 - i), 5);
+    g.refn = 0;
+    for (std::int32_t i = 1; i <= g.nnodes; ++i)
+        if (g.nz(i) > 0.1 && g.nz(i) < 0.3) g.refn = i;
+    return surface_nodes(g);
 }
 
 void assign_node_properties(zirta_global& g, const Fixed1<std::int32_t, max_layers>& STR_FLAG,
