@@ -62,8 +62,8 @@ void block_items(IO& io, zirta_global& g, int32 row, double& initial_snow_densit
     for (double* v : {&g.hi, &g.hsaccum, &initial_snow_density, &g.toptemp, &g.ptemp, &g.iheightn, &g.vsmelt,
                       &g.vimelt, &g.km, &g.sphm, &g.atopf, &g.refreeze, &snow_porosity})
         io.r64(*v);
-    for (int32 j = 1; j <= 15; ++j) io.r64(g.sn_stat(j));
-    for (int32 j = 1; j <= 2; ++j) io.i32(g.sn_istat(j));
+    for (int32 j = 1; j <= g.sn_stat.size(); ++j) io.r64(g.sn_stat(j));
+    for (int32 j = 1; j <= g.sn_istat.size(); ++j) io.i32(g.sn_istat(j));
     for (int32* v : {&g.veg_flagl, &g.vegl_type, &g.iseason}) io.i32(*v);
     for (double* v : {&g.isigfl, &g.ihfol, &g.iepf, &g.ifola, &g.ilail, &g.ftemp, &g.storll, &g.storls, &g.hfol,
                       &g.hfol_tot, &g.lail, &g.epf, &g.sigfl, &g.albf, &g.fola})
@@ -209,7 +209,7 @@ void save_record(zirta_global& g, RunFiles& files, int32 t, int32 t0, double& in
     files.temp_soil.write(block.b.data(), block.b.size());
 
     ByteSink stamp;
-    for (int32 j = 1; j <= 4; ++j) stamp.r64(g.met(t, j));
+    for (int32 j = met_col::year; j <= met_col::minute; ++j) stamp.r64(g.met(t, j));
     stamp.txt(marker, marker_bytes);
     files.temp_times.write(stamp.b.data(), stamp.b.size());
 
@@ -228,10 +228,11 @@ std::int32_t read_times(zirta_global& g, RunFiles& files, SavedTimes& TIMEO) {
                 ++k;
                 const Marker m = next_times_entry(in, e, id, k);
                 ByteSource src{e};
-                for (int32 j = 1; j <= 4; ++j) src.r64(TIMEO(k, j));
-                if (!valid_time_stamp(TIMEO(k, 1), TIMEO(k, 2), TIMEO(k, 3), TIMEO(k, 4)))
+                for (int32 j = met_col::year; j <= met_col::minute; ++j) src.r64(TIMEO(k, j));
+                if (!valid_time_stamp(TIMEO(k, met_col::year), TIMEO(k, met_col::day), TIMEO(k, met_col::hour),
+                                      TIMEO(k, met_col::minute)))
                     damaged(in.name(), id, k, "saved time out of its domain");
-                if (m == Marker::endr || k == 15) return k;
+                if (m == Marker::endr || k == max_saved_times) return k;
             }
         }
         for (std::int32_t j = 1;; ++j)  // another point's stamps
@@ -268,7 +269,7 @@ void restore_record(zirta_global& g, RunFiles& files, int32 k, double& initial_s
                     for (std::int32_t i = 1; i <= g.nnodes; ++i) set_soil_law(g, i);
                     restored = true;
                 }
-                if (m == Marker::endr || j == 15) break;
+                if (m == Marker::endr || j == max_saved_times) break;
             }
             if (!restored) {
                 fatal({"", "!!! " + in.name() + " holds" + fmt_i(j, 3) + " saved records for freq_id" +

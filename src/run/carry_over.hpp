@@ -25,6 +25,10 @@ constexpr std::int64_t carry_block_bytes(std::int32_t nnodes, std::int32_t ntot)
 // Any other mode does nothing. t0 is used by mode 2 only; initial_snow_density and snow_porosity
 // are written by mode 2 and restored by mode 1.
 // Returns, for mode 3, the number of time stamps read (rows of TIMEO filled); otherwise 0.
+// Writes (mode 1): the state of the saved record, every item of its block: the sub-step counts,
+// nnodes, ntot, refn, the surface, snow, low-vegetation and canopy values, stor, the soil nodes'
+// types, grid and properties (nsoilp), every column node's state, and row oldpos of canopy_temp,
+// dmet1 and met.
 // A point with no saved section, a section that ends before block k, and a damaged or truncated
 // stream stop the run with a message.
 std::int32_t read_old_data(zirta_global& g, RunFiles& files, std::int32_t mode, std::int32_t k, std::int32_t t0,

@@ -318,21 +318,28 @@ void run_multi_point(zirta_global& g, RunSettings& rs, const MetTable& metm, Run
 // whatever it found: for such a point only the low-vegetation and canopy values have to agree.
 
 // The values a point hands on to the next: stored leaf area index of low vegetation, its liquid
-// and solid storage, the last two snow statistics, and the canopy's last reflectances of its layers
-// and the ground (a night first record under a canopy starts from them).
+// and solid storage, the canopy's last reflectances of its layers and the ground (a night first
+// record under a canopy starts from them), and the pack's last two snow statistics, dendricity and
+// sphericity.
 struct HandedOn {
-    static constexpr std::size_t snow_statistics = 7;  // where the two snow statistics start
-    std::array<double, 9> v{};
-    explicit HandedOn(const zirta_global& g)
-        : v{g.ilail,          g.stll,           g.stls,         g.canopy.PSI(1), g.canopy.PSI(2),
-            g.canopy.PSI(3), g.canopy.PSI(4), g.sn_stat(14), g.sn_stat(15)} {}
+    static constexpr int32 sn_stat_dendricity = 14, sn_stat_sphericity = 15;  // in sn_stat
+    static constexpr std::size_t snow_statistics = 3 + n_canopy_levels;       // where the two start in v
+    std::array<double, snow_statistics + 2> v{};
+    explicit HandedOn(const zirta_global& g) {
+        v[0] = g.ilail;
+        v[1] = g.stll;
+        v[2] = g.stls;
+        for (int32 k = 1; k <= n_canopy_levels; ++k) v[2 + k] = g.canopy.PSI(k);
+        v[snow_statistics] = g.sn_stat(sn_stat_dendricity);
+        v[snow_statistics + 1] = g.sn_stat(sn_stat_sphericity);
+    }
     void restore(zirta_global& g) const {
         g.ilail = v[0];
         g.stll = v[1];
         g.stls = v[2];
-        for (int32 k = 1; k <= 4; ++k) g.canopy.PSI(k) = v[2 + k];
-        g.sn_stat(14) = v[7];
-        g.sn_stat(15) = v[8];
+        for (int32 k = 1; k <= n_canopy_levels; ++k) g.canopy.PSI(k) = v[2 + k];
+        g.sn_stat(sn_stat_dendricity) = v[snow_statistics];
+        g.sn_stat(sn_stat_sphericity) = v[snow_statistics + 1];
     }
     // The same values bit for bit (a value that is not a number equals itself), the snow
     // statistics left out when the point saved its own.

@@ -20,6 +20,11 @@ void clear_run_flags(zirta_global& g, RunSettings& rs);
 
 // Opens rs.input_path and reads the whole input file (stops with the open message when it cannot
 // be opened).
+// Writes: infer_test, single_multi_flag, mgap, istart, oldpos, gwl, mstflag; for a single point also
+// what zero_parameters clears, vitd_index, slope, sloper, aspect, rough, water_flag, and at a fresh
+// start hsaccum, iswe, hi, the low vegetation (vegl_type, veg_flagl, isigfl, iepf, ifola, ihfol),
+// the canopy (vegh_type, veg_flagh, izh, isigfh and the layers' i-values), the layers (nlayers,
+// soiltype, sclass, lthick) and the measured profiles (zti, tm, zm, sm); and the run settings rs.
 void read_input_file(zirta_global& g, RunSettings& rs);
 
 // Reads the records of an input file already open in `in`.

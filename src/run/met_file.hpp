@@ -39,7 +39,9 @@ struct MetTable {
 std::string met_column_name(int32 col);
 
 // Reads the meteorological file `name` whole (stops with the open message when it cannot be
-// opened): sets the run-level header values of `g`, `iend`, and fills `mt`.
+// opened) into `mt`.
+// Writes: the run-level header values ncols, lat, mlong, elev, met_count, timeoffset, timstep, mflag,
+// iheight, and iend.
 void read_met_file(zirta_global& g, const std::string& name, MetTable& mt);
 // The same from a file already open in `in`.
 void read_met_records(zirta_global& g, RecordReader& in, MetTable& mt);
@@ -48,14 +50,16 @@ void read_met_records(zirta_global& g, RecordReader& in, MetTable& mt);
 int32 find_met_block(const MetTable& mt, int32 id);
 
 // Copies block p into rows istart..iend of `met` (the rows must exist), with the night and
-// reflected-shortwave fixes; sets lat and mlong from the block.
+// reflected-shortwave fixes.
+// Writes: lat, mlong (the block's), met rows istart..iend.
 void copy_met_block(zirta_global& g, const MetTable& mt, int32 p);
 
 // Records the time gaps between the lines of block p will add (each gap of g record lengths
 // adds trunc(g)).
 std::int64_t time_gaps(const zirta_global& g, const MetTable& mt, int32 p);
 
-// Sets maxlines for block p: iend + its time gaps, plus 16 in a continuation.
+// maxlines for block p: iend + its time gaps, plus 16 in a continuation.
+// Writes: maxlines.
 void count_time_gaps(zirta_global& g, const MetTable& mt, int32 p);
 
 }  // namespace zirta

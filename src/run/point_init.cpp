@@ -63,6 +63,7 @@ void check_filled(const zirta_global& g) {
 
 // Fills the missing values of rows istart..iend in columns first_col..30 (reflected solar and
 // upwelling longwave are left to the model) from the first row holding one to the last.
+// Writes: met rows istart..iend.
 void fill_missing_values(zirta_global& g, RunFiles& files, int32 first_col) {
     int32 first = 0, last = 0;
     for (int32 r = g.istart; r <= g.iend; ++r) {
@@ -82,6 +83,7 @@ void fill_missing_values(zirta_global& g, RunFiles& files, int32 first_col) {
 }
 
 // The measured snow depth of the first record, when given, settles the initial snow depth (m).
+// Writes: hsaccum, hm.
 void initial_snow_depth(zirta_global& g) {
     const double measured = g.met(g.istart, met_col::snow_depth);
     if (measured > eps && !missing(g, measured)) {
@@ -96,6 +98,8 @@ void initial_snow_depth(zirta_global& g) {
 }
 
 // Restores the saved record mpos and joins this run's records to it (row oldpos holds it).
+// Writes: the restored state (read_old_data), met and iend (join, filling), row oldpos of sdens, tt,
+// ft and airt.
 void continue_point(zirta_global& g, RunFiles& files, int32 first_col, double& snow_porosity,
                     double& initial_snow_density) {
     MetRow MET1;
@@ -144,6 +148,7 @@ void check_carried_column(const zirta_global& g) {
 
 // The vegetation rows of the point (veg_prp, rk) from the vegetation tables, the low vegetation first;
 // at a fresh start the canopy reader also lays out the canopy.
+// Writes: what veg_propl and veg_proph write.
 void vegetation_rows(zirta_global& g, RunFiles& files, bool low, bool canopy, int32 biome_source) {
     const VegTables tables{files.vegprop, files.modis_vegprop, files.umd_vegprop};
     if (low) veg_propl(g, tables, biome_source, g.new_vtl, g.vegl_type);
@@ -164,9 +169,9 @@ double row_date(const zirta_global& g, int32 r) {
                     g.met(r, met_col::minute));
 }
 
-// Inserts the records of each time gap of a land point (iend grows). The scan runs to the end the
-// table has after the insertions made so far, so that a gap pushed down by an earlier one is filled
-// too.
+// Inserts the records of each time gap of a land point. The scan runs to the end the table has
+// after the insertions made so far, so that a gap pushed down by an earlier one is filled too.
+// Writes: met, iend.
 void fill_gaps_land(zirta_global& g, RunFiles& files) {
     const double spd = g.timstep > 0.0 ? aint(24.0 / g.timstep) : 0.0;  // whole records per day
     MetRow MET1;
@@ -183,6 +188,9 @@ void fill_gaps_land(zirta_global& g, RunFiles& files) {
     }
 }
 
+// The same on open water, where a gap is a step between records that differs from timstep by more
+// than 0.1 h (in a year of 8760 hours).
+// Writes: met, iend.
 void fill_gaps_water(zirta_global& g, RunFiles& files) {
     MetRow MET1;
     for (int32 i = g.istart; i <= g.iend; ++i) {
@@ -290,7 +298,7 @@ void initwater(zirta_global& g, RunFiles& files, const RunSettings& rs, CaseValu
         continue_point(g, files, met_col::pressure, cv.snow_porosity, cv.initial_snow_density);
         check_carried_column(g);
     } else {
-        fill_missing_values(g, files, 1);
+        fill_missing_values(g, files, met_col::year);
         initial_snow_depth(g);
         if (g.hsaccum > eps || g.hi > eps) g.toptemp = tfreeze;
         cv.initial_snow_density = 550.0;

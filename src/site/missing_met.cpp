@@ -363,14 +363,14 @@ void gap_records(zirta_global& g, const MetRow& b, const MetRow& t, int32 n, int
     for (int32 k = 1; k <= n; ++k) {
         const RowRef r{out.data() + static_cast<std::size_t>(k - 1) * n_met_cols};
         // Time stamp: k record lengths after the base record.
-        r(met_col::year) = b(1);
-        r(met_col::day) = b(2);
+        r(met_col::year) = b(met_col::year);
+        r(met_col::day) = b(met_col::day);
         if (std::fabs(10.0 * f) > eps) {
-            r(met_col::hour) = b(3) + w * k;
-            r(met_col::minute) = b(4) + 60.0 * f * k;
+            r(met_col::hour) = b(met_col::hour) + w * k;
+            r(met_col::minute) = b(met_col::minute) + 60.0 * f * k;
         } else {
-            r(met_col::hour) = b(3) + ts * k;
-            r(met_col::minute) = b(4);
+            r(met_col::hour) = b(met_col::hour) + ts * k;
+            r(met_col::minute) = b(met_col::minute);
         }
         if (r(met_col::minute) >= 60.0) {
             const double c = aint(r(met_col::minute) / 60.0);
@@ -379,7 +379,7 @@ void gap_records(zirta_global& g, const MetRow& b, const MetRow& t, int32 n, int
         }
         if (r(met_col::hour) >= 24.0) {
             const double c = aint(r(met_col::hour) / 24.0);
-            r(met_col::day) = b(2) + c;
+            r(met_col::day) = b(met_col::day) + c;
             r(met_col::hour) -= 24.0 * c;
         }
         roll_year(g, r);
@@ -491,7 +491,8 @@ void join(zirta_global& g, const MetRow& b) {
     MetRow t;
     for (int32 c = 1; c <= n_met_cols; ++c) t(c) = g.met(g.istart, c);
 
-    if (met_date(t(1), t(2), t(3), t(4)) <= met_date(b(1), b(2), b(3), b(4))) {
+    if (met_date(t(met_col::year), t(met_col::day), t(met_col::hour), t(met_col::minute)) <=
+        met_date(b(met_col::year), b(met_col::day), b(met_col::hour), b(met_col::minute))) {
         // The new records do not start after the saved record: they replace it from row 1.
         double* const v = g.met.v.data();
         const auto off = [](int32 row) { return static_cast<std::ptrdiff_t>(row - 1) * n_met_cols; };

@@ -21,6 +21,7 @@ using MetRow = Fixed1<double, n_met_cols>;
 // Any other mode does nothing. A gap of more than mgap days between two records (mode 3) is
 // reported on standard output (`console`) and in the message file `inferred` (null: no message file).
 // Every insertion is checked against maxlines: a table that would outgrow it stops the run.
+// Writes: met (the rows filled, or the rows from the first inserted one on) and iend (modes 1, 3).
 void missing_met(zirta_global& g, int32 mode, int32 first, int32 last, const MetRow& row, std::ostream* inferred,
                  std::ostream& console = std::cout);
 
