@@ -430,7 +430,9 @@ double assemble_row(const HeatPass& hp, SoilTmpWork& w, std::int32_t i, const No
     const double fu = x.fu, fd = x.fd, dzu = x.dzu, dzd = x.dzd;
 
     const double a_i = i == 1 ? 0.0 : -e * nf.kd / dzd - 0.5 * e * g.flowl(i) + e * nf.d_s;
-    const double c_i = top ? 0.0 : -e * nf.ku / dzu - 0.5 * e * g.flowu(i) + e * nf.d_c;
+    // The surface fluxes' derivatives enter as those of the residual, negated like the conduction's: a
+    // flux node's flux rises with the foliage above warming (d_c > 0), which couples the two rows.
+    const double c_i = top ? 0.0 : -e * nf.ku / dzu - 0.5 * e * g.flowu(i) - e * nf.d_c;
     double b_i;
     if (!top) {
         const double conductance = nf.ku / dzu;
@@ -439,7 +441,11 @@ double assemble_row(const HeatPass& hp, SoilTmpWork& w, std::int32_t i, const No
         b_i = e * (inner - hnet - nf.d_in);
         if (i < hp.n) face = {i, nf.ku, nf.kuo, dzu, fu, conductance};
     } else {
-        b_i = e * (0.5 * (g.flowu(i) - g.flowl(i)) - hnet + nf.d_top);
+        // The top node's surface flux falls as the node warms (d_top < 0): its derivative strengthens
+        // the diagonal, as a flux node's below the vegetation does. (Entering with a plus sign, it
+        // weakened it, and turned it negative for a thin cover of little heat capacity: the passes then
+        // moved the cover away from its balance until they gave up, leaving its energy unspent.)
+        b_i = e * (0.5 * (g.flowu(i) - g.flowl(i)) - hnet - nf.d_top);
         if (i > 1) b_i = b_i + e * nf.kd / dzd;
     }
     b_i = b_i - ns.lat * thi_in + ns.vap * thv + ns.liq * thw + ns.cap;

@@ -147,6 +147,40 @@ TEST(SoilTmp, ConductionThroughASnowCoverConservesEnergy) {
     EXPECT_NEAR(g.tmelt(g.iw), g.stt(c), 1e-9);
 }
 
+TEST(SoilTmp, AThinCoverOnWarmGroundSettlesItsPasses) {
+    // 4 mm of new snow (100 kg/m³, 0.05 W/(m K)) at 270 K on soil at 276 K under a surface losing
+    // 80 W/m², a loss that grows by 30 W/m² a kelvin the cover warms: the cover settles a kelvin or two
+    // below its start within the sub-step's passes, and the column holds what crossed its boundaries.
+    // (With the derivative of its surface flux weakening its diagonal instead, the cover's diagonal
+    // was negative and each pass moved it further from its balance.)
+    auto gp = conducting_column(11, 1.0, 276.0);
+    zirta_global& g = *gp;
+    const int n = 11, c = 12;
+    g.icase = 1;
+    g.hm = 0.004;
+    g.met(g.iw, 31) = g.hm;
+    g.km = 0.05;
+    g.sphm = 2090.0 * 100.0;
+    g.node_type(c) = "HM";
+    g.stt(c) = g.too(c) = 270.0;
+    g.isurfoldg = -80.0;
+    HeatPass hp(g, 270.0);
+    hp.surface_node(g, c, g.hm, 270.0);
+    hp.ground_flux = -80.0;
+    hp.last.dground_dts = -30.0;
+    hp.last.km_o = g.km;
+    hp.last.sphm_o = g.sphm;
+    hp.last.cover_density = 100.0;
+    const SoilTmpArgs& a = hp.run_passes(g, c, 10);
+    EXPECT_LT(a.dt_max, 1e-3);
+    double stored = g.sphm * hp.dz(c) * (g.stt(c) - hp.stt_o(c));
+    for (int i = 1; i <= n; ++i) stored += g.grspheat(i) * hp.dz(i) * (g.stt(i) - hp.stt_o(i));
+    const double crossed = 0.5 * g.deltat * (-160.0 - 0.15);
+    EXPECT_NEAR(stored, crossed, 0.01 * std::fabs(crossed));
+    EXPECT_GT(g.stt(c), 267.0);
+    EXPECT_LT(g.stt(c), 270.0);
+}
+
 TEST(SoilTmp, GroundFluxUnderLowVegetationIsCountedOnce) {
     // icase 2: the low-vegetation node stands above the top soil node. The ground surface's net flux
     // warms the soil, the foliage's flux the foliage; the two nodes share heat only by conduction, so
