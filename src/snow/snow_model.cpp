@@ -64,7 +64,7 @@ double trunc15(double x) { return aint(x * 1e15) * 1e-15; }
 
 // The temperatures the pack sees. Without soil nodes (open water) the ground is the surface
 // temperature of the record and the top the air, at most at the melting point.
-SnowBounds snow_bounds(const zirta_global& g, int32 water_flag) {
+SnowBounds snow_bounds(const zirta_global& g) {
     SnowBounds b;
     const int32 n = g.nnodes;
     if (n >= 1) {
@@ -73,10 +73,6 @@ SnowBounds snow_bounds(const zirta_global& g, int32 water_flag) {
     } else {
         b.top = std::min(g.dmet1(g.iw, forcing_slot::air_temp), tfreeze);
         b.ground = g.met(g.iw, met_col::surface_temp);
-    }
-    if (water_flag == 0 && n >= 2) {
-        b.below = g.stt(n - 1);
-        b.conductance = ((g.grthcond(n) + g.grthcond(n - 1)) * 0.5) / ((g.nz(n) - g.nz(n - 1)) * 0.5);
     }
     return b;
 }
@@ -488,7 +484,7 @@ void settle(zirta_global& g, const SnowBounds& b, double sd_entry, SnowStepAmoun
     out.meta = -round(dS, 15);
 }
 
-// The most a step may melt or sublimate at the top or melt at the base, cm of snow.
+// The most a step may melt or sublimate at the top, cm of snow.
 double ablation_cap(const SnowpackMemory& s) { return s.TIMESTP * most_ablation_per_hour / steps_per_hour; }
 
 // Top ablation with the record's melt energy (J/m²): melt, or sublimation that leaves no water.
@@ -518,21 +514,6 @@ double ablate_top(zirta_global& g, SnowStepAmounts& out, SnowWaterBudget& budget
         s.SWE -= budget.sublimation;
     }
     return melt_water;
-}
-
-// Melt at the base with heat conducted up from the soil; the melted snow leaves the pack as water at
-// once. Writes SD and SWE, out.abot, and adds the water melted to budget.melt.
-void melt_base(zirta_global& g, int32 water_flag, const SnowBounds& b, SnowStepAmounts& out, SnowWaterBudget& budget) {
-    SnowpackMemory& s = g.snowpack;
-    if (!(s.SD > 0.0)) return;
-    const double q = (water_flag == 0 && b.conductance > 0.0 && g.met(g.iw, met_col::surface_temp) > tfreeze)
-                         ? std::max(0.0, (b.below - b.ground) * b.conductance)
-                         : 0.0;
-    const double bm = std::min({s.SD, cm_per_m * q * s.TIMESTP / (s.RHO * latent_fusion), ablation_cap(s)});
-    out.abot = round(bm, 15);
-    s.SD = std::max(0.0, s.SD - out.abot);
-    s.SWE -= s.RHO * out.abot;
-    budget.melt += s.RHO * out.abot;
 }
 
 // Snow the wind takes away. Writes SD and SWE, and out.dwind.
@@ -585,7 +566,7 @@ void held_water(zirta_global& g) {
 
 }  // namespace
 
-SnowStepAmounts getwave(zirta_global& g, int32 water_flag, const SnowBounds& b, SnowWaterBudget& budget) {
+SnowStepAmounts getwave(zirta_global& g, const SnowBounds& b, SnowWaterBudget& budget) {
     SnowpackMemory& s = g.snowpack;
     SnowStepAmounts out;
     const double sd_entry = s.SD;
@@ -595,7 +576,9 @@ SnowStepAmounts getwave(zirta_global& g, int32 water_flag, const SnowBounds& b, 
     s.AT = ablate_top(g, out, budget);
     budget.melt = s.AT;
     s.A = p.rain + s.AT;
-    melt_base(g, water_flag, b, out, budget);
+    // No melt at the base (abot stays 0): the heat the ground gives the pack reaches it through the
+    // soil column's cover node, and melts it there. (Melting the pack again with the soil's gradient,
+    // heat the soil never gave up, made energy.)
     drift(g, b, out, budget);
     s.SD = round(s.SD, 15);
     satvolume(g);  // refreezing, holding, or travel of the water reaching the pack
@@ -604,8 +587,8 @@ SnowStepAmounts getwave(zirta_global& g, int32 water_flag, const SnowBounds& b, 
     return out;
 }
 
-void snow_model(zirta_global& g, int32 SPRINT, int32 water_flag, int32& FIRST_SNOW, double initial_snow_density,
-                double& hsaccum, double& snow_porosity, std::ostream* table) {
+void snow_model(zirta_global& g, int32 SPRINT, [[maybe_unused]] int32 water_flag, int32& FIRST_SNOW,
+                double initial_snow_density, double& hsaccum, double& snow_porosity, std::ostream* table) {
     SnowpackMemory& s = g.snowpack;
     const int32 t = g.iw;
     g.vsmelt = 0.0;
@@ -622,10 +605,10 @@ void snow_model(zirta_global& g, int32 SPRINT, int32 water_flag, int32& FIRST_SN
     s.TOTTIM += s.TIMESTP;
     s.KAPPA = 0.0;
     s.D = 0.0;
-    const SnowBounds b = snow_bounds(g, water_flag);
+    const SnowBounds b = snow_bounds(g);
     grain_state(g, b, snowfall);
 
-    SnowStepAmounts am = getwave(g, water_flag, b, budget);
+    SnowStepAmounts am = getwave(g, b, budget);
     double bm = am.abot > eps ? s.RHO * am.abot : 0.0;  // cm of water
     double OUT = 0.0;
     shoveout(g, OUT, budget);

@@ -14,8 +14,6 @@ namespace zirta {
 struct SnowBounds {
     double top = 0.0;     // surface of the pack
     double ground = 0.0;  // top soil node, or the water under the ice
-    double below = 0.0;   // the soil node under the top one (bottom melt only)
-    double conductance = 0.0;  // between the pack and the ground, W/(m² K); 0 gives no bottom melt
 };
 
 // Advances the pack by record g.iw. FIRST_SNOW 0 starts the case's pack (from hsaccum and iswe, or
@@ -23,6 +21,8 @@ struct SnowBounds {
 // water leaving the pack in g.vsmelt (m) and the porosity in snow_porosity; writes its snow-table row
 // to table when SPRINT is 1 and table is given. Writes snowpack, vsmelt, dsnow, atopf, refreeze,
 // sdens(iw), slushy(iw), sn_stat and sn_istat; error_type and error_code when a wave fails.
+// The pack takes the ground's heat only through the soil column's cover node, on land and on water
+// alike: water_flag changes nothing.
 void snow_model(zirta_global& g, int32 SPRINT, int32 water_flag, int32& FIRST_SNOW, double initial_snow_density,
                 double& hsaccum, double& snow_porosity, std::ostream* table);
 
@@ -48,7 +48,7 @@ double snow_table_day(const zirta_global& g);
 // or the saved state of a continuation run.
 void snow_start(zirta_global& g, double initial_snow_density, double hsaccum);
 // Mass balance of one step; returns the five depth changes.
-SnowStepAmounts getwave(zirta_global& g, int32 water_flag, const SnowBounds& b, SnowWaterBudget& budget);
+SnowStepAmounts getwave(zirta_global& g, const SnowBounds& b, SnowWaterBudget& budget);
 // Liquid water A reaching the pack: refreezing in a cold top layer, holding, or left to travel.
 void satvolume(zirta_global& g);
 // Height (m) of the wind measurement above the pack, from the measurement height less snow, ice and

@@ -187,7 +187,7 @@ TEST(SnowModel, WindErosionStartsAtTheThresholdAndGrowsWithTheWind) {
         g->iw = 2;
         g->met(2, met_col::wind_speed) = g->dmet1(2, forcing_slot::wind_speed) = u;
         SnowWaterBudget b;
-        const SnowStepAmounts a = getwave(*g, 0, SnowBounds{265.15, 272.0, 272.0, 0.0}, b);
+        const SnowStepAmounts a = getwave(*g, SnowBounds{265.15, 272.0}, b);
         EXPECT_GE(a.dwind, last) << u;  // never more drift in a lighter wind
         (a.dwind > 0.0 ? seen_some : seen_none) = true;
         last = a.dwind;
@@ -299,7 +299,7 @@ TEST(SnowModel, FreshGrainsAndNewSnowShape) {
     SnowpackMemory& s = g->snowpack;
     s.SD = 0.0;  // snowfall onto an empty pack takes the new snow's shape
     s.SDOLD = 0.0;
-    grain_state(*g, SnowBounds{268.15, 268.15, 268.15, 0.0}, true);
+    grain_state(*g, SnowBounds{268.15, 268.15}, true);
     EXPECT_NEAR(s.DEND, 0.44, 1e-12);
     EXPECT_NEAR(s.SPH, 0.78, 1e-12);
     EXPECT_NEAR(s.VD, 1.28e-11 * 360, 1e-20);
@@ -378,7 +378,7 @@ TEST(SnowModel, DryGrainGrowthFactors) {
         s.DCOLD = 0.05;
         g->iw = 2;
         const double top = tfreeze + c.top_c;
-        grain_state(*g, SnowBounds{top, top + 0.1 * c.gradient, 0.0, 0.0}, false);
+        grain_state(*g, SnowBounds{top, top + 0.1 * c.gradient}, false);
         ASSERT_LT(s.SPH, 1.0);
         ASSERT_EQ(s.DEND, 0.0);
         EXPECT_NEAR(s.D - 0.05, 1.0417e-07 * 360.0 * c.fT * c.fR * c.fG, 1e-15);
@@ -395,7 +395,7 @@ TEST(SnowModel, DryGrainGrowthFactors) {
         s.DCOLD = dcold;
         s.VD = 2e-6;
         g->iw = 2;
-        grain_state(*g, SnowBounds{267.15, 275.15, 0.0, 0.0}, false);
+        grain_state(*g, SnowBounds{267.15, 275.15}, false);
         const double volume_diameter = 2.0 * std::cbrt(0.23873241460667102 * (2e-6 + 1.28e-11 * 360.0));
         EXPECT_NEAR(s.D, volume_diameter + (dcold == 0.0 ? 1.0417e-07 * 360.0 : 0.0), 1e-15) << sph << " " << dend;
     }
@@ -413,7 +413,7 @@ TEST(SnowModel, FluxCoefficientFromPermeability) {
         s.VD = vd;
         s.PHIE = 0.6;
         g->iw = 2;
-        grain_state(*g, SnowBounds{267.15, 268.15, 0.0, 0.0}, false);
+        grain_state(*g, SnowBounds{267.15, 268.15}, false);
         const double d = 2.0 * std::cbrt(0.23873241460667102 * (vd + 1.28e-11 * 360.0));
         EXPECT_NEAR(s.KAPPA, kappa_of(0.077 * d * d * std::exp(-7.8 * 0.3), 0.6), 1e-12 * s.KAPPA);
         EXPECT_GT(s.KAPPA, last);
@@ -424,7 +424,7 @@ TEST(SnowModel, FluxCoefficientFromPermeability) {
         lay_pack(*g, 0.0, 0.3);
         g->snowpack.PHIE = 0.6;
         g->iw = 2;
-        grain_state(*g, SnowBounds{267.15, 268.15, 0.0, 0.0}, false);
+        grain_state(*g, SnowBounds{267.15, 268.15}, false);
         EXPECT_EQ(g->snowpack.D, 0.0);
         EXPECT_NEAR(g->snowpack.KAPPA, kappa_of(0.077, 0.6), 1e-12);
     }
@@ -436,7 +436,7 @@ TEST(SnowModel, FluxCoefficientFromPermeability) {
         lay_pack(*g, 10.0, rho);
         g->snowpack.PHIE = 0.6;
         g->iw = 2;
-        grain_state(*g, SnowBounds{267.15, 268.15, 0.0, 0.0}, false);
+        grain_state(*g, SnowBounds{267.15, 268.15}, false);
         EXPECT_NEAR(g->snowpack.KAPPA, want, 1e-12) << rho;
     }
 }
