@@ -487,33 +487,50 @@ void settle(zirta_global& g, const SnowBounds& b, double sd_entry, SnowStepAmoun
 // The most a step may melt or sublimate at the top, cm of snow.
 double ablation_cap(const SnowpackMemory& s) { return s.TIMESTP * most_ablation_per_hour / steps_per_hour; }
 
-// Top ablation with the record's melt energy (J/m²): melt, or sublimation that leaves no water.
-// Returns the melt water (cm of water). Writes SD (and SWE when sublimating), and out.atop.
+// Top ablation (cm of snow): melt, and sublimation that leaves no water; frost and dew. Returns the
+// water reaching the pack at its top (cm of water): its melt water and dew. Writes SD, SWE, out.atop,
+// budget.melt and budget.sublimation (negative for frost and dew).
 double ablate_top(zirta_global& g, SnowStepAmounts& out, SnowWaterBudget& budget) {
     SnowpackMemory& s = g.snowpack;
     const int32 t = g.iw;
     const double m = g.melt(t);
-    if (!(s.SD > 0.0 && m > 0.0)) return 0.0;
-    // melt is the flux times the soil column's sub-step count; a point without soil nodes (open
-    // water) gives the record's flux.
-    const double energy = m * (g.nnodes >= 1 ? g.deltati : g.timstep * 3600.0);
-    const double tm = g.tmelt(t);
-    double a = 0.0, melt_water = 0.0;
-    bool sublimating = false;
-    if (g.meltfl == "s" && tm < tfreeze) {
-        a = std::min({s.SD, cm_per_m * energy / (s.RHO * latent_sublimation), ablation_cap(s)});
-        sublimating = true;
-    } else if (g.meltfl == "m" || tm >= tfreeze) {
-        a = std::min({s.SD, cm_per_m * energy / (s.RHO * latent_fusion), ablation_cap(s)});
-        melt_water = s.RHO * a;
+    double melted = 0.0, sublimated = 0.0, condensed = 0.0;
+    if (s.SD > 0.0 && g.nnodes >= 1) {
+        // The soil column took the heat of both as they happened: melt is the heat that holding its
+        // cover at the melting point took (the flux times the sub-step count), and the vapour that left
+        // or reached the cover is what the cover's latent heat flux carried (10 kg/m² a cm of water).
+        if (m > 0.0) melted = std::min({s.SD, cm_per_m * m * g.deltati / (s.RHO * latent_fusion), ablation_cap(s)});
+        const double vapour = 0.1 * g.cover_vapour;
+        if (vapour < 0.0) sublimated = std::min({s.SD - melted, -vapour / s.RHO, ablation_cap(s)});
+        if (vapour > 0.0) condensed = vapour;
+    } else if (s.SD > 0.0 && m > 0.0) {
+        // A point without soil nodes (open water): the record's melt flux at the melting point melts,
+        // or in cold, dry air sublimates, the snow on its ice.
+        const double energy = m * g.timstep * 3600.0;
+        const double tm = g.tmelt(t);
+        if (g.meltfl == "s" && tm < tfreeze)
+            sublimated = std::min({s.SD, cm_per_m * energy / (s.RHO * latent_sublimation), ablation_cap(s)});
+        else if (g.meltfl == "m" || tm >= tfreeze)
+            melted = std::min({s.SD, cm_per_m * energy / (s.RHO * latent_fusion), ablation_cap(s)});
     }
-    out.atop = round(a, 15);
-    s.SD = std::max(0.0, s.SD - out.atop);
-    if (sublimating) {
-        budget.sublimation = s.RHO * out.atop;
-        s.SWE -= budget.sublimation;
+    if (melted > 0.0 || sublimated > 0.0) {
+        out.atop = round(melted + sublimated, 15);
+        s.SD = std::max(0.0, s.SD - out.atop);
+        if (sublimated > 0.0) {
+            budget.sublimation = s.RHO * (out.atop - melted);
+            s.SWE -= budget.sublimation;
+        }
     }
-    return melt_water;
+    budget.melt = s.RHO * melted;
+    // Vapour deposited on a cold pack freezes into it as frost (a denser pack); dew on a pack at the
+    // melting point joins its melt water.
+    double dew = 0.0;
+    if (condensed > 0.0) {
+        budget.sublimation = -condensed;
+        s.SWE += condensed;
+        if (!(g.toptemp < tfreeze)) dew = condensed;
+    }
+    return budget.melt + dew;
 }
 
 // Snow the wind takes away. Writes SD and SWE, and out.dwind.
@@ -574,7 +591,6 @@ SnowStepAmounts getwave(zirta_global& g, const SnowBounds& b, SnowWaterBudget& b
     add_precipitation(g, p, out, budget);
     settle(g, b, sd_entry, out, budget);
     s.AT = ablate_top(g, out, budget);
-    budget.melt = s.AT;
     s.A = p.rain + s.AT;
     // No melt at the base (abot stays 0): the heat the ground gives the pack reaches it through the
     // soil column's cover node, and melts it there. (Melting the pack again with the soil's gradient,

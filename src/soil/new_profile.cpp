@@ -74,6 +74,7 @@ struct RecordRun {
     ColumnStore store{};
     bool store_set = false;
     double cover_t = 0.0;  // temperature at which the cover's heat was last booked (K)
+    double melt_energy = 0.0;  // heat that holding the cover at the melting point took over the record (J/m²)
 };
 
 // What the column stores now: the latest stage's result, else a scan of the nodes.
@@ -307,6 +308,7 @@ namespace {
 void enter_record(zirta_global& g, double melt_in, RecordRun& run) {
     RecordStepMemory& m = g.record_step;
     g.melt(g.iw) = 0.0;
+    g.cover_vapour = 0.0;
     for (std::int32_t i = 1; i <= g.ntot; ++i) {
         g.flowu(i) = g.flowl(i) = g.fv1(i) = 0.0;
         m.z(i) = m.dz(i) = m.rhov(i) = m.rhoa(i) = m.q(i) = m.q_t(i) = m.q_psi(i) = 0.0;
@@ -645,13 +647,22 @@ double book_surface_energy(zirta_global& g, RecordRun& run) {
     if (g.icase == 2 || g.icase == 3) h.foliage += 0.5 * g.deltat * (g.isurfoldf + res.foliage_total);
     if (cover_node(g) == 0) return 0.0;
     const CoverTerms c = cover_terms(g, heat_args(g.record_step, run, 0));
+    // The vapour its latent heat flux carries in or out: what the snowpack sublimates.
+    const double vapour = g.deltat * res.ground_latent / res.latent;
+    g.cover_vapour += vapour;
     CoverLedger& l = h.cover;
     l.surface += c.surface;
     l.latent += g.deltat * res.ground_latent;
-    l.vapour += g.deltat * res.ground_latent / res.latent;
+    l.vapour += vapour;
     l.to_ground += c.to_ground;
     l.from_foliage += c.from_above;
     l.mass_heat += c.mass_heat;
+    // A cover the passes held at the melting point melts by what its row left unspent: the heat that
+    // holding it there took.
+    if (cover_held(g, cover_node(g), c.unspent)) {
+        run.melt_energy += c.unspent;
+        l.melt += c.unspent;
+    }
     return c.capacity;
 }
 
@@ -758,8 +769,9 @@ void new_profile(zirta_global& g, std::int32_t& FIRST_TIME, double& new_snow_den
     m.last_heat_resid = m.last_water_resid = 0.0;
     for (std::int32_t k = 1; k <= g.step; ++k) run_substep(g, run, k, prev_snow_depth);
 
-    const RecordEndIn end{run.n_top,   run.k_top,   run.d_top,     run.res,     run.melt_sg, run.melt_lg,
-                          run.melt_qc, run.melt_rg, run.sw.supply, run.sw.rain, run.tcum_entry};
+    const RecordEndIn end{run.n_top,   run.k_top,   run.d_top,     run.res,     run.melt_sg,
+                          run.melt_lg, run.melt_qc, run.melt_rg,   run.melt_energy, run.sw.supply,
+                          run.sw.rain, run.tcum_entry};
     led.made_record_end += storage_change(g, run, [&] { close_record(g, end, reflected_out, upwelling_out); });
 
     const double span = g.step * g.deltat;  // s

@@ -197,13 +197,18 @@ void ground_fluxes(zirta_global& g, const SfluxIn& ground) {
     g.evap_heat(iw) = go.total;
 }
 
-// Energy available for melting a cover (snow or the low vegetation's cover, W/m²): the ground's
-// total at or below the melting point, else the balance of a surface held at tmelt with the
-// coefficients the last sub-step kept. Writes melt(iw), the flux times the sub-step count.
+// Energy available for melting a cover (W/m²): for a snow or ice cover, the heat that held it at the
+// melting point over the record, as a mean flux (a cover that stayed below it melts nothing, what it
+// received having warmed it); for a top soil node of snow, the ground's total at or below the melting
+// point, else the balance of a surface held at tmelt with the coefficients the last sub-step kept.
+// Writes melt(iw), the flux times the sub-step count.
 void melt_energy(zirta_global& g, const RecordEndIn& in, const SfluxIn& ground) {
     const std::int32_t iw = g.iw;
     double melt = 0.0;
-    if (g.hm > eps || g.node_type(g.nnodes) == "SN") {
+    const double span = g.step * g.deltat;  // s
+    if (g.hm > eps) {
+        melt = span > 0.0 ? in.melt_energy / span : 0.0;
+    } else if (g.node_type(g.nnodes) == "SN") {
         if (g.tmelt(iw) <= tfreeze) {
             melt = std::max(0.0, g.evap_heat(iw));
         } else {

@@ -17,6 +17,7 @@ struct RecordEndIn {
     const SurfEnergyResults& res;   // final surface-energy evaluation of the record
     double melt_sg, melt_lg;        // sensible and latent coefficients kept at the last sub-step for a cover
     double melt_qc, melt_rg;        // air and saturation mixing ratios kept with them
+    double melt_energy;             // heat that holding the cover at the melting point took (J/m²)
     double supply;                  // supply rate into the top soil node (m/s)
     double rain;                    // rain rate on bare soil (m/s)
     double tcum_entry;              // duration of the infiltration event when the record began (s)

@@ -54,7 +54,6 @@ struct HeatPass {
     const zirta_global& g;
     const SoilTmpArgs& s;
     std::int32_t nt = 0, n = 0, icase = 0;
-    double l_cover = 0.0;          // latent heat of the cover's ice change (J/kg)
     double sig = 0.0, sigo = 0.0;  // low-vegetation cover now and at the start
     double kc = 0.0, kco = 0.0;    // cover conductivity blended with the vegetation (W/(m K))
     double gsum = 0.0, fsum = 0.0; // ground and foliage flux totals of both levels (W/m²)
@@ -67,7 +66,6 @@ struct HeatPass {
         nt = s.ntemp;
         n = g.nnodes;
         icase = g.icase;
-        l_cover = g.meltfl == "s" ? lsublimation : lfusion;
         sig = g.sigfl;
         sigo = s.sigfl_o;
         kc = (1.0 - sig) * g.km + k_vegetation_layer * sig;
@@ -204,22 +202,6 @@ void water_node_store(const zirta_global& g, const SoilTmpArgs& s, const HeatSta
     }
 }
 
-// The snow or ice cover node: refreezing in the pack as its ice change per sub-step.
-void cover_node_store(const HeatPass& hp, std::int32_t i, NodeStore& ns) {
-    const zirta_global& g = hp.g;
-    const SoilTmpArgs& s = hp.s;
-    ns.lat = s.cover_density * lfusion + std::fabs(ns.t - tfreeze) * g.sphm;
-    const double depth = g.met(g.iw, met_col::snow_depth) > eps ? g.met(g.iw, met_col::snow_depth) : g.hm;
-    const double refr = g.refreeze / (-depth);
-    ns.thi = refr * hp.l_cover / (depth * gravity_tfreeze) / g.step;
-    ns.qi = ns.lat * refr / g.step;
-    ns.ice_enters = true;
-    if (g.wvc(i) > eps || s.wvc_o(i) > eps) {
-        ns.vap = std::fabs(ns.t - tfreeze) * g.sphm + lvaporisation(ns.t) * s.cover_density;
-        ns.thv = -(s.rhov(i) / ns.rhow) * ns.thi;
-    }
-}
-
 NodeStore node_store(zirta_global& g, const HeatPass& hp, const HeatStartMemory& hs, SoilTmpWork& w,
                      std::int32_t i) {
     const SoilTmpArgs& s = hp.s;
@@ -243,8 +225,10 @@ NodeStore node_store(zirta_global& g, const HeatPass& hp, const HeatStartMemory&
         soil_node_store(g, s, hs, w, i, rhoi, h, a, ns);
     else if (i <= hp.n)
         water_node_store(g, s, hs, w, i, rhoi, ns);
-    else if (i == hp.cover_node)
-        cover_node_store(hp, i, ns);
+    // The snow or ice cover node stores heat alone (cover_faces): the heat of the snow it melts is what
+    // holding it at the melting point takes after each sub-step, that of the vapour leaving it is its
+    // latent heat flux, both as they happen. (Charging the pack's melt and sublimation of the previous
+    // record to it again as an ice change, as it once was, spent that heat twice.)
     return ns;
 }
 
@@ -529,6 +513,8 @@ double limited_temperature(zirta_global& g, const HeatPass& hp, const UpdateLimi
     const double lam = ul.wide ? fd * std::max(ul.hc, 10.0 * g.timstep) : fd * ul.hc;
     if (std::fabs(t - g.too(i)) > lam) t = g.too(i) + sign(lam, t - g.too(i));
     if (air) return t;
+    // Snow or ice warms no further than its melting point: beyond, its heat melts it.
+    if (i == hp.cover_node && g.hm > eps) t = std::min(t, tfreeze);
 
     if (!top_seen) {
         top_seen = true;
@@ -573,7 +559,8 @@ void update_temperatures(zirta_global& g, const HeatPass& hp, SoilTmpArgs& s, So
         double x = w.x(i);
         const double t = limited_temperature(g, hp, ul, i, tp, x, top_seen);
 
-        g.stt(i) = round(t, 10);
+        // A cover held at the melting point sits exactly there (rounding could take it a hair off).
+        g.stt(i) = i == hp.cover_node && t == tfreeze ? tfreeze : round(t, 10);
         if (i <= n && soil_class::holds_soil_water(g.ntype(i))) {
             // The row carried latent heat when the node held ice at either level (as the assembly had it).
             const double slope = g.ice(i) + s.ice_o(i) > eps ? std::fabs(w.dthetai(i)) : 0.0;
@@ -601,7 +588,12 @@ CoverTerms cover_terms(zirta_global& g, const SoilTmpArgs& s) {
     c.to_ground = half * x.fd;
     c.mass_heat = half * water_heat(hp, i, ns, x).total() + dz * (ns.qi - ns.qvap - ns.qw);
     c.capacity = ns.cap * dz;
+    c.unspent = c.surface + c.from_above - c.to_ground + c.mass_heat - c.capacity * (ns.t - ns.to);
     return c;
+}
+
+bool cover_held(const zirta_global& g, std::int32_t cover_node, double residual) {
+    return cover_node > 0 && g.hm > eps && g.stt(cover_node) >= tfreeze && residual > 0.0;
 }
 
 void rate_limit_depths(zirta_global& g) {
@@ -630,6 +622,16 @@ void soil_tmp(zirta_global& g, SoilTmpArgs& s, SoilTmpWork& w) {
         w.c(n) = 0.0;
         w.b(n) = 1.0;
         w.r(n) = f(forcing_slot::surface_temp) - g.stt(n);
+    }
+    // A snow or ice cover at its melting point that would warm further stays there: its row holds it,
+    // and what it would have warmed by melts its snow or ice (the record step takes that from the
+    // row's residual once the sub-step's passes end). The nodes below see a cover at the melting point.
+    const std::int32_t c = hp.cover_node;
+    if (c > 0 && cover_held(g, c, w.r(c))) {
+        w.a(c) = 0.0;
+        w.c(c) = 0.0;
+        w.b(c) = 1.0;
+        w.r(c) = 0.0;
     }
     thomas_runs(hp.nt, hp.first_air, hp.last_air, w.a, w.b, w.c, w.r, w.x, w.gam, ZeroSubdiagonal::sign_rule);
     update_temperatures(g, hp, s, w, measured_top);

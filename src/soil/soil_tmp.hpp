@@ -63,10 +63,16 @@ void soil_tmp(zirta_global& g, SoilTmpArgs& s, SoilTmpWork& w);
 // The snow or ice cover node's energy terms over the sub-step (J/m²) at the present state, as its row
 // of the heat pass weighs them: what its surface takes in, what it conducts from the vegetation
 // above it and into the soil below it, the heat of what crosses its faces and of its refreezing; and
-// its heat capacity over its control volume (J/(m² K)). All 0 without a cover node.
+// its heat capacity over its control volume (J/(m² K)); and what its row leaves unspent beyond the
+// change of its heat since the sub-step's start (J/m²): held at the melting point, the heat that melts
+// its snow or ice. All 0 without a cover node.
 struct CoverTerms {
-    double surface = 0.0, from_above = 0.0, to_ground = 0.0, mass_heat = 0.0, capacity = 0.0;
+    double surface = 0.0, from_above = 0.0, to_ground = 0.0, mass_heat = 0.0, capacity = 0.0, unspent = 0.0;
 };
+
+// Whether the snow or ice cover node of the pass is held at the melting point: it has reached it and
+// its row would warm it further.
+bool cover_held(const zirta_global& g, std::int32_t cover_node, double residual);
 CoverTerms cover_terms(zirta_global& g, const SoilTmpArgs& s);
 
 }  // namespace zirta

@@ -234,6 +234,8 @@ struct zirta_global {
     double ptemp = 0.0;       // temperature of the precipitation: the air's wet-bulb temperature (K)
     double chnf = 0.0;        // transfer coefficient of the exposed low-vegetation foliage (0 when not exposed)
     Text<1> meltfl;           // phase letter of the surface: "m" melt and evaporation, "s" sublimation
+    double cover_vapour = 0.0;  // water the snow or ice cover gained as vapour over the record, from its latent
+                                // heat flux (kg/m²; negative: sublimated or evaporated from it)
 
     // ---- G. cover bookkeeping (record work, set by the time steps before the soil column) ----
     double hm = 0.0;     // total height of new snow, ground ice and snow on the ground: newsd + hi + hsaccum (m)

@@ -138,7 +138,7 @@ TEST(SnowModel, DepthChangesAddUpWithinAStep) {
     lay_pack(*g, 40.0, 0.25);
     set_snowfall(*g, 2, 4.0);
     g->met(2, met_col::wind_speed) = g->dmet1(2, forcing_slot::wind_speed) = 25.0;  // a drifting wind
-    g->melt(2) = 80.0;
+    g->cover_vapour = -2.0;  // kg/m² sublimated from the cover
     g->tmelt(2) = 272.0;
     g->meltfl = "s";
     double h = g->hsaccum;
@@ -155,7 +155,7 @@ TEST(SnowModel, DepthChangesAddUpWithinAStep) {
     EXPECT_NEAR(f[8], f[2] + f[3] - f[4] - f[5] - f[6] - f[7], 3e-8);
     EXPECT_NEAR(g->snowpack.budget.residual(), 0.0, 1e-12);
     // Sublimation takes its water out of the pack and gives none to the ground.
-    EXPECT_GT(g->snowpack.budget.sublimation, 0.0);
+    EXPECT_NEAR(g->snowpack.budget.sublimation, 0.2, 1e-12);
     EXPECT_EQ(g->vsmelt, 0.0);
 }
 

@@ -84,7 +84,8 @@ CutResult run_cut(const std::string& met, const std::string& snow, const char* l
         for (auto [sum, v] : {std::pair{&R.total.snowfall, b.snowfall}, {&R.total.rain, b.rain},
                               {&R.total.outflow, b.outflow}, {&R.total.sublimation, b.sublimation},
                               {&R.total.erosion, b.erosion}, {&R.total.cap, b.cap}, {&R.total.zeroing, b.zeroing},
-                              {&R.total.empty_outflow, b.empty_outflow}, {&R.total.rounding, b.rounding}})
+                              {&R.total.empty_outflow, b.empty_outflow}, {&R.total.rounding, b.rounding},
+                              {&R.total.melt, b.melt}})
             *sum += v;
         const SnowStepAmounts& a = s.amounts;
         const double sum = a.sdold + a.add - a.meta - a.dwind - a.atop - a.abot;
@@ -131,15 +132,16 @@ TEST(SnowSeasonCut, FirstPackOfTheWinterKeepsItsWaterAndDepthAccount) {
     EXPECT_GT(R.last_depth, 0.05);     // the pack lies at the end
 }
 
-// 1-4 April 2006: a ripe metre of snow under rain and melt days; water drains to the ground.
-TEST(SnowSeasonCut, AprilPackUnderRainAndMeltDrainsWhatItLoses) {
+// 1-4 April 2006: a metre of snow under rain and melt days, cooled again at night: it melts whenever
+// its surface is at the melting point, and holds the first centimetres of water as its irreducible water.
+TEST(SnowSeasonCut, AprilPackMeltsByDayAndKeepsItsWaterAccount) {
     const CutResult R = run_cut("cdp_april_melt.met", "1.0 0.35");
     ASSERT_EQ(R.steps, 96);
     EXPECT_TRUE(R.finite);
     EXPECT_LT(R.worst_residual, 1e-10);
     EXPECT_LT(R.worst_depth, 1e-10);
     EXPECT_GT(R.total.rain, 0.1);
-    EXPECT_GT(R.total.outflow, 0.0);  // once the dry pack has taken its irreducible water
+    EXPECT_GT(R.total.melt, 1.0);  // cm of water
     expect_cut_account_closes(R);
     EXPECT_GT(R.last_depth, 0.5);
 }

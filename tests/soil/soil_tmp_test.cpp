@@ -4,8 +4,10 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 #include <memory>
 
+#include "common/constants.hpp"
 #include "common/numeric.hpp"
 #include "material/properties.hpp"
 #include "soil/column_fixture.hpp"
@@ -64,9 +66,12 @@ struct HeatPass {
     }
 
     // Passes 0 .. passes - 1 over the ntemp nodes of the column and its surface nodes.
-    SoilTmpArgs& run_passes(zirta_global& g, int ntemp, int passes) {
+    // Passes 0..passes-1 of a sub-step; the ground flux of each from `flux` of the state when given.
+    SoilTmpArgs& run_passes(zirta_global& g, int ntemp, int passes,
+                            const std::function<double(const zirta_global&)>& flux = {}) {
         for (int p = 0; p < passes; ++p) {
             last.ntemp = ntemp;
+            if (flux) ground_flux = flux(g);
             last.ground_flux = ground_flux;
             last.airo = airo;
             last.pass = p;
@@ -118,7 +123,7 @@ TEST(SoilTmp, ConductionConservesEnergyAtConvergence) {
 }
 
 TEST(SoilTmp, ConductionThroughASnowCoverConservesEnergy) {
-    // icase 1: a snow node above the top soil node receives the ground flux.
+    // icase 1: a snow node at 265 K above the top soil node receives the ground flux.
     auto gp = conducting_column(11, 1.0, 285.0);
     zirta_global& g = *gp;
     const int n = 11, c = 12;
@@ -128,10 +133,10 @@ TEST(SoilTmp, ConductionThroughASnowCoverConservesEnergy) {
     g.km = 0.3;
     g.sphm = 2090.0 * 300.0;
     g.node_type(c) = "HM";
-    g.stt(c) = g.too(c) = 284.0;
+    g.stt(c) = g.too(c) = 265.0;
     g.isurfoldg = 10.0;
-    HeatPass hp(g, 284.0);
-    hp.surface_node(g, c, g.hm, 284.0);
+    HeatPass hp(g, 265.0);
+    hp.surface_node(g, c, g.hm, 265.0);
     hp.ground_flux = 10.0;
     hp.last.km_o = g.km;
     hp.last.sphm_o = g.sphm;
@@ -142,15 +147,16 @@ TEST(SoilTmp, ConductionThroughASnowCoverConservesEnergy) {
     for (int i = 1; i <= n; ++i) stored += g.grspheat(i) * hp.dz(i) * (g.stt(i) - hp.stt_o(i));
     stored += g.sphm * hp.dz(c) * (g.stt(c) - hp.stt_o(c));
     EXPECT_NEAR(stored, 0.5 * g.deltat * (20.0 - 0.15), 1e-3);
-    EXPECT_GT(g.stt(c), 284.0);       // warmed by the flux
+    EXPECT_GT(g.stt(c), 265.0);       // warmed by the flux and the ground
+    EXPECT_LT(g.stt(c), tfreeze);
     EXPECT_LT(g.stt(n), 285.0);       // and cooled the soil below
     EXPECT_NEAR(g.tmelt(g.iw), g.stt(c), 1e-9);
 }
 
 TEST(SoilTmp, AThinCoverOnWarmGroundSettlesItsPasses) {
     // 4 mm of new snow (100 kg/m³, 0.05 W/(m K)) at 270 K on soil at 276 K under a surface losing
-    // 80 W/m², a loss that grows by 30 W/m² a kelvin the cover warms: the cover settles a kelvin or two
-    // below its start within the sub-step's passes, and the column holds what crossed its boundaries.
+    // 80 W/m², a loss that grows by 30 W/m² a kelvin the cover warms: the cover settles within the
+    // sub-step's passes, and the column holds what crossed its boundaries.
     // (With the derivative of its surface flux weakening its diagonal instead, the cover's diagonal
     // was negative and each pass moved it further from its balance.)
     auto gp = conducting_column(11, 1.0, 276.0);
@@ -171,14 +177,46 @@ TEST(SoilTmp, AThinCoverOnWarmGroundSettlesItsPasses) {
     hp.last.km_o = g.km;
     hp.last.sphm_o = g.sphm;
     hp.last.cover_density = 100.0;
-    const SoilTmpArgs& a = hp.run_passes(g, c, 10);
-    EXPECT_LT(a.dt_max, 1e-3);
+    auto flux = [c](const zirta_global& s) { return -80.0 - 30.0 * (s.stt(c) - 270.0); };
+    const SoilTmpArgs& a = hp.run_passes(g, c, 10, flux);
+    EXPECT_LT(a.dt_max, 1e-6);
     double stored = g.sphm * hp.dz(c) * (g.stt(c) - hp.stt_o(c));
     for (int i = 1; i <= n; ++i) stored += g.grspheat(i) * hp.dz(i) * (g.stt(i) - hp.stt_o(i));
-    const double crossed = 0.5 * g.deltat * (-160.0 - 0.15);
-    EXPECT_NEAR(stored, crossed, 0.01 * std::fabs(crossed));
-    EXPECT_GT(g.stt(c), 267.0);
-    EXPECT_LT(g.stt(c), 270.0);
+    const double crossed = 0.5 * g.deltat * (-80.0 + flux(g) - 0.15);
+    EXPECT_NEAR(stored, crossed, 1e-3 * std::fabs(crossed));
+    EXPECT_GT(g.stt(c), 260.0);
+    EXPECT_LT(g.stt(c), 276.0);
+}
+
+TEST(SoilTmp, ACoverAtTheMeltingPointIsHeldThereAndWhatItWouldWarmByMelts) {
+    // 10 cm of snow at the melting point on soil at 276 K, taking in 60 W/m² at its surface: it warms
+    // no further; what its row leaves unspent, with what the soil stored, is what crossed the boundaries.
+    auto gp = conducting_column(11, 1.0, 276.0);
+    zirta_global& g = *gp;
+    const int n = 11, c = 12;
+    g.icase = 1;
+    g.hm = 0.1;
+    g.met(g.iw, met_col::snow_depth) = g.hm;
+    g.km = 0.3;
+    g.sphm = 2090.0 * 300.0;
+    g.node_type(c) = "HM";
+    g.stt(c) = g.too(c) = tfreeze;
+    g.isurfoldg = 60.0;
+    HeatPass hp(g, tfreeze);
+    hp.surface_node(g, c, g.hm, tfreeze);
+    hp.ground_flux = 60.0;
+    hp.last.km_o = g.km;
+    hp.last.sphm_o = g.sphm;
+    hp.last.cover_density = 300.0;
+    const SoilTmpArgs& a = hp.run_passes(g, c, 6);
+    EXPECT_EQ(g.stt(c), tfreeze);
+    const CoverTerms ct = cover_terms(g, a);
+    double stored = 0.0;
+    for (int i = 1; i <= n; ++i) stored += g.grspheat(i) * hp.dz(i) * (g.stt(i) - hp.stt_o(i));
+    EXPECT_LT(stored, 0.0);  // the soil gave heat to the cover
+    const double crossed = 0.5 * g.deltat * (120.0 - 0.15);
+    EXPECT_GT(ct.unspent, crossed);
+    EXPECT_NEAR(stored + ct.unspent, crossed, 1e-3);
 }
 
 TEST(SoilTmp, GroundFluxUnderLowVegetationIsCountedOnce) {
