@@ -437,6 +437,39 @@ TEST(LowvegMet, WaterIsConservedFromRecordToRecord) {
     EXPECT_GT(carried, 0.0003);  // the stores last from record to record
 }
 
+// Wet foliage over a root zone at field capacity loses its held water to dry air over the record; in
+// saturated air over colder foliage it gains condensate (the store's sign follows the evaporation,
+// E < 0 leaving).
+TEST(LowvegMet, HeldWaterEvaporatesInDryAirAndGainsDew) {
+    struct Case { const char* what; double air, rh, foliage; bool dries; };
+    for (const Case c : {Case{"dry air", 292.0, 30.0, 292.0, true}, Case{"dew", 280.0, 100.0, 276.0, false}}) {
+        SCOPED_TRACE(c.what);
+        MetPoint p;
+        p.g.lail = 2.0;
+        p.row(vegp::stem_area) = 1.0;
+        p.row(vegp::interception) = 0.2;  // capacity 0.6 mm
+        p.g.sigfl = 0.5;
+        p.g.storll = 0.0003;
+        for (int32 i = 1; i <= 3; ++i) {  // all the root water available (F = 1)
+            p.g.nsoilp(i, soil_col::wilting) = 0.4;
+            p.g.nsoilp(i, soil_col::field_capacity) = 0.6;
+            p.g.soil_moist(i) = 0.6;
+        }
+        p.v(forcing_slot::air_temp) = c.air;
+        p.v(forcing_slot::rel_humidity) = c.rh;
+        p.g.ftemp = c.foliage;
+        p.call(0, 0, 1, 1);
+        if (c.dries) {
+            EXPECT_LT(p.g.lowveg.air_gain, 0.0);
+            EXPECT_LT(p.g.stll, 0.0003);
+        } else {
+            EXPECT_GT(p.g.lowveg.air_gain, 0.0);
+            EXPECT_GT(p.g.stll, 0.0003);
+        }
+        EXPECT_NEAR(p.g.stll - 0.0003, p.g.lowveg.air_gain, 1e-18);  // nothing caught, nothing shed
+    }
+}
+
 TEST(LowvegMet, OpenWaterPointHasNoRootWater) {
     MetPoint p;
     p.g.nnodes = 0;
