@@ -322,13 +322,17 @@ double precipitation_coefficient(zirta_global& g, double tw, const Forcing& dmet
 }
 
 // 12. Share of the shortwave absorbed at the surface: the rest passes into the snow or ice.
-double absorbed_shortwave_share(const zirta_global& g) {
+double absorbed_shortwave_share(const zirta_global& g, double new_snow_density) {
     const int32 iw = g.iw;
     double frac = 1.0;
     if (g.hm > eps) {
+        // The snow's density (kg/m³): the pack's as the previous record left it (the snowpack step of
+        // this record runs after the soil column), else the new snow's. (The record's own entry, not
+        // yet written, gave no extinction: 45 % of the shortwave then reached no node.)
+        const double rho = iw > 1 && g.sdens(iw - 1) > 0.0 ? g.sdens(iw - 1) : new_snow_density;
         // Extinction in snow of grain diameter dsnow; no grain size known yet means no extinction term.
         auto snow_x = [&](double depth) {
-            return is_positive(g.dsnow) ? depth * g.sdens(iw) * 0.003795 / std::sqrt(g.dsnow) : 0.0;
+            return is_positive(g.dsnow) ? depth * rho * 0.003795 / std::sqrt(g.dsnow) : 0.0;
         };
         if (g.newsd > eps) {
             frac = 1.0 - 0.44932896411722156 * std::exp(-std::min(50.0, snow_x(g.newsd)));
@@ -470,7 +474,7 @@ void surfenergy(zirta_global& g, std::int32_t k, std::int32_t pass, std::int32_t
     res.sf = std::fabs(g.lail) > eps ? round(std::max(floor, 1.1 * g.lail * air.cf * cp * g.uaf * air.rhof), 20) : 0.0;
 
     res.pg = precipitation_coefficient(g, air.tw, dmet, new_snow_density);
-    res.swfrac = absorbed_shortwave_share(g);
+    res.swfrac = absorbed_shortwave_share(g, new_snow_density);
     surface_terms(g, n, ts, air.tc, k_top, d_top, dmet, res);
 }
 

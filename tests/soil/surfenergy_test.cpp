@@ -321,11 +321,14 @@ TEST(SurfEnergy, AbsorbedShortwaveFraction) {
     const double x_old = 0.2 * 550 * 0.003795 / 0.03162277660168379;
     const double x_new = 0.05 * 200 * 0.003795 / std::sqrt(0.0004);
     const double x_ice = 0.01 * 916.5 * 0.003795 / 0.03162277660168379 + 0.8;
+    const double x_pack = 0.2 * 300 * 0.003795 / std::sqrt(0.0004);
+    // sdens: the pack's density as the previous record left it, which the extinction takes.
     const Case cases[] = {
         {"no cover", 0, 0, 0, 0, 0, 2, 1.0},
         {"new snow", 0.2, 0, 0.05, 0.0004, 200, 2, 1 - c * std::exp(-x_new)},
         {"new snow before any grain size", 0.2, 0, 0.05, 0.0, 0, 2, 1 - c},
-        {"old snow, later record", 0.2, 0, 0, 0.0004, 0, 2, 1 - c},
+        {"old snow, later record", 0.2, 0, 0, 0.0004, 300, 2, 1 - c * std::exp(-x_pack)},
+        {"old snow of no density known", 0.2, 0, 0, 0.0004, 0, 2, 1 - c},
         {"old snow, first record", 0.2, 0, 0, 0.0, 0, 1, 1 - c * std::exp(-x_old)},
         {"ice only", 0, 0.01, 0, 0.0, 0, 2, 1 - std::exp(-x_ice)},
         {"cover of vanishing parts", 1e-16, 1e-16, 1e-16, 0.0, 0, 2, 1.0},
@@ -338,7 +341,7 @@ TEST(SurfEnergy, AbsorbedShortwaveFraction) {
         s.g->met(k.iw, met_col::precip_type) = 1;
         if (k.hs + k.hi + k.newsd > 0) s.cover(k.hs, k.hi, k.newsd);
         s.g->dsnow = k.dsnow;
-        s.g->sdens(k.iw) = k.sdens;
+        if (k.iw > 1) s.g->sdens(k.iw - 1) = k.sdens;
         s.run(s.g->hm > eps ? 4 : 3);
         EXPECT_NEAR(s.res.swfrac, k.want, 1e-15);
         EXPECT_TRUE(std::isfinite(s.res.ground_total));
