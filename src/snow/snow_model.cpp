@@ -193,21 +193,19 @@ double wind_height_above_snow(double z) {
     return z;
 }
 
-void grain_state(zirta_global& g, const SnowBounds& b, bool snowfall) {
-    SnowpackMemory& s = g.snowpack;
-    const int32 t = g.iw;
+namespace {
+
+// The pack's temperature gradient (K/m) and liquid water content (% of the depth).
+struct PackGradients {
+    double G = 0.0, theta = 0.0;
+};
+
+// Grains move between the dry and the wetted part as the wetted depth changes, grow (faster in wet
+// snow), and give the mean grain diameter and from it the permeability and the flux coefficient of
+// the kinematic wave law. Writes VD, VW, MAXWETOLD, SDOLD, D and KAPPA.
+void grain_volumes(SnowpackMemory& s, double theta) {
     const double S = s.SD, So = s.SDOLD, W = s.MAXWET, Wo = s.MAXWETOLD;
     const double TS = s.TIMESTP;
-
-    // Temperature gradient across the pack (K/m) and liquid water content (% of the depth).
-    double G = 0.0, theta = 0.0;
-    if (S > eps) {
-        G = std::fabs(b.top - b.ground) / to_m(S);
-        theta = 100.0 * s.SWI * W / S;
-    }
-    if (std::fabs(s.RHO) <= eps) s.RHO = fallback_density;
-
-    // Grains move between the dry and the wetted part as the wetted depth changes.
     if (W > Wo) {
         s.VW = over(s.VW * Wo + (W - Wo) * s.VD, W);
         if (S > So && S > W) s.VD = over((S - So) * new_grain_volume + (So - W) * s.VD, S - W);
@@ -222,7 +220,6 @@ void grain_state(zirta_global& g, const SnowBounds& b, bool snowfall) {
     s.MAXWETOLD = W;
     s.SDOLD = S;
 
-    // Growth and the mean grain diameter.
     s.VD += dry_volume_growth * TS;
     if (theta > eps) s.VW += (dry_volume_growth + wet_volume_growth * theta * theta * theta) * TS;
     const double V = S > eps ? std::max(0.0, (W * s.VW + (S - W) * s.VD) / S) : 0.0;
@@ -232,8 +229,15 @@ void grain_state(zirta_global& g, const SnowBounds& b, bool snowfall) {
     const double k = (s.D <= 0.0 || 7.8 * s.RHO > 50.0) ? most_permeability
                                                          : most_permeability * s.D * s.D * std::exp(-7.8 * s.RHO);
     if (k > eps) s.KAPPA = s.N * (std::pow(k, 1.0 / s.N) / s.PHIE) * std::pow(54700.0, 1.0 / s.N);
+}
 
-    // New snow of the record.
+// Dendricity and sphericity: the old grains' metamorphism (wet, or dry under a weak or a strong
+// gradient), then mixed by water equivalent with the new snow of the record, whose grains the wind
+// breaks. Writes DEND and SPH.
+void grain_shape(zirta_global& g, const SnowBounds& b, bool snowfall, const PackGradients& p) {
+    SnowpackMemory& s = g.snowpack;
+    const int32 t = g.iw;
+    const double S = s.SD, G = p.G, theta = p.theta;
     double dn = 0.0, sn = 0.0, NS = 0.0;
     if (snowfall) {
         const double U = g.met(t, met_col::wind_speed);
@@ -242,9 +246,8 @@ void grain_state(zirta_global& g, const SnowBounds& b, bool snowfall) {
         NS = slope_water_cm(g, g.dmet1(t, forcing_slot::precip) + g.dmet1(t, forcing_slot::precip2));
     }
 
-    // Metamorphism of the old grains.
     double dd = s.DEND, ss = s.SPH;
-    const double dtd = TS / 1440.0;
+    const double dtd = s.TIMESTP / 1440.0;
     const double E = std::exp(-grain_activation / ((b.ground + b.top) / 2.0));
     if (theta > eps) {
         const double wet = 0.0625 * dtd * theta * theta * theta;
@@ -267,7 +270,6 @@ void grain_state(zirta_global& g, const SnowBounds& b, bool snowfall) {
     dd = clamp(dd, 0.0, 1.0);
     ss = clamp(ss, 0.0, 1.0);
 
-    // Mixed with the new snow by water equivalent.
     if (S + NS > eps) {
         const double M = NS + S * s.RHO;
         dd = over(dn * NS + S * s.RHO * dd, M);
@@ -277,8 +279,11 @@ void grain_state(zirta_global& g, const SnowBounds& b, bool snowfall) {
     }
     s.DEND = round(clamp(dd, 0.0, 1.0), 15);
     s.SPH = round(clamp(ss, 0.0, 1.0), 15);
+}
 
-    // Dry growth under a temperature gradient.
+// Growth of non-dendritic, non-spherical grains in dry snow under a temperature gradient, with the
+// top's temperature, the density and the gradient G (K/m). Writes D and DCOLD.
+void dry_growth(SnowpackMemory& s, const SnowBounds& b, double G) {
     const double T = b.top - tfreeze;
     const double fT = T < -40.0 ? 0.0 : T <= -22.0 ? 0.011 * (T + 40.0) : T <= -6.0 ? 0.2 + 0.05 * (T + 22.0) : 1.0 - 0.05 * T;
     const double rho = s.RHO;
@@ -289,13 +294,28 @@ void grain_state(zirta_global& g, const SnowBounds& b, bool snowfall) {
                       : G < 50.0 ? 0.65 + 0.02 * (G - 40.0)
                       : G < 70.0 ? 0.85 + 0.0075 * (G - 50.0)
                                  : 1.0;
-    if (S <= eps) {
+    if (s.SD <= eps) {
         s.D = 0.0;
     } else if (s.SPH < 1.0 && s.DEND <= eps) {
         const double base = s.DCOLD > eps ? s.DCOLD : s.D;
-        s.D = base + 1.0417e-07 * TS * fT * fR * fG;
+        s.D = base + 1.0417e-07 * s.TIMESTP * fT * fR * fG;
     }
     s.DCOLD = round(s.D, 15);
+}
+
+}  // namespace
+
+void grain_state(zirta_global& g, const SnowBounds& b, bool snowfall) {
+    SnowpackMemory& s = g.snowpack;
+    PackGradients p;
+    if (s.SD > eps) {
+        p.G = std::fabs(b.top - b.ground) / to_m(s.SD);
+        p.theta = 100.0 * s.SWI * s.MAXWET / s.SD;
+    }
+    if (std::fabs(s.RHO) <= eps) s.RHO = fallback_density;
+    grain_volumes(s, p.theta);
+    grain_shape(g, b, snowfall, p);
+    dry_growth(s, b, p.G);
 }
 
 void satvolume(zirta_global& g) {
