@@ -1,7 +1,8 @@
 // Density, specific heat and thermal conductivity of the pore and surface materials as functions of
 // temperature, by material kind (material::Kind: water vapour, liquid water, ice, air, and new snow
-// for the density only). Results rounded to 20 decimals; any other kind gives 0. The latent heat of vaporisation
-// follows from the temperature, the thermal conductivity of snow from its density.
+// for the density only). Results rounded to 20 decimals; a value of no kind (cast from an integer)
+// gives 0. The latent heat of vaporisation follows from the temperature, the thermal conductivity of
+// snow from its density.
 // The laws are inline: the passes evaluate them some thirty million times a run, nearly always
 // with a constant kind, which then leaves one polynomial and its clamps.
 #pragma once
@@ -36,7 +37,7 @@ double new_snow_fraction(double T, double w);
 // Density (kg/m³) at temperature t (K); for new snow t is the air temperature and wind (m/s) is read.
 // Specific heat (J/(kg K)) by spheats, thermal conductivity (W/(m K)) by thconds, and by dddt the
 // temperature derivative of the density laws (kg/(m³ K)), without the clamps.
-inline double dense(double T, double wind, std::int32_t kind) {
+inline double dense(double T, double wind, material::Kind kind) {
     const double t = T - tfreeze;
     double r = 0.0;
     switch (kind) {
@@ -69,7 +70,7 @@ inline double ice_as_liquid(double T) { return dense(T, 0.0, material::ice) / de
 // either sign) as it is, without the density laws.
 inline double ice_liquid_content(double ice, double T) { return ice == 0.0 ? ice : ice_as_liquid(T) * ice; }
 
-inline double spheats(double T, std::int32_t kind) {
+inline double spheats(double T, material::Kind kind) {
     const double t = T - tfreeze;
     double r = 0.0;
     switch (kind) {
@@ -92,7 +93,7 @@ inline double spheats(double T, std::int32_t kind) {
     return round(r, 20);
 }
 
-inline double thconds(double T, std::int32_t kind) {
+inline double thconds(double T, material::Kind kind) {
     const double t = T - tfreeze;
     double r = 0.0;
     switch (kind) {
@@ -109,7 +110,7 @@ inline double thconds(double T, std::int32_t kind) {
     return round(r, 20);
 }
 
-inline double dddt(double T, std::int32_t kind) {
+inline double dddt(double T, material::Kind kind) {
     const double t = T - tfreeze;
     double r = 0.0;
     switch (kind) {

@@ -65,7 +65,7 @@ void new_snow(zirta_global& g, PointKind kind, double& snow_porosity, double& ne
           g.dmet1(t, forcing_slot::precip) + g.dmet1(t, forcing_slot::precip2) > 0.0))
         return;
     const double density = dense(g.dmet1(t, forcing_slot::air_temp), g.dmet1(t, forcing_slot::wind_speed),
-                                 4);  // kg/m³, from air temperature and wind
+                                 material::new_snow);  // kg/m³, from air temperature and wind
     const double amount = first_is_snow ? g.dmet1(t, forcing_slot::precip) : g.dmet1(t, forcing_slot::precip2);
     const double candidate = round(kind == PointKind::land ? amount : amount * (density * 0.001), 10);
     if (std::fabs(g.hsaccum) > eps || candidate >= least_new_snow) {

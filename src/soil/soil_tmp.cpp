@@ -138,8 +138,8 @@ void heat_start(const HeatPass& hp, HeatStartMemory& hs) {
 // ice at t. Only a node holding ice at either level asks for it, which few do: the start level's is
 // worked out here, not with the start values of every node.
 double ice_heat(double t, double to, double rhoi) {
-    return 0.5 * (rhoi * (spheats(t, 2) * std::fabs(t - tfreeze) + lfusion) +
-                  dense(to, 0.0, 2) * (spheats(to, 2) * std::fabs(to - tfreeze) + lfusion));
+    return 0.5 * (rhoi * (spheats(t, material::ice) * std::fabs(t - tfreeze) + lfusion) +
+                  dense(to, 0.0, material::ice) * (spheats(to, material::ice) * std::fabs(to - tfreeze) + lfusion));
 }
 
 // A soil node: ice from the freezing-point depression, liquid with its head, vapour in the pores.
@@ -216,7 +216,7 @@ NodeStore node_store(zirta_global& g, const HeatPass& hp, const HeatStartMemory&
     const NodeWater& water = node_water(g, i);
     ns.rhow = water.rho_w;
     ns.rhowo = hs.rhow(i);
-    const double rhoi = dense(ns.t, 0.0, 2);
+    const double rhoi = dense(ns.t, 0.0, material::ice);
     ns.heat_w = water.heat_w;
     ns.cv = water.c_v;
     ns.hs = flush(0.5 * (ns.heat_w * g.sink(i) + hs.sink_heat(i)));

@@ -38,11 +38,15 @@ double ground_storage(const zirta_global& g, const SfluxIn& in, double t) {
         // The liquid content is held for soil nodes only; a surface node holds none.
         const double moist = n <= max_soil_nodes ? g.soil_moist(n) : 0.0;
         if (g.ice(n) + in.ice_ref > eps)
-            si = (spheats(t, 2) * ta + lfusion) * dense(t, 0.0, 2) * (g.ice(n) - in.ice_ref) * f;
+            si = (spheats(t, material::ice) * ta + lfusion) * dense(t, 0.0, material::ice) *
+                 (g.ice(n) - in.ice_ref) * f;
         if (g.wvc(n) + in.wvc_ref > eps)
-            sv = (spheats(t, 1) * ta + 2500775.6) * dense(t, 0.0, 1) * ((g.wvc(n) - in.wvc_ref) * f) + g.fv1(n);
+            sv = (spheats(t, material::water) * ta + 2500775.6) * dense(t, 0.0, material::water) *
+                     ((g.wvc(n) - in.wvc_ref) * f) +
+                 g.fv1(n);
         if (moist + in.moist_ref > eps)
-            sl = dense(t, 0.0, 1) * (gravity * g.phead(n) + ta * spheats(t, 1)) * (moist - in.moist_ref) * f;
+            sl = dense(t, 0.0, material::water) * (gravity * g.phead(n) + ta * spheats(t, material::water)) *
+                 (moist - in.moist_ref) * f;
     }
     return round(cf + adv - si + sv + sl, 20);
 }
@@ -261,9 +265,9 @@ SurfaceAirMemory air_above(const zirta_global& g, int32 phase, const Forcing& dm
     a.tw = air.tw;
     a.es = air.es;
     if (wind_profile(g)) a.dv = ta > eps ? 2.11e-05 * std::pow(ta / tfreeze, 1.94) * (1013.25 / p) : 0.0;
-    const double kv = thconds(ta, 0), ka = thconds(ta, 3);
+    const double kv = thconds(ta, material::vapour), ka = thconds(ta, material::air);
     a.km = ka * (1.0 - (1.17 - 1.02 * kv / ka) * dmet(forcing_slot::rel_humidity) * 0.01);
-    a.cp = spheats(ta, 3);
+    a.cp = spheats(ta, material::air);
     return a;
 }
 
@@ -311,9 +315,9 @@ double precipitation_coefficient(zirta_global& g, double tw, const Forcing& dmet
     const int32 code = static_cast<int32>(aint(g.met(g.iw, met_col::precip_type)));
     double pc = 0.0;
     if (code == 2 || code == 4) {
-        pc = spheats(tw, 1) * dense(tw, 0.0, 1) * dmet(forcing_slot::precip);
+        pc = spheats(tw, material::water) * dense(tw, 0.0, material::water) * dmet(forcing_slot::precip);
     } else if (code == 3 || dmet(forcing_slot::precip2) > 0.0) {
-        const double rhos = dense(tw, dmet(forcing_slot::wind_speed), 4);
+        const double rhos = dense(tw, dmet(forcing_slot::wind_speed), material::new_snow);
         new_snow_density = rhos;
         pc = dmet(forcing_slot::precip2) <= eps ? ice_specific_heat * rhos * dmet(forcing_slot::precip)
                                                 : ice_specific_heat * rhos * dmet(forcing_slot::precip2);
@@ -464,11 +468,11 @@ void surfenergy(zirta_global& g, std::int32_t k, std::int32_t pass, std::int32_t
     double ce = 0.0, ch = 0.0;
     transfer_coefficients(g, dmet, ts, res.qa, rhoa, ce, ch);
     res.lg = round(lat * ce * g.uaf * rhoa, 10);
-    const double rhow = dense(ts, 0.0, 1);
+    const double rhow = dense(ts, 0.0, material::water);
     limit_ground_evaporation(g, exposed, lat, rhow, res);
     res.evap = aint((res.qc - res.hg * res.rg) * res.lg / (rhow * lat) * 1e10) * 1e-10;
     res.lf = round(g.lail * air.cf * lat * g.uaf * air.rhof, 20);
-    const double cp = spheats(air.tc, 3);
+    const double cp = spheats(air.tc, material::air);
     const double floor = g.hm > eps ? 2.0 : 0.0;
     res.sg = round(std::max(floor, ch * cp * g.uaf * rhoa), 20);
     res.sf = std::fabs(g.lail) > eps ? round(std::max(floor, 1.1 * g.lail * air.cf * cp * g.uaf * air.rhof), 20) : 0.0;

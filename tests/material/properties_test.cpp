@@ -42,8 +42,9 @@ TEST(PropertyFunctions, ValuesAndClamps) {
 }
 
 TEST(PropertyFunctions, UnknownKindsGiveZero) {
-    for (int kind : {5, -1})
+    for (int code : {5, -1})
         for (double t : {250.0, 273.15, 300.0}) {
+            const auto kind = static_cast<material::Kind>(code);  // no kind the laws know
             EXPECT_EQ(dense(t, 3.0, kind), 0.0);
             EXPECT_EQ(spheats(t, kind), 0.0);
             EXPECT_EQ(thconds(t, kind), 0.0);
@@ -54,7 +55,8 @@ TEST(PropertyFunctions, UnknownKindsGiveZero) {
 TEST(PropertyFunctions, DerivativeMatchesTheDensityLawInsideTheClamps) {
     // Water at 10 C and air at 280 K lie inside their clamps, so the slope must match.
     const double h = 1e-4;
-    for (auto [t, kind] : {std::pair{283.15, 1}, std::pair{280.0, 3}, std::pair{263.15, 2}}) {
+    for (auto [t, kind] : {std::pair{283.15, material::water}, std::pair{280.0, material::air},
+                           std::pair{263.15, material::ice}}) {
         const double fd = (dense(t + h, 0, kind) - dense(t - h, 0, kind)) / (2 * h);
         EXPECT_NEAR(dddt(t, kind), fd, 1e-5 * std::max(1.0, std::fabs(fd))) << kind;
     }
