@@ -329,7 +329,7 @@ struct HandedOn {
         v[0] = g.ilail;
         v[1] = g.stll;
         v[2] = g.stls;
-        for (int32 k = 1; k <= n_canopy_levels; ++k) v[2 + k] = g.canopy.PSI(k);
+        for (int32 k = 1; k <= n_canopy_levels; ++k) v[2 + k] = g.canopy.optics.PSI(k);
         v[snow_statistics] = g.sn_stat(sn_stat_dendricity);
         v[snow_statistics + 1] = g.sn_stat(sn_stat_sphericity);
     }
@@ -337,7 +337,7 @@ struct HandedOn {
         g.ilail = v[0];
         g.stll = v[1];
         g.stls = v[2];
-        for (int32 k = 1; k <= n_canopy_levels; ++k) g.canopy.PSI(k) = v[2 + k];
+        for (int32 k = 1; k <= n_canopy_levels; ++k) g.canopy.optics.PSI(k) = v[2 + k];
         g.sn_stat(sn_stat_dendricity) = v[snow_statistics];
         g.sn_stat(sn_stat_sphericity) = v[snow_statistics + 1];
     }

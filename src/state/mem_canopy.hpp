@@ -43,21 +43,25 @@ struct CanopyLayerBalance {
     Fixed2<double, n_canopy_layers, n_canopy_layers> DFX{};
 };
 
-// The canopy's retained arrays: the leaf optics of the previous record (smoothed from record to
-// record) and the per-layer arrays of the canopy step (index 1 = top layer).
-struct CanopyMemory {
-    // ---- kept from one record to the next: leaf optics as the last record left them ----
+// Leaf optics of the canopy layers (index 1 = top) for a record, and the reflectance of the ground
+// below them.
+struct LeafOptics {
     Fixed1<std::int32_t, n_canopy_layers> FOLIAGE_TYPE{};    // leaf-angle code
     // Longwave emissivity (also the leaves' longwave absorptivity in the layer balance) and the
     // foliage absorptivity of the class table, a shortwave value the balance does not use.
     Fixed1<double, n_canopy_layers> EPSC{}, ALP{};
     Fixed1<double, n_canopy_layers> RHO{}, TAU{}, CLUMP{};   // leaf reflectance, transmittance, clumping
     Fixed1<double, n_canopy_levels> PSI{};                   // scattering coefficient per layer; 4: ground reflectance
+};
+
+// The canopy's retained arrays: the leaf optics of the previous record (smoothed from record to
+// record) and the per-layer arrays of the canopy step (index 1 = top layer).
+struct CanopyMemory {
+    // ---- kept from one record to the next: leaf optics as the last record left them ----
+    LeafOptics optics;
 
     // ---- work of the canopy step, rebuilt from the state at every call ----
-    // Copies of the previous record's optics taken at the entry of the optics step.
-    Fixed1<double, n_canopy_layers> RHO_OLD{}, TAU_OLD{}, ALP_OLD{}, EPS_OLD{}, CLUMP_OLD{};
-    Fixed1<double, n_canopy_levels> PSI_OLD{};
+    LeafOptics previous;  // copy of the previous record's optics, taken at the entry of the optics step
     // Per-layer arrays of the canopy step.
     Fixed1<double, n_canopy_layers> X{};                      // foliage temperature (°C)
     Fixed1<double, n_canopy_layers> LAI{}, SAI{};             // leaf and stem area index

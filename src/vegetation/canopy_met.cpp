@@ -194,8 +194,8 @@ void canopy_met(zirta_global& g) {
     m.water = CanopyWater{};
 
     // Leaf optics of the record.
-    std::int32_t SEASON = 0;
-    canopy_prop(g, SEASON, m.FOLIAGE_TYPE, m.EPSC, m.ALP, m.RHO, m.TAU, m.CLUMP, m.PSI);
+    const std::int32_t SEASON = canopy_prop(g, m.optics, m.previous);
+    LeafOptics& o = m.optics;
 
     // Forcing above the canopy; longwave in K⁴.
     const double SKYT4 = round(g.dmet1(t, forcing_slot::ir_down) / stefan_boltzmann, 20);
@@ -216,8 +216,8 @@ void canopy_met(zirta_global& g) {
     double FGROUND = 1.0, LWGRD = g.dmet1(t, forcing_slot::ir_down);
     SurfaceTable SIJ{}, LWX{};
     if (NLAY >= 1) {
-        m.PSI(NLAY + 1) = (1.0 - g.sigfl) * m.PSI(4) + g.albf * g.sigfl;
-        scalc_2a(NLAY, 30, 9, 9, m.FOLIAGE_TYPE, m.LAI, m.SAI, m.CLUMP, SIJ, LWX);
+        o.PSI(NLAY + 1) = (1.0 - g.sigfl) * o.PSI(4) + g.albf * g.sigfl;
+        scalc_2a(NLAY, 30, 9, 9, o.FOLIAGE_TYPE, m.LAI, m.SAI, o.CLUMP, SIJ, LWX);
         if (!canopy_air_profiles(NLAY, m.LAI, m.SAI, g.zh, HBURY, g.iheight, UREF, SOL, g.sigfh, m.DZVEG1, TA, RH,
                                  m.FUL, m.TAI, m.RH_PROF)) {
             NLAY = 0;  // no wind law over the exposed canopy: it counts as buried
@@ -225,7 +225,7 @@ void canopy_met(zirta_global& g) {
     }
     if (NLAY >= 1) {
         // Solar exchange between sky, layers and floor; the whole incoming solar counts as diffuse.
-        radiosity(t, NLAY, SIJ, m.PSI, m.SABS, FGROUND);
+        radiosity(t, NLAY, SIJ, o.PSI, m.SABS, FGROUND);
         for (std::int32_t k = 1; k <= NLAY; ++k) m.A(k) = round(std::max(0.0, m.SABS(k) * SOL), 20);
         // Foliage temperatures, with the interception and exchange refreshed at every pass.
         const CanopyMoistInputs moist{NLAY, m.LAI, m.X, m.FUL, m.RH_PROF, m.TAI};
@@ -233,7 +233,7 @@ void canopy_met(zirta_global& g) {
         // Longwave between sky, layers and floor goes by the reciprocal exchange factors LWX, and the
         // leaves take in longwave as they emit it (Kirchhoff's law: their emissivity is their
         // absorptivity), so a layer at the temperature of all around it neither gains nor loses.
-        const LayerBalanceInputs balance{LWX, m.EPSC, m.EPSC, SKYT4, GRT4, m.A, m.TAI};
+        const LayerBalanceInputs balance{LWX, o.EPSC, o.EPSC, SKYT4, GRT4, m.A, m.TAI};
         const CanopySolveResult solved =
             canopy_temperature_solve(g, NLAY, refresh, balance, m.X, m.exchange, m.balance);
         ++m.solves;
@@ -262,7 +262,7 @@ void canopy_met(zirta_global& g) {
 
     // Mean emissivity of the active layers and the canopy's evaporation.
     double sum = 0.0;
-    for (std::int32_t k = 1; k <= NLAY; ++k) sum += m.EPSC(k);
+    for (std::int32_t k = 1; k <= NLAY; ++k) sum += o.EPSC(k);
     g.surfemisc(t) = NLAY >= 1 ? sum / NLAY : 0.0;
     g.cevap(t) = m.exchange.EVAPC;
 }

@@ -49,41 +49,18 @@ double ground_reflectance(const zirta_global& g, double previous) {
     return g.nnodes >= 1 ? g.nsoilp(g.nnodes, soil_col::albedo) : previous;
 }
 
-}  // namespace
-
-void canopy_prop(zirta_global& g, std::int32_t& SEASON, LayerInt& FOLIAGE_TYPE,
-                 LayerReal& EPSC, LayerReal& ALP, LayerReal& RHO, LayerReal& TAU,
-                 LayerReal& CLUMP, SurfaceReal& PSI) {
-    CanopyMemory& m = g.canopy;
-
-    // The previous record's optics.
-    m.RHO_OLD = RHO;
-    m.TAU_OLD = TAU;
-    m.ALP_OLD = ALP;
-    m.EPS_OLD = EPSC;
-    m.CLUMP_OLD = CLUMP;
-    m.PSI_OLD = PSI;
-    PSI.fill(0.0);
-
-    // Ground reflectance.
-    PSI(4) = ground_reflectance(g, m.PSI_OLD(4));
-
-    // Season, and the season of the start of a fresh run.
-    SEASON = record_season(g);
-    if (g.iw == g.istart && g.infer_test == 0) g.iseason = SEASON;
-
-    // Growth factor.
-    const double f = growth_factor(g);
-
-    // Class defaults.
+// Class defaults of the layers' optics at growth factor f (the psi of the layers is left to the
+// caller): a class without an optics law gets none. Reads the class row and dzveg(1). Writes o's
+// leaf-angle codes, clumping, reflectance, transmittance, absorptivity and emissivity.
+void class_optics(const zirta_global& g, double f, LeafOptics& o) {
     const std::int32_t cls = g.vegh_type;
     const std::int32_t grp = leaf_group(cls);
-    FOLIAGE_TYPE.fill(0);
-    CLUMP.fill(0.0);
-    RHO.fill(0.0);
-    TAU.fill(0.0);
-    ALP.fill(0.0);
-    EPSC.fill(0.0);
+    o.FOLIAGE_TYPE.fill(0);
+    o.CLUMP.fill(0.0);
+    o.RHO.fill(0.0);
+    o.TAU.fill(0.0);
+    o.ALP.fill(0.0);
+    o.EPSC.fill(0.0);
     if (grp != 0) {
         auto p = [&](int j) { return g.veg_prp(cls, j); };
         const double rmin = RHO_MIN[grp - 1], tmax = TAU_MAX[grp - 1];
@@ -96,75 +73,94 @@ void canopy_prop(zirta_global& g, std::int32_t& SEASON, LayerInt& FOLIAGE_TYPE,
             const double eg = p(vegp::emis_grown), ed = p(vegp::emis_dormant);
             eps_top = std::min(eg, std::max(ed, eg - (1.0 - f) * (eg - ed)));
         }
-        for (int k = 1; k <= 3; ++k) FOLIAGE_TYPE(k) = 6;
-        CLUMP(1) = CLUMP(2) = 0.5;
-        CLUMP(3) = 1.0;
-        RHO(1) = RHO(2) = rho_top;
-        RHO(3) = rho_dormant;
-        TAU(1) = TAU(2) = tau_top;
-        TAU(3) = tau_dormant;
-        ALP(1) = p(vegp::absorp_grown);
+        for (int k = 1; k <= 3; ++k) o.FOLIAGE_TYPE(k) = 6;
+        o.CLUMP(1) = o.CLUMP(2) = 0.5;
+        o.CLUMP(3) = 1.0;
+        o.RHO(1) = o.RHO(2) = rho_top;
+        o.RHO(3) = rho_dormant;
+        o.TAU(1) = o.TAU(2) = tau_top;
+        o.TAU(3) = tau_dormant;
+        o.ALP(1) = p(vegp::absorp_grown);
         const double drop = DF_ALP[0][grp - 1] - DF_ALP[1][grp - 1];
-        ALP(2) = round(p(vegp::absorp_grown) - drop * g.dzveg(1) / reference_top_thickness(cls), 20);
-        ALP(3) = p(vegp::absorp_dormant);
-        EPSC(1) = EPSC(2) = eps_top;
-        EPSC(3) = p(vegp::emis_dormant);
+        o.ALP(2) = round(p(vegp::absorp_grown) - drop * g.dzveg(1) / reference_top_thickness(cls), 20);
+        o.ALP(3) = p(vegp::absorp_dormant);
+        o.EPSC(1) = o.EPSC(2) = eps_top;
+        o.EPSC(3) = p(vegp::emis_dormant);
     }
+}
+
+}  // namespace
+
+std::int32_t canopy_prop(zirta_global& g, LeafOptics& o, LeafOptics& previous) {
+    // The previous record's optics.
+    previous = o;
+    o.PSI.fill(0.0);
+
+    // Ground reflectance.
+    o.PSI(4) = ground_reflectance(g, previous.PSI(4));
+
+    // Season, and the season of the start of a fresh run.
+    const std::int32_t SEASON = record_season(g);
+    if (g.iw == g.istart && g.infer_test == 0) g.iseason = SEASON;
+
+    // Class defaults at the growth factor.
+    class_optics(g, growth_factor(g), o);
 
     // The user's values, in the season of the start only.
     if (SEASON == g.iseason) {
         for (int k = 1; k <= 3; ++k) {
-            if (g.ifoliage_type(k) != 999.0) FOLIAGE_TYPE(k) = static_cast<std::int32_t>(aint(g.ifoliage_type(k)));
-            if (g.iclump(k) != 999.0) CLUMP(k) = g.iclump(k);
-            if (g.irho(k) != 999.0) RHO(k) = g.irho(k);
-            if (g.itau(k) != 999.0) TAU(k) = g.itau(k);
-            if (g.ialp(k) != 999.0) ALP(k) = g.ialp(k);
-            if (g.ieps(k) != 999.0) EPSC(k) = g.ieps(k);
+            if (g.ifoliage_type(k) != 999.0) o.FOLIAGE_TYPE(k) = static_cast<std::int32_t>(aint(g.ifoliage_type(k)));
+            if (g.iclump(k) != 999.0) o.CLUMP(k) = g.iclump(k);
+            if (g.irho(k) != 999.0) o.RHO(k) = g.irho(k);
+            if (g.itau(k) != 999.0) o.TAU(k) = g.itau(k);
+            if (g.ialp(k) != 999.0) o.ALP(k) = g.ialp(k);
+            if (g.ieps(k) != 999.0) o.EPSC(k) = g.ieps(k);
         }
     }
 
     // A leaf cannot scatter more than it receives.
     for (int k = 1; k <= 3; ++k) {
-        if (RHO(k) + TAU(k) > 1.0) {
+        if (o.RHO(k) + o.TAU(k) > 1.0) {
             if (g.single_multi_flag == 0) std::cout << (FreeLine() << " rho + tau > 1 in layer " << k).str() << '\n';
-            TAU(k) = 0.99 - RHO(k);
+            o.TAU(k) = 0.99 - o.RHO(k);
         }
-        PSI(k) = RHO(k) + TAU(k);
+        o.PSI(k) = o.RHO(k) + o.TAU(k);
     }
 
     // Smoothing from record to record.
     if (g.iw != g.istart) {
         for (int k = 1; k <= 3; ++k) {
-            RHO(k) = 0.5 * (RHO(k) + m.RHO_OLD(k));
-            TAU(k) = 0.5 * (TAU(k) + m.TAU_OLD(k));
-            ALP(k) = 0.5 * (ALP(k) + m.ALP_OLD(k));
-            EPSC(k) = 0.5 * (EPSC(k) + m.EPS_OLD(k));
-            CLUMP(k) = 0.5 * (CLUMP(k) + m.CLUMP_OLD(k));
+            o.RHO(k) = 0.5 * (o.RHO(k) + previous.RHO(k));
+            o.TAU(k) = 0.5 * (o.TAU(k) + previous.TAU(k));
+            o.ALP(k) = 0.5 * (o.ALP(k) + previous.ALP(k));
+            o.EPSC(k) = 0.5 * (o.EPSC(k) + previous.EPSC(k));
+            o.CLUMP(k) = 0.5 * (o.CLUMP(k) + previous.CLUMP(k));
         }
-        for (int k = 1; k <= 4; ++k) PSI(k) = 0.5 * (PSI(k) + m.PSI_OLD(k));
+        for (int k = 1; k <= 4; ++k) o.PSI(k) = 0.5 * (o.PSI(k) + previous.PSI(k));
     }
 
     // A layer of no thickness shows the ground.
     for (int k = 1; k <= 3; ++k) {
         if (g.dzveg(k) > eps) {
-            RHO(k) = round(RHO(k), 20);
-            TAU(k) = round(TAU(k), 20);
-            PSI(k) = round(PSI(k), 20);
-            ALP(k) = round(ALP(k), 20);
-            EPSC(k) = round(EPSC(k), 20);
-            CLUMP(k) = round(CLUMP(k), 20);
+            o.RHO(k) = round(o.RHO(k), 20);
+            o.TAU(k) = round(o.TAU(k), 20);
+            o.PSI(k) = round(o.PSI(k), 20);
+            o.ALP(k) = round(o.ALP(k), 20);
+            o.EPSC(k) = round(o.EPSC(k), 20);
+            o.CLUMP(k) = round(o.CLUMP(k), 20);
         } else {
-            RHO(k) = 0.0;
-            TAU(k) = 0.0;
-            CLUMP(k) = 0.0;
-            PSI(k) = round(ground_reflectance(g, m.PSI_OLD(k)), 20);
-            ALP(k) = round(1.0 - PSI(k), 20);
-            EPSC(k) = round(g.emis, 20);
+            o.RHO(k) = 0.0;
+            o.TAU(k) = 0.0;
+            o.CLUMP(k) = 0.0;
+            o.PSI(k) = round(ground_reflectance(g, previous.PSI(k)), 20);
+            o.ALP(k) = round(1.0 - o.PSI(k), 20);
+            o.EPSC(k) = round(g.emis, 20);
         }
     }
 
     // Ground reflectance, to 20 decimals.
-    PSI(4) = round(PSI(4), 20);
+    o.PSI(4) = round(o.PSI(4), 20);
+    return SEASON;
 }
 
 }  // namespace zirta

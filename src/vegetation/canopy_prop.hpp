@@ -11,14 +11,12 @@
 
 namespace zirta {
 
-// Sets the record's SEASON and the optics of the canopy layers (1 top .. 3 bottom); PSI(4) is the
-// ground reflectance. The real arrays arrive holding the previous record's values, which the step
-// keeps in g.canopy's _OLD copies and averages with the new ones from the second record of a case
-// on. Sets iseason at the first record of a fresh run. Warns on standard output (single-point runs)
-// when a layer's reflectance and transmittance add up to more than 1, and repairs them. Writes the
-// arrays passed, g.canopy's _OLD copies and iseason.
-void canopy_prop(zirta_global& g, std::int32_t& SEASON, LayerInt& FOLIAGE_TYPE,
-                 LayerReal& EPSC, LayerReal& ALP, LayerReal& RHO, LayerReal& TAU,
-                 LayerReal& CLUMP, SurfaceReal& PSI);
+// Returns the record's season and sets the optics of the canopy layers (1 top .. 3 bottom); PSI(4)
+// is the ground reflectance. optics arrives holding the previous record's values, which the step
+// copies into previous and averages with the new ones from the second record of a case on. Sets
+// iseason at the first record of a fresh run. Warns on standard output (single-point runs) when a
+// layer's reflectance and transmittance add up to more than 1, and repairs them. Writes optics,
+// previous and iseason.
+std::int32_t canopy_prop(zirta_global& g, LeafOptics& optics, LeafOptics& previous);
 
 }  // namespace zirta

@@ -10,10 +10,8 @@ namespace {
 
 struct Optics {
     std::int32_t season = 0;
-    Fixed1<std::int32_t, 3> ft{};
-    Fixed1<double, 3> eps{}, alp{}, rho{}, tau{}, clump{};
-    Fixed1<double, 4> psi{};
-    void run(zirta_global& g) { canopy_prop(g, season, ft, eps, alp, rho, tau, clump, psi); }
+    LeafOptics l, previous;
+    void run(zirta_global& g) { season = canopy_prop(g, l, previous); }
 };
 
 TEST(CanopySeason, BandsInBothHemispheres) {
@@ -38,20 +36,20 @@ TEST(CanopyProp, EvergreenNeedleleafDefaultsAndSeasonOfTheStart) {
     o.run(g);
     EXPECT_EQ(o.season, 4);
     EXPECT_EQ(g.iseason, 4);
-    for (int k = 1; k <= 3; ++k) EXPECT_EQ(o.ft(k), 6);
-    EXPECT_DOUBLE_EQ(o.rho(1), 0.21);
-    EXPECT_DOUBLE_EQ(o.tau(2), 0.15);
-    EXPECT_DOUBLE_EQ(o.rho(3), 0.28);
-    EXPECT_DOUBLE_EQ(o.tau(3), 0.001);
-    EXPECT_DOUBLE_EQ(o.clump(1), 0.5);
-    EXPECT_DOUBLE_EQ(o.clump(3), 1.0);
-    EXPECT_DOUBLE_EQ(o.eps(1), 0.98);
-    EXPECT_DOUBLE_EQ(o.eps(3), 0.95);
-    EXPECT_DOUBLE_EQ(o.alp(1), 0.9);
-    EXPECT_NEAR(o.alp(2), 0.9 - 0.015, 1e-15);  // dzveg(1) equals the reference 11.2 m
-    EXPECT_DOUBLE_EQ(o.alp(3), 0.8);
-    EXPECT_DOUBLE_EQ(o.psi(1), 0.36);
-    EXPECT_DOUBLE_EQ(o.psi(4), 0.2);
+    for (int k = 1; k <= 3; ++k) EXPECT_EQ(o.l.FOLIAGE_TYPE(k), 6);
+    EXPECT_DOUBLE_EQ(o.l.RHO(1), 0.21);
+    EXPECT_DOUBLE_EQ(o.l.TAU(2), 0.15);
+    EXPECT_DOUBLE_EQ(o.l.RHO(3), 0.28);
+    EXPECT_DOUBLE_EQ(o.l.TAU(3), 0.001);
+    EXPECT_DOUBLE_EQ(o.l.CLUMP(1), 0.5);
+    EXPECT_DOUBLE_EQ(o.l.CLUMP(3), 1.0);
+    EXPECT_DOUBLE_EQ(o.l.EPSC(1), 0.98);
+    EXPECT_DOUBLE_EQ(o.l.EPSC(3), 0.95);
+    EXPECT_DOUBLE_EQ(o.l.ALP(1), 0.9);
+    EXPECT_NEAR(o.l.ALP(2), 0.9 - 0.015, 1e-15);  // dzveg(1) equals the reference 11.2 m
+    EXPECT_DOUBLE_EQ(o.l.ALP(3), 0.8);
+    EXPECT_DOUBLE_EQ(o.l.PSI(1), 0.36);
+    EXPECT_DOUBLE_EQ(o.l.PSI(4), 0.2);
     // A continuation keeps the restored season of its start.
     g.iseason = 2;
     g.infer_test = 1;
@@ -70,16 +68,16 @@ TEST(CanopyProp, SeasonalClassFollowsTheGrowthFactor) {
         Optics o;
         o.run(g);
         for (int k = 1; k <= 2; ++k) {
-            EXPECT_NEAR(o.rho(k), c.rho, 1e-15);
-            EXPECT_NEAR(o.tau(k), c.tau, 1e-15);
-            EXPECT_NEAR(o.eps(k), c.eps, 1e-15);
+            EXPECT_NEAR(o.l.RHO(k), c.rho, 1e-15);
+            EXPECT_NEAR(o.l.TAU(k), c.tau, 1e-15);
+            EXPECT_NEAR(o.l.EPSC(k), c.eps, 1e-15);
         }
         // No reference node in 0.1-0.3 m: the top soil node drives the growth.
         g.refn = 0;
         g.stt(g.nnodes) = 298.0;
         o = Optics{};
         o.run(g);
-        EXPECT_NEAR(o.rho(1), 0.21, 1e-15);
+        EXPECT_NEAR(o.l.RHO(1), 0.21, 1e-15);
     }
 }
 
@@ -91,7 +89,7 @@ TEST(CanopyProp, AbsorptivityOfTheMiddleLayerScalesWithTheTopThickness) {
     g.dzveg(1) = 16.3;
     Optics o;
     o.run(g);
-    EXPECT_NEAR(o.alp(2), 0.9 - 0.209, 1e-15);
+    EXPECT_NEAR(o.l.ALP(2), 0.9 - 0.209, 1e-15);
 }
 
 TEST(CanopyProp, UserValuesInTheStartSeasonAndTheScatteringRepair) {
@@ -109,13 +107,13 @@ TEST(CanopyProp, UserValuesInTheStartSeasonAndTheScatteringRepair) {
     o.run(g);
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, " rho + tau > 1 in layer 1\n");
-    EXPECT_NEAR(o.tau(1), 0.39, 1e-15);
-    EXPECT_NEAR(o.psi(1), 0.99, 1e-15);
-    EXPECT_DOUBLE_EQ(o.tau(2), 0.4);
-    EXPECT_DOUBLE_EQ(o.psi(2), 1.0);
-    EXPECT_DOUBLE_EQ(o.clump(3), 998.9);
-    EXPECT_DOUBLE_EQ(o.alp(3), 0.8);
-    EXPECT_EQ(o.ft(2), 3);
+    EXPECT_NEAR(o.l.TAU(1), 0.39, 1e-15);
+    EXPECT_NEAR(o.l.PSI(1), 0.99, 1e-15);
+    EXPECT_DOUBLE_EQ(o.l.TAU(2), 0.4);
+    EXPECT_DOUBLE_EQ(o.l.PSI(2), 1.0);
+    EXPECT_DOUBLE_EQ(o.l.CLUMP(3), 998.9);
+    EXPECT_DOUBLE_EQ(o.l.ALP(3), 0.8);
+    EXPECT_EQ(o.l.FOLIAGE_TYPE(2), 3);
 
     // Multi-point runs repair without the message.
     g.single_multi_flag = 1;
@@ -123,7 +121,7 @@ TEST(CanopyProp, UserValuesInTheStartSeasonAndTheScatteringRepair) {
     o = Optics{};
     o.run(g);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
-    EXPECT_NEAR(o.tau(1), 0.39, 1e-15);
+    EXPECT_NEAR(o.l.TAU(1), 0.39, 1e-15);
 
     // A later record of another season: the class defaults, leaf-angle codes included (the
     // reflectance averaged with the previous record's 0.6).
@@ -132,8 +130,8 @@ TEST(CanopyProp, UserValuesInTheStartSeasonAndTheScatteringRepair) {
     o.run(g);
     EXPECT_EQ(o.season, 2);
     EXPECT_EQ(g.iseason, 4);
-    EXPECT_NEAR(o.rho(1), 0.5 * (0.21 + 0.6), 1e-15);
-    EXPECT_EQ(o.ft(2), 6);
+    EXPECT_NEAR(o.l.RHO(1), 0.5 * (0.21 + 0.6), 1e-15);
+    EXPECT_EQ(o.l.FOLIAGE_TYPE(2), 6);
 }
 
 TEST(CanopyProp, SecondRecordAveragesWithTheFirst) {
@@ -142,20 +140,20 @@ TEST(CanopyProp, SecondRecordAveragesWithTheFirst) {
     g.irho(1) = 0.3;
     Optics o;
     o.run(g);
-    EXPECT_DOUBLE_EQ(o.rho(1), 0.3);
+    EXPECT_DOUBLE_EQ(o.l.RHO(1), 0.3);
     // The caller writes the floor reflectance into PSI between records; it is averaged too.
-    o.psi(3) = 0.5;
+    o.l.PSI(3) = 0.5;
     g.iw = 2;
     g.albedo = 0.4;
     o.run(g);
-    EXPECT_NEAR(o.rho(1), 0.3, 1e-15);
-    EXPECT_NEAR(o.psi(4), 0.3, 1e-15);
-    EXPECT_NEAR(o.psi(3), 0.5 * (0.281 + 0.5), 1e-15);
+    EXPECT_NEAR(o.l.RHO(1), 0.3, 1e-15);
+    EXPECT_NEAR(o.l.PSI(4), 0.3, 1e-15);
+    EXPECT_NEAR(o.l.PSI(3), 0.5 * (0.281 + 0.5), 1e-15);
     g.iw = 3;
     g.met(3, met_col::day) = 100.0;  // out of the start season: the default 0.21 is averaged with 0.3
     o.run(g);
-    EXPECT_NEAR(o.rho(1), 0.255, 1e-15);
-    EXPECT_NEAR(g.canopy.RHO_OLD(1), 0.3, 1e-15);
+    EXPECT_NEAR(o.l.RHO(1), 0.255, 1e-15);
+    EXPECT_NEAR(o.previous.RHO(1), 0.3, 1e-15);
 }
 
 TEST(CanopyProp, LayerOfNoThicknessShowsTheGround) {
@@ -164,13 +162,13 @@ TEST(CanopyProp, LayerOfNoThicknessShowsTheGround) {
     g.dzveg(2) = 0.0;
     Optics o;
     o.run(g);
-    EXPECT_EQ(o.rho(2), 0.0);
-    EXPECT_EQ(o.tau(2), 0.0);
-    EXPECT_EQ(o.clump(2), 0.0);
-    EXPECT_DOUBLE_EQ(o.psi(2), 0.2);
-    EXPECT_DOUBLE_EQ(o.alp(2), 0.8);
-    EXPECT_DOUBLE_EQ(o.eps(2), 0.95);
-    EXPECT_EQ(o.ft(2), 6);
+    EXPECT_EQ(o.l.RHO(2), 0.0);
+    EXPECT_EQ(o.l.TAU(2), 0.0);
+    EXPECT_EQ(o.l.CLUMP(2), 0.0);
+    EXPECT_DOUBLE_EQ(o.l.PSI(2), 0.2);
+    EXPECT_DOUBLE_EQ(o.l.ALP(2), 0.8);
+    EXPECT_DOUBLE_EQ(o.l.EPSC(2), 0.95);
+    EXPECT_EQ(o.l.FOLIAGE_TYPE(2), 6);
 
     // Night without a previous value: the dry albedo of the top soil node.
     auto hp = testing::make_canopy_point();
@@ -178,13 +176,13 @@ TEST(CanopyProp, LayerOfNoThicknessShowsTheGround) {
     hp->dzveg(2) = 0.0;
     Optics p;
     p.run(*hp);
-    EXPECT_DOUBLE_EQ(p.psi(4), 0.25);
-    EXPECT_DOUBLE_EQ(p.psi(2), 0.25);
+    EXPECT_DOUBLE_EQ(p.l.PSI(4), 0.25);
+    EXPECT_DOUBLE_EQ(p.l.PSI(2), 0.25);
     // Next night: the previous value.
     hp->iw = 2;
-    hp->nsoilp(hp->nnodes, 3) = 0.1;
+    hp->nsoilp(hp->nnodes, soil_col::albedo) = 0.1;
     p.run(*hp);
-    EXPECT_DOUBLE_EQ(p.psi(4), 0.25);
+    EXPECT_DOUBLE_EQ(p.l.PSI(4), 0.25);
 }
 
 TEST(CanopyProp, ClassWithoutOpticsLawGetsNone) {
@@ -192,9 +190,9 @@ TEST(CanopyProp, ClassWithoutOpticsLawGetsNone) {
     gp->vegh_type = 7;
     Optics o;
     o.run(*gp);
-    EXPECT_EQ(o.ft(1), 0);
-    EXPECT_EQ(o.rho(1), 0.0);
-    EXPECT_EQ(o.eps(3), 0.0);
+    EXPECT_EQ(o.l.FOLIAGE_TYPE(1), 0);
+    EXPECT_EQ(o.l.RHO(1), 0.0);
+    EXPECT_EQ(o.l.EPSC(3), 0.0);
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ TEST(CanopyStep, FirstRecordMeanOfTheStartAndTheSolvedTemperature) {
     EXPECT_GE(g.dmet1(1, forcing_slot::solar), 0.0);
     EXPECT_LE(g.dmet1(1, forcing_slot::solar), 200.0);
     EXPECT_GT(g.dmet1(1, forcing_slot::ir_down), 0.0);
-    EXPECT_NEAR(g.surfemisc(1), (g.canopy.EPSC(1) + g.canopy.EPSC(2) + g.canopy.EPSC(3)) / 3.0, 1e-15);
+    EXPECT_NEAR(g.surfemisc(1), (g.canopy.optics.EPSC(1) + g.canopy.optics.EPSC(2) + g.canopy.optics.EPSC(3)) / 3.0, 1e-15);
     // The next record starts from this one's temperatures.
     step(g, 2);
     for (int k = 1; k <= 3; ++k) EXPECT_LT(std::fabs(g.canopy_temp(k, 2) - 283.15), 25.0);
