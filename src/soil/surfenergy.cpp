@@ -65,7 +65,7 @@ void sflux(const zirta_global& g, const SfluxIn& in, SfluxOut& out) {
     const double t_other = ground ? g.ftemp : in.t_nb;
     const double t = in.t;
 
-    // 1. Storage and advection of the ground surface node.
+    // Storage and advection of the ground surface node.
     const double storage = ground ? ground_storage(g, in, t) : 0.0;
 
     // 2.-3. Shortwave and downwelling longwave.
@@ -75,7 +75,7 @@ void sflux(const zirta_global& g, const SfluxIn& in, SfluxOut& out) {
                                  20);
     const double lw_abs = round(a_l * in.lw_down, 20);
 
-    // 4. Outgoing longwave: measured, or emitted and reflected plus the exchange with the other surface.
+    // Outgoing longwave: measured, or emitted and reflected plus the exchange with the other surface.
     double lw_out = 0.0, d_own_lw = 0.0, d_other_lw = 0.0;
     if (!missing(in.lw_up_meas)) {
         lw_out = -a_l * in.lw_up_meas;
@@ -163,7 +163,7 @@ void limit_ground_evaporation(const zirta_global& g, bool exposed, double lat, d
     res.drgdt = 0.0;
 }
 
-// 3. A top temperature this low means the heat solution failed: note it, signal the failure and
+// A top temperature this low means the heat solution failed: note it, signal the failure and
 // bridge with the air temperature.
 double bridge_failed_top(zirta_global& g, double ts, const Forcing& dmet, std::ostream* inferred) {
     if (!(ts < 35.9)) return ts;
@@ -196,7 +196,7 @@ struct AirAmong {
     double tc = 0.0, tw = 0.0, rhof = 0.0, cf = 0.0, es = 0.0;
 };
 
-// 6. Without exposed foliage: the air above is the air among the surfaces; buried foliage takes the
+// Without exposed foliage: the air above is the air among the surfaces; buried foliage takes the
 // temperature of the cover at its height.
 AirAmong air_without_foliage(zirta_global& g, const Forcing& dmet, SurfEnergyResults& res) {
     const int32 nn = g.nnodes;
@@ -221,7 +221,7 @@ AirAmong air_without_foliage(zirta_global& g, const Forcing& dmet, SurfEnergyRes
     return a;
 }
 
-// 6. With exposed foliage: the air among foliage and ground mixes both surfaces with the air above;
+// With exposed foliage: the air among foliage and ground mixes both surfaces with the air above;
 // the low vegetation works out its exchange terms.
 AirAmong air_with_foliage(zirta_global& g, std::int32_t k, std::int32_t pass, double ts, double es, Forcing& dmet,
                           SurfEnergyResults& res) {
@@ -249,7 +249,7 @@ AirAmong air_with_foliage(zirta_global& g, std::int32_t k, std::int32_t pass, do
     return a;
 }
 
-// 8. Whether the transfer coefficients follow the wind profile: not with the measurement height
+// Whether the transfer coefficients follow the wind profile: not with the measurement height
 // within the snow.
 bool wind_profile(const zirta_global& g) { return !(g.hm >= g.iheightn || g.iheightn <= eps); }
 
@@ -285,7 +285,7 @@ void keep_air_above(zirta_global& g, int32 phase, const Forcing& dmet) {
     }
 }
 
-// 8. Bulk transfer coefficients of vapour (ce) and heat (ch) between the surfaces and the air.
+// Bulk transfer coefficients of vapour (ce) and heat (ch) between the surfaces and the air.
 void transfer_coefficients(zirta_global& g, const Forcing& dmet, double ts, double qa, double rhoa, double& ce,
                            double& ch) {
     const double ta = dmet(forcing_slot::air_temp);
@@ -325,7 +325,7 @@ double precipitation_coefficient(zirta_global& g, double tw, const Forcing& dmet
     return round((1.0 - g.sigfl) * pc, 20);
 }
 
-// 12. Share of the shortwave absorbed at the surface: the rest passes into the snow or ice.
+// Share of the shortwave absorbed at the surface: the rest passes into the snow or ice.
 double absorbed_shortwave_share(const zirta_global& g, double new_snow_density) {
     const int32 iw = g.iw;
     double frac = 1.0;
@@ -451,7 +451,7 @@ void surfenergy(zirta_global& g, std::int32_t k, std::int32_t pass, std::int32_t
     res.drgdt = sg.drdt;
     const double rhoa = sg.rhov + sg.rhod;
 
-    // 6. Air among the surfaces.
+    // Air among the surfaces.
     const bool exposed = !(g.sigfl <= eps || g.icase == 4);
     const AirAmong air =
         exposed ? air_with_foliage(g, k, pass, ts, sg.es, dmet, res) : air_without_foliage(g, dmet, res);
@@ -459,7 +459,7 @@ void surfenergy(zirta_global& g, std::int32_t k, std::int32_t pass, std::int32_t
     res.cfg = round(res.cfg, 20);
     res.qc = round(res.qc, 20);
 
-    // 7. Latent heat: sublimation from cold, dry air, else vaporisation at the air temperature.
+    // Latent heat: sublimation from cold, dry air, else vaporisation at the air temperature.
     g.meltfl = surface_phase(air.es, ta);
     const double lat = g.meltfl == "s" ? lsublimation : lvaporisation(ta);
     res.latent = lat;

@@ -2,6 +2,9 @@
 // air densities at the surface, bulk transfer coefficients, latent and precipitation heat, the share
 // of shortwave absorbed at the surface, and the flux terms of the ground surface (the top soil node
 // or the snow or ice on it) and of exposed low vegetation, with their temperature derivatives.
+// The one arrow from the soil column into src/vegetation: the surface balance evaluates the low
+// vegetation's exchange (lowveg_met) on every pass at the foliage and ground temperatures of that pass,
+// so handing it in from outside would mean a callback into the same pass; the soil keeps that include.
 #pragma once
 
 #include <cstdint>
@@ -11,81 +14,81 @@
 
 namespace zirta {
 
-// Results of surfenergy: its arguments 8 to 32, in that order. Coefficients in W/(m² K) unless stated.
+// Results of surfenergy. Coefficients in W/(m² K) unless stated.
 struct SurfEnergyResults {
-    double evap = 0.0;          // 8  evaporation rate of the ground surface (m/s of liquid water)
-    double hg = 0.0;            // 9  wetness factor of the ground surface
-    double pf = 0.0;            // 10 precipitation heat coefficient of the foliage
-    double pg = 0.0;            // 11 precipitation heat coefficient of the ground
-    double rf = 0.0;            // 12 saturation mixing ratio of the foliage (kg/kg)
-    double qc = 0.0;            // 13 mixing ratio of the air at the surfaces (kg/kg)
-    double rg = 0.0;            // 14 saturation mixing ratio of the ground surface (kg/kg)
-    double qa = 0.0;            // 15 mixing ratio of the free air (kg/kg)
-    double lf = 0.0;            // 16 latent heat coefficient of the foliage (W/m²)
-    double lg = 0.0;            // 17 latent heat coefficient of the ground (W/m²)
-    double sf = 0.0;            // 18 sensible heat coefficient of the foliage
-    double sg = 0.0;            // 19 sensible heat coefficient of the ground
-    double drfdt = 0.0;         // 20 dr_f/dT of the foliage (1/K)
-    double drgdt = 0.0;         // 21 dr_g/dT of the ground (1/K)
-    double swfrac = 0.0;        // 22 fraction of the net shortwave absorbed at the ground surface
-    double d = 0.0;             // 23 humidity weighting D of the in-canopy air
-    double hf = 0.0;            // 24 wetness factor of the foliage
-    double cfg = 0.0;           // 25 longwave exchange coefficient foliage-ground (W/(m² K⁴))
-    double ground_total = 0.0;  // 26 radiative, precipitation, sensible and latent terms of the ground (W/m²)
-    double foliage_total = 0.0; // 27 the same for the foliage (W/m²)
-    double dg_dts = 0.0;        // 28 d(ground total)/dT_s
-    double df_dtf = 0.0;        // 29 d(foliage total)/d(ftemp)
-    double df_dts = 0.0;        // 30 d(foliage total)/dT_s
-    double dg_dtf = 0.0;        // 31 d(ground total)/d(ftemp)
-    double latent = 0.0;        // 32 latent heat in use (J/kg)
+    double evap = 0.0;          // evaporation rate of the ground surface (m/s of liquid water)
+    double hg = 0.0;            // wetness factor of the ground surface
+    double pf = 0.0;            // precipitation heat coefficient of the foliage
+    double pg = 0.0;            // precipitation heat coefficient of the ground
+    double rf = 0.0;            // saturation mixing ratio of the foliage (kg/kg)
+    double qc = 0.0;            // mixing ratio of the air at the surfaces (kg/kg)
+    double rg = 0.0;            // saturation mixing ratio of the ground surface (kg/kg)
+    double qa = 0.0;            // mixing ratio of the free air (kg/kg)
+    double lf = 0.0;            // latent heat coefficient of the foliage (W/m²)
+    double lg = 0.0;            // latent heat coefficient of the ground (W/m²)
+    double sf = 0.0;            // sensible heat coefficient of the foliage
+    double sg = 0.0;            // sensible heat coefficient of the ground
+    double drfdt = 0.0;         // dr_f/dT of the foliage (1/K)
+    double drgdt = 0.0;         // dr_g/dT of the ground (1/K)
+    double swfrac = 0.0;        // fraction of the net shortwave absorbed at the ground surface
+    double d = 0.0;             // humidity weighting D of the in-canopy air
+    double hf = 0.0;            // wetness factor of the foliage
+    double cfg = 0.0;           // longwave exchange coefficient foliage-ground (W/(m² K⁴))
+    double ground_total = 0.0;  // radiative, precipitation, sensible and latent terms of the ground (W/m²)
+    double foliage_total = 0.0; // the same for the foliage (W/m²)
+    double dg_dts = 0.0;        // d(ground total)/dT_s
+    double df_dtf = 0.0;        // d(foliage total)/d(ftemp)
+    double df_dts = 0.0;        // d(foliage total)/dT_s
+    double dg_dtf = 0.0;        // d(ground total)/d(ftemp)
+    double latent = 0.0;        // latent heat in use (J/kg)
     double ground_latent = 0.0; // the latent heat term of the ground total (W/m²; negative: vapour leaves)
 };
 
-// Inputs of sflux: its arguments 1 to 27, in that order.
+// Inputs of sflux.
 struct SfluxIn {
-    std::int32_t surface = 0;   // 1  0 ground, 1 foliage
-    std::int32_t divisor = 1;   // 2  divisor of the storage terms (1 within a pass, step at the record end)
-    std::int32_t n = 0;         // 3  surface temperature node
-    double refl_meas = 0.0;     // 4  measured reflected shortwave (W/m², may be mflag)
-    double s_in = 0.0;          // 5  incoming shortwave (W/m²)
-    double lw_up_meas = 0.0;    // 6  measured upwelling longwave (W/m², may be mflag)
-    double lw_down = 0.0;       // 7  downwelling longwave (W/m²)
-    double swfrac = 0.0;        // 8  absorbed-shortwave fraction
-    double t = 0.0;             // 9  own temperature (K)
-    double cfg = 0.0;           // 10 longwave exchange coefficient foliage-ground (W/(m² K⁴))
-    double tc = 0.0;            // 11 air temperature at the surfaces (K)
-    double pcoef = 0.0;         // 12 precipitation heat coefficient
-    double hcoef = 0.0;         // 13 sensible heat coefficient
-    double lcoef = 0.0;         // 14 latent heat coefficient (W/m²)
-    double qc = 0.0;            // 15 mixing ratio of the air at the surfaces
-    double r_own = 0.0;         // 16 own saturation mixing ratio
-    double k_nb = 0.0;          // 17 conductivity towards the neighbour (W/(m K))
-    double t_nb = 0.0;          // 18 neighbour temperature (K)
-    double d_nb = 0.0;          // 19 distance to the neighbour (m)
-    double wet_own = 0.0;       // 20 own wetness
-    double wet_other = 0.0;     // 21 other surface's wetness
-    double ice_ref = 0.0;       // 22 reference ice content
-    double wvc_ref = 0.0;       // 23 reference vapour content
-    double moist_ref = 0.0;     // 24 reference liquid content
-    double drdt_own = 0.0;      // 25 own dr/dT (1/K)
-    double drdt_other = 0.0;    // 26 other surface's dr/dT (1/K)
-    double d = 1.0;             // 27 humidity weighting D of the in-canopy air
+    std::int32_t surface = 0;   // 0 ground, 1 foliage
+    std::int32_t divisor = 1;   // divisor of the storage terms (1 within a pass, step at the record end)
+    std::int32_t n = 0;         // surface temperature node
+    double refl_meas = 0.0;     // measured reflected shortwave (W/m², may be mflag)
+    double s_in = 0.0;          // incoming shortwave (W/m²)
+    double lw_up_meas = 0.0;    // measured upwelling longwave (W/m², may be mflag)
+    double lw_down = 0.0;       // downwelling longwave (W/m²)
+    double swfrac = 0.0;        // absorbed-shortwave fraction
+    double t = 0.0;             // own temperature (K)
+    double cfg = 0.0;           // longwave exchange coefficient foliage-ground (W/(m² K⁴))
+    double tc = 0.0;            // air temperature at the surfaces (K)
+    double pcoef = 0.0;         // precipitation heat coefficient
+    double hcoef = 0.0;         // sensible heat coefficient
+    double lcoef = 0.0;         // latent heat coefficient (W/m²)
+    double qc = 0.0;            // mixing ratio of the air at the surfaces
+    double r_own = 0.0;         // own saturation mixing ratio
+    double k_nb = 0.0;          // conductivity towards the neighbour (W/(m K))
+    double t_nb = 0.0;          // neighbour temperature (K)
+    double d_nb = 0.0;          // distance to the neighbour (m)
+    double wet_own = 0.0;       // own wetness
+    double wet_other = 0.0;     // other surface's wetness
+    double ice_ref = 0.0;       // reference ice content
+    double wvc_ref = 0.0;       // reference vapour content
+    double moist_ref = 0.0;     // reference liquid content
+    double drdt_own = 0.0;      // own dr/dT (1/K)
+    double drdt_other = 0.0;    // other surface's dr/dT (1/K)
+    double d = 1.0;             // humidity weighting D of the in-canopy air
 };
 
-// Results of sflux: its arguments 28 to 39, in that order (W/m², positive towards the surface).
+// Results of sflux (W/m², positive towards the surface).
 struct SfluxOut {
-    double sw_abs = 0.0;        // 28 absorbed shortwave
-    double sw_refl = 0.0;       // 29 reflected shortwave (negative)
-    double lw_abs = 0.0;        // 30 absorbed downwelling longwave
-    double lw_out = 0.0;        // 31 emitted, reflected and exchanged longwave
-    double precip = 0.0;        // 32 precipitation heat
-    double sensible = 0.0;      // 33 sensible heat
-    double latent = 0.0;        // 34 latent heat
-    double conduction = 0.0;    // 35 conduction from the neighbour
-    double storage = 0.0;       // 36 storage and advection (0 for the foliage)
-    double total = 0.0;         // 37 total of 28 to 36
-    double d_own = 0.0;         // 38 d(total)/d(own temperature) (W/(m² K))
-    double d_other = 0.0;       // 39 d(total)/d(other surface's temperature) (W/(m² K))
+    double sw_abs = 0.0;        // absorbed shortwave
+    double sw_refl = 0.0;       // reflected shortwave (negative)
+    double lw_abs = 0.0;        // absorbed downwelling longwave
+    double lw_out = 0.0;        // emitted, reflected and exchanged longwave
+    double precip = 0.0;        // precipitation heat
+    double sensible = 0.0;      // sensible heat
+    double latent = 0.0;        // latent heat
+    double conduction = 0.0;    // conduction from the neighbour
+    double storage = 0.0;       // storage and advection (0 for the foliage)
+    double total = 0.0;         // total of the terms above
+    double d_own = 0.0;         // d(total)/d(own temperature) (W/(m² K))
+    double d_other = 0.0;       // d(total)/d(other surface's temperature) (W/(m² K))
 };
 
 // Energy terms of one surface at the given temperatures and coefficients.
