@@ -353,7 +353,7 @@ void thicknesses_and_substep(zirta_global& g) {
         return g.timstep < 1.0 ? std::min(std::min(t, 10.0), tr) : std::min(std::max(t, 300.0), tr);
     };
     tau = bounded(tau);
-    // A node without heat capacity (frozen water) sets no time scale of its own.
+    // A node without heat capacity sets no time scale of its own.
     if (!(tau > 0.0)) tau = bounded(tau_positive);
     g.stepi =
         tau > 0.0 ? std::max<std::int32_t>(1, static_cast<std::int32_t>(aint(std::min(tr / tau, 2147483647.0)))) : 1;

@@ -21,7 +21,6 @@ void ice_water_split(zirta_global& g, std::int32_t i, const IceWaterSplitIn& in,
     const double to = in.t_start;
     const double thw = in.theta_w;
     const double thi = in.theta_i;
-    const bool water = g.node_type(i) == "WA";
 
     // Densities: the phase being left keeps its density at the start of the sub-step.
     const bool warm = t > tfreeze;
@@ -44,11 +43,10 @@ void ice_water_split(zirta_global& g, std::int32_t i, const IceWaterSplitIn& in,
         double d = std::fabs(in.dthetai_dt);
         if (d <= eps && thi > eps) d = (rhow / rhoi) * lfusion / (std::fabs(in.dz) * gravity_tfreeze);
         double delta = adt0 > eps ? d * std::max(ax, adt0) : ax * d;
-        if (water) delta = adt0 > eps ? std::fabs(in.dthetai_dt) * std::min(ax, adt0) : std::fabs(in.x * in.dthetai_dt);
         // The phase change is paid for by heat: the latent heat the pass's balance held for the
         // correction, and the sensible heat of the node beyond the melting point. A node that starts
         // to freeze in a pass without a latent term must not form ice that no heat paid for.
-        const bool paid = !water && in.heat_capacity > 0.0;
+        const bool paid = in.heat_capacity > 0.0;
         const double per_ice = rhoi * lfusion;  // J/m³ per unit of ice fraction
         const double newton_ice = in.latent_slope * std::max(0.0, dt0 < 0.0 ? -in.x : in.x);  // the pass's own
         if (paid) delta = std::min(delta, newton_ice + in.heat_capacity * adt0 / per_ice);
@@ -63,7 +61,7 @@ void ice_water_split(zirta_global& g, std::int32_t i, const IceWaterSplitIn& in,
                 mi_new = 0.0;
                 mw_new = rhow * thw + thi * rhoi;
             }
-        } else if (thw > eps || water) {  // freezing
+        } else if (thw > eps) {  // freezing
             mi_new = (thi + delta) * rhoi;
             mw_new = std::max(0.0, rhow * thw - delta * rhoi);
             if (mi_new > mc) {
@@ -99,9 +97,9 @@ void ice_water_split(zirta_global& g, std::int32_t i, const IceWaterSplitIn& in,
             g.soil_moist(i) = thw_new;
         } else if (thw_new < lo || thw_new > hi) {
             g.soil_moist(i) = thw_new < lo ? lo : hi;
-            if (!water) g.phead(i) = head(g, i, g.soil_moist(i));
+            g.phead(i) = head(g, i, g.soil_moist(i));
         } else {
-            g.soil_moist(i) = water ? 1.0 : thw_new;
+            g.soil_moist(i) = thw_new;
         }
         if (has_ice) ice_flag = 1;
     }
@@ -117,6 +115,40 @@ void ice_water_split(zirta_global& g, std::int32_t i, const IceWaterSplitIn& in,
     const double qv = round(std::min(1.0, std::max(0.0, r * rhoa / (rhow + r * rhoa))), 20);
     const double air = g.nsoilp(i, soil_col::porosity) - g.soil_moist(i) - g.ice(i);
     g.wvc(i) = round(std::max(0.0, std::min(air, air * qv)), 15);
+}
+
+void water_split(zirta_global& g, std::int32_t i, const IceWaterSplitIn& in, std::int32_t& ice_flag) {
+    const double t = g.stt(i);
+    const double c = in.heat_capacity;
+    if (!(c > 0.0)) return;  // a node without water has no phase to change
+    const double thw = in.theta_w, thi = in.theta_i;
+    // Densities as in a soil node: the phase being left keeps its density at the start of the sub-step.
+    const bool warm = t > tfreeze;
+    const double to = in.t_start;
+    const double rhow = warm ? node_water(g, i).rho_w : dense(to > tfreeze ? to : 273.16, 0.0, material::water);
+    const double rhoi = warm ? dense(to <= tfreeze ? to : tfreeze, 0.0, material::ice) : dense(t, 0.0, material::ice);
+    const double per_ice = rhoi * lfusion;  // J/m³ per unit of ice fraction
+
+    // Heat the pass put into the node beyond the melting point (J/m³): the sensible heat of its
+    // departure from it and the latent heat its row held for the correction.
+    const double latent = per_ice * in.latent_slope * in.x;
+    const double heat = c * (t - tfreeze) + latent;
+    const double mw = rhow * thw, mi = rhoi * thi;
+    // Ice fraction it thaws (negative: forms), as far as the node holds the phase.
+    const double melt = round(std::min(thi, std::max(-mw / rhoi, heat / per_ice)), 15);
+    if (melt == 0.0 && latent == 0.0) {
+        if (thi > eps) ice_flag = 1;
+        return;
+    }
+    const double mi_new = round(std::max(0.0, mi - melt * rhoi), 15);
+    const double mw_new = round(std::max(0.0, mw + melt * rhoi), 15);
+    g.ice(i) = round(mi_new / rhoi, 10);
+    g.soil_moist(i) = round(mw_new / rhow, 10);
+    // What the phase change did not take warms or cools the phase that is left; a node that holds
+    // both phases sits at the melting point.
+    const bool both = g.ice(i) > eps && g.soil_moist(i) > eps;
+    g.stt(i) = both ? tfreeze : round(tfreeze + (heat - melt * per_ice) / c, 10);
+    if (g.ice(i) > eps) ice_flag = 1;
 }
 
 }  // namespace zirta

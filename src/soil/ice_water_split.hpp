@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "state/soil_columns.hpp"
 #include "state/zirta_global.hpp"
 
 namespace zirta {
@@ -30,5 +31,18 @@ struct IceWaterSplitIn {
 // left to the node update that follows the pass, which sets them for every soil node.
 void ice_water_split(zirta_global& g, std::int32_t i, const IceWaterSplitIn& in,
                      const Fixed1<double, n_forcing>& forcing, std::int32_t& ice_flag);
+
+// Whether node i holds a water body's water (class 26 named "WA"): pure water, which freezes and
+// thaws at the melting point alone.
+inline bool is_water_body_node(const zirta_global& g, std::int32_t i) {
+    return g.ntype(i) == soil_class::water && g.node_type(i) == "WA";
+}
+
+// Water node i after stt(i) has been set: the heat the pass put into it beyond the melting point
+// (its departure from it, and the latent heat its row held for the correction x, in.latent_slope
+// the ice derivative the row carried) turns ice into liquid or liquid into ice at the melting point,
+// keeping the node's water; what the phase the node holds cannot take changes its temperature. Writes
+// ice, soil_moist and stt; sets ice_flag to 1 when the node ends with ice. Its head and vapour stay.
+void water_split(zirta_global& g, std::int32_t i, const IceWaterSplitIn& in, std::int32_t& ice_flag);
 
 }  // namespace zirta

@@ -98,6 +98,10 @@ struct NodeStore {
     double lat = 0.0, vap = 0.0, liq = 0.0, qi = 0.0, qvap = 0.0, qw = 0.0;
     double thi = 0.0, thv = 0.0, thw = 0.0;
     bool ice_enters = false;
+    // A water node changes phase at the melting point alone: it can freeze while it holds liquid at or
+    // below it, thaw while it holds ice at or above it (its row then takes the latent heat the way
+    // the pass pushes it).
+    bool pure_water = false, can_freeze = false, can_thaw = false;
 };
 
 // Head per kelvin (m/K) of pore air at relative humidity h: −(R_v/g)·ln h, 0 for dry air.
@@ -185,21 +189,28 @@ void soil_node_store(zirta_global& g, const SoilTmpArgs& s, const HeatStartMemor
     }
 }
 
-// A water node (soil type 26): only a "WA" surface water node freezes, at a rate of its whole
-// latent heat over a record.
-void water_node_store(const zirta_global& g, const SoilTmpArgs& s, const HeatStartMemory& hs, SoilTmpWork& w,
-                      std::int32_t i, double rhoi, NodeStore& ns) {
+// A water node (soil type 26): a "WA" node of the lake's water freezes and thaws at the melting
+// point. While its water can change phase, the latent heat of its whole water in a record per kelvin
+// holds it there and the pass's heat goes into ice or liquid; otherwise its heat capacity alone
+// warms or cools it.
+void water_node_store(const zirta_global& g, const SoilTmpArgs& s, const HeatStartMemory& hs, std::int32_t i,
+                      double rhoi, NodeStore& ns) {
     ns.cap = 0.5 * (g.grspheat(i) + s.grspheat_o(i));
-    if (!(g.node_type(i) == "WA")) return;
+    if (!is_water_body_node(g, i)) return;
     ns.thi = (ns.rhow / rhoi) * lfusion / (-3600.0 * g.timstep);
-    w.dthetai(i) = ns.thi;
     ns.liq = 0.5 * (ns.heat_w * std::fabs(ns.t - tfreeze) + hs.liquid_heat(i));
     ns.qw = (g.soil_moist(i) - s.soil_moist_o(i)) * ns.liq;
     if (g.ice(i) + s.ice_o(i) > eps) {
         ns.lat = ice_heat(ns.t, ns.to, rhoi);
         ns.qi = (g.ice(i) - s.ice_o(i)) * ns.lat;
-        ns.ice_enters = true;
+    } else {
+        ns.lat = rhoi * lfusion;  // ice that forms now forms at the melting point
     }
+    // A node holding both phases sits at the melting point: it can go either way.
+    const bool liquid = g.soil_moist(i) > eps, ice = g.ice(i) > eps;
+    ns.pure_water = true;
+    ns.can_freeze = liquid && (ice || ns.t <= tfreeze);
+    ns.can_thaw = ice && (liquid || ns.t >= tfreeze);
 }
 
 NodeStore node_store(zirta_global& g, const HeatPass& hp, const HeatStartMemory& hs, SoilTmpWork& w,
@@ -224,7 +235,7 @@ NodeStore node_store(zirta_global& g, const HeatPass& hp, const HeatStartMemory&
     if (soil)
         soil_node_store(g, s, hs, w, i, rhoi, h, a, ns);
     else if (i <= hp.n)
-        water_node_store(g, s, hs, w, i, rhoi, ns);
+        water_node_store(g, s, hs, i, rhoi, ns);
     // The snow or ice cover node stores heat alone (cover_faces): the heat of the snow it melts is what
     // holding it at the melting point takes after each sub-step, that of the vapour leaving it is its
     // latent heat flux, both as they happen. (Charging the pack's melt and sublimation of the previous
@@ -404,7 +415,6 @@ double assemble_row(const HeatPass& hp, SoilTmpWork& w, std::int32_t i, const No
     const zirta_global& g = hp.g;
     const SoilTmpArgs& s = hp.s;
     const double t = ns.t, to = ns.to;
-    const double thi_in = ns.ice_enters ? round(ns.thi, 20) : 0.0;
     const double thv = round(ns.thv, 20);
     const double thw = round(ns.thw, 20);
     const double hnet = ns.hq - ns.hs;
@@ -432,12 +442,17 @@ double assemble_row(const HeatPass& hp, SoilTmpWork& w, std::int32_t i, const No
         b_i = e * (0.5 * (g.flowu(i) - g.flowl(i)) - hnet - nf.d_top);
         if (i > 1) b_i = b_i + e * nf.kd / dzd;
     }
-    b_i = b_i - ns.lat * thi_in + ns.vap * thv + ns.liq * thw + ns.cap;
     // The water that roots take out of the node (or a source brings in) carries its heat from the
     // melting point, as the water through its faces and the water it stores do.
     const WaterHeat wh = water_heat(hp, i, ns, x);
     const double r_i = e * (fu - fd - wh.vapour + wh.sink - wh.through - wh.through_o) + ns.qi - ns.qvap - ns.qw -
                        ns.cap * (t - to);
+    // A water node's row takes the latent heat when its water can change phase the way the residual
+    // pushes it: ice that warms, liquid that cools (a node holding both, either way).
+    const bool latent = ns.ice_enters || (r_i < 0.0 ? ns.can_freeze : r_i > 0.0 && ns.can_thaw);
+    const double thi_in = latent ? round(ns.thi, 20) : 0.0;
+    if (ns.pure_water) w.dthetai(i) = thi_in;
+    b_i = b_i - ns.lat * thi_in + ns.vap * thv + ns.liq * thw + ns.cap;
     w.a(i) = round(a_i, 15);
     w.b(i) = round(b_i, 15);
     w.c(i) = round(c_i, 15);
@@ -568,6 +583,17 @@ void update_temperatures(zirta_global& g, const HeatPass& hp, SoilTmpArgs& s, So
             const double slope = g.ice(i) + s.ice_o(i) > eps ? std::fabs(w.dthetai(i)) : 0.0;
             const IceWaterSplitIn in{s.stt_o(i), x, w.dthetai(i), g.soil_moist(i), g.ice(i), s.dz(i), g.grspheat(i), slope};
             ice_water_split(g, i, in, f, s.ice_flag);
+        } else if (i <= n && is_water_body_node(g, i)) {
+            // Its row set the ice derivative it carried (0 when it took no latent heat).
+            const IceWaterSplitIn in{s.stt_o(i), x, w.dthetai(i), g.soil_moist(i), g.ice(i), s.dz(i), g.grspheat(i),
+                                     std::fabs(w.dthetai(i))};
+            water_split(g, i, in, s.ice_flag);
+            // Held at the melting point, the node changes its ice, not its temperature: its phase
+            // change counts as the temperature change its heat would have made, so that the passes
+            // go on while it moves.
+            if (g.grspheat(i) > 0.0)
+                s.dt_max = std::max(s.dt_max, std::fabs(g.ice(i) - in.theta_i) *
+                                                  dense(tfreeze, 0.0, material::ice) * lfusion / g.grspheat(i));
         }
     }
 }

@@ -64,6 +64,15 @@ double soil_conductivity(zirta_global& g, std::int32_t i, double T, double thw, 
     return ke1 * (ksat - kdry) + kdry;
 }
 
+// Conductivity (W/(m K)) of a water body's node at T holding liquid thw and ice thi: the liquid's,
+// the ice's, or their geometric mean by their shares of the node's water, as in saturated soil.
+double water_conductivity(double T, double thw, double thi) {
+    const double kw = thconds(T, material::water);
+    if (!(thi > 0.0)) return kw;
+    const double share = thi / (thw + thi);
+    return std::pow(thconds(T, material::ice), share) * std::pow(kw, 1.0 - share);
+}
+
 void mode1(zirta_global& g, const RealC& rhov, const RealC& rhoda) {
     for (std::int32_t i = 1; i <= g.nnodes; ++i) {
         const SolidsLaw& solids_law_i = g.soil_law(i).solids;
@@ -88,7 +97,7 @@ void mode1(zirta_global& g, const RealC& rhov, const RealC& rhoda) {
                 case soil_class::material_20: g.grthcond(i) = given(kdry) ? kdry : 0.875; break;
                 case soil_class::material_21: g.grthcond(i) = given(kdry) ? kdry : 0.7; break;
                 case soil_class::rock: g.grthcond(i) = given(kdry) ? kdry : 2.0; break;
-                case soil_class::water: g.grthcond(i) = given(kdry) ? kdry : thconds(T, material::water); break;
+                case soil_class::water: g.grthcond(i) = given(kdry) ? kdry : water_conductivity(T, thw, thi); break;
                 case soil_class::air: g.grthcond(i) = given(kdry) ? kdry : thconds(T, material::air); break;
                 case soil_class::ice: g.grthcond(i) = given(kdry) ? kdry : thconds(T, material::ice); break;
                 default:
@@ -107,14 +116,15 @@ void mode1(zirta_global& g, const RealC& rhov, const RealC& rhoda) {
         if (type == soil_class::air) {
             cair = ca * tha * rhoda(i);
             cvap = cv * thv * rhov(i);
-        } else if (type == soil_class::water) {
-            cwater = thw * rw * cw;
         } else {
+            // Water and ice, in the pores or as a water body's node (which holds no air).
             cwater = thw * rw * cw;
             // No ice, no ice term: the (signed) zero is what the product with the ice laws gives.
             cice = thi == 0.0 ? thi : thi * dense(T, 0.0, material::ice) * spheats(T, material::ice);
-            cair = ca * tha * rhoda(i);
-            cvap = cv * thv * rhov(i);
+            if (type != soil_class::water) {
+                cair = ca * tha * rhoda(i);
+                cvap = cv * thv * rhov(i);
+            }
         }
         g.grspheat(i) = solids + cwater + cice + cair + cvap;
 

@@ -2,6 +2,7 @@
 // of Col de Porte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -67,4 +68,57 @@ TEST(WaterBodyEndToEnd, ALakeRunsThroughACalmEvening) {
         EXPECT_GT(std::stod(row[16]), 280.0);          // the water surface, K
     }
     EXPECT_TRUE(calm_seen);
+}
+
+TEST(WaterBodyEndToEnd, WaterNodesFreezeAndThawAtTheMeltingPoint) {
+    // The lake of the baseline case water-body-frost (2 m deep) under the first November frosts of
+    // 2005, and a pond 0.5 m deep that starts frozen under 5 cm of snow, under the mild sunny days of
+    // 21-23 May 2006. On no row of the node table does a water node hold liquid below
+    // the melting point or ice above it (to the table's three decimals). The lake's top node freezes
+    // at the melting point on the cold nights instead of cooling further as liquid (as ice, once all
+    // of it has frozen, it cools); the pond's ice
+    // thaws once its snow is gone and its top node then warms as liquid.
+    struct Case {
+        const char* what;
+        std::string met, input;
+        bool thaws;
+    };
+    const std::string frost = std::string(ZIRTA_SOURCE_DIR) + "/tests/baselines/inputs/cdp_frost.met";
+    const Case cases[] = {
+        {"lake under frost", zirta::test::read_file(frost), water_input(1, 2.0), false},
+        {"frozen pond in May", zirta::test::data_text("steps/cdp_lake_may.met"), water_input(2, 0.5, "0.05 999.0"),
+         true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        RunFolder dir("zirta_water_phase");
+        dir.write("cdp.met", k.met);
+        dir.write("in.inp", k.input);
+        const auto r = dir.run();
+        ASSERT_EQ(r.status, 0) << r.out;
+        double top_ice_max = 0.0, top_t_first_ice = 0.0;
+        std::vector<std::string> last_top;
+        int wrong_side = 0;
+        for (const auto& row : rows(dir.lines("nodes.out"))) {
+            if (row[5] != "WA") continue;
+            const double t = std::stod(row[7]), liquid = std::stod(row[8]), ice = std::stod(row[9]);
+            if ((liquid > 0.0 && t < 273.1495) || (ice > 0.0 && t > 273.1505))
+                if (wrong_side++ == 0) ADD_FAILURE() << "row: day " << row[1] << " hour " << row[2] << " node " << row[4];
+            if (row[4] != "1") continue;  // the top node
+            if (ice > 0.0 && top_t_first_ice == 0.0) top_t_first_ice = t;
+            top_ice_max = std::max(top_ice_max, ice);
+            last_top = row;
+        }
+        EXPECT_EQ(wrong_side, 0);
+        ASSERT_FALSE(last_top.empty());
+        if (k.thaws) {
+            EXPECT_GT(top_ice_max, 0.9);                    // the pond starts frozen
+            EXPECT_EQ(std::stod(last_top[9]), 0.0);         // and ends open
+            EXPECT_GT(std::stod(last_top[7]), 273.5);       // its water warming
+            EXPECT_NEAR(std::stod(last_top[8]), 0.9164, 2e-4);  // the ice's water, no more
+        } else {
+            EXPECT_GT(top_ice_max, 0.5);                    // the lake's surface froze
+            EXPECT_NEAR(top_t_first_ice, 273.150, 1e-9);    // at the melting point
+        }
+    }
 }

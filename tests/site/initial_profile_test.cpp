@@ -7,6 +7,7 @@
 
 #include "common/fatal.hpp"
 #include "common/numeric.hpp"
+#include "material/properties.hpp"
 #include "site/soil_column_fixture.hpp"
 #include "soil/th_param.hpp"
 #include "state/soil_columns.hpp"
@@ -221,7 +222,7 @@ TEST(InitialProfile, SubStepBounds) {
             EXPECT_GE(p.g.deltat, 300.0 - 1e-9);
         }
     }
-    // Half-hourly records over frozen water: a node without heat capacity sets no time scale.
+    // Half-hourly records over frozen water: the top node of ice stores the heat of its ice.
     SoilPoint w;
     w.g.water_flag = 1;
     w.g.timstep = 0.5;
@@ -231,7 +232,8 @@ TEST(InitialProfile, SubStepBounds) {
     w.g.hi = 0.1;
     w.g.hm = 0.1;
     build(w);
-    EXPECT_EQ(w.g.grspheat(w.g.nnodes), 0.0);
+    const double t_ice = w.g.stt(w.g.nnodes);
+    EXPECT_DOUBLE_EQ(w.g.grspheat(w.g.nnodes), dense(t_ice, 0, material::ice) * spheats(t_ice, material::ice));
     EXPECT_GE(w.g.stepi, 180);
     EXPECT_LE(w.g.deltat, 10.0);
 }

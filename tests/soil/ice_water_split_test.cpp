@@ -159,3 +159,52 @@ TEST(IceWaterSplit, LiquidBelowTheLowestContentIsRaisedAndTheHeadFollows) {
     EXPECT_EQ(g.phead(3), head(g, 3, g.nsoilp(3, soil_col::theta_low)));
 }
 
+
+TEST(WaterSplit, PureWaterChangesPhaseAtTheMeltingPointWithTheHeatThePassGaveIt) {
+    // A water body's node (liquid thw, ice thi) that a pass set to t with correction x, its row holding
+    // the ice derivative `slope` as latent heat (0: none). The heat beyond the melting point, c·(t − Tf)
+    // plus the row's latent share ρi·L·slope·x, thaws (or forms) ice as far as the node holds the
+    // phase; the rest warms or cools the phase that is left. Water and heat are kept.
+    constexpr double c = 4.0e6, t_start = 273.0;
+    const double tf = tfreeze;
+    const double per_ice_cold = dense(272.9, 0, material::ice) * lfusion;  // ice at 272.9 K, J/m³
+    const double per_ice_start = dense(t_start, 0, material::ice) * lfusion;
+    struct Case {
+        const char* what;
+        double thw, thi, t, x, slope, ice, temp;
+    };
+    const Case cases[] = {
+        {"liquid cooled below the melting point", 1.0, 0.0, 272.9, -0.25, 0.0, c * 0.25 / per_ice_cold, tf},
+        {"ice warmed above it", 0.0, 1.0, 274.15, 1.0, 0.0, 1.0 - c / per_ice_start, tf},
+        {"ice well below it", 0.0, 1.0, 266.0, -0.2, 0.0, 1.0, 266.0},
+        {"liquid well above it", 1.0, 0.0, 280.0, 0.2, 0.0, 0.0, 280.0},
+        {"both phases, a row with latent heat", 0.5, 0.5, tf - 1e-4, -1e-4, 100.0,
+         0.5 + 100.0 * 1e-4 + c * 1e-4 / (dense(tf - 1e-4, 0, material::ice) * lfusion), tf},
+        {"thawing beyond its ice", 0.99, 0.01, 274.15, 1.0, 0.0, 0.0, tf + (c - 0.01 * per_ice_start) / c},
+        {"freezing beyond its liquid", 0.001, 0.99, 272.15, -1.0, 0.0,
+         0.99 + 0.001 * dense(273.16, 0, material::water) / dense(272.15, 0, material::ice),
+         tf - (c - 0.001 * dense(273.16, 0, material::water) * lfusion) / c},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        auto gp = make_column(5, 1.0, k.t, 0.3);
+        zirta_global& g = *gp;
+        zirta::testing::set_water(g, 3, k.thw, k.thi);
+        g.stt(3) = k.t;
+        const IceWaterSplitIn in{t_start, k.x, -k.slope, k.thw, k.thi, g.delzs(3), c, k.slope};
+        std::int32_t flag = 0;
+        water_split(g, 3, in, flag);
+        EXPECT_NEAR(g.ice(3), k.ice, 1e-9);
+        EXPECT_NEAR(g.stt(3), k.temp, 1e-9);
+        EXPECT_EQ(flag, g.ice(3) > 0.0 ? 1 : 0);
+        // The phase being left keeps its density at the start of the sub-step (as in soil).
+        const bool warm = k.t > tf;
+        const double rhow = warm ? dense(k.t, 0, material::water) : dense(273.16, 0, material::water);
+        const double rhoi = warm ? dense(t_start, 0, material::ice) : dense(k.t, 0, material::ice);
+        EXPECT_NEAR(rhow * g.soil_moist(3) + rhoi * g.ice(3), rhow * k.thw + rhoi * k.thi, 1e-6);
+        const double heat_in = c * (k.t - tf) + rhoi * lfusion * k.slope * k.x;
+        EXPECT_NEAR(c * (g.stt(3) - tf) + (k.thi - g.ice(3)) * rhoi * lfusion, heat_in, 0.1);  // ice to 1e-10
+        EXPECT_EQ(g.phead(3), 0.0);
+        EXPECT_EQ(g.wvc(3), 0.0);
+    }
+}

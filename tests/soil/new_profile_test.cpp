@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <complex>
@@ -511,4 +512,85 @@ TEST(RecordStep, AutumnForestColumnUnderUptakeHasNoFrozenNodeInside) {
     EXPECT_EQ(seen, records);
     EXPECT_GT(roots, 5e-3);
     EXPECT_EQ(inside, 0);
+}
+
+TEST(RecordStep, FreezingLakeKeepsItsEnergyAndWater) {
+    // The lake of the baseline case water-body-frost (2 m of water over silty sand) under the first
+    // November frosts of 2005 (15-19 November): its top water node freezes at the melting point on
+    // the cold nights and thaws in part by day. Record by record, the heat the water nodes hold
+    // (sensible, and the latent heat of their ice) changes by what crossed the lake's surface (or what
+    // a cover on the ice passed down to it) and what the soil below conducted into it (its
+    // Crank-Nicolson mean over the record from the states at its ends, a few W/m² that change
+    // slowly), within 10 W/m² a record and 0.2 W/m² over the case. (Were a pass that froze or thawed
+    // a node at the melting point taken as settled, its temperature having hardly moved, a record
+    // would keep the surface terms of its forcing before the sub-step: up to 50 W/m² a record, 1.4
+    // over the case.) The lake keeps its water, liquid or frozen; no water node holds liquid below
+    // the melting point or ice above it.
+    const std::string case_dir = std::string(ZIRTA_SOURCE_DIR) + "/tests/baselines/";
+    test::InRunFolder dir("zirta_lake_frost");
+    dir.write("col_de_porte.met", test::read_file(case_dir + "inputs/cdp_frost.met"));
+    double change = 0.0, surface = 0.0, top_ice = 0.0, worst = 0.0, heat_before = 0.0, up_before = 0.0;
+    double water0 = -1.0, water_off = 0.0;
+    int seen = 0, wrong_side = 0;
+    auto bottom_water = [](const zirta_global& g) {
+        int b = g.nnodes;
+        while (b > 1 && g.node_type(b - 1) == "WA") --b;
+        return b;
+    };
+    auto lake_heat = [&](const zirta_global& g) {  // J/m², from liquid water at the melting point
+        double h = 0.0;
+        for (int i = bottom_water(g); i <= g.nnodes; ++i)
+            h += g.record_step.dz(i) * (g.grspheat(i) * (g.stt(i) - tfreeze) -
+                                        dense(g.stt(i), 0, material::ice) * lfusion * g.ice(i));
+        return h;
+    };
+    auto from_soil = [&](const zirta_global& g) {  // W/m², conducted up into the lake's bottom node
+        const int b = bottom_water(g);
+        const double dz = g.record_step.dz(b - 1), dw = g.record_step.dz(b);
+        const double k = (g.grthcond(b - 1) * dz + g.grthcond(b) * dw) / (dz + dw);
+        return k * (g.stt(b - 1) - g.stt(b)) / (g.nz(b) - g.nz(b - 1));
+    };
+    auto lake_water = [&](const zirta_global& g) {  // kg/m², at the densities of the melting point
+        double m = 0.0;
+        for (int i = bottom_water(g); i <= g.nnodes; ++i)
+            m += g.delzs(i) * (dense(273.16, 0, material::water) * g.soil_moist(i) +
+                               dense(tfreeze, 0, material::ice) * g.ice(i));
+        return m;
+    };
+    test::run_records(dir, test::read_file(case_dir + "cases/water-body-frost/input.txt"),
+                      [&](zirta_global& g, const std::function<void()>& land) {
+        land();
+        ++seen;
+        const double heat = lake_heat(g), up = from_soil(g);
+        if (seen > 1) {
+            const double in = (g.heat_ledger.cover.present ? g.heat_ledger.cover.to_ground : g.heat_ledger.ground) +
+                              0.5 * (up + up_before) * 3600.0;
+            change += heat - heat_before;
+            surface += in;
+            worst = std::max(worst, std::fabs(heat - heat_before - in) / 3600.0);
+        }
+        heat_before = heat;
+        up_before = up;
+        if (water0 < 0.0) water0 = lake_water(g);
+        water_off = std::max(water_off, std::fabs(lake_water(g) - water0));
+        top_ice = std::max(top_ice, g.ice(g.nnodes));
+        for (int i = bottom_water(g); i <= g.nnodes; ++i) {
+            const bool cold_liquid = g.soil_moist(i) > 0.0 && g.stt(i) < tfreeze - 1e-6;
+            const bool warm_ice = g.ice(i) > 0.0 && g.stt(i) > tfreeze + 1e-6;
+            if ((cold_liquid || warm_ice) && wrong_side++ == 0)
+                ADD_FAILURE() << "record " << g.iw << ": water node " << i << " at " << g.stt(i) << " K holds "
+                              << g.soil_moist(i) << " liquid, " << g.ice(i) << " ice";
+        }
+    });
+    const double seconds = 3600.0 * (seen - 1);
+    std::printf("freezing lake: surface and soil in %.3f MJ/m2, stored %.3f, left over %.3f W/m2 (worst record "
+                "%.2f), top ice up to %.3f, water %.3f kg/m2 off by %.1e\n",
+                surface * 1e-6, change * 1e-6, (surface - change) / seconds, worst, top_ice, water0, water_off);
+    EXPECT_EQ(seen, 120);
+    EXPECT_GT(top_ice, 0.5);   // the lake's surface froze
+    EXPECT_LT(surface, -1e6);  // the frost nights took heat out of the lake
+    EXPECT_NEAR(change, surface, 0.2 * seconds);
+    EXPECT_LT(worst, 10.0);
+    EXPECT_LT(water_off, 1e-6 * water0);
+    EXPECT_EQ(wrong_side, 0);
 }

@@ -427,3 +427,76 @@ TEST(SoilTmp, ZeroResidualGivesZeroCorrections) {
     EXPECT_LT(a.resid_max, 1e-6);
     for (int i = 1; i <= 6; ++i) EXPECT_NEAR(g.stt(i), before[i - 1], 1e-9);
 }
+
+namespace {
+
+// A lake 0.8 m deep over a loam node at 0.05 K above the melting point: water nodes 2..6 (liquid 1),
+// the top one at t holding liquid top_w and ice top_i, of heat capacity c_top and conductivity k_top.
+std::unique_ptr<zirta_global> lake_column(double t, double top_w, double top_i, double c_top, double k_top) {
+    auto gp = conducting_column(6, 1.0, tfreeze + 0.05);
+    zirta_global& g = *gp;
+    g.stt(6) = g.too(6) = t;
+    for (int i = 2; i <= 6; ++i) {
+        zirta::testing::set_water(g, i, i == 6 ? top_w : 1.0, i == 6 ? top_i : 0.0);
+        g.grspheat(i) = i == 6 ? c_top : 4.2e6;
+        g.grthcond(i) = i == 6 ? k_top : 0.57;
+    }
+    return gp;
+}
+
+// Heat the column took in over the passes (J/m²): the change of its sensible heat and the latent
+// heat of the ice it lost (negative: formed).
+double heat_taken(const zirta_global& g, const SoilTmpArgs& s) {
+    double h = 0.0;
+    for (int i = 1; i <= g.nnodes; ++i)
+        h += s.dz(i) * (g.grspheat(i) * (g.stt(i) - s.stt_o(i)) -
+                        dense(g.stt(i), 0.0, material::ice) * lfusion * (g.ice(i) - s.ice_o(i)));
+    return h;
+}
+
+double water_mass(const zirta_global& g, const SoilTmpArgs& s) {  // kg/m², at the melting point's densities
+    double m = 0.0;
+    for (int i = 2; i <= g.nnodes; ++i)
+        m += s.dz(i) * (dense(273.16, 0.0, material::water) * g.soil_moist(i) +
+                        dense(tfreeze, 0.0, material::ice) * g.ice(i));
+    return m;
+}
+
+}  // namespace
+
+TEST(SoilTmp, LakeSurfaceFreezesAtTheMeltingPointAndThawsInWarmth) {
+    // A lake's top water node 0.05 K above the melting point loses 200 W/m² through a sub-step: it
+    // cools to the melting point and then freezes, holding there, instead of cooling as liquid below
+    // it; a top node of ice 0.05 K below it that takes in 300 W/m² warms to it and then thaws. Either
+    // way the column stores, as sensible heat and the latent heat of its ice, what crossed its
+    // surface (less the bottom flux), and keeps its water.
+    struct Case {
+        const char* what;
+        double t, top_w, top_i, c_top, k_top, flux;
+    };
+    const Case cases[] = {
+        {"liquid losing heat", tfreeze + 0.05, 1.0, 0.0, 4.2e6, 0.57, -200.0},
+        {"ice taking in heat", tfreeze - 0.05, 0.0, 1.0, 1.9e6, 2.2, 300.0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        auto gp = lake_column(k.t, k.top_w, k.top_i, k.c_top, k.k_top);
+        zirta_global& g = *gp;
+        g.isurfoldg = k.flux;
+        HeatPass hp(g, k.t);
+        hp.ground_flux = k.flux;
+        const double mass0 = water_mass(g, hp.last);
+        const SoilTmpArgs& s = hp.run_passes(g, 6, 8);
+        EXPECT_LT(s.resid_max, 1.0);
+        // Most of the heat went into the phase change, the top node at the melting point.
+        const double latent = -dense(tfreeze, 0.0, material::ice) * lfusion * hp.dz(6) * (g.ice(6) - k.top_i);
+        EXPECT_GT(latent * (k.flux > 0.0 ? 1.0 : -1.0), 0.5 * g.deltat * std::fabs(k.flux));
+        EXPECT_NEAR(g.stt(6), tfreeze, 1e-6);
+        EXPECT_GT(g.soil_moist(6), 0.0);
+        EXPECT_GT(g.ice(6), 0.0);
+        for (int i = 2; i < 6; ++i) EXPECT_EQ(g.ice(i), 0.0) << "node " << i;  // below, the lake stays liquid
+        const double taken_in = 0.5 * g.deltat * (2.0 * k.flux - 0.15);
+        EXPECT_NEAR(heat_taken(g, s), taken_in, 2e-3 * g.deltat * std::fabs(k.flux));
+        EXPECT_NEAR(water_mass(g, s), mass0, 1e-6 * mass0);
+    }
+}

@@ -148,13 +148,14 @@ TEST(ThParam, HeatCapacity) {
                                                0.1 * dense(T, 0, material::water) * spheats(T, material::water) +
                                                0.4 * dense(T, 0, material::ice) * spheats(T, material::ice));
 
-    // Water: no solids even with a specific heat, and no ice term.
+    // Water: no solids even with a specific heat; its liquid and its ice.
     Node water(26, "WA");
     water.g.nsoilp(1, soil_col::porosity) = 1.0;
     water.g.soil_moist(1) = 0.7;
     water.g.ice(1) = 0.3;
     water.run();
-    EXPECT_DOUBLE_EQ(water.g.grspheat(1), 0.7 * dense(T, 0, material::water) * spheats(T, material::water));
+    EXPECT_DOUBLE_EQ(water.g.grspheat(1), 0.7 * dense(T, 0, material::water) * spheats(T, material::water) +
+                                              0.3 * dense(T, 0, material::ice) * spheats(T, material::ice));
 
     // Air: the air and vapour it holds.
     Node air(27, "AI");
@@ -280,7 +281,7 @@ TEST(ThParam, EveryShippedClassHasFiniteParameters) {
                     EXPECT_TRUE(std::isfinite(g.grthcond(1)));
                     EXPECT_GT(g.grthcond(1), 0.0);
                     EXPECT_TRUE(std::isfinite(g.grspheat(1)));
-                    if (cls == 26 && fw == 0.0) EXPECT_EQ(g.grspheat(1), 0.0);
+                    if (cls == 26 && fw == 0.0 && fi == 0.0) EXPECT_EQ(g.grspheat(1), 0.0);
                     else EXPECT_GT(g.grspheat(1), 0.0);
                 }
             }
