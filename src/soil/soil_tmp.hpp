@@ -55,9 +55,14 @@ struct SoilTmpArgs {
 
 // Depth factor of the temperature rate limit of every soil node below the top (1 at the surface,
 // 0.1 from 1 m down), from the node elevations: set at each record's start, as they change only at
-// its end (frost heave).
+// its end (frost heave). Writes the record step's rate_depth of nodes 1..nnodes-1.
 void rate_limit_depths(zirta_global& g);
 
+// One pass over the temperature nodes 1..ntemp. Writes stt of those nodes, tmelt(iw), and what
+// ice_water_split writes of each soil node that holds soil water; the record step's heat_start (at a
+// sub-step's first pass, or when it is not current) and kept water properties (node_water); the kept
+// humidities and Magnus results of column_memo; the outputs of s and the rows and solution of w (the
+// record step's heat_work, as the record step passes it).
 void soil_tmp(zirta_global& g, SoilTmpArgs& s, SoilTmpWork& w);
 
 // The snow or ice cover node's energy terms over the sub-step (J/m²) at the present state, as its row
@@ -71,8 +76,11 @@ struct CoverTerms {
 };
 
 // Whether the snow or ice cover node of the pass is held at the melting point: it has reached it and
-// its row would warm it further.
+// its row would warm it further. Reads the shared state only.
 bool cover_held(const zirta_global& g, std::int32_t cover_node, double residual);
+
+// The cover node's terms of pass s at the present state. Writes only the cover node's kept water
+// properties (the record step's node_water).
 CoverTerms cover_terms(zirta_global& g, const SoilTmpArgs& s);
 
 }  // namespace zirta

@@ -91,17 +91,18 @@ struct SfluxOut {
     double d_other = 0.0;       // d(total)/d(other surface's temperature) (W/(m² K))
 };
 
-// Energy terms of one surface at the given temperatures and coefficients.
+// Energy terms of one surface at the given temperatures and coefficients. Reads the shared state only.
 void sflux(const zirta_global& g, const SfluxIn& in, SfluxOut& out);
 
 // The ground surface's own terms of an sflux call: its temperature t (K), exchange coefficients,
 // wetness and slopes from the surface results, and the node below (conductivity k_below, temperature
-// t_below, distance d_below) as its neighbour.
+// t_below, distance d_below) as its neighbour. Writes nothing shared.
 void set_ground_terms(const SurfEnergyResults& res, double t, double k_below, double t_below, double d_below,
                       SfluxIn& in);
 
 // The foliage's own terms of an sflux call: its temperature, exchange coefficients, wetness and
-// slopes from the surface results, and the layer below it at t_below (K) as its neighbour.
+// slopes from the surface results, and the layer below it at t_below (K) as its neighbour. Reads the
+// shared state only.
 void set_foliage_terms(const zirta_global& g, const SurfEnergyResults& res, double t_below, SfluxIn& in);
 
 // Phase letter of a snow or ice surface under air at ta (K) whose saturation vapour pressure is
@@ -116,6 +117,11 @@ const char* surface_phase(double es_air, double ta);
 // passes at the same forcing.
 // inferred: the message file "inferred.out", or null when no file is open; a top temperature below
 // 35.9 K writes its line there in single-point mode.
+// Writes ftemp (from the foliage node, the cover at the buried foliage's height, or the air without
+// exposed foliage), uaf, chnf, meltfl and ptemp; the record step's surface_air; the kept humidity of
+// the top soil node and Magnus result of node n (column_memo); error_code and error_type when the top
+// temperature fails; with exposed low vegetation, what lowveg_met writes (uaf, rsl, frl, trmlm; at
+// k = pass = 0 also stll, stls, lowveg and the record's precipitation type codes in met).
 void surfenergy(zirta_global& g, std::int32_t k, std::int32_t pass, std::int32_t n, double k_top, double d_top,
                 double& new_snow_density, Forcing& dmet, SurfEnergyResults& res, std::ostream* inferred);
 
