@@ -58,11 +58,12 @@ struct SoilTmpArgs {
 // its end (frost heave). Writes the record step's rate_depth of nodes 1..nnodes-1.
 void rate_limit_depths(zirta_global& g);
 
-// One pass over the temperature nodes 1..ntemp. Writes stt of those nodes, tmelt(iw), and what
-// ice_water_split writes of each soil node that holds soil water; the record step's heat_start (at a
-// sub-step's first pass, or when it is not current) and kept water properties (node_water); the kept
-// humidities and Magnus results of column_memo; the outputs of s and the rows and solution of w (the
-// record step's heat_work, as the record step passes it).
+// One pass over the temperature nodes 1..ntemp. Writes stt of those nodes, tmelt(iw), what
+// ice_water_split writes of each soil node that holds soil water and what water_split writes of each
+// water-body node (ice, soil_moist, stt); the record step's heat_start (at a sub-step's first pass,
+// or when it is not current) and kept water properties (node_water); the kept humidities and Magnus
+// results of column_memo; the outputs of s and the rows and solution of w (the record step's
+// heat_work, as the record step passes it).
 void soil_tmp(zirta_global& g, SoilTmpArgs& s, SoilTmpWork& w);
 
 // The snow or ice cover node's energy terms over the sub-step (J/m²) at the present state, as its row
