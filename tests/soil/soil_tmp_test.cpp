@@ -101,6 +101,22 @@ std::unique_ptr<zirta_global> conducting_column(int n, double depth, double t) {
 
 }  // namespace
 
+// A snow cover node c (type "HM") of depth h (m), density rho (kg/m³) and conductivity k (W/(m K))
+// at t (K) over the column, in the state and in the heat pass's start-of-sub-step copies.
+void lay_snow_cover(zirta_global& g, HeatPass& hp, int c, double h, double rho, double k, double t) {
+    g.icase = 1;
+    g.hm = h;
+    g.met(g.iw, met_col::snow_depth) = h;
+    g.km = k;
+    g.sphm = 2090.0 * rho;
+    g.node_type(c) = "HM";
+    g.stt(c) = g.too(c) = t;
+    hp.surface_node(g, c, h, t);
+    hp.last.km_o = g.km;
+    hp.last.sphm_o = g.sphm;
+    hp.last.cover_density = rho;
+}
+
 TEST(SoilTmp, ConductionConservesEnergyAtConvergence) {
     // A flux of 50 W/m² at the start and at the end of the sub-step into a column at rest: the
     // converged Crank-Nicolson state holds exactly the energy that crossed the boundaries.
@@ -127,20 +143,10 @@ TEST(SoilTmp, ConductionThroughASnowCoverConservesEnergy) {
     auto gp = conducting_column(11, 1.0, 285.0);
     zirta_global& g = *gp;
     const int n = 11, c = 12;
-    g.icase = 1;
-    g.hm = 0.1;
-    g.met(g.iw, met_col::snow_depth) = 0.1;
-    g.km = 0.3;
-    g.sphm = 2090.0 * 300.0;
-    g.node_type(c) = "HM";
-    g.stt(c) = g.too(c) = 265.0;
     g.isurfoldg = 10.0;
     HeatPass hp(g, 265.0);
-    hp.surface_node(g, c, g.hm, 265.0);
+    lay_snow_cover(g, hp, c, 0.1, 300.0, 0.3, 265.0);
     hp.ground_flux = 10.0;
-    hp.last.km_o = g.km;
-    hp.last.sphm_o = g.sphm;
-    hp.last.cover_density = 300.0;
     const SoilTmpArgs* a = &hp.run_passes(g, c, 6);
     EXPECT_LT(a->resid_max, 1e-3);
     double stored = 0.0;
@@ -162,21 +168,11 @@ TEST(SoilTmp, AThinCoverOnWarmGroundSettlesItsPasses) {
     auto gp = conducting_column(11, 1.0, 276.0);
     zirta_global& g = *gp;
     const int n = 11, c = 12;
-    g.icase = 1;
-    g.hm = 0.004;
-    g.met(g.iw, 31) = g.hm;
-    g.km = 0.05;
-    g.sphm = 2090.0 * 100.0;
-    g.node_type(c) = "HM";
-    g.stt(c) = g.too(c) = 270.0;
     g.isurfoldg = -80.0;
     HeatPass hp(g, 270.0);
-    hp.surface_node(g, c, g.hm, 270.0);
+    lay_snow_cover(g, hp, c, 0.004, 100.0, 0.05, 270.0);
     hp.ground_flux = -80.0;
     hp.last.dground_dts = -30.0;
-    hp.last.km_o = g.km;
-    hp.last.sphm_o = g.sphm;
-    hp.last.cover_density = 100.0;
     auto flux = [c](const zirta_global& s) { return -80.0 - 30.0 * (s.stt(c) - 270.0); };
     const SoilTmpArgs& a = hp.run_passes(g, c, 10, flux);
     EXPECT_LT(a.dt_max, 1e-6);  // the cover's change counts
@@ -194,20 +190,10 @@ TEST(SoilTmp, ACoverAtTheMeltingPointIsHeldThereAndWhatItWouldWarmByMelts) {
     auto gp = conducting_column(11, 1.0, 276.0);
     zirta_global& g = *gp;
     const int n = 11, c = 12;
-    g.icase = 1;
-    g.hm = 0.1;
-    g.met(g.iw, met_col::snow_depth) = g.hm;
-    g.km = 0.3;
-    g.sphm = 2090.0 * 300.0;
-    g.node_type(c) = "HM";
-    g.stt(c) = g.too(c) = tfreeze;
     g.isurfoldg = 60.0;
     HeatPass hp(g, tfreeze);
-    hp.surface_node(g, c, g.hm, tfreeze);
+    lay_snow_cover(g, hp, c, 0.1, 300.0, 0.3, tfreeze);
     hp.ground_flux = 60.0;
-    hp.last.km_o = g.km;
-    hp.last.sphm_o = g.sphm;
-    hp.last.cover_density = 300.0;
     const SoilTmpArgs& a = hp.run_passes(g, c, 6);
     EXPECT_EQ(g.stt(c), tfreeze);
     const CoverTerms ct = cover_terms(g, a);
@@ -306,18 +292,8 @@ TEST(SoilTmp, GroundUnderADeepSnowCoverLosesOnlyWhatTheSnowConducts) {
     zirta_global& g = *gp;
     const int n = 11, c = 12;
     const double h = 1.0, k_snow = 0.15;
-    g.icase = 1;
-    g.hm = h;
-    g.met(g.iw, met_col::snow_depth) = h;
-    g.km = k_snow;
-    g.sphm = 2090.0 * 250.0;
-    g.node_type(c) = "HM";
-    g.stt(c) = g.too(c) = 263.0;
     HeatPass hp(g, 263.0);
-    hp.surface_node(g, c, h, 263.0);
-    hp.last.km_o = g.km;
-    hp.last.sphm_o = g.sphm;
-    hp.last.cover_density = 250.0;
+    lay_snow_cover(g, hp, c, h, 250.0, k_snow, 263.0);
     ASSERT_GT(g.grthcond(n), 5.0 * k_snow);  // the soil conducts far better than the snow
     ASSERT_LT(hp.run_passes(g, c, 6).resid_max, 1e-3);
     // Crank-Nicolson flux through the snow, upward positive.
