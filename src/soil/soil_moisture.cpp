@@ -124,13 +124,18 @@ double candidate_content(const zirta_global& g, const SoilMoistureArgs& s, std::
 
 // The change limit of a pass, then the bounds of the liquid content (what lies beyond them the
 // sub-step's closing routes out): the content node i takes from its candidate cand, with wb its water
-// (liquid and ice as liquid) before the pass.
-double bounded_content(const zirta_global& g, std::int32_t i, double cand, double wb, double thiw) {
+// (liquid and ice as liquid) before the pass and theta_start its liquid at the sub-step's start. The
+// lower bound is the closing's: a node the closing left below its lowest content (it may not go
+// below where it started) keeps what it has. (Raised to its lowest content by every pass, such a
+// node gained water its fluxes never brought, which the closing took back each sub-step: a dry
+// node under grass cycled some 80 mm an hour through its pass and closing.)
+double bounded_content(const zirta_global& g, std::int32_t i, double cand, double wb, double thiw,
+                       double theta_start) {
     double lth = std::fabs(g.vin(i) * g.deltat / g.delzs(i));
     if (!(lth > eps)) lth = default_change;
     const double change = (cand + thiw) - wb;
     if (std::fabs(change) > lth) cand = round(wb + sign(lth, change) - thiw, 10);
-    const double lo = g.nsoilp(i, soil_col::theta_low), hi = g.nsoilp(i, soil_col::theta_high);
+    const double lo = lowest_liquid(g, i, theta_start), hi = g.nsoilp(i, soil_col::theta_high);
     double theta;
     if (!(g.ice(i) > eps)) {
         if (cand - lo < eps) {
@@ -184,7 +189,7 @@ void update_nodes_from_head(zirta_global& g, SoilMoistureArgs& s, const SoilMois
             const double psi = g.phead(i) + x;
             g.phead(i) = psi;
             const double cand = candidate_content(g, s, i, psi, x, limited, thw, thiw);
-            theta = bounded_content(g, i, cand, thw + thiw, thiw);
+            theta = bounded_content(g, i, cand, thw + thiw, thiw, s.soil_moist_o(i));
         }
         g.sink(i) = round(g.sinkr(i) * g.delzs(i) / dt, 10);
         g.soil_moist(i) = theta;

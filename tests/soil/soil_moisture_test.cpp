@@ -286,6 +286,24 @@ TEST(SoilMoisture, ClosingTakesFromThePoreAirOnlyTheVapourItGained) {
     }
 }
 
+TEST(SoilMoisture, ANodeBelowItsLowestContentKeepsWhatItHasWhenNoWaterReachesIt) {
+    // A dry node that an earlier closing left below its lowest content (it went no lower than where
+    // its sub-step started), with no flux through its faces: the pass leaves its content as it is,
+    // and the closing finds nothing to take back. (Raised to its lowest content by every pass, it
+    // gained water no flux brought, which every closing took back, and the heat priced with it.)
+    auto gp = separate_nodes(3, 0.2);
+    zirta_global& g = *gp;
+    const double lo = g.nsoilp(2, soil_col::theta_low);
+    g.soil_moist(2) = lo - 0.005;
+    g.phead(2) = head(g, 2, g.soil_moist(2));
+    WaterPass wp(g);
+    wp.run(g);
+    EXPECT_EQ(g.soil_moist(2), lo - 0.005);
+    const ClosedBalances c = wp.close(g);
+    EXPECT_EQ(g.soil_moist(2), lo - 0.005);
+    EXPECT_EQ(c.excess + c.refused + c.refused_drainage + c.missing, 0.0);
+}
+
 TEST(SoilMoisture, WaterNodesKeepTheirWater) {
     // A water node that has frozen and thawed holds less than a full node (the water of a node of
     // ice): no retention law moves it, in dry records or in rain, nor gives it a head.
