@@ -14,6 +14,7 @@
 #include "common/constants.hpp"
 #include "material/properties.hpp"
 #include "soil/record_harness.hpp"
+#include "soil/soil_water.hpp"
 #include "support/run_folder.hpp"
 #include "support/run_process.hpp"
 #include "support/season_run.hpp"
@@ -431,6 +432,57 @@ TEST(RecordStep, DryWeekEnergyLedgerCloses) {
     EXPECT_NEAR(change, surface + bottom, 2.0 * seconds);
 }
 
+namespace {
+
+// The example's first days (from 3 October 2005, dry) as a meteorological file of `records` records.
+void write_grass_days(const test::InRunFolder& dir, int records) {
+    std::istringstream in(test::data_text("column/cdp_2005_10_03.met"));
+    std::ostringstream out;
+    std::string line;
+    std::getline(in, line);
+    out << records << line.substr(line.find(' ')) << '\n';
+    for (int i = 0; i < 2 + records && std::getline(in, line); ++i) out << line << '\n';
+    dir.write("col_de_porte.met", out.str());
+}
+
+// Energy account of the soil nodes and the grass node standing on them over a run of records (J/m²):
+// the change of the heat they hold, what the ground surface and the foliage took in, and the heat
+// of the water the roots take out and of the water drained through the bottom (each from the
+// melting point, at the temperature of the nodes they leave).
+struct GrassColumnLedger {
+    double change = 0.0, surface = 0.0, roots = 0.0, roots_heat = 0.0, drained = 0.0, drained_heat = 0.0;
+
+    // Books the latest record, `before` the heat the column held before it.
+    void book(const zirta_global& g, const std::vector<HeldHeat>& before, const std::vector<HeldHeat>& now) {
+        change += heat_of(g, now) - heat_of(g, before);
+        surface += g.heat_ledger.ground + g.heat_ledger.foliage;
+        // The record's uptake, shared among the nodes as they draw at its end.
+        double draw = 0.0, heat = 0.0;
+        for (int i = 1; i <= g.nnodes; ++i) {
+            draw += g.sink(i);
+            heat += g.sink(i) * spheats(g.stt(i), material::water) * dense(g.stt(i), 0, material::water) *
+                    (g.stt(i) - tfreeze);
+        }
+        roots += g.water_ledger.root_uptake;
+        if (draw > 0.0) roots_heat += g.water_ledger.root_uptake * heat / draw;
+        drained += g.water_ledger.drainage;
+        drained_heat += g.water_ledger.drainage * spheats(g.stt(1), material::water) *
+                        dense(g.stt(1), 0, material::water) * (g.stt(1) - tfreeze);
+    }
+    // What is left over after `seconds` with the bottom flux (W/m²).
+    double left_over(double seconds) const {
+        return (surface + 0.15 * seconds - roots_heat - drained_heat - change) / seconds;
+    }
+    void print(const char* what, double seconds) const {
+        std::printf("%s: surface and foliage in %.3f MJ/m2, bottom in %.3f, roots took %.2f mm carrying %.3f "
+                    "MJ/m2, %.2f mm drained carrying %.3f, stored %.3f, left over %.2f W/m2\n",
+                    what, surface * 1e-6, 0.15 * seconds * 1e-6, roots * 1e3, roots_heat * 1e-6, drained * 1e3,
+                    drained_heat * 1e-6, change * 1e-6, left_over(seconds));
+    }
+};
+
+}  // namespace
+
 TEST(RecordStep, GrassWeekEnergyLedgerClosesUnderRootUptake) {
     // The example's sandy loam under short grass (class 2) through the real time step, over the dry
     // week of the test above: record by record, the heat the soil and the grass node store changes
@@ -441,16 +493,8 @@ TEST(RecordStep, GrassWeekEnergyLedgerClosesUnderRootUptake) {
     // Nowhere is a node frozen between two unfrozen ones.
     constexpr int records = 24 * 8, first = 24;
     test::InRunFolder dir("zirta_grass_week");
-    {
-        std::istringstream in(test::data_text("column/cdp_2005_10_03.met"));
-        std::ostringstream out;
-        std::string line;
-        std::getline(in, line);
-        out << records << line.substr(line.find(' ')) << '\n';
-        for (int i = 0; i < 2 + records && std::getline(in, line); ++i) out << line << '\n';
-        dir.write("col_de_porte.met", out.str());
-    }
-    double change = 0.0, surface = 0.0, roots = 0.0, roots_heat = 0.0, drained = 0.0, drained_heat = 0.0;
+    write_grass_days(dir, records);
+    GrassColumnLedger led;
     int seen = 0, inside = 0;
     std::vector<HeldHeat> before;
     test::run_records(dir, test::short_grass_input(), [&](zirta_global& g, const std::function<void()>& land) {
@@ -458,37 +502,50 @@ TEST(RecordStep, GrassWeekEnergyLedgerClosesUnderRootUptake) {
         ++seen;
         ASSERT_EQ(g.icase, 2) << "record " << g.iw;  // the grass stands on bare ground all week
         const std::vector<HeldHeat> now = held_heat(g);
-        if (g.iw > first) {
-            change += heat_of(g, now) - heat_of(g, before);
-            surface += g.heat_ledger.ground + g.heat_ledger.foliage;
-            // The record's uptake, shared among the nodes as they draw at its end, and the water drained
-            // through the bottom, each at the temperature of its node at the record's end.
-            double draw = 0.0, heat = 0.0;
-            for (int i = 1; i <= g.nnodes; ++i) {
-                draw += g.sink(i);
-                heat += g.sink(i) * spheats(g.stt(i), material::water) * dense(g.stt(i), 0, material::water) *
-                        (g.stt(i) - tfreeze);
-            }
-            roots += g.water_ledger.root_uptake;
-            if (draw > 0.0) roots_heat += g.water_ledger.root_uptake * heat / draw;
-            drained += g.water_ledger.drainage;
-            drained_heat += g.water_ledger.drainage * spheats(g.stt(1), material::water) *
-                            dense(g.stt(1), 0, material::water) * (g.stt(1) - tfreeze);
-        }
+        if (g.iw > first) led.book(g, before, now);
         before = now;
         if (const int i = frozen_inside(g); i > 0 && inside++ == 0)
             ADD_FAILURE() << "record " << g.iw << ": node " << i << " at " << depth(g, i) << " m frozen inside";
     });
-    const double seconds = 3600.0 * (records - first), bottom = 0.15 * seconds;
-    const double out = roots_heat + drained_heat;
-    std::printf("grass week: surface and foliage in %.3f MJ/m2, bottom in %.3f, roots took %.2f mm carrying %.3f "
-                "MJ/m2, %.2f mm drained carrying %.3f, stored %.3f, left over %.2f W/m2\n",
-                surface * 1e-6, bottom * 1e-6, roots * 1e3, roots_heat * 1e-6, drained * 1e3, drained_heat * 1e-6,
-                change * 1e-6, (surface + bottom - out - change) / seconds);
+    const double seconds = 3600.0 * (records - first);
+    led.print("grass week", seconds);
     EXPECT_EQ(seen, records);
-    EXPECT_GT(roots, 5e-3);  // some millimetres a day
-    EXPECT_NEAR(change, surface + bottom - out, 2.0 * seconds);
+    EXPECT_GT(led.roots, 5e-3);  // some millimetres a day
+    EXPECT_NEAR(led.left_over(seconds), 0.0, 2.0);
     EXPECT_EQ(inside, 0);
+}
+
+TEST(RecordStep, GrassColumnDriedBelowItsLowestContentKeepsItsEnergy) {
+    // The grass column of the test above over two days, with the soil from 0.3 to 1 m dried to just
+    // below its lowest content, as a summer's roots leave it: its energy ledger closes within the
+    // same 2 W/m². (Raised to their lowest content by every water
+    // pass and brought back by every sub-step's closing, they made at each closing the heat of the
+    // water's potential term, which the heat pass prices and the closing did not give back: some
+    // 40 W/m² under a winter's snow, which warmed the soil to 13 °C under 1.3 m of snow.)
+    constexpr int records = 48;
+    test::InRunFolder dir("zirta_grass_dried");
+    write_grass_days(dir, records);
+    GrassColumnLedger led;
+    std::vector<HeldHeat> before;
+    std::vector<int> dried;
+    test::run_records(dir, test::short_grass_input(), [&](zirta_global& g, const std::function<void()>& land) {
+        if (dried.empty()) {
+            for (int i = 1; i <= g.nnodes; ++i) {
+                if (depth(g, i) < 0.3 || depth(g, i) > 1.0) continue;
+                dried.push_back(i);
+                g.soil_moist(i) = g.smoo(i) = g.nsoilp(i, soil_col::theta_low) - 0.005;
+                g.phead(i) = g.phoo(i) = head(g, i, g.soil_moist(i));
+            }
+        }
+        land();
+        const std::vector<HeldHeat> now = held_heat(g);
+        if (!before.empty()) led.book(g, before, now);  // from the second record: the grass node is set
+        before = now;
+    });
+    const double seconds = 3600.0 * (records - 1);
+    led.print("dried grass column", seconds);
+    ASSERT_GE(dried.size(), 3u);
+    EXPECT_NEAR(led.left_over(seconds), 0.0, 2.0);
 }
 
 TEST(RecordStep, AutumnForestColumnUnderUptakeHasNoFrozenNodeInside) {
