@@ -464,7 +464,7 @@ void surfenergy(zirta_global& g, std::int32_t k, std::int32_t pass, std::int32_t
     const double lat = g.meltfl == "s" ? lsublimation : lvaporisation(ta);
     res.latent = lat;
 
-    // 8.-9. Latent and sensible coefficients and the evaporation rate; under a cover at least 2 W/(m² K).
+    // 8.-9. Latent and sensible coefficients and the evaporation rate.
     double ce = 0.0, ch = 0.0;
     transfer_coefficients(g, dmet, ts, res.qa, rhoa, ce, ch);
     res.lg = round(lat * ce * g.uaf * rhoa, 10);
@@ -473,9 +473,15 @@ void surfenergy(zirta_global& g, std::int32_t k, std::int32_t pass, std::int32_t
     res.evap = aint((res.qc - res.hg * res.rg) * res.lg / (rhow * lat) * 1e10) * 1e-10;
     res.lf = round(g.lail * air.cf * lat * g.uaf * air.rhof, 20);
     const double cp = spheats(air.tc, material::air);
-    const double floor = g.hm > eps ? 2.0 : 0.0;
-    res.sg = round(std::max(floor, ch * cp * g.uaf * rhoa), 20);
-    res.sf = std::fabs(g.lail) > eps ? round(std::max(floor, 1.1 * g.lail * air.cf * cp * g.uaf * air.rhof), 20) : 0.0;
+    // Still air exchanges heat with a surface by free convection and intermittent turbulence, which
+    // the wind-driven coefficients miss: both sensible coefficients are at least the windless 2 W/(m² K),
+    // bare or covered. (Held to it only under a cover, bare ground and its grass took no sensible
+    // heat at all in calm air, a quarter of the example's records, and stayed 25 K above the air
+    // through calm summer nights.)
+    constexpr double windless = 2.0;  // W/(m² K)
+    res.sg = round(std::max(windless, ch * cp * g.uaf * rhoa), 20);
+    res.sf = std::fabs(g.lail) > eps ? round(std::max(windless, 1.1 * g.lail * air.cf * cp * g.uaf * air.rhof), 20)
+                                     : 0.0;
 
     res.pg = precipitation_coefficient(g, air.tw, dmet, new_snow_density);
     res.swfrac = absorbed_shortwave_share(g, new_snow_density);

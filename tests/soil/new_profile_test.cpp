@@ -548,6 +548,28 @@ TEST(RecordStep, GrassColumnDriedBelowItsLowestContentKeepsItsEnergy) {
     EXPECT_NEAR(led.left_over(seconds), 0.0, 2.0);
 }
 
+TEST(RecordStep, BareGroundWarmerThanStillAirGivesItHeat) {
+    // The example's bare column over 7 and 8 June 2006, calm for most of both days: wherever the wind
+    // is nil and the ground surface ends a record more than a kelvin from the air, it exchanges
+    // sensible heat with the air against that difference, at least at 1 W/(m² K). (With no wind the
+    // ground exchanged nothing, and after a sunny calm day stayed 20 K above the air all night.)
+    constexpr int first = 249 * 24 + 1, records = 48;  // records from 1 October 2005
+    test::InRunFolder dir("zirta_calm_june");
+    ASSERT_TRUE(test::write_col_de_porte_met(dir, "col_de_porte.met", first, first + records - 1));
+    const std::string input = test::read_file(std::string(ZIRTA_SOURCE_DIR) + "/examples/col-de-porte/input.txt");
+    int calm = 0;
+    test::run_records(dir, input, [&](zirta_global& g, const std::function<void()>& land) {
+        land();
+        const int t = g.iw;
+        const double above = g.tt(t) - g.dmet1(t, forcing_slot::air_temp);  // K
+        if (g.met(t, met_col::wind_speed) != 0.0 || std::fabs(above) <= 1.0) return;
+        ++calm;
+        EXPECT_LT(g.sheat(t) * above, 0.0) << "record " << t;
+        EXPECT_GE(std::fabs(g.sheat(t)), std::fabs(above)) << "record " << t << ": " << g.sheat(t) << " W/m2";
+    });
+    EXPECT_GE(calm, 10);
+}
+
 TEST(RecordStep, AutumnForestColumnUnderUptakeHasNoFrozenNodeInside) {
     // The forest example's first five days (1-5 October 2005, mild): its canopy's roots take some
     // millimetres a day from the upper half metre. No node of the warm column freezes inside: with

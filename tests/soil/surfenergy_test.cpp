@@ -164,7 +164,7 @@ TEST(SurfEnergy, FixedTransferCoefficientsAndTheCoverFloor) {
     const SpHumid sg = sp_humid(1, 1000, 270.0, 1.0, s.g->phead(3));
     const double rhoa = sg.rhov + sg.rhod;
     EXPECT_EQ(s.res.lg, round(s.res.latent * 0.00135 * 0.2 * rhoa, 10));
-    EXPECT_EQ(s.res.sg, 2.0);  // at least 2 W/(m² K) under a cover
+    EXPECT_EQ(s.res.sg, 2.0);  // the windless 2 W/(m² K)
     EXPECT_EQ(s.res.sf, 2.0);
     // No height at all and bare ground: the elevation formula.
     Site bare;
@@ -173,7 +173,43 @@ TEST(SurfEnergy, FixedTransferCoefficientsAndTheCoverFloor) {
     bare.run();
     const SpHumid sb = sp_humid(0, 1000, 285.0, 1.0, bare.g->phead(3));
     EXPECT_EQ(bare.res.lg, round(bare.res.latent * (0.002 + 100 * 0.0002 * 0.006) * 0.2 * (sb.rhov + sb.rhod), 10));
-    EXPECT_LT(bare.res.sg, 2.0);
+    EXPECT_EQ(bare.res.sg, 2.0);
+}
+
+TEST(SurfEnergy, StillAirTakesTheWindlessSensibleHeatFromBareGroundAndGrass) {
+    // Ground 1.85 K warmer than the air, bare or under exposed grass (cover 0.6, 4 K warmer): in
+    // still air the wind-driven coefficients vanish, but both surfaces still exchange sensible heat
+    // with the air at the windless 2 W/(m² K), as under a cover; a light wind exchanges at least
+    // that, a fresh wind more.
+    struct Case {
+        double wind;  // m/s
+        bool grass;
+    };
+    for (const Case c : {Case{0.0, false}, Case{0.0, true}, Case{0.2, true}, Case{5.0, false}, Case{5.0, true}}) {
+        Site s;
+        s.dmet(forcing_slot::wind_speed) = c.wind;
+        if (c.grass) {
+            zirta_global& g = *s.g;
+            g.icase = 2;
+            g.sigfl = 0.6;
+            g.lail = 2.0;
+            g.epf = 0.97;
+            g.sqrt_chnf = 0.12;
+            g.stt(4) = 287.15;
+        }
+        s.run();
+        const std::string what = std::to_string(c.wind) + (c.grass ? " m/s, grass" : " m/s, bare");
+        if (c.wind == 0.0) {
+            EXPECT_EQ(s.res.sg, 2.0) << what;
+            if (c.grass) EXPECT_EQ(s.res.sf, 2.0) << what;
+        } else if (c.wind < 1.0) {
+            EXPECT_GE(s.res.sg, 2.0) << what;
+            EXPECT_GE(s.res.sf, 2.0) << what;
+        } else {
+            EXPECT_GT(s.res.sg, 2.0) << what;
+            if (c.grass) EXPECT_GT(s.res.sf, 2.0) << what;
+        }
+    }
 }
 
 TEST(SurfEnergy, PrecipitationHeat) {
