@@ -434,17 +434,6 @@ TEST(RecordStep, DryWeekEnergyLedgerCloses) {
 
 namespace {
 
-// The example's first days (from 3 October 2005, dry) as a meteorological file of `records` records.
-void write_grass_days(const test::InRunFolder& dir, int records) {
-    std::istringstream in(test::data_text("column/cdp_2005_10_03.met"));
-    std::ostringstream out;
-    std::string line;
-    std::getline(in, line);
-    out << records << line.substr(line.find(' ')) << '\n';
-    for (int i = 0; i < 2 + records && std::getline(in, line); ++i) out << line << '\n';
-    dir.write("col_de_porte.met", out.str());
-}
-
 // Energy account of the soil nodes and the grass node standing on them over a run of records (J/m²):
 // the change of the heat they hold, what the ground surface and the foliage took in, and the heat
 // of the water the roots take out and of the water drained through the bottom (each from the
@@ -493,7 +482,7 @@ TEST(RecordStep, GrassWeekEnergyLedgerClosesUnderRootUptake) {
     // Nowhere is a node frozen between two unfrozen ones.
     constexpr int records = 24 * 8, first = 24;
     test::InRunFolder dir("zirta_grass_week");
-    write_grass_days(dir, records);
+    test::write_october_days(dir, records);
     GrassColumnLedger led;
     int seen = 0, inside = 0;
     std::vector<HeldHeat> before;
@@ -524,7 +513,7 @@ TEST(RecordStep, GrassColumnDriedBelowItsLowestContentKeepsItsEnergy) {
     // 40 W/m² under a winter's snow, which warmed the soil to 13 °C under 1.3 m of snow.)
     constexpr int records = 48;
     test::InRunFolder dir("zirta_grass_dried");
-    write_grass_days(dir, records);
+    test::write_october_days(dir, records);
     GrassColumnLedger led;
     std::vector<HeldHeat> before;
     std::vector<int> dried;

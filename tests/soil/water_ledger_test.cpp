@@ -76,15 +76,7 @@ TEST(WaterLedgerOfTheColumn, DriedTopNodeSpendsTheLatentHeatOfWhatLeavesOnly) {
 TEST(WaterLedgerOfTheColumn, DriedRootZoneDrawsLessAndTakesNothingFromTheAir) {
     constexpr int records = 24 * 5;
     test::InRunFolder dir("zirta_grass_ledger");
-    {
-        std::istringstream in(test::data_text("column/cdp_2005_10_03.met"));
-        std::ostringstream out;
-        std::string line;
-        std::getline(in, line);
-        out << records << line.substr(line.find(' ')) << '\n';
-        for (int i = 0; i < 2 + records && std::getline(in, line); ++i) out << line << '\n';
-        dir.write("col_de_porte.met", out.str());
-    }
+    test::write_october_days(dir, records);
     Totals t;
     double refused_roots = 0.0, dew = 0.0;
     test::run_records(dir, test::short_grass_input(), [&](zirta_global& g, const std::function<void()>& land) {

@@ -39,6 +39,18 @@ inline void run_season_records(const InRunFolder& dir, const std::string& input,
     run_records(dir, input, each);
 }
 
+// The first `records` hourly records of Col de Porte from 3 October 2005 (tests/data/column) as the
+// meteorological file col_de_porte.met in the run folder `dir`.
+inline void write_october_days(const InRunFolder& dir, int records) {
+    std::istringstream in(data_text("column/cdp_2005_10_03.met"));
+    std::ostringstream out;
+    std::string line;
+    std::getline(in, line);
+    out << records << line.substr(line.find(' ')) << '\n';
+    for (int i = 0; i < 2 + records && std::getline(in, line); ++i) out << line << '\n';
+    dir.write("col_de_porte.met", out.str());
+}
+
 // The example's input (examples/col-de-porte) with short grass of class values, the vegetation table
 // written hourly.
 inline std::string short_grass_input() {
