@@ -417,18 +417,22 @@ void satvolume(zirta_global& g) {
 namespace {
 
 // The record's precipitation on the slope, cm of water: new snow (both amounts) when either type code
-// is snow, else rain (the first amount) under a rain code.
+// is snow, else rain (the first amount) under a rain code. The first stream's rain that the bare ground
+// took (ground_rain: no cover lay at the record's start) is the soil's: the pack then takes only the
+// snow of the second stream, so that each drop has one home.
 struct RecordPrecip {
     double snow = 0.0, rain = 0.0;
 };
 
 RecordPrecip record_precip(const zirta_global& g) {
     const int32 t = g.iw;
+    const bool ground_took_rain = g.ground_rain > 0.0;
+    const double first = ground_took_rain ? 0.0 : g.dmet1(t, forcing_slot::precip);
     RecordPrecip p;
     if (snowfall_record(g)) {
-        p.snow = slope_water_cm(g, g.dmet1(t, forcing_slot::precip) + g.dmet1(t, forcing_slot::precip2));
+        p.snow = slope_water_cm(g, first + g.dmet1(t, forcing_slot::precip2));
     } else if (type_code(g.met(t, met_col::precip_type), precip_code::rain)) {
-        p.rain = slope_water_cm(g, g.dmet1(t, forcing_slot::precip));
+        p.rain = slope_water_cm(g, first);
     }
     return p;
 }

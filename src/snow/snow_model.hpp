@@ -22,7 +22,8 @@ struct SnowBounds {
 // to table when SPRINT is 1 and table is given. Writes snowpack, vsmelt, dsnow, atopf, refreeze,
 // sdens(iw), slushy(iw), sn_stat and sn_istat; error_type and error_code when a wave fails.
 // The pack takes the ground's heat only through the soil column's cover node, on land and on water
-// alike: water_flag changes nothing.
+// alike: water_flag changes nothing. Rain the soil column's bare surface took in the record
+// (ground_rain) is not the pack's: of a record that also snows, the pack takes the snow alone.
 void snow_model(zirta_global& g, int32 SPRINT, int32 water_flag, int32& FIRST_SNOW, double initial_snow_density,
                 double& hsaccum, double& snow_porosity, std::ostream* table);
 

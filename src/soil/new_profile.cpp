@@ -777,6 +777,7 @@ void new_profile(zirta_global& g, std::int32_t& FIRST_TIME, double& new_snow_den
     const double span = g.step * g.deltat;  // s
     const ColumnStore store1 = stored_water(g, run);
     led.rain = run.sw.rain * span;
+    g.ground_rain = led.rain;  // the snowpack leaves it to the soil
     led.melt = melt_in;
     led.runoff += run.sw.runoff;
     led.pond_change = g.hpond - pond0;

@@ -22,7 +22,7 @@ namespace zirta {
 // sigfl on a roll-back, isurfoldg, isurfoldf, toptemp, ftemp, ptemp, meltfl, uaf, chnf); the low
 // vegetation's rsl, frl, frh, trmlm, stll, stls and lowveg, and the record's precipitation type codes
 // in met; deltat and step; melt(iw), lhes(iw), tmelt(iw) and what close_record writes (the old level
-// too, woo, ioo, phoo, smoo, the flux series, delzs, nz ...); cover_vapour, water_ledger, heat_ledger;
+// too, woo, ioo, phoo, smoo, the flux series, delzs, nz ...); cover_vapour, ground_rain, water_ledger, heat_ledger;
 // forcing_mem (DELVAR, DELVAR1, DMET); the record step's work (old level, snapshots X and X1, residual
 // registers, node geometry, pore air, infiltration event, heat and water work, kept results); the kept
 // results of column_memo; error_code and error_type when the top temperature fails.

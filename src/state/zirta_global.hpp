@@ -217,6 +217,8 @@ struct zirta_global {
     double sgralbedo = 0.0;   // albedo of the uncovered ground
     double sgremis = 0.0;     // emissivity of the uncovered ground
     double hpond = 0.0;       // water ponded on the surface (m)
+    double ground_rain = 0.0; // rain the bare ground surface took in the record: the first precipitation
+                              // stream, when no cover lay at the record's start (m of water; 0 under a cover)
     double isurfoldg = 0.0;   // total of the ground surface energy terms at the old time level (W/m²)
     double isurfoldf = 0.0;   // the same for the low-vegetation foliage (W/m²)
     double toptemp = 0.0;     // temperature of the surface (top) node (K)
