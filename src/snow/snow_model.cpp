@@ -36,6 +36,7 @@ constexpr double most_irreducible = 0.1;
 constexpr double fallback_density = 0.3;        // g/cm³, taken for a pack of no density
 constexpr double max_slope = 1.57;              // rad, steepest slope the overburden sees
 constexpr double most_ablation_per_hour = 1e6;  // cm of snow melted or sublimated in an hour, at most
+constexpr double melt_out_round_off = 1e-9;     // relative: a melt this close to the whole depth melts it all
 constexpr double most_permeability = 0.077;     // cm², of coarse grains or light snow
 constexpr double gradient_threshold = 5.0;      // K/m: steeper gradients grow faceted grains faster
 constexpr double grain_activation = 6000.0;     // K, of the metamorphism of dry grains
@@ -414,6 +415,10 @@ void satvolume(zirta_global& g) {
     }
 }
 
+double record_snowfall(const zirta_global& g, double precip, double precip2, bool ground_took_rain) {
+    return snowfall_record(g) ? slope_water_cm(g, (ground_took_rain ? 0.0 : precip) + precip2) : 0.0;
+}
+
 namespace {
 
 // The record's precipitation on the slope, cm of water: new snow (both amounts) when either type code
@@ -430,7 +435,8 @@ RecordPrecip record_precip(const zirta_global& g) {
     const double first = ground_took_rain ? 0.0 : g.dmet1(t, forcing_slot::precip);
     RecordPrecip p;
     if (snowfall_record(g)) {
-        p.snow = slope_water_cm(g, first + g.dmet1(t, forcing_slot::precip2));
+        p.snow =
+            record_snowfall(g, g.dmet1(t, forcing_slot::precip), g.dmet1(t, forcing_slot::precip2), ground_took_rain);
     } else if (type_code(g.met(t, met_col::precip_type), precip_code::rain)) {
         p.rain = slope_water_cm(g, first);
     }
@@ -523,7 +529,13 @@ double ablate_top(zirta_global& g, SnowStepAmounts& out, SnowWaterBudget& budget
         // The soil column took the heat of both as they happened: melt is the heat that holding its
         // cover at the melting point took (the flux times the sub-step count), and the vapour that left
         // or reached the cover is what the cover's latent heat flux carried (10 kg/m² a cm of water).
-        if (m > 0.0) melted = std::min({s.SD, cm_per_m * m * g.deltati / (s.RHO * latent_fusion), ablation_cap(s)});
+        if (m > 0.0) {
+            // The soil column hands at most the heat of the pack's water (the rest of a melt-out it gives
+            // the ground): a melt short of the whole depth only by the round-off of that hand-over
+            // melts it all, leaving no pack of a round-off depth with its water.
+            const double depth = cm_per_m * m * g.deltati / (s.RHO * latent_fusion);
+            melted = std::min({s.SD, depth >= (1.0 - melt_out_round_off) * s.SD ? s.SD : depth, ablation_cap(s)});
+        }
         const double vapour = 0.1 * g.cover_vapour;
         if (vapour < 0.0) sublimated = std::min({s.SD - melted, -vapour / s.RHO, ablation_cap(s)});
         if (vapour > 0.0) condensed = vapour;

@@ -27,6 +27,11 @@ struct SnowBounds {
 void snow_model(zirta_global& g, int32 SPRINT, int32 water_flag, int32& FIRST_SNOW, double initial_snow_density,
                 double& hsaccum, double& snow_porosity, std::ostream* table);
 
+// Snow water (cm) record g.iw brings the pack when its row holds the amounts precip and precip2 (m of
+// water on the level): both amounts when either type code is snow (the second alone when the bare
+// ground took the first as rain), else none.
+double record_snowfall(const zirta_global& g, double precip, double precip2, bool ground_took_rain);
+
 // A pack lying on water without ice: all its water goes into the water (g.vsmelt, m), the pack is
 // emptied and hsaccum becomes 0. Starts the case's pack first when FIRST_SNOW is 0. Writes snowpack,
 // vsmelt, sdens(iw), slushy(iw), sn_stat and sn_istat.

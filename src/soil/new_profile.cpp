@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "common/constants.hpp"
 #include "common/numeric.hpp"
@@ -18,7 +19,9 @@
 #include "soil/surface_water.hpp"
 #include "soil/surfenergy.hpp"
 #include "soil/th_param.hpp"
+#include "snow/snow_model.hpp"
 #include "state/soil_columns.hpp"
+#include "vegetation/lowveg.hpp"
 
 namespace zirta {
 
@@ -75,6 +78,8 @@ struct RecordRun {
     bool store_set = false;
     double cover_t = 0.0;  // temperature at which the cover's heat was last booked (K)
     double melt_energy = 0.0;  // heat that holding the cover at the melting point took over the record (J/m²)
+    // Latent heat the snow of the cover can still take, melting (J/m²; infinite when not known).
+    double snow_heat_left = std::numeric_limits<double>::infinity();
 };
 
 // What the column stores now: the latest stage's result, else a scan of the nodes.
@@ -90,6 +95,20 @@ const ColumnStore& stored_water(const zirta_global& g, RecordRun& run) {
                same_bits(now.vapour, run.store.vapour);
     }());
     return run.store;
+}
+
+// Latent heat (J/m²) the snow of the record's cover can take, melting: the pack's water as the previous
+// record left it and the snow the record brings it (after the low vegetation's catch, which the
+// record's first surface balance has made), which the snowpack melts with the heat that holding the
+// cover at the melting point takes. Infinite where that is not known: before the case's pack has
+// started; and under the snow an ice layer on the ground, part of the same cover, keeps what the
+// snow cannot take as it did.
+double cover_snow_heat(const zirta_global& g) {
+    if (g.steps.FIRST_SNOW == 0 || g.hi > eps) return std::numeric_limits<double>::infinity();
+    // (Under a cover the bare ground takes no rain.)
+    const double snowfall = record_snowfall(g, ground_row_amount(g, forcing_slot::precip),
+                                            ground_row_amount(g, forcing_slot::precip2), false);
+    return 10.0 * (g.snowpack.SWE + snowfall) * lfusion;  // 10 kg/m² a cm of water
 }
 
 // Change of the column's stored water (m) over a stage of the record step, for the water ledger.
@@ -510,6 +529,7 @@ SoilTmpArgs heat_args(RecordStepMemory& m, const RecordRun& run, std::int32_t p)
             .ground_flux = res.ground_total, .foliage_flux = res.foliage_total,
             .dground_dts = res.dg_dts, .dfoliage_dtf = res.df_dtf, .dfoliage_dts = res.df_dts,
             .dground_dtf = res.dg_dtf, .sigfl_o = m.sigfl_c, .cover_density = run.cover_density,
+            .cover_snow_heat = run.snow_heat_left,
             .airo = m.AIRO, .forcing = run.dmet, .grthcond_o = m.grthcond_c,
             .grspheat_o = m.grspheat_c, .z = m.z, .dz = m.dz, .stt_o = m.t_o, .ice_o = m.ice_o,
             .wvc_o = m.vap_o, .flowu_o = m.flowu_c, .flowl_o = m.flowl_c, .fv1_o = m.fv1_c,
@@ -658,10 +678,13 @@ double book_surface_energy(zirta_global& g, RecordRun& run) {
     l.from_foliage += c.from_above;
     l.mass_heat += c.mass_heat;
     // A cover the passes held at the melting point melts by what its row left unspent: the heat that
-    // holding it there took.
+    // holding it there took, as far as its snow lasts; the passes gave the rest to the node under it.
     if (cover_held(g, cover_node(g), c.unspent)) {
-        run.melt_energy += c.unspent;
-        l.melt += c.unspent;
+        const double melt = std::min(c.unspent, run.snow_heat_left);
+        run.snow_heat_left -= melt;
+        run.melt_energy += melt;
+        l.melt += melt;
+        l.to_ground += c.unspent - melt;
     }
     return c.capacity;
 }
@@ -758,6 +781,7 @@ void new_profile(zirta_global& g, std::int32_t& FIRST_TIME, double& new_snow_den
     if (const std::int32_t c = cover_node(g); c > 0) {
         g.heat_ledger.cover.present = true;
         run.cover_t = g.stt(c);
+        run.snow_heat_left = cover_snow_heat(g);
     }
     record_surface_water(g, run);
     run.store_set = false;  // the surface water is no stage of the ledger: scan after it

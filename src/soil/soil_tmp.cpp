@@ -599,6 +599,22 @@ void update_temperatures(zirta_global& g, const HeatPass& hp, SoilTmpArgs& s, So
     }
 }
 
+// A cover held at the melting point whose snow can take less heat than its row has (the pack melting
+// out) passes the rest down: the node under it (soil, or a water body's water or ice) takes it in its
+// own row, as the heat the cover conducts to it, so that the two rows together are the balance of a
+// cover at the melting point over that node (the node's derivative loses its coupling to the fixed
+// cover). Without it that heat melted no snow and went nowhere. Node n held at a measured surface
+// temperature takes nothing.
+void pass_down_beyond_snow(const HeatPass& hp, SoilTmpWork& w, bool measured_top) {
+    const SoilTmpArgs& s = hp.s;
+    const std::int32_t c = hp.cover_node, n = hp.n;
+    if (n < 1 || hp.is_air(n) || measured_top) return;
+    const double beyond = w.r(c) * s.dz(c) - s.cover_snow_heat;  // J/m²
+    if (!(beyond > 0.0)) return;
+    w.r(n) = round(w.r(n) + beyond / s.dz(n), 15);
+    w.b(n) = round(w.b(n) + w.a(c) * s.dz(c) / s.dz(n), 15);
+}
+
 }  // namespace
 
 CoverTerms cover_terms(zirta_global& g, const SoilTmpArgs& s) {
@@ -657,6 +673,7 @@ void soil_tmp(zirta_global& g, SoilTmpArgs& s, SoilTmpWork& w) {
     // row's residual once the sub-step's passes end). The nodes below see a cover at the melting point.
     const std::int32_t c = hp.cover_node;
     if (c > 0 && cover_held(g, c, w.r(c))) {
+        pass_down_beyond_snow(hp, w, measured_top);
         w.a(c) = 0.0;
         w.c(c) = 0.0;
         w.b(c) = 1.0;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include "state/mem_pass_work.hpp"
 #include "soil/tridiag.hpp"
@@ -28,6 +29,9 @@ struct SoilTmpArgs {
     double dground_dtf;            // dG/dT of the foliage
     double sigfl_o;                // cover of the low vegetation
     double cover_density;          // mean density of the snow or ice cover (kg/m³)
+    // Heat the snow of the cover can still take over the sub-step, melting (J/m²): what a cover held at
+    // the melting point has beyond it passes down to the node under it, the snow being gone.
+    double cover_snow_heat = std::numeric_limits<double>::infinity();
     double airo;                   // air temperature of the last sub-step of the previous record (K)
     const Fixed1<double, n_forcing>& forcing;  // sub-step forcing
     const ColumnArray& grthcond_o;

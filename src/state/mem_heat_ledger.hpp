@@ -9,12 +9,14 @@ struct CoverLedger {
     double surface = 0.0;       // net surface energy it took in: radiation, sensible, latent, precipitation heat
     double latent = 0.0;        // the latent heat in it (negative: vapour left the cover)
     double vapour = 0.0;        // water it gained as vapour deposited or condensed (kg/m²; negative: lost)
-    double to_ground = 0.0;     // conducted into the top soil node
+    double to_ground = 0.0;     // conducted into the top soil node, and passed down to it beyond what
+                                // the snow could take when the cover held at the melting point melted out
     double from_foliage = 0.0;  // conducted from low vegetation standing out of it
     double mass_heat = 0.0;     // heat of the snow and water crossing its faces and of the ice it refreezes
     double change = 0.0;        // change of its heat (its heat capacity over its control volume, times
                                 // the change of its temperature from where the record found it)
-    double melt = 0.0;          // heat that holding it at the melting point took: the melt energy
+    double melt = 0.0;          // heat that holding it at the melting point took, as far as its snow
+                                // could take it: the melt energy
     bool present = false;       // a cover node was solved in the record
 };
 

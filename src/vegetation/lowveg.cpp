@@ -486,15 +486,17 @@ LowvegMet lowveg_met(zirta_global& g, std::int32_t k, std::int32_t pass, std::in
     return out;
 }
 
-void lowveg_ground_row(zirta_global& g) {
-    LowvegMemory& mem = g.lowveg;
+double ground_row_amount(const zirta_global& g, std::int32_t slot) {
+    const double change = slot == forcing_slot::precip ? g.lowveg.ground_precip : g.lowveg.ground_precip2;
     const double down = std::cos(g.sloper);  // the record row holds amounts on the level
-    for (const auto& [slot, change] : {std::pair{forcing_slot::precip, mem.ground_precip},
-                                       std::pair{forcing_slot::precip2, mem.ground_precip2}}) {
-        if (change != 0.0 && down > eps)
-            g.dmet1(g.iw, slot) = std::max(0.0, round(g.dmet1(g.iw, slot) + change / down, 15));
-    }
-    mem.ground_precip = mem.ground_precip2 = 0.0;
+    if (change != 0.0 && down > eps) return std::max(0.0, round(g.dmet1(g.iw, slot) + change / down, 15));
+    return g.dmet1(g.iw, slot);
+}
+
+void lowveg_ground_row(zirta_global& g) {
+    for (const std::int32_t slot : {forcing_slot::precip, forcing_slot::precip2})
+        g.dmet1(g.iw, slot) = ground_row_amount(g, slot);
+    g.lowveg.ground_precip = g.lowveg.ground_precip2 = 0.0;
 }
 
 }  // namespace zirta

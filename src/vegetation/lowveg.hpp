@@ -45,5 +45,8 @@ LowvegMet lowveg_met(zirta_global& g, std::int32_t k, std::int32_t pass, std::in
 // Adds to the record's precipitation in dmet1 (slots 6 and 7) what the record's interception pass of
 // the land column changed of it, once, and forgets the change. Writes dmet1(iw, 6..7) and g.lowveg.
 void lowveg_ground_row(zirta_global& g);
+// The record's precipitation in dmet1 slot `slot` (forcing_slot::precip or precip2, m of water) as
+// lowveg_ground_row leaves it.
+double ground_row_amount(const zirta_global& g, std::int32_t slot);
 
 }  // namespace zirta

@@ -2,7 +2,8 @@
 // `make test`): the example point bare, under short grass (class 2) and under the forest example,
 // through the 2005-06 season record by record. Each prints the cover's energy ledger over the season's
 // snow records, the snow melted and sublimated from a cold cover, the frozen nodes of the autumn and
-// when the snow came, peaked and went, and checks that the ledger closes and that no cold cover melts.
+// when the snow came, peaked and went, and checks that the ledger closes, that the heat melt-out
+// records have to spare passes down to the ground and that no cold cover melts.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -26,9 +27,11 @@ struct SeasonFigures {
     // vapour that left it, and what is left over (the imbalance).
     double net = 0.0, latent = 0.0, mass = 0.0, change = 0.0, ground = 0.0, melt = 0.0, vapour = 0.0;
     double imbalance = 0.0, worst = 0.0;  // season total (J/m²) and largest record (W/m²)
-    // Heat that held the cover at the melting point beyond what the snow it had could take (J/m²): the
-    // last snow of a melt-out record melts with heat to spare.
-    double beyond = 0.0;
+    // Heat that held the cover at the melting point beyond what the snow it had could take (J/m²), and
+    // the part of it the density cap explains: the pack's cap at 0.55 g/cm³ takes water out of a pack
+    // compacted past it, and the heat held for that snow finds none to melt. The rest passes down to
+    // what lies under the cover.
+    double beyond = 0.0, beyond_capped = 0.0;
     std::string worst_at;
     int cover_records = 0;
     // Snow depth (cm) melted and sublimated in records whose cover surface ended below -2 °C.
@@ -96,7 +99,10 @@ void cover_ledger(const zirta_global& g, SeasonFigures& f) {
     f.melt += melt;
     f.vapour += vapour;
     f.imbalance += imbalance;
-    if (pack) f.beyond += c.melt - melt;
+    if (pack) {
+        f.beyond += c.melt - melt;
+        f.beyond_capped += std::min(c.melt - melt, 10.0 * std::max(0.0, -b.cap) * lfusion);
+    }
     const double w = std::fabs(imbalance) / (3600.0 * g.timstep);
     if (w > f.worst) {
         f.worst = w;
@@ -151,9 +157,9 @@ SeasonFigures run_season(const std::string& name, const std::string& input) {
                 "+ heat of what crossed its faces %.2f = change of its heat %.2f + conduction to the ground %.2f + "
                 "latent heat of melt %.2f + of vapour leaving %.2f + imbalance %.2f; latent heat flux %.2f; largest "
                 "record imbalance %.2f W/m2 (%s); heat holding the cover at the melting point beyond the snow it "
-                "had %.2f\n",
+                "had %.2f, of which the water the density cap took %.2f\n",
                 f.cover_records, mj(f.net), mj(f.mass), mj(f.change), mj(f.ground), mj(f.melt), mj(f.vapour),
-                mj(f.imbalance), mj(f.latent), f.worst, f.worst_at.c_str(), mj(f.beyond));
+                mj(f.imbalance), mj(f.latent), f.worst, f.worst_at.c_str(), mj(f.beyond), mj(f.beyond_capped));
     std::printf("  cover surface below -2 C: %.2f cm of depth melted in %d hours, %.2f cm sublimated in %d hours\n",
                 f.cold_melt, f.cold_melt_hours, f.cold_sublimation, f.cold_sublimation_hours);
     std::printf("  October-November: %d records with a node at 0.25 m or deeper frozen under a warm surface, deepest "
@@ -171,12 +177,16 @@ std::string forest_input() {
 
 // What a season of the cover must show: the pack comes, peaks and lies through the winter; the cover's
 // ledger closes to a per cent of the heat that melted its snow, besides the heat that melt-out
-// records had to spare; and a cover below -2 °C melts nothing.
+// records had to spare; that heat passes down to the ground but for the snow water the density cap
+// took (0.01 MJ/m² is the latent heat of 0.03 mm of water: the rounding of the pack's water to 1e-10 m
+// does not come near it, a melt-out record's lost heat was 0.05-0.8 MJ/m²); and a cover below -2 °C
+// melts nothing.
 void expect_sound(const SeasonFigures& f) {
     EXPECT_GT(f.peak, 0.5);
     EXPECT_GT(f.longest, 24 * 90);
     EXPECT_GT(f.melt, 1.5e8);  // J/m²: the season's snow melts
     EXPECT_LT(std::fabs(f.imbalance - f.beyond), 0.01 * f.melt);
+    EXPECT_LT(std::fabs(f.beyond - f.beyond_capped), 1e4);  // J/m²
     EXPECT_EQ(f.cold_melt_hours, 0);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <complex>
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -580,6 +581,65 @@ TEST(RecordStep, AutumnForestColumnUnderUptakeHasNoFrozenNodeInside) {
     EXPECT_EQ(seen, records);
     EXPECT_GT(roots, 5e-3);
     EXPECT_EQ(inside, 0);
+}
+
+TEST(RecordStep, ThinPackMeltingOutUnderTheSunPassesItsSpareHeatToTheGround) {
+    // The bare example column under 3 cm of snow (1 cm of water) on a clear, dry day of late May
+    // (24 May 2006 from midnight): the sun melts the pack out within a record of the late morning.
+    // Record by record while the cover lies, what the cover and the soil took in (the surface's net
+    // energy, the heat of what crossed the cover's faces, the bottom flux, less the heat of the water
+    // drained at the bottom) is the latent heat of the snow that melted plus the change of the heat the
+    // soil and the cover hold, within 2 W/m2 (the passes leave some 0.3). In the melt-out record the
+    // heat that held the cover at the melting point beyond what its last snow could take warms the
+    // soil under it: that heat was lost, some 50 W/m2 over the record, with the snow gone and nothing
+    // to give it to. The pack, handed the heat of its water to within round-off, melts out whole: a
+    // pack of round-off depth left with its water failed in its melt-water waves.
+    constexpr int first = 5641, records = 24;
+    test::InRunFolder dir("zirta_thin_pack_melt_out");
+    ASSERT_TRUE(test::write_col_de_porte_met(dir, "col_de_porte.met", first, first + records - 1));
+    std::string input = test::read_file(std::string(ZIRTA_SOURCE_DIR) + "/examples/col-de-porte/input.txt");
+    const std::size_t at = input.find("0.0 999.0 ");
+    ASSERT_NE(at, std::string::npos);
+    input.replace(at, 10, "0.03 999.0");
+    std::vector<HeldHeat> before;
+    int seen = 0, covered = 0, melt_out = 0;
+    double in_total = 0.0, out_total = 0.0, passed_down = 0.0;
+    test::run_records(dir, input, [&](zirta_global& g, const std::function<void()>& land) {
+        g.snowpack.budget.store_before = std::numeric_limits<double>::quiet_NaN();  // set by a snowpack step
+        const bool had_pack = g.hsaccum > 0.0;
+        land();
+        ++seen;
+        EXPECT_EQ(g.snowpack.failures, 0) << "record " << g.iw;  // the melt-out leaves no pack of round-off depth
+        const std::vector<HeldHeat> now = held_heat(g);
+        const CoverLedger& c = g.heat_ledger.cover;
+        // From the second record (the first sets the surface terms' old level), while a cover lies.
+        if (seen > 1 && c.present) {
+            ++covered;
+            const double drained = g.water_ledger.drainage * spheats(g.stt(1), material::water) *
+                                   dense(g.stt(1), 0, material::water) * (g.stt(1) - tfreeze);
+            const double in = g.heat_ledger.ground + c.mass_heat + 0.15 * 3600.0 - drained;
+            ASSERT_FALSE(std::isnan(g.snowpack.budget.store_before));  // the pack ran
+            const double melt = 10.0 * g.snowpack.budget.melt * lfusion;  // cm of water: 10 kg/m² each
+            const double stored = heat_of(g, now) - heat_of(g, before) + c.change;
+            in_total += in;
+            out_total += melt + stored;
+            const double left = (in - melt - stored) / 3600.0;  // W/m²
+            EXPECT_LT(std::fabs(left), 2.0) << "record " << g.iw << (had_pack && g.hsaccum == 0.0 ? " (melt-out)" : "");
+            if (had_pack && g.hsaccum == 0.0) {
+                ++melt_out;
+                passed_down = c.to_ground;
+                EXPECT_GT(g.dmet1(g.iw, forcing_slot::solar), 300.0);  // under the sun
+            }
+        }
+        before = now;
+    });
+    std::printf("thin pack melting out: over %d records with the cover, cover and soil took in %.3f MJ/m2, melted "
+                "and stored %.3f; the melt-out record's cover gave the soil %.3f\n",
+                covered, in_total * 1e-6, out_total * 1e-6, passed_down * 1e-6);
+    EXPECT_EQ(seen, records);
+    ASSERT_EQ(melt_out, 1);
+    EXPECT_GT(passed_down, 3600.0 * 10.0);  // the melt-out record's spare heat, at least 10 W/m²
+    EXPECT_NEAR(in_total, out_total, 0.5 * 3600.0 * covered);
 }
 
 TEST(RecordStep, FreezingLakeKeepsItsEnergyAndWater) {
