@@ -40,6 +40,8 @@ def main():
     # A day from 2 October 12:00, and the 12 hours that follow it (a continuation).
     write("cdp_day.met", cut(37, 60, source))
     write("cdp_day_next.met", cut(61, 72, source))
+    # A clear, dry day from 24 May 2006 00:00: the sun melts a thin pack out in the late morning.
+    write("cdp_melt_out.met", cut(5641, 5664, source))
 
 
 if __name__ == "__main__":
