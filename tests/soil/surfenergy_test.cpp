@@ -201,13 +201,17 @@ TEST(SurfEnergy, StillAirTakesTheWindlessSensibleHeatFromBareGroundAndGrass) {
         const std::string what = std::to_string(c.wind) + (c.grass ? " m/s, grass" : " m/s, bare");
         if (c.wind == 0.0) {
             EXPECT_EQ(s.res.sg, 2.0) << what;
-            if (c.grass) EXPECT_EQ(s.res.sf, 2.0) << what;
+            if (c.grass) {
+                EXPECT_EQ(s.res.sf, 2.0) << what;
+            }
         } else if (c.wind < 1.0) {
             EXPECT_GE(s.res.sg, 2.0) << what;
             EXPECT_GE(s.res.sf, 2.0) << what;
         } else {
             EXPECT_GT(s.res.sg, 2.0) << what;
-            if (c.grass) EXPECT_GT(s.res.sf, 2.0) << what;
+            if (c.grass) {
+                EXPECT_GT(s.res.sf, 2.0) << what;
+            }
         }
     }
 }
