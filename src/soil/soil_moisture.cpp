@@ -128,7 +128,8 @@ double candidate_content(const zirta_global& g, const SoilMoistureArgs& s, std::
 // lower bound is the closing's: a node the closing left below its lowest content (it may not go
 // below where it started) keeps what it has. (Raised to its lowest content by every pass, such a
 // node gained water its fluxes never brought, which the closing took back each sub-step: a dry
-// node under grass cycled some 80 mm an hour through its pass and closing.)
+// node under grass cycled some 80 mm an hour through its pass and closing, and each time the heat
+// pass priced that water with its pore-water potential term, which the closing does not give back.)
 double bounded_content(const zirta_global& g, std::int32_t i, double cand, double wb, double thiw,
                        double theta_start) {
     double lth = std::fabs(g.vin(i) * g.deltat / g.delzs(i));
@@ -237,19 +238,16 @@ double delivered_water(const zirta_global& g, const SoilMoistureArgs& s, double 
 
 // The heat passes charged each node the heat its fluxes and roots carry, but priced its change of
 // stored water at what the water passes left it: were that not what the fluxes delivered (theta),
-// the difference in the water's heat would be made or lost. The node takes its temperature as if its
-// water had changed by what the fluxes delivered, at the price per unit of content its last heat
-// pass charged (its heat from the melting point and its pore-water potential term): given back at
-// the sensible heat alone, the potential term of a dry node (some 1.5 MJ/m³ at a head of −74 m)
-// was made anew at every closing. What the closing then keeps in it or routes out of it moves at
-// its temperature. (A node holding ice sits at the melting point, where its water carries no
-// sensible heat.) Writes stt.
+// the difference in the water's heat (from the melting point) would be made or lost. The node takes
+// its temperature as if its water had changed by what the fluxes delivered; what the closing then
+// keeps in it or routes out of it moves at its temperature. (A node holding ice sits at the melting
+// point, where its water carries no heat.) Writes stt.
 void water_heat_at_delivery(zirta_global& g, const ColumnArray& theta) {
     for (std::int32_t i = 1; i <= g.nnodes; ++i) {
         const double cap = g.grspheat(i);
         if (!holds_soil_water(g, i) || theta(i) == g.soil_moist(i) || g.ice(i) > 0.0 || !(cap > eps)) continue;
         const double t = g.stt(i);
-        g.stt(i) = round(t + g.record_step.heat_work.liquid_price(i) * (g.soil_moist(i) - theta(i)) / cap, 10);
+        g.stt(i) = round(t + node_water(g, i).heat_w * (t - tfreeze) * (g.soil_moist(i) - theta(i)) / cap, 10);
     }
 }
 

@@ -61,8 +61,8 @@ inline double lowest_liquid(const zirta_global& g, std::int32_t i, double theta_
 // the column; roots, the water the roots drew; refused_roots, refused and refused_drainage, the root
 // uptake, evaporation and drainage that nodes at their lowest content could not give; missing, water
 // no node could give from its own outflows (none where the flows are sound). Writes soil_moist and
-// phead of the soil nodes whose water changes, stt of nodes whose water heat is repriced (at the
-// prices the record step's last heat pass charged, heat_work) or whose ice melts, ice and wvc of the nodes it settles, and sinkr and sink of a node whose roots draw less; the
+// phead of the soil nodes whose water changes, stt of nodes whose water heat is repriced or whose ice
+// melts, ice and wvc of the nodes it settles, and sinkr and sink of a node whose roots draw less; the
 // work's x, r and gam hold the closing's contents, face flows and root draws.
 struct ClosedBalances {
     double excess = 0.0, roots = 0.0, refused_roots = 0.0, refused = 0.0, refused_drainage = 0.0, missing = 0.0;

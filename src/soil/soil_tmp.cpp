@@ -447,7 +447,6 @@ double assemble_row(const HeatPass& hp, SoilTmpWork& w, std::int32_t i, const No
     const WaterHeat wh = water_heat(hp, i, ns, x);
     const double r_i = e * (fu - fd - wh.vapour + wh.sink - wh.through - wh.through_o) + ns.qi - ns.qvap - ns.qw -
                        ns.cap * (t - to);
-    w.liquid_price(i) = ns.liq;  // the sub-step's closing gives back water it charged but was not delivered
     // A water node's row takes the latent heat when its water can change phase the way the residual
     // pushes it: ice that warms, liquid that cools (a node holding both, either way).
     const bool latent = ns.ice_enters || (r_i < 0.0 ? ns.can_freeze : r_i > 0.0 && ns.can_thaw);

@@ -66,8 +66,8 @@ void rate_limit_depths(zirta_global& g);
 // ice_water_split writes of each soil node that holds soil water and what water_split writes of each
 // water-body node (ice, soil_moist, stt); the record step's heat_start (at a sub-step's first pass,
 // or when it is not current) and kept water properties (node_water); the kept humidities and Magnus
-// results of column_memo; the outputs of s and the rows, solution and liquid prices of w (the record
-// step's heat_work, as the record step passes it, which the sub-step's closing reads).
+// results of column_memo; the outputs of s and the rows and solution of w (the record step's
+// heat_work, as the record step passes it).
 void soil_tmp(zirta_global& g, SoilTmpArgs& s, SoilTmpWork& w);
 
 // The snow or ice cover node's energy terms over the sub-step (J/m²) at the present state, as its row

@@ -14,12 +14,11 @@ using ColumnArray = Fixed1<double, max_column_nodes>;
 // Heat pass: the system, its solution and the ice derivative of each node.
 struct SoilTmpWork {
     // Newton system a(i)·x(i−1) + b(i)·x(i) + c(i)·x(i+1) = r(i) of the node heat balances.
-    ColumnArray a{}, b{}, c{};   // sub-, main and super-diagonal
-    ColumnArray r{};             // residual of the node's heat balance
-    ColumnArray x{};             // temperature correction (K)
-    ColumnArray gam{};           // elimination factors of the tridiagonal solution
-    ColumnArray dthetai{};       // derivative of the ice content with temperature (1/K)
-    ColumnArray liquid_price{};  // heat the latest pass charged per unit change of liquid content (J/m³)
+    ColumnArray a{}, b{}, c{};  // sub-, main and super-diagonal
+    ColumnArray r{};            // residual of the node's heat balance
+    ColumnArray x{};            // temperature correction (K)
+    ColumnArray gam{};          // elimination factors of the tridiagonal solution
+    ColumnArray dthetai{};      // derivative of the ice content with temperature (1/K)
 };
 
 // The head a soil node's water pass or sub-step closing last worked out, and the liquid content it

@@ -508,10 +508,10 @@ TEST(RecordStep, GrassWeekEnergyLedgerClosesUnderRootUptake) {
 TEST(RecordStep, GrassColumnDriedBelowItsLowestContentKeepsItsEnergy) {
     // The grass column of the test above over two days, with the soil from 0.3 to 1 m dried to just
     // below its lowest content, as a summer's roots leave it: its energy ledger closes within the
-    // same 2 W/m². (Raised to their lowest content by every water
-    // pass and brought back by every sub-step's closing, they made at each closing the heat of the
-    // water's potential term, which the heat pass prices and the closing did not give back: some
-    // 40 W/m² under a winter's snow, which warmed the soil to 13 °C under 1.3 m of snow.)
+    // same 2 W/m². (Raised to their lowest content by every water pass and brought back by every
+    // sub-step's closing, the dried nodes made at each closing the heat of the water's potential
+    // term, which the heat pass prices and the closing does not give back: some 40 W/m² under a
+    // winter's snow, which warmed the soil to 13 °C under 1.3 m of snow.)
     constexpr int records = 48;
     test::InRunFolder dir("zirta_grass_dried");
     test::write_october_days(dir, records);
