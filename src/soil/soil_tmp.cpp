@@ -35,15 +35,19 @@ double depth_factor(double d) {
 }
 
 // The band loop: steps of lam from tp until the limit is reached (smallest k ≥ 1), found without
-// walking every step. lam must be positive.
+// walking every step. lam must be positive. Beyond 2^52 steps a double no longer counts them one by
+// one (k + 1 is k): a node that far out is put at the limit, where the steps would end within lam.
+constexpr double countable_steps = 0x1p52;
 double step_down_to(double tp, double lam, double limit) {
     double k = std::max(1.0, std::ceil((tp - limit) / lam));
+    if (!(k < countable_steps) && std::isfinite(k)) return limit;
     while (k > 1.0 && tp - (k - 1.0) * lam <= limit) k -= 1.0;
     while (tp - k * lam > limit) k += 1.0;
     return tp - k * lam;
 }
 double step_up_to(double tp, double lam, double limit) {
     double k = std::max(1.0, std::ceil((limit - tp) / lam));
+    if (!(k < countable_steps) && std::isfinite(k)) return limit;
     while (k > 1.0 && tp + (k - 1.0) * lam >= limit) k -= 1.0;
     while (tp + k * lam < limit) k += 1.0;
     return tp + k * lam;

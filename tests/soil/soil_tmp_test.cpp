@@ -360,6 +360,20 @@ TEST(SoilTmp, SurfaceFarFromTheAirIsSteppedBackIntoTheBand) {
     EXPECT_NEAR(g.tmelt(g.iw), 314.0, 1e-9);
 }
 
+TEST(SoilTmp, ASurfaceBeyondAnyCountOfStepsEndsItsPassAtTheBand) {
+    // A surface node that has run away (1e20 K, more rate-limit steps from the band than a double
+    // counts): the pass still ends, with the node at the edge of the band, where the steps would
+    // have brought it. (Counting the steps one by one never got there: the run hung.)
+    auto gp = conducting_column(5, 0.2, 330.0);
+    zirta_global& g = *gp;
+    g.stt(5) = g.too(5) = 1e20;
+    HeatPass hp(g, 280.0);
+    hp.airo = 279.0;
+    hp.run(g, 0);
+    EXPECT_LE(g.stt(5), 280.0 + 40.0);
+    EXPECT_GT(g.stt(5), 280.0 + 40.0 - 8.0);
+}
+
 TEST(SoilTmp, OneNodeColumnEndsItsPass) {
     // The rate limit of a column without height is zero: the band takes no step and the pass
     // ends with the node where the record started.
