@@ -10,6 +10,7 @@ namespace zirta {
 namespace {
 
 constexpr double least_wave = 1e-4;  // cm of water: less does not make a wave of its own
+constexpr double front_tolerance = 0.005;  // an arrival is taken when its front lies within this share of the depth
 
 void snow_failure(zirta_global& g) {
     ++g.snowpack.failures;
@@ -155,7 +156,7 @@ double bottom(zirta_global& g, int32 i, double V) {
         double t = 0.5 * tstep;
         double fd = front(t);
         int32 passes = 0, restarts = 0;
-        while (!(std::fabs(fd - z) < 0.005 * z) && passes < 100) {
+        while (!(std::fabs(fd - z) < front_tolerance * z) && passes < 100) {
             ++passes;
             const double sl = front_slope(N, fd, t, D);
             if (std::fabs(sl) > eps) t -= (fd - z) / sl;
@@ -186,8 +187,10 @@ double bottom(zirta_global& g, int32 i, double V) {
         };
         result = solve(front, 2.0);
     }
-    // A front in a wake is never slower than a lone front.
-    if (lone_defined && result > free_arrival_time(C, N, V, z)) snow_failure(g);
+    // A front in a wake is never slower than a lone front. The iteration takes an arrival whose front
+    // lies within its tolerance of the base, so the lone front is given the same: a slower front is
+    // one the lone front would have carried beyond that tolerance by its arrival time.
+    if (lone_defined && result > free_arrival_time(C, N, V, (1.0 + front_tolerance) * z)) snow_failure(g);
     return result;
 }
 

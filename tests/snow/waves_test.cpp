@@ -343,14 +343,33 @@ TEST(SnowWaves, FailureSignal) {
         EXPECT_TRUE(std::isfinite(bottom(*g, 2, 0.0)));
         EXPECT_TRUE(failed(*g));
     }
-    {  // an arrival later than the lone front's: behind a frozen wave, where the front converges to
-       // within 0.5 % of the base from above the lone front's time
-        auto g = two_waves({3000.0, 50.0, 1.0, 1e6, free_arrival_time(C, N, 0.15, 50.0)}, {6600.0, 3.0, 0.5, 0.0, -1.0});
-        const double t = bottom(*g, 2, 0.5);
-        EXPECT_GT(t, free_arrival_time(C, N, 0.5, 3.0));
-        EXPECT_NEAR(depth(*g, 2, t), 3.0, 0.005 * 3.0);
+    {  // an arrival later than the lone front's beyond the iteration's tolerance: a wave made with its
+       // frozen predecessor (no time between them) moves in its wake at the pack's depth, 3 cm, which
+       // the first guess of half a step (180) takes at once; its 2 cm of water alone would have
+       // reached the base long before
+        auto g = two_waves({3000.0, 50.0, 1.0, 1e6, free_arrival_time(C, N, 0.15, 50.0)}, {3000.0, 3.0, 2.0, 0.0, -1.0});
+        g->snowpack.SD = 3.0;
+        const double t = bottom(*g, 2, 2.0);
+        EXPECT_EQ(t, 180.0);
+        ASSERT_LT(free_arrival_time(C, N, 2.0, 1.005 * 3.0), 0.5 * t);
         EXPECT_TRUE(failed(*g));
     }
+}
+
+TEST(SnowWaves, AnArrivalWithinTheIterationsToleranceOfTheLoneFrontIsNoFailure) {
+    // Behind a frozen wave the front of 0.5 cm of water converges to within 0.5 % of the base 3 cm
+    // down from above: at 129.3, where the lone front's exact arrival is 127.5 (its front then 0.4 %
+    // below the base). The iteration accepts the depth at that tolerance, so the comparison with the
+    // lone front gives it the same: no failure (it was raised before).
+    const double C = 2.0, N = 3.3;
+    auto g = two_waves({3000.0, 50.0, 1.0, 1e6, free_arrival_time(C, N, 0.15, 50.0)}, {6600.0, 3.0, 0.5, 0.0, -1.0});
+    const double t = bottom(*g, 2, 0.5);
+    EXPECT_NEAR(t, 129.3, 0.05);
+    EXPECT_NEAR(free_arrival_time(C, N, 0.5, 3.0), 127.5, 0.05);
+    EXPECT_NEAR(depth(*g, 2, t), 3.0, 0.005 * 3.0);
+    EXPECT_LT(free_front_depth(C, N, 0.5, t), 1.005 * 3.0);
+    EXPECT_EQ(g->error_type, 0);
+    EXPECT_EQ(g->snowpack.failures, 0);
 }
 
 }  // namespace
