@@ -356,7 +356,9 @@ void write_node_header(const zirta_global& g, OutFile& f) {
 }
 
 void write_snow_header(const zirta_global& g, OutFile& f, bool open_water) {
-    f.line(table_header_line(g, g.iend, 9));  // the record count as it stands before gap filling
+    // The rows the point's block will hold: one per record istart..iend, the gaps filled (a
+    // continuation's restored record, row 1, has none).
+    f.line(table_header_line(g, g.iend - g.istart + 1, 9));
     LineWriter t;
     if (open_water) {
         t.x(6).a("doy").x(8).a("sdold").x(10).a("add").x(12).a("meta").x(11).a("dwind").x(10).a("atop").x(11)

@@ -281,8 +281,8 @@ void initsurface(zirta_global& g, RunFiles& files, RunSettings& rs, CaseValues& 
     g.rough = round(g.rough, 15);
     snow_values(g, cv.snow_porosity, cv.new_snow_density, cv.prev_snow_depth, cv.prev_ice_thickness);
     if (g.single_multi_flag == 0 && files.node_out.is_open()) write_node_header(g, files.node_out);
-    if (rs.SPRINT == 1) write_snow_header(g, files.snow_out, false);
     fill_gaps_land(g, files);
+    if (rs.SPRINT == 1) write_snow_header(g, files.snow_out, false);
 }
 
 void initwater(zirta_global& g, RunFiles& files, const RunSettings& rs, CaseValues& cv) {
@@ -307,8 +307,8 @@ void initwater(zirta_global& g, RunFiles& files, const RunSettings& rs, CaseValu
     }
 
     snow_values(g, cv.snow_porosity, cv.new_snow_density, cv.prev_snow_depth, cv.prev_ice_thickness);
-    if (rs.SPRINT == 1) write_snow_header(g, files.snow_out, true);
     fill_gaps_water(g, files);
+    if (rs.SPRINT == 1) write_snow_header(g, files.snow_out, true);
 }
 
 }  // namespace zirta

@@ -185,8 +185,8 @@ TEST(PointInit, TimeGapsAreFilledToTheEndOfTheTable) {
     p.surface();
     ASSERT_EQ(p.g.iend, 8);
     for (int32 r = 1; r <= 8; ++r) EXPECT_EQ(p.g.met(r, met_col::hour), r - 1) << r;
-    // The snow header counts the records as they stood before the gaps were filled.
-    EXPECT_EQ(lines_of(p.files.snow_out.memory())[0].substr(10, 7), "      5");
+    // The snow header counts the rows the table will hold: the records with the gaps filled.
+    EXPECT_EQ(lines_of(p.files.snow_out.memory())[0].substr(10, 7), "      8");
 
     // Hourly records across the change of year have no gap.
     Point y(2);

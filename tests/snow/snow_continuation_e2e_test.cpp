@@ -14,6 +14,8 @@ using zirta::test::RunFolder;
 // The snow table's depth at the start (field 3) and after the step (field 9), cm.
 double sdold(const std::string& row) { return std::stod(row.substr(22, 15)); }
 double sd(const std::string& row) { return std::stod(row.substr(112, 15)); }
+// The row count of a table's header line (its second field).
+int header_rows(const std::string& line) { return std::stoi(line.substr(10, 7)); }
 
 }  // namespace
 
@@ -27,6 +29,7 @@ TEST(SnowContinuation, TheNextRunStartsFromThePackTheLastRunLeft) {
     ASSERT_EQ(r.status, 0) << r.out;
     const auto first = dir.lines("snow.out");
     ASSERT_EQ(first.size(), 2u + 120u);
+    EXPECT_EQ(header_rows(first[0]), 120);
     const double left = sd(first.back());
     ASSERT_GT(left, 10.0);
 
@@ -37,6 +40,9 @@ TEST(SnowContinuation, TheNextRunStartsFromThePackTheLastRunLeft) {
     ASSERT_EQ(r.status, 0) << r.out;
     const auto next = dir.lines("snow2.out");
     ASSERT_EQ(next.size(), 2u + 24u);
+    // The header counts the rows the table holds: the continuation's records, not the restored one
+    // before them (25 before).
+    EXPECT_EQ(header_rows(next[0]), 24);
     EXPECT_NEAR(sdold(next[2]), left, 1e-8);  // the pack goes on where it was
     EXPECT_GT(sd(next.back()), 0.5 * left);
 }
