@@ -343,7 +343,9 @@ void write_outputs(const zirta_global& g, RunFiles& files, std::int32_t FLPRINT,
     const std::int32_t first = output_window < 0 ? g.istart : std::max(1, g.iend - output_window);
     write_main_table(g, files.main_out, first);
     if (veg_print > eps) write_veg_table(g, files.veg_out, first, veg_print);
-    if (FLPRINT == 1 && (g.water_flag == 0 || g.water_flag == 1)) write_flux_table(g, files.flux_out, first);
+    // Every point stepped over a soil column has its surface fluxes (a water body of water type 2 as
+    // much as any); open water has none.
+    if (FLPRINT == 1 && g.water_flag < 3) write_flux_table(g, files.flux_out, first);
 }
 
 void write_node_header(const zirta_global& g, OutFile& f) {

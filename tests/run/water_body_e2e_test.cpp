@@ -97,6 +97,9 @@ TEST(WaterBodyEndToEnd, WaterNodesFreezeAndThawAtTheMeltingPoint) {
         dir.write("in.inp", k.input);
         const auto r = dir.run();
         ASSERT_EQ(r.status, 0) << r.out;
+        // Both bodies of water (water types 1 and 2) write their surface fluxes, a row per record
+        // (the pond of water type 2 wrote the preamble alone).
+        EXPECT_EQ(rows(dir.lines("flux.out")).size(), rows(dir.lines("main.out")).size());
         double top_ice_max = 0.0, top_t_first_ice = 0.0;
         std::vector<std::string> last_top;
         int wrong_side = 0;
