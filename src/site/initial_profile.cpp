@@ -271,18 +271,39 @@ void default_moistures(zirta_global& g, bool water_body) {
     }
 }
 
+// A water body's ice: the ice layer given (hi, m) is the frozen top of its water, laid into the water
+// nodes from the top down over their thicknesses (a node the layer ends in holds ice and liquid), and
+// snow lies on ice, so under snow the top node is ice at least. The water nodes' temperatures then
+// hold their phases: ice no warmer than the melting point, liquid no colder, a node of both at it
+// (the profile laws of the soil would lay liquid water at 267-269 K under a frozen pond). nz holds
+// depths (m).
+void water_body_ice(zirta_global& g) {
+    const std::int32_t n = g.nnodes;
+    if (n < 2 || g.ntype(n) != soil_class::water) return;
+    auto z = [&](std::int32_t i) { return g.nz(i); };
+    double left = std::max(g.hi, 0.0);
+    if (g.hsaccum > eps) left = std::max(left, z(n - 1) - z(n));
+    for (std::int32_t i = n; i >= 1 && g.ntype(i) == soil_class::water; --i) {
+        const double thick = i == n ? z(n - 1) - z(n) : i == 1 ? z(1) - z(2) : 0.5 * (z(i - 1) - z(i + 1));
+        const double frozen = thick > 0.0 ? std::min(1.0, left / thick) : 0.0;
+        left = std::max(0.0, left - frozen * thick);
+        g.ice(i) = frozen;
+        g.soil_moist(i) = 1.0 - frozen;
+        if (frozen >= 1.0) g.stt(i) = std::min(g.stt(i), tfreeze);
+        else if (frozen > 0.0) g.stt(i) = tfreeze;
+        else g.stt(i) = std::max(g.stt(i), tfreeze);
+    }
+}
+
 // Ice and pressure heads; conductivity falls off in soil within a metre of the site's datum.
 void ice_and_heads(zirta_global& g) {
     const std::int32_t n = g.nnodes;
     auto z = [&](std::int32_t i) { return g.nz(i); };
     g.ice(n + 1) = 0.0;
     g.ice(n + 2) = 0.0;
+    for (std::int32_t i = 1; i <= n; ++i) g.ice(i) = 0.0;
+    water_body_ice(g);
     for (std::int32_t i = 1; i <= n; ++i) {
-        g.ice(i) = 0.0;
-        if (i == n && g.ntype(n) == soil_class::water && g.hm > eps) {  // water under a cover starts frozen
-            g.soil_moist(n) = 0.0;
-            g.ice(n) = 1.0;
-        }
         const double e2 = 0.02 * (z(i) - g.elev);
         if (g.ntype(i) < soil_class::first_material && g.elev - z(i) < 1.0 && std::fabs(e2) < 50.0)
             g.nsoilp(i, soil_col::ksat) *= std::max(0.5, std::exp(e2));
@@ -399,6 +420,13 @@ void initprofile(zirta_global& g, const Text<1>& TTEST, std::int32_t& ntemps, Te
     if (yes(MTEST) && nmoist >= 1) measured_moistures(g, nmoist, ms.im, water_body);
     else default_moistures(g, water_body);
     ice_and_heads(g);
+    // A water body's ice layer now lies in its water nodes, which freeze and thaw at the melting
+    // point; held as a cover above them as well, it would have no way to melt (its melt energy went
+    // nowhere and the node under it stayed frozen under any sun) and it would count twice.
+    if (water_body) {
+        g.hi = 0.0;
+        g.hm = round(g.newsd + g.hsaccum, 15);
+    }
 
     g.gwl = g.elev - g.gwl;  // depth to elevation
     g.wvc(g.nnodes + 1) = 0.0;

@@ -205,6 +205,49 @@ TEST(InitialProfile, WaterBodyIgnoresMeasuredMoistures) {
     EXPECT_GE(p.g.stepi, 1);
 }
 
+TEST(InitialProfile, WaterBodyIceLiesInItsWaterNodesEachPhaseOnItsSideOfTheMeltingPoint) {
+    // A pond 0.5 m deep under a cold first record (-6 °C): the ice layer given is the frozen top of its
+    // water, laid into the water nodes from the top over their thicknesses (the node it ends in holds
+    // both phases), at least the top node under snow. Ice lies no warmer than the melting point, the
+    // water under it no colder (the soil's profile law laid it at 267-269 K), a node of both at it. No
+    // ice layer is left above the water: a cover there would hold the day's heat at the melting point
+    // and melt nothing.
+    struct Case {
+        double snow, ice, frozen;  // m; the ice the water nodes hold (m)
+    };
+    for (const Case& k : {Case{0.0, 0.05, 0.05}, Case{0.05, 0.0, 0.02}, Case{0.05, 0.005, 0.02}, Case{0.0, 0.2, 0.2}}) {
+        SCOPED_TRACE(std::to_string(k.snow) + " m of snow, " + std::to_string(k.ice) + " m of ice");
+        SoilPoint p;
+        p.g.water_flag = 2;
+        p.layer(26, 0.02);
+        p.layer(26, 0.48);
+        p.layer(7, 1.0);
+        p.g.met(1, met_col::air_temp) = -6.0;
+        p.g.hsaccum = k.snow;
+        p.g.hi = k.ice;
+        p.g.hm = k.snow + k.ice;
+        build(p);
+        const int32 n = p.g.nnodes;
+        EXPECT_EQ(p.g.hi, 0.0);
+        EXPECT_EQ(p.g.hm, k.snow);
+        double frozen = 0.0;
+        int32 liquid_nodes = 0;
+        for (int32 i = n; i >= 1 && p.g.ntype(i) == 26; --i) {
+            SCOPED_TRACE(i);
+            const double up = i == n ? 0.0 : 0.5 * (depth(p, i + 1) + depth(p, i));
+            const double down = i == n ? depth(p, n - 1) : 0.5 * (depth(p, i) + depth(p, i - 1));
+            frozen += p.g.ice(i) * (down - up);  // over the node's thickness (the top node's reaches the next)
+            EXPECT_NEAR(p.g.ice(i) + p.g.soil_moist(i), 1.0, 1e-10);
+            if (p.g.ice(i) > 0.0) EXPECT_LE(p.g.stt(i), tfreeze + 1e-9);
+            if (p.g.soil_moist(i) > 0.0) EXPECT_GE(p.g.stt(i), tfreeze - 1e-9);
+            if (p.g.ice(i) == 0.0) ++liquid_nodes;
+        }
+        EXPECT_NEAR(frozen, k.frozen, 1e-9);
+        EXPECT_GT(liquid_nodes, 0);
+        EXPECT_LT(p.g.stt(n), tfreeze);  // the ice at the top takes the cold of the air
+    }
+}
+
 TEST(InitialProfile, SubStepBounds) {
     for (double hours : {0.5, 1.0, 3.0, 0.05}) {
         SCOPED_TRACE(hours);

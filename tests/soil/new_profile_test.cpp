@@ -642,24 +642,24 @@ TEST(RecordStep, ThinPackMeltingOutUnderTheSunPassesItsSpareHeatToTheGround) {
     EXPECT_NEAR(in_total, out_total, 0.5 * 3600.0 * covered);
 }
 
-TEST(RecordStep, FreezingLakeKeepsItsEnergyAndWater) {
-    // The lake of the baseline case water-body-frost (2 m of water over silty sand) under the first
-    // November frosts of 2005 (15-19 November): its top water node freezes at the melting point on
-    // the cold nights and thaws in part by day. Record by record, the heat the water nodes hold
-    // (sensible, and the latent heat of their ice) changes by what crossed the lake's surface (or what
-    // a cover on the ice passed down to it) and what the soil below conducted into it (its
-    // Crank-Nicolson mean over the record from the states at its ends, a few W/m² that change
-    // slowly), within 10 W/m² a record and 0.2 W/m² over the case. (Were a pass that froze or thawed
-    // a node at the melting point taken as settled, its temperature having hardly moved, a record
-    // would keep the surface terms of its forcing before the sub-step: up to 50 W/m² a record, 1.4
-    // over the case.) The lake keeps its water, liquid or frozen; no water node holds liquid below
-    // the melting point or ice above it.
-    const std::string case_dir = std::string(ZIRTA_SOURCE_DIR) + "/tests/baselines/";
-    test::InRunFolder dir("zirta_lake_frost");
-    dir.write("col_de_porte.met", test::read_file(case_dir + "inputs/cdp_frost.met"));
-    double change = 0.0, surface = 0.0, top_ice = 0.0, worst = 0.0, heat_before = 0.0, up_before = 0.0;
-    double water0 = -1.0, water_off = 0.0;
-    int seen = 0, wrong_side = 0;
+// The heat and water a water body over soil holds, record by record through a real run of the input
+// given on the forcing given: the heat its water nodes hold (sensible, and the latent heat of their
+// ice) against what crossed the water's surface (or what a cover on the ice passed down to it) and
+// what the soil below conducted into it (its Crank-Nicolson mean over the record from the states at
+// its ends, a few W/m² that change slowly).
+struct WaterBodyLedger {
+    int records = 0, wrong_side = 0;
+    double change = 0.0, surface = 0.0, worst = 0.0;  // J/m², J/m², W/m² (a record's)
+    double top_ice = 0.0, water0 = -1.0, water_off = 0.0;  // largest ice of the top node; kg/m²
+    std::vector<double> top_ice_by_record;
+    double left_over() const { return (surface - change) / (3600.0 * (records - 1)); }  // W/m²
+};
+
+WaterBodyLedger water_body_ledger(const std::string& met, const std::string& input, const char* tag) {
+    test::InRunFolder dir(tag);
+    dir.write("col_de_porte.met", met);
+    WaterBodyLedger l;
+    double heat_before = 0.0, up_before = 0.0;
     auto bottom_water = [](const zirta_global& g) {
         int b = g.nnodes;
         while (b > 1 && g.node_type(b - 1) == "WA") --b;
@@ -685,40 +685,81 @@ TEST(RecordStep, FreezingLakeKeepsItsEnergyAndWater) {
                                dense(tfreeze, 0, material::ice) * g.ice(i));
         return m;
     };
-    test::run_records(dir, test::read_file(case_dir + "cases/water-body-frost/input.txt"),
-                      [&](zirta_global& g, const std::function<void()>& land) {
+    test::run_records(dir, input, [&](zirta_global& g, const std::function<void()>& land) {
         land();
-        ++seen;
+        ++l.records;
         const double heat = lake_heat(g), up = from_soil(g);
-        if (seen > 1) {
+        if (l.records > 1) {
             const double in = (g.heat_ledger.cover.present ? g.heat_ledger.cover.to_ground : g.heat_ledger.ground) +
                               0.5 * (up + up_before) * 3600.0;
-            change += heat - heat_before;
-            surface += in;
-            worst = std::max(worst, std::fabs(heat - heat_before - in) / 3600.0);
+            l.change += heat - heat_before;
+            l.surface += in;
+            l.worst = std::max(l.worst, std::fabs(heat - heat_before - in) / 3600.0);
         }
         heat_before = heat;
         up_before = up;
-        if (water0 < 0.0) water0 = lake_water(g);
-        water_off = std::max(water_off, std::fabs(lake_water(g) - water0));
-        top_ice = std::max(top_ice, g.ice(g.nnodes));
+        if (l.water0 < 0.0) l.water0 = lake_water(g);
+        l.water_off = std::max(l.water_off, std::fabs(lake_water(g) - l.water0));
+        l.top_ice = std::max(l.top_ice, g.ice(g.nnodes));
+        l.top_ice_by_record.push_back(g.ice(g.nnodes));
         for (int i = bottom_water(g); i <= g.nnodes; ++i) {
             const bool cold_liquid = g.soil_moist(i) > 0.0 && g.stt(i) < tfreeze - 1e-6;
             const bool warm_ice = g.ice(i) > 0.0 && g.stt(i) > tfreeze + 1e-6;
-            if ((cold_liquid || warm_ice) && wrong_side++ == 0)
+            if ((cold_liquid || warm_ice) && l.wrong_side++ == 0)
                 ADD_FAILURE() << "record " << g.iw << ": water node " << i << " at " << g.stt(i) << " K holds "
                               << g.soil_moist(i) << " liquid, " << g.ice(i) << " ice";
         }
     });
-    const double seconds = 3600.0 * (seen - 1);
-    std::printf("freezing lake: surface and soil in %.3f MJ/m2, stored %.3f, left over %.3f W/m2 (worst record "
-                "%.2f), top ice up to %.3f, water %.3f kg/m2 off by %.1e\n",
-                surface * 1e-6, change * 1e-6, (surface - change) / seconds, worst, top_ice, water0, water_off);
-    EXPECT_EQ(seen, 120);
-    EXPECT_GT(top_ice, 0.5);   // the lake's surface froze
-    EXPECT_LT(surface, -1e6);  // the frost nights took heat out of the lake
-    EXPECT_NEAR(change, surface, 0.2 * seconds);
-    EXPECT_LT(worst, 10.0);
-    EXPECT_LT(water_off, 1e-6 * water0);
-    EXPECT_EQ(wrong_side, 0);
+    std::printf("%s: surface and soil in %.3f MJ/m2, stored %.3f, left over %.3f W/m2 (worst record %.2f), top ice "
+                "up to %.3f, water %.3f kg/m2 off by %.1e\n",
+                tag, l.surface * 1e-6, l.change * 1e-6, l.left_over(), l.worst, l.top_ice, l.water0, l.water_off);
+    return l;
+}
+
+TEST(RecordStep, FreezingLakeKeepsItsEnergyAndWater) {
+    // The lake of the baseline case water-body-frost (2 m of water over silty sand) under the first
+    // November frosts of 2005 (15-19 November): its top water node freezes at the melting point on
+    // the cold nights and thaws in part by day. Record by record the heat of its water nodes changes by
+    // what crossed its surface and the soil conducted into it, within 10 W/m² a record and 0.2 W/m²
+    // over the case. (Were a pass that froze or thawed a node at the melting point taken as settled,
+    // its temperature having hardly moved, a record would keep the surface terms of its forcing before
+    // the sub-step: up to 50 W/m² a record, 1.4 over the case.) The lake keeps its water, liquid or
+    // frozen; no water node holds liquid below the melting point or ice above it.
+    const std::string case_dir = std::string(ZIRTA_SOURCE_DIR) + "/tests/baselines/";
+    const WaterBodyLedger l = water_body_ledger(test::read_file(case_dir + "inputs/cdp_frost.met"),
+                                                test::read_file(case_dir + "cases/water-body-frost/input.txt"),
+                                                "zirta_lake_frost");
+    EXPECT_EQ(l.records, 120);
+    EXPECT_GT(l.top_ice, 0.5);   // the lake's surface froze
+    EXPECT_LT(l.surface, -1e6);  // the frost nights took heat out of the lake
+    EXPECT_NEAR(l.left_over(), 0.0, 0.2);
+    EXPECT_LT(l.worst, 10.0);
+    EXPECT_LT(l.water_off, 1e-6 * l.water0);
+    EXPECT_EQ(l.wrong_side, 0);
+}
+
+TEST(RecordStep, PondUnderItsIceLayerThawsUnderTheSun) {
+    // A pond 0.5 m deep over a soil column (water type 2) that starts under 5 cm of ice, without
+    // snow, under the clear day of 24 May 2006 (sun up to 902 W/m², air up to 10.5 °C). Its ice lies
+    // in its top water nodes, which take the day's heat and thaw at the melting point: the top node
+    // holds no ice from the early afternoon, the ice below it melts through the afternoon, and the
+    // clear night freezes a skin again. The heat the water nodes hold changes by what crossed the
+    // surface and the soil conducted in, record by record. (The ice layer was held as a cover above
+    // the frozen top node as well, at the melting point: the 7.8 MJ/m² of melt energy the day gave it
+    // went nowhere, no ice melted and the top node stayed all ice at 273.150 K from 09 to 18 h.)
+    const std::string case_dir = std::string(ZIRTA_SOURCE_DIR) + "/tests/baselines/";
+    const std::string input =
+        "col_de_porte.met !\n0 0 1.0 -1\n-1.0 0.0 1 1 1 50 0\n1\nmain.out !\nnodes.out !\nflux.out !\nveg.out !\n"
+        "snow.out !\n0.0 0.0\n0.0\n1\n2\n0.5\n0\n0.0 999.0\n0.05\n";
+    const WaterBodyLedger l =
+        water_body_ledger(test::read_file(case_dir + "inputs/cdp_melt_out.met"), input, "zirta_pond_may");
+    ASSERT_EQ(l.records, 24);
+    EXPECT_EQ(l.top_ice_by_record[0], 1.0);  // 00 h: the top node is ice
+    for (int h = 13; h <= 18; ++h) EXPECT_EQ(l.top_ice_by_record[h], 0.0) << h << " h";
+    // The sun's heat went into the pond: more than a third of the 15.3 MJ/m² that 5 cm of ice takes to melt.
+    EXPECT_GT(l.surface, 5e6);
+    EXPECT_NEAR(l.left_over(), 0.0, 0.5);
+    EXPECT_LT(l.worst, 10.0);
+    EXPECT_LT(l.water_off, 1e-6 * l.water0);
+    EXPECT_EQ(l.wrong_side, 0);
 }
