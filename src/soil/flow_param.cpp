@@ -149,7 +149,7 @@ VapourConductivities vapour_conductivities(zirta_global& g, int32 i, const SoilL
 void node_coefficients(zirta_global& g, FlowParamWork& w, int32 i) {
     const SoilLaw& law = g.soil_law(i);
     assert(law == soil_law_of(g, i) && "the soil law of a node is set with its properties (set_soil_law)");
-    if (!law.flows) {
+    if (!law.flows || soil_under_water(g)) {
         no_conductivities(g, w, i);
         w.excluded(i) = true;
         return;

@@ -36,8 +36,10 @@ bool holds_soil_water(const zirta_global& g, std::int32_t i) { return soil_class
 // Root uptake of the low vegetation and the canopy over the sub-step (volume fraction), none from
 // frozen nodes nor air nodes. Writes sinkr, and clears frl and frh where that vegetation is absent.
 void root_uptake(zirta_global& g) {
+    // Under a body of water the roots draw the water above, which the column does not hold.
+    const bool under_water = soil_under_water(g);
     for (std::int32_t i = 1; i <= g.nnodes; ++i) {
-        if (is_air(g, i)) {
+        if (is_air(g, i) || under_water) {
             g.sinkr(i) = 0.0;
             continue;
         }
@@ -168,9 +170,10 @@ void update_nodes_from_head(zirta_global& g, SoilMoistureArgs& s, const SoilMois
             s.dpsi_max = std::max(s.dpsi_max, std::fabs(x));
             continue;
         }
-        if (g.ntype(i) == soil_class::water) {
+        if (g.ntype(i) == soil_class::water || soil_under_water(g)) {
             // A water node holds the lake's water, liquid and ice, which the heat pass divides: no
-            // retention law of a soil moves it or its head (its law's parameters are not given).
+            // retention law of a soil moves it or its head (its law's parameters are not given). The
+            // soil under it holds its water at rest as well.
             g.sink(i) = round(g.sinkr(i) * g.delzs(i) / dt, 10);
             continue;
         }

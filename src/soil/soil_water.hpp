@@ -25,6 +25,14 @@ void set_soil_law(zirta_global& g, std::int32_t i);
 // set_soil_law keeps; a test build checks the kept ones against it).
 SoilLaw soil_law_of(const zirta_global& g, std::int32_t i);
 
+// Whether the column's soil lies under a body of water (its top node is the water's): saturated,
+// below the water table that the water holds up, its water at rest. (A column under water has no
+// flow of soil water: with heads no higher than 0 the saturated soil would drain by gravity, water
+// no face brings back, down to its lowest content.)
+inline bool soil_under_water(const zirta_global& g) {
+    return g.nnodes >= 1 && g.ntype(g.nnodes) == soil_class::water;
+}
+
 // Pressure head (m, zero or negative) of node i at liquid water content theta.
 double head(const zirta_global& g, std::int32_t i, double theta);
 

@@ -651,6 +651,7 @@ struct WaterBodyLedger {
     int records = 0, wrong_side = 0;
     double change = 0.0, surface = 0.0, worst = 0.0;  // J/m², J/m², W/m² (a record's)
     double top_ice = 0.0, water0 = -1.0, water_off = 0.0;  // largest ice of the top node; kg/m²
+    double soil0 = -1.0, soil_off = 0.0;  // the water of the soil under the water body, kg/m²
     std::vector<double> top_ice_by_record;
     double left_over() const { return (surface - change) / (3600.0 * (records - 1)); }  // W/m²
 };
@@ -678,13 +679,15 @@ WaterBodyLedger water_body_ledger(const std::string& met, const std::string& inp
         const double k = (g.grthcond(b - 1) * dz + g.grthcond(b) * dw) / (dz + dw);
         return k * (g.stt(b - 1) - g.stt(b)) / (g.nz(b) - g.nz(b - 1));
     };
-    auto lake_water = [&](const zirta_global& g) {  // kg/m², at the densities of the melting point
+    auto water_of = [&](const zirta_global& g, int from, int to) {  // kg/m², at the melting point's densities
         double m = 0.0;
-        for (int i = bottom_water(g); i <= g.nnodes; ++i)
+        for (int i = from; i <= to; ++i)
             m += g.delzs(i) * (dense(273.16, 0, material::water) * g.soil_moist(i) +
                                dense(tfreeze, 0, material::ice) * g.ice(i));
         return m;
     };
+    auto lake_water = [&](const zirta_global& g) { return water_of(g, bottom_water(g), g.nnodes); };
+    auto soil_water = [&](const zirta_global& g) { return water_of(g, 1, bottom_water(g) - 1); };
     test::run_records(dir, input, [&](zirta_global& g, const std::function<void()>& land) {
         land();
         ++l.records;
@@ -700,6 +703,8 @@ WaterBodyLedger water_body_ledger(const std::string& met, const std::string& inp
         up_before = up;
         if (l.water0 < 0.0) l.water0 = lake_water(g);
         l.water_off = std::max(l.water_off, std::fabs(lake_water(g) - l.water0));
+        if (l.soil0 < 0.0) l.soil0 = soil_water(g);
+        l.soil_off = std::max(l.soil_off, std::fabs(soil_water(g) - l.soil0));
         l.top_ice = std::max(l.top_ice, g.ice(g.nnodes));
         l.top_ice_by_record.push_back(g.ice(g.nnodes));
         for (int i = bottom_water(g); i <= g.nnodes; ++i) {
@@ -711,8 +716,9 @@ WaterBodyLedger water_body_ledger(const std::string& met, const std::string& inp
         }
     });
     std::printf("%s: surface and soil in %.3f MJ/m2, stored %.3f, left over %.3f W/m2 (worst record %.2f), top ice "
-                "up to %.3f, water %.3f kg/m2 off by %.1e\n",
-                tag, l.surface * 1e-6, l.change * 1e-6, l.left_over(), l.worst, l.top_ice, l.water0, l.water_off);
+                "up to %.3f, water %.3f kg/m2 off by %.1e, soil water %.1f kg/m2 off by %.1e\n",
+                tag, l.surface * 1e-6, l.change * 1e-6, l.left_over(), l.worst, l.top_ice, l.water0, l.water_off,
+                l.soil0, l.soil_off);
     return l;
 }
 
@@ -736,6 +742,10 @@ TEST(RecordStep, FreezingLakeKeepsItsEnergyAndWater) {
     EXPECT_LT(l.worst, 10.0);
     EXPECT_LT(l.water_off, 1e-6 * l.water0);
     EXPECT_EQ(l.wrong_side, 0);
+    // The soil under the lake lies below the water table the lake holds up: saturated, it keeps its
+    // water. (It drained through the column's bottom, which nothing refilled, and by its saturated
+    // nodes' excess: 1.7 m of its 3.7 m of water over the five days, at 2.4 m from 0.272 to 0.106.)
+    EXPECT_LT(l.soil_off, 1e-6 * l.soil0);
 }
 
 TEST(RecordStep, PondUnderItsIceLayerThawsUnderTheSun) {
@@ -762,4 +772,5 @@ TEST(RecordStep, PondUnderItsIceLayerThawsUnderTheSun) {
     EXPECT_LT(l.worst, 10.0);
     EXPECT_LT(l.water_off, 1e-6 * l.water0);
     EXPECT_EQ(l.wrong_side, 0);
+    EXPECT_LT(l.soil_off, 1e-6 * l.soil0);
 }
