@@ -48,8 +48,12 @@ struct ByteSource {
 // The items of one saved record, in stream order. `row` is the record whose per-record values are
 // saved (mode 2) or the row they are restored into (mode 1). In the restoring direction the node
 // counts are read before the node loops use them (they have been checked by then).
+// A block written before the stores' cover was saved holds all but that last item.
+enum class Layout { current, without_held_cover };
+
 template <class IO>
-void block_items(IO& io, zirta_global& g, int32 row, double& initial_snow_density, double& snow_porosity) {
+void block_items(IO& io, zirta_global& g, int32 row, double& initial_snow_density, double& snow_porosity,
+                 Layout layout = Layout::current) {
     io.r64(g.deltati);
     io.i32(g.stepi);
     io.r64(g.deltat);
@@ -94,6 +98,7 @@ void block_items(IO& io, zirta_global& g, int32 row, double& initial_snow_densit
     }
     for (int32 j = 1; j <= n_forcing; ++j) io.r64(g.dmet1(row, j));
     for (int32 j = 1; j <= n_met_cols; ++j) io.r64(g.met(row, j));
+    if (layout == Layout::current) io.r64(g.lowveg.held_cover);
 }
 
 // Walks the items of a restored record and finds the first value outside its domain: every real
@@ -112,6 +117,7 @@ struct DomainCheck {
 std::string domain_fault(zirta_global& g, int32 row, double& initial_snow_density, double& snow_porosity) {
     DomainCheck c;
     block_items(c, g, row, initial_snow_density, snow_porosity);
+    if (!(g.lowveg.held_cover >= 0.0 && g.lowveg.held_cover <= 1.0)) return "cover of the low vegetation's stores";
     if (!c.fault.empty()) return c.fault;
     const auto within = [](double x, double lo, double hi) { return x >= lo && x <= hi; };
     if (!within(g.stepi, 0, 1000000) || !within(g.step, 0, 1000000)) return "sub-step counts";
@@ -130,6 +136,7 @@ std::string domain_fault(zirta_global& g, int32 row, double& initial_snow_densit
 }
 
 constexpr std::size_t marker_bytes = 4;
+constexpr std::size_t held_cover_bytes = 8;  // the last item of a block, absent from older blocks
 constexpr std::size_t block_head_bytes = 32;  // through the node counts
 constexpr std::size_t times_entry_bytes = 36;
 
@@ -164,8 +171,10 @@ bool next_section(InFile& in, std::int32_t& id) {
     return true;
 }
 
-// Reads one soil-state block into buf (whole, its length from its own node counts).
-Marker next_block(InFile& in, std::vector<unsigned char>& buf, std::int32_t id, std::int32_t j) {
+// Reads one soil-state block into buf (whole, its length from its own node counts) and says which
+// layout it has: a block written before the stores' cover was saved ends with its marker where a
+// present one holds that cover.
+Marker next_block(InFile& in, std::vector<unsigned char>& buf, std::int32_t id, std::int32_t j, Layout& layout) {
     buf.resize(block_head_bytes);
     if (in.read(buf.data(), block_head_bytes) != block_head_bytes) damaged(in.name(), id, j, "block cut short");
     const std::int32_t nnodes = le_i32(buf.data() + 24);
@@ -173,10 +182,18 @@ Marker next_block(InFile& in, std::vector<unsigned char>& buf, std::int32_t id, 
     if (nnodes < 0 || nnodes > max_soil_nodes || ntot < 0 || ntot > max_column_nodes)
         damaged(in.name(), id, j, "node counts" + fmt_i(nnodes, 6) + fmt_i(ntot, 6));
     const auto size = static_cast<std::size_t>(carry_block_bytes(nnodes, ntot));
-    buf.resize(size);
-    if (in.read(buf.data() + block_head_bytes, size - block_head_bytes) != size - block_head_bytes)
+    const std::size_t older = size - held_cover_bytes;
+    buf.resize(older);
+    if (in.read(buf.data() + block_head_bytes, older - block_head_bytes) != older - block_head_bytes)
         damaged(in.name(), id, j, "block cut short");
-    const Marker m = marker_at(buf.data() + size - marker_bytes);
+    Marker m = marker_at(buf.data() + older - marker_bytes);
+    layout = Layout::without_held_cover;
+    if (m == Marker::bad) {
+        buf.resize(size);
+        if (in.read(buf.data() + older, held_cover_bytes) != held_cover_bytes) damaged(in.name(), id, j, "block cut short");
+        m = marker_at(buf.data() + size - marker_bytes);
+        layout = Layout::current;
+    }
     if (m == Marker::bad) damaged(in.name(), id, j, "no end marker");
     return m;
 }
@@ -251,10 +268,14 @@ void restore_record(zirta_global& g, RunFiles& files, int32 k, double& initial_s
             std::int32_t j = 0;
             for (;;) {
                 ++j;
-                const Marker m = next_block(in, buf, id, j);
+                Layout layout = Layout::current;
+                const Marker m = next_block(in, buf, id, j, layout);
                 if (j == k) {
                     ByteSource src{buf.data()};
-                    block_items(src, g, g.oldpos, initial_snow_density, snow_porosity);
+                    block_items(src, g, g.oldpos, initial_snow_density, snow_porosity, layout);
+                    // An older block: the stores lie over the cover of the record saved, as they do
+                    // whenever that record's foliage stood above the snow.
+                    if (layout == Layout::without_held_cover) g.lowveg.held_cover = g.sigfl;
                     const std::string fault = domain_fault(g, g.oldpos, initial_snow_density, snow_porosity);
                     if (!fault.empty()) damaged(in.name(), id, j, fault + " out of its domain");
                     const auto user_value_fault = [&](const std::string& where, const std::string& f) {
@@ -278,8 +299,9 @@ void restore_record(zirta_global& g, RunFiles& files, int32 k, double& initial_s
             }
             return;
         }
+        Layout layout = Layout::current;
         for (std::int32_t j = 1;; ++j)  // another point's blocks
-            if (next_block(in, buf, id, j) == Marker::endr) break;
+            if (next_block(in, buf, id, j, layout) == Marker::endr) break;
     }
     no_section(in.name(), g.freq_id);
 }

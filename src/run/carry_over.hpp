@@ -11,9 +11,11 @@
 
 namespace zirta {
 
-// Bytes of one saved record of the soil-state stream for nnodes soil nodes and ntot column nodes.
+// Bytes of one saved record of the soil-state stream for nnodes soil nodes and ntot column nodes. The
+// block ends with the cover over which the low vegetation's stores lie (8 bytes before the end
+// marker); blocks written before it held that value are 8 bytes shorter, and are read as well.
 constexpr std::int64_t carry_block_bytes(std::int32_t nnodes, std::int32_t ntot) {
-    return 1284 + 294 * static_cast<std::int64_t>(nnodes) + 136 * static_cast<std::int64_t>(ntot);
+    return 1292 + 294 * static_cast<std::int64_t>(nnodes) + 136 * static_cast<std::int64_t>(ntot);
 }
 
 // mode 2: appends the state at the end of record k to temp_soil.dat and temp_times.dat (the point's
@@ -27,8 +29,9 @@ constexpr std::int64_t carry_block_bytes(std::int32_t nnodes, std::int32_t ntot)
 // Returns, for mode 3, the number of time stamps read (rows of TIMEO filled); otherwise 0.
 // Writes (mode 1): the state of the saved record, every item of its block: the sub-step counts,
 // nnodes, ntot, refn, the surface, snow, low-vegetation and canopy values, stor, the soil nodes'
-// types, grid and properties (nsoilp), every column node's state, and row oldpos of canopy_temp,
-// dmet1 and met.
+// types, grid and properties (nsoilp), every column node's state, row oldpos of canopy_temp, dmet1
+// and met, and the cover the low vegetation's stores lie on (lowveg.held_cover; from an older block
+// without it, the saved record's cover sigfl).
 // A point with no saved section, a section that ends before block k, and a damaged or truncated
 // stream stop the run with a message.
 std::int32_t read_old_data(zirta_global& g, RunFiles& files, std::int32_t mode, std::int32_t k, std::int32_t t0,

@@ -56,6 +56,7 @@ void visit_saved(zirta_global& g, int32 row, const Items& v) {
             v.f((*a)(n));
     for (int32 j = 1; j <= n_forcing; ++j) v.f(g.dmet1(row, j));
     for (int32 j = 1; j <= n_met_cols; ++j) v.f(g.met(row, j));
+    v.f(g.lowveg.held_cover);
 }
 
 std::unique_ptr<zirta_global> point(int32 nnodes, int32 rows) {
@@ -112,6 +113,7 @@ void make_plausible(zirta_global& g, int32 row) {
     g.met(row, met_col::day) = 100;
     g.met(row, met_col::hour) = 12;
     g.met(row, met_col::minute) = 30;
+    g.lowveg.held_cover = 0.5625;
 }
 
 struct Streams {
@@ -162,11 +164,11 @@ TEST(CarryOver, SectionOfTheLastFifteenRecordsHasTheExactSize) {
         auto g = point(n, 40);
         Streams s;
         save_point(*g, s.files);  // records 26..40
-        const std::size_t block = 1284 + 294 * n + 136 * (n + 2);
+        const std::size_t block = 1292 + 294 * n + 136 * (n + 2);
         const std::string& soil = s.files.temp_soil.memory();
         ASSERT_EQ(soil.size(), 4 + 15 * block);
         if (n == 60) {
-            EXPECT_EQ(soil.size(), 4u + 15u * 27356u);
+            EXPECT_EQ(soil.size(), 4u + 15u * 27364u);
         }
         EXPECT_EQ(le32(soil, 0), 7);
         for (int b = 0; b < 15; ++b) {
@@ -202,13 +204,14 @@ TEST(CarryOver, ItemsSitAtTheirByteOffsets) {
     g->smoo(4) = 0.0625;
     g->dmet1(1, forcing_slot::solar) = 333.0;
     g->met(1, met_col::aerosol) = 0.75;
+    g->lowveg.held_cover = 0.4375;
     double isd = 550.0, por = 0.475;
     SavedTimes T{};
     Streams s;
     read_old_data(*g, s.files, 2, 1, 1, isd, por, T);
     const std::string& b = s.files.temp_soil.memory();
     const std::size_t o = 4;  // after the point's freq_id
-    ASSERT_EQ(b.size(), o + 1284 + 294 * 2 + 136 * 4);
+    ASSERT_EQ(b.size(), o + 1292 + 294 * 2 + 136 * 4);
     EXPECT_EQ(le64(b, o + 0), 1.5);
     EXPECT_EQ(le32(b, o + 8), 11);
     EXPECT_EQ(le32(b, o + 24), 2);
@@ -229,6 +232,7 @@ TEST(CarryOver, ItemsSitAtTheirByteOffsets) {
     EXPECT_EQ(le64(b, col + 136 * 3 + 16 * 8), 0.0625);  // smoo of node 4, the last item of the node
     EXPECT_EQ(le64(b, col + 136 * 4), 333.0);
     EXPECT_EQ(le64(b, col + 136 * 4 + 104 + 34 * 8), 0.75);
+    EXPECT_EQ(le64(b, col + 136 * 4 + 104 + 280), g->lowveg.held_cover);  // the stores' cover, last
     EXPECT_EQ(b.substr(b.size() - 4), "endr");
 }
 
@@ -346,6 +350,54 @@ TEST(CarryOver, SearchPassesOverOtherPointsAndRestoresTheChosenBlock) {
     EXPECT_EQ(h->met(1, met_col::hour), 16.0);  // record 40: day 2, 16:00
 }
 
+// The cover over which the low vegetation's stores lie is the last item of a block: a continuation
+// spreads the restored stores as one run would (it took them as lying over the record's cover, or
+// over none at all). Blocks written before it was saved, 8 bytes shorter, are still read: their
+// stores lie over the saved record's cover.
+TEST(CarryOver, StoresCoverIsCarriedAndOlderBlocksWithoutItAreRead) {
+    auto a = point(3, 5), b = point(6, 5);
+    a->freq_id = 101;
+    b->freq_id = 202;
+    a->sigfl = 0.5;
+    b->sigfl = 0.75;
+    a->lowveg.held_cover = 0.25;  // the stores still lie over the cover of an earlier record
+    b->lowveg.held_cover = 0.625;
+    Streams s;
+    save_point(*a, s.files);
+    save_point(*b, s.files);
+    // The same two sections in the older layout: each block without the 8 bytes before its marker.
+    std::string older;
+    {
+        const std::string& soil = s.files.temp_soil.memory();
+        std::size_t pos = 0;
+        for (int32 n : {3, 6}) {
+            older += soil.substr(pos, 4);
+            pos += 4;
+            const std::size_t block = 1292 + 294 * n + 136 * (n + 2);
+            for (int k = 0; k < 5; ++k, pos += block) older += soil.substr(pos, block - 12) + soil.substr(pos + block - 4, 4);
+        }
+        ASSERT_EQ(pos, soil.size());
+    }
+    struct Case {
+        bool older;
+        int32 id;
+        double held;
+    };
+    for (const Case& c : {Case{false, 101, 0.25}, Case{false, 202, 0.625}, Case{true, 101, 0.5}, Case{true, 202, 0.75}}) {
+        SCOPED_TRACE(std::to_string(c.id) + (c.older ? " (older layout)" : ""));
+        Streams r;
+        r.files.ro_soil.open_in_memory(c.older ? older : s.files.temp_soil.memory(), "zirta_ro_soil.dat");
+        auto g = point(0, 20);
+        g->freq_id = c.id;
+        SavedTimes T{};
+        double isd = 0, por = 0;
+        read_old_data(*g, r.files, 1, 4, 15, isd, por, T);
+        EXPECT_EQ(g->nnodes, c.id == 101 ? 3 : 6);
+        EXPECT_EQ(g->stt(1), 254.0);  // record 4 of the point
+        EXPECT_EQ(g->lowveg.held_cover, c.held);
+    }
+}
+
 TEST(CarryOver, MissingOrDamagedSavedStateStops) {
     auto saved = point(4, 3);
     Streams s;
@@ -357,7 +409,7 @@ TEST(CarryOver, MissingOrDamagedSavedStateStops) {
     std::string bad_counts = soil;
     bad_counts[4 + 24] = static_cast<char>(101);  // 101 soil nodes
     std::string bad_marker = soil;
-    bad_marker[4 + 1284 + 294 * 4 + 136 * 6 - 1] = 'x';
+    bad_marker[4 + 1292 + 294 * 4 + 136 * 6 - 1] = 'x';
     const Case cases[] = {
         {"empty file", "", "", 3, 0, 7, "No saved state for freq_id"},
         {"no section of the point", soil, times, 3, 0, 8, "No saved state for freq_id"},

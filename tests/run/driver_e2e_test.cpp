@@ -95,7 +95,7 @@ TEST(DriverEndToEnd, MultiPointRunAndItsContinuation) {
     // The last site record ran: its carry-over output is kept, a section of 15 records per point
     // (an open-water point has no soil nodes).
     EXPECT_FALSE(dir.has("temp_soil.dat"));
-    EXPECT_EQ(fs::file_size(dir.path() / "zirta_ro_soil.dat"), 2u * (4u + 15u * 1284u));
+    EXPECT_EQ(fs::file_size(dir.path() / "zirta_ro_soil.dat"), 2u * (4u + 15u * 1292u));
     EXPECT_EQ(fs::file_size(dir.path() / "zirta_ro_times.dat"), 2u * (4u + 15u * 36u));
 
     // Continue from the last saved records with the 10 hours that follow.
@@ -109,7 +109,7 @@ TEST(DriverEndToEnd, MultiPointRunAndItsContinuation) {
     EXPECT_EQ(main[3].substr(0, 16), "2005 276  11   0");  // row 1: the restored last record of the day
     EXPECT_EQ(main[4].substr(0, 16), "2005 276  12   0");
     EXPECT_EQ(main[17].substr(0, 16), "2005 276  11   0");
-    EXPECT_EQ(fs::file_size(dir.path() / "zirta_ro_soil.dat"), 2u * (4u + 10u * 1284u));
+    EXPECT_EQ(fs::file_size(dir.path() / "zirta_ro_soil.dat"), 2u * (4u + 10u * 1292u));
 
     // A last site record without a block drops the carry-over output.
     dir.write("sites.txt", sites({{101, 11}, {102, 99}}));

@@ -82,7 +82,7 @@ const std::string single_land =
 // Record 4 onward of a continuation of that point.
 const std::string single_land_continued = "1\nmain.out !\nnode.out !\nflux.out !\nveg.out !\nsnow.out !\n0 0\n0.0\n0\n";
 
-std::size_t block_bytes(std::size_t n) { return 1284 + 294 * n + 136 * (n + 2); }
+std::size_t block_bytes(std::size_t n) { return 1292 + 294 * n + 136 * (n + 2); }
 
 std::string text(const std::string& name) { return test::read_file(name); }
 
