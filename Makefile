@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all release test season-checks baselines example bench clean
+.PHONY: all release test season-checks coverage baselines example bench clean
 
 all: release
 
@@ -22,6 +22,15 @@ season-checks:
 	cmake -S . -B build/season -DCMAKE_BUILD_TYPE=Release -DZIRTA_TESTS=ON
 	cmake --build build/season -j $(JOBS) --target zirta_season_checks
 	cd build/season && ./zirta_season_checks
+
+# What `make test` never runs: the suite from a build with gcov counters (its own folder, unoptimised, no
+# sanitizers), then the functions and lines of src/ and app/ it reached and each function it never called.
+coverage:
+	cmake -S . -B build/coverage -DCMAKE_BUILD_TYPE=Debug -DZIRTA_BOUNDS=ON -DZIRTA_COVERAGE=ON
+	cmake --build build/coverage -j $(JOBS)
+	find build/coverage -name '*.gcda' -delete
+	cd build/coverage && ctest --output-on-failure -j $(JOBS); rc=$$?; \
+	  python3 ../../tests/coverage/uncalled.py . ../..; exit $$rc
 
 # Writes the exact-output baselines (tests/baselines) anew from the current program: review the diff,
 # and commit a change of results on its own, saying why the results changed.
