@@ -1,11 +1,15 @@
-// A snowpack through a cold night and then warm, overcast air, run record by record through the real
-// driver: the cover melts nothing while its surface is below the melting point, however warm the air,
-// and melts once its surface has reached it, with its heat accounted for.
+// Snowpacks run record by record through the real driver: a cover melts nothing while its surface is
+// below the melting point, however warm the air, and melts once its surface has reached it, with its
+// heat accounted for; the warmth of the ground melts the pack only through the cover; a thin cover
+// keeps its energy account while the sky clears and clouds over.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "common/constants.hpp"
 #include "soil/new_profile.hpp"
@@ -25,21 +29,43 @@ std::string met_row(int hour, double air_c, double rel_humidity, double wind, do
     return b;
 }
 
-// 12 clear hours at -15 °C, then 36 overcast hours at +4 °C.
-constexpr int cold_hours = 12, records = 48;
-std::string cold_then_warm_met() {
-    std::string met = std::to_string(records) +
-                      " 32 45.30 5.77 1325.0 1 1 0.0 1.0 -9999.0 2.0\ncold night, warm day\nYear JD Hr M APres ATemp RH "
-                      "WnSp WDir Prec PT Prec2 PT2 LCAmt LCHt LCT MCAmt MCHt MCT HCAmt HCHt HCT STot SDir SDif UpSol IR "
-                      "IRUp SZen SAz Snow Grtemp\n";
-    for (int h = 0; h < records; ++h)
-        met += h < cold_hours ? met_row(h, -15.0, 70.0, 1.0, 170.0) : met_row(h, 4.0, 90.0, 2.0, 320.0);
+// The met file of the rows (one per hour, from met_row), under the title.
+std::string met_file(const std::vector<std::string>& rows, const std::string& title) {
+    std::string met = std::to_string(rows.size()) + " 32 45.30 5.77 1325.0 1 1 0.0 1.0 -9999.0 2.0\n" + title +
+                      "\nYear JD Hr M APres ATemp RH WnSp WDir Prec PT Prec2 PT2 LCAmt LCHt LCT MCAmt MCHt MCT HCAmt "
+                      "HCHt HCT STot SDir SDif UpSol IR IRUp SZen SAz Snow Grtemp\n";
+    for (const std::string& r : rows) met += r;
     return met;
 }
 
-// A bare column of sandy loam, 2 m, under 30 cm of snow (its water equivalent from the depth).
-const std::string input = "cdp.met !\n0 0 1.0 -1\n-1.0 0.0 1 1 1 50 0\n1\nmain.out !\nnodes.out !\nflux.out !\n"
-                          "veg.out !\nsnow.out !\n0 0\n0.0\n0\n0.3 999\n0\n0\n0\n1\n103 2.0\nn\nn\n";
+// 12 clear hours at -15 °C, then 36 overcast hours at +4 °C.
+constexpr int cold_hours = 12, records = 48;
+std::string cold_then_warm_met() {
+    std::vector<std::string> rows;
+    for (int h = 0; h < records; ++h)
+        rows.push_back(h < cold_hours ? met_row(h, -15.0, 70.0, 1.0, 170.0) : met_row(h, 4.0, 90.0, 2.0, 320.0));
+    return met_file(rows, "cold night, warm day");
+}
+
+// A bare column of sandy loam, 2 m, under `snow` metres of snow (its water equivalent from the depth),
+// its initial temperatures `temperatures` ("n": laid out from the first record's weather).
+std::string input_under(const std::string& snow, const std::string& temperatures = "n\n") {
+    return "cdp.met !\n0 0 1.0 -1\n-1.0 0.0 1 1 1 50 0\n1\nmain.out !\nnodes.out !\nflux.out !\nveg.out !\n"
+           "snow.out !\n0 0\n0.0\n0\n" +
+           snow + " 999\n0\n0\n0\n1\n103 2.0\n" + temperatures + "n\n";
+}
+const std::string input = input_under("0.3");
+
+// The cover's account of the latest record (J/m²): the net energy its surface took in and the heat
+// of what crossed its faces, less the change of its heat, what it conducted to the ground and the
+// latent heat of the snow the pack melted and of the vapour it gained or lost; what the passes left
+// unspent.
+double cover_imbalance(const zirta_global& g) {
+    const CoverLedger& c = g.heat_ledger.cover;
+    const SnowWaterBudget& b = g.snowpack.budget;
+    const double melt = 10.0 * b.melt * lfusion, vapour = 10.0 * b.sublimation * g.lhes(g.iw);  // 10 kg/m² a cm
+    return c.surface - c.latent + c.mass_heat - c.change - (c.to_ground - c.from_foliage) - melt - vapour;
+}
 
 TEST(CoverMelt, AColdPackUnderWarmAirMeltsNothingUntilItsSurfaceReachesTheMeltingPoint) {
     test::InRunFolder dir("zirta_cover_melt");
@@ -72,6 +98,66 @@ TEST(CoverMelt, AColdPackUnderWarmAirMeltsNothingUntilItsSurfaceReachesTheMeltin
     EXPECT_GE(melting, 10);         // and then the pack melted
     // What melted took the heat that held the cover at the melting point.
     EXPECT_NEAR(melt_water * lfusion, melt_heat, 1e-6 * melt_heat);
+}
+
+TEST(CoverMelt, WarmGroundMeltsThePackOnlyThroughItsCover) {
+    // The first snow of autumn, 10 cm, on ground at 4 °C at the surface and 8 °C at 2 m, under a day
+    // and a half of overcast air at 0 °C. The ground's warmth reaches the pack through the cover
+    // node: the cover warms to the melting point and melts the pack's base with heat the soil gives
+    // up. The snow that melts is what that heat melts. (A base melt from the gradient of the two top
+    // soil nodes besides, as the pack once had, melted the snow a second time with heat the soil
+    // never gave up: the melt water then outweighed the melt heat.)
+    test::InRunFolder dir("zirta_warm_ground_melt");
+    std::vector<std::string> rows;
+    for (int h = 0; h < 36; ++h) rows.push_back(met_row(h, 0.0, 95.0, 1.0, 310.0));
+    dir.write("cdp.met", met_file(rows, "first snow on warm ground"));
+    double melt_water = 0.0, melt_heat = 0.0, soil_gave = 0.0;
+    test::run_records(dir, input_under("0.1", "y\n3\n0.0 4.0\n0.5 6.0\n2.0 8.0\n"),
+                      [&](zirta_global& g, const std::function<void()>& land) {
+                          land();
+                          ASSERT_GT(cover_node(g), 0);
+                          melt_water += 10.0 * g.snowpack.budget.melt;  // kg/m²
+                          melt_heat += g.heat_ledger.cover.melt;        // J/m²
+                          soil_gave -= g.heat_ledger.cover.to_ground;
+                      });
+    std::printf("warm ground under 10 cm of snow: the cover took %.3f MJ/m2 from the soil, melted %.2f kg/m2 of "
+                "snow with %.3f MJ/m2\n",
+                soil_gave * 1e-6, melt_water, melt_heat * 1e-6);
+    EXPECT_GT(soil_gave, 0.0);   // the ground warmed the cover
+    EXPECT_GT(melt_water, 0.1);  // and the pack melted, by the heat that held its cover at the melting point
+    EXPECT_NEAR(melt_water * lfusion, melt_heat, 1e-6 * melt_heat);
+}
+
+TEST(CoverMelt, AThinCoverKeepsItsEnergyAccountWhileTheSkyClearsAndCloudsOver) {
+    // 7 mm of snow on cold ground through a day of skies that clear (-10 °C, calm) and cloud over
+    // (-3 °C, a light wind) every three hours: the cover's temperature swings by up to 4.5 K in an
+    // hour, a tenth of a kelvin in each of the record's 48 sub-steps. Each sub-step's passes go on
+    // until the cover settles, so that its account closes record by record within what the 0.02 K
+    // they may leave it unsettled is worth over its heat capacity and the sub-steps (some 0.08 W/m²).
+    // (When only the soil nodes' changes counted, a sub-step whose soil had settled ended after one
+    // pass, the cover short of its balance by what a single Newton step leaves of its nonlinear
+    // surface fluxes: up to 0.52 W/m² a record.)
+    test::InRunFolder dir("zirta_thin_cover_skies");
+    std::vector<std::string> rows;
+    for (int h = 0; h < 24; ++h)
+        rows.push_back((h / 3) % 2 == 0 ? met_row(h, -10.0, 70.0, 0.5, 170.0) : met_row(h, -3.0, 90.0, 2.0, 250.0));
+    dir.write("cdp.met", met_file(rows, "clear and overcast skies"));
+    int seen = 0;
+    double worst = 0.0, swing = 0.0;
+    test::run_records(dir, input_under("0.007"), [&](zirta_global& g, const std::function<void()>& land) {
+        const double before = g.stt(g.nnodes + 1);  // the cover node, as the previous record left it
+        land();
+        ASSERT_TRUE(g.heat_ledger.cover.present) << "record " << g.iw;
+        if (++seen == 1) return;  // the first record sets the surface terms' old level
+        swing = std::max(swing, std::fabs(g.stt(cover_node(g)) - before));
+        const double left = cover_imbalance(g) / (3600.0 * g.timstep);  // W/m²
+        worst = std::max(worst, std::fabs(left));
+        EXPECT_LT(std::fabs(left), 0.2) << "record " << g.iw;
+    });
+    std::printf("thin cover under changing skies: largest change in a record %.2f K, largest imbalance %.3f W/m2\n",
+                swing, worst);
+    EXPECT_EQ(seen, 24);
+    EXPECT_GT(swing, 3.0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -180,8 +181,14 @@ TEST(SoilTmp, AThinCoverOnWarmGroundSettlesItsPasses) {
     for (int i = 1; i <= n; ++i) stored += g.grspheat(i) * hp.dz(i) * (g.stt(i) - hp.stt_o(i));
     const double crossed = 0.5 * g.deltat * (-80.0 + flux(g) - 0.15);
     EXPECT_NEAR(stored, crossed, 1e-3 * std::fabs(crossed));
-    EXPECT_GT(g.stt(c), 260.0);
-    EXPECT_LT(g.stt(c), 276.0);
+    // The cover's own balance over the sub-step (Crank-Nicolson, its surface flux linear in its
+    // temperature): its heat change is what its surface took in and the ground conducted up through
+    // its 4 mm, given where the soil's top node ended; one temperature satisfies it.
+    const double k = g.km / 0.004, cap = g.sphm * hp.dz(c), half = 0.5 * g.deltat;
+    const double balanced = (cap * 270.0 + half * (-80.0 - 80.0 + 30.0 * 270.0 + k * (g.stt(n) + 276.0 - 270.0))) /
+                            (cap + half * (30.0 + k));
+    EXPECT_NEAR(g.stt(c), balanced, 1e-6);
+    EXPECT_LT(g.stt(c), 270.0);  // the surface's loss outweighs what the warmer soil conducts up
 }
 
 TEST(SoilTmp, ACoverAtTheMeltingPointIsHeldThereAndWhatItWouldWarmByMelts) {
@@ -235,6 +242,48 @@ TEST(SoilTmp, GroundFluxUnderLowVegetationIsCountedOnce) {
     EXPECT_NEAR(stored, taken_in, 1e-3);
     // The foliage takes in far less than the ground: it stays cooler than the soil surface below it.
     EXPECT_LT(g.stt(v), g.stt(n));
+}
+
+TEST(SoilTmp, GroundAndFoliageExchangingHeatLinearlySettleInOnePass) {
+    // icase 2 under short, light grass (2 cm, so the foliage holds little heat): the ground surface
+    // takes in more the warmer the foliage above it (25 W/(m² K): its longwave and the canopy air it
+    // warms) and less the warmer it is itself (−30 W/(m² K)); the foliage's flux likewise. Every
+    // term of the two rows is then linear in the two temperatures, and the first pass, whose changes
+    // stay within the 0.25 K it may move, is a Newton step on a linear system: it lands on the
+    // solution, and the second pass finds nothing left to change (1e-6 K, the water's density
+    // following its temperature). With the coupling's derivative entering the soil row with the
+    // wrong sign, the first pass missed by 0.02 K of its 0.18 and the second moved the nodes again.
+    auto gp = conducting_column(11, 1.0, 285.0);
+    zirta_global& g = *gp;
+    const int n = 11, v = 12;
+    g.icase = 2;
+    g.sigfl = 0.6;
+    g.hfol = g.hfol_tot = 0.02;
+    g.node_type(v) = "VG";
+    g.stt(v) = g.too(v) = 285.0;
+    HeatPass hp(g, 285.0);
+    hp.surface_node(g, v, g.hfol_tot, 285.0);
+    hp.last.sigfl_o = g.sigfl;
+    const double dg_dts = -30.0, dg_dtf = 25.0, df_dtf = -30.0, df_dts = 25.0;  // W/(m² K)
+    auto ground = [&] { return 20.0 + dg_dts * (g.stt(n) - 285.0) + dg_dtf * (g.stt(v) - 285.0); };
+    auto foliage = [&] { return 10.0 + df_dtf * (g.stt(v) - 285.0) + df_dts * (g.stt(n) - 285.0); };
+    g.isurfoldg = ground();
+    g.isurfoldf = foliage();
+    hp.last.dground_dts = dg_dts;
+    hp.last.dground_dtf = dg_dtf;
+    hp.last.dfoliage_dtf = df_dtf;
+    hp.last.dfoliage_dts = df_dts;
+    double moved[2] = {0.0, 0.0};
+    for (int p = 0; p < 2; ++p) {
+        hp.ground_flux = ground();
+        hp.last.foliage_flux = foliage();
+        const double ts = g.stt(n), tf = g.stt(v);
+        hp.run_passes(g, v, 1);  // one pass, numbered 0
+        moved[p] = std::max(std::fabs(g.stt(n) - ts), std::fabs(g.stt(v) - tf));
+    }
+    EXPECT_GT(moved[0], 0.02);
+    EXPECT_LT(moved[0], 0.25);  // within the first pass's limit
+    EXPECT_LT(moved[1], 1e-4 * moved[0]);
 }
 
 TEST(SoilTmp, VegetationStandingOutOfASnowCoverConservesEnergy) {

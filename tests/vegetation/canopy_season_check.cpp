@@ -2,6 +2,7 @@
 // Each record of the season is checked as the time loop leaves it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +26,7 @@ struct SeasonFigures {
     double min_cover = 1e300, max_cover = -1e300;   // canopy cover sigfh over the season
     int snow_held = 0;                                // records ending with snow on the foliage
     double most_snow = 0.0, snow_unloaded = 0.0, snow_melted = 0.0;  // m of water
+    double snow_load = 0.0;  // largest held snow of a layer as a share of the most foliage holds
     std::int64_t solves = 0, at_limit = 0;
 };
 
@@ -49,16 +51,19 @@ SeasonFigures run_season(const std::string& input, const std::string& tag) {
             EXPECT_GE(s.storcl(k), 0.0);
             EXPECT_GE(s.storcs(k), 0.0);
         }
-        // Stores within the capacities of the layer's leaf and stem area, as the record's last
-        // interception step had them (snow in water; a layer left out of the step holds nothing).
+        // Liquid water within the capacity of the layer's leaf and stem area; held snow within the most
+        // a conifer's foliage has been seen to hold: Hedstrom and Pomeroy (1998, Hydrol. Process. 12,
+        // 1611-1625), S (0.27 + 46/rho_s) per unit of leaf and stem area, with S = 6.6 kg/m² (pine, the
+        // larger of their two species) and the lightest new snow of their density law (67.92 kg/m³):
+        // 6.25 mm of water.
         const CanopyWater& w = s.canopy.water;
         for (int k = 1; k <= 3; ++k) {
-            const double cap = (s.canopy.LAI(k) + s.veg_prp(s.vegh_type, vegp::stem_area)) *
-                               s.veg_prp(s.vegh_type, vegp::interception) * 0.001;
+            const double area = s.canopy.LAI(k) + s.veg_prp(s.vegh_type, vegp::stem_area);
+            const double cap = area * s.veg_prp(s.vegh_type, vegp::interception) * 0.001;
             EXPECT_LE(s.storcl(k), cap + 1e-15) << "record " << t;
-            if (s.storcs(k) > 0.0) {
-                EXPECT_LE(s.storcs(k), w.MAX_WETS(k) + 1e-15) << "record " << t;
-            }
+            const double most_snow = 6.6 * (0.27 + 46.0 / 67.92) * 1e-3 * area;
+            EXPECT_LE(s.storcs(k), most_snow) << "record " << t << " layer " << k;
+            if (most_snow > 0.0) f.snow_load = std::max(f.snow_load, s.storcs(k) / most_snow);
         }
         if (!is_missing(incoming, s.mflag)) {
             EXPECT_LE(s.dmet1(t, forcing_slot::solar), std::max(incoming, 0.0) + 1e-9) << t;
@@ -126,10 +131,14 @@ SeasonFigures run_season(const std::string& input, const std::string& tag) {
     EXPECT_GE(f.min_cover, 0.7 - eps);
     EXPECT_LE(f.max_cover, 0.8 + eps);
     EXPECT_GT(f.max_cover - f.min_cover, 0.01);
-    // Snow on the foliage lasts from record to record, unloads and melts.
+    // Snow on the foliage lasts from record to record, unloads and melts; the winter's storms (a pack of
+    // over a metre on the ground) load it with millimetres of water, as conifers hold after single
+    // snowfalls (Hedstrom and Pomeroy 1998: several kg/m², towards their most). (Held snow counted
+    // with the density ratio inverted could hold some 0.3 mm at most.)
     EXPECT_GT(f.snow_held, 0);
     EXPECT_GT(f.snow_unloaded, 0.0);
     EXPECT_GT(f.snow_melted, 0.0);
+    EXPECT_GT(f.most_snow, 1e-3);  // m of water
     std::cout << tag << ": " << f.records << " records, buried " << f.buried << ", partly buried " << f.partly_buried
               << ", exposed again " << f.exposed_after_burial << ", largest |canopy - air| "
               << f.max_departure << " K, cevap " << f.min_cevap << " .. " << f.max_cevap << " kg/(m2 s), solves "
@@ -137,7 +146,8 @@ SeasonFigures run_season(const std::string& input, const std::string& tag) {
               << " mm over the season, largest hour " << f.largest_hour << " mm; canopy cover " << f.min_cover << " .. "
               << f.max_cover << "; snow on the foliage at the end of " << f.snow_held << " records, at most "
               << 1e3 * f.most_snow << " mm of water, unloaded " << 1e3 * f.snow_unloaded << " mm, melted "
-              << 1e3 * f.snow_melted << " mm\n";
+              << 1e3 * f.snow_melted << " mm; largest layer load " << 100.0 * f.snow_load
+              << " % of the most a conifer's foliage holds\n";
     return f;
 }
 
