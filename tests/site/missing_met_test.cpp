@@ -564,6 +564,43 @@ TEST(MetGap, StorageIsNeverOverrun) {
     EXPECT_EQ(t.g->iend, 2);
 }
 
+TEST(MetRepair, ACallThatDoesNotFitTheTableStopsNamingTheFault) {
+    // The repair works on rows of the table its caller names: rows outside it, a gap between records
+    // that are not neighbours, or a continuation without the row of its saved record is the caller's
+    // fault, and stops the run before any row is touched.
+    struct Case {
+        const char* what;
+        int32 mode, first, last, istart;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"fill beyond the table", 2, 1, 4, 1, "rows 1 to 4 lie outside the 3 rows"},
+        {"fill before row 1", 2, 0, 2, 1, "rows 0 to 2 lie outside the 3 rows"},
+        {"gap between records two apart", 3, 1, 3, 1, "not 1 and 3"},
+        {"gap past the last record", 3, 2, 3, 1, "not 2 and 3"},
+        {"continuation with no saved row", 1, 1, 1, 1, "belongs in the row before istart"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Table t(2, 3);
+        t.g->istart = c.istart;
+        t.record(1, 2006, 166, 10);
+        t.record(2, 2006, 166, 13);
+        try {
+            missing_met(*t.g, c.mode, c.first, c.last, t.row(1), nullptr);
+            ADD_FAILURE() << "expected a stop";
+        } catch (const FatalStop& stop) {
+            ASSERT_EQ(stop.lines.size(), 1u);
+            EXPECT_EQ(stop.lines[0].rfind("missing_met: ", 0), 0u) << stop.lines[0];
+            EXPECT_NE(stop.lines[0].find(c.message), std::string::npos) << stop.lines[0];
+            EXPECT_NE(stop.lines[0].find(", stopping"), std::string::npos) << stop.lines[0];
+            EXPECT_EQ(stop.status, 1);
+        }
+        EXPECT_EQ(t.g->iend, 2);
+        EXPECT_EQ(t(2, 3), 13.0);
+    }
+}
+
 TEST(MetGap, ColumnsBeyondTheFileAreLeftAlone) {
     for (int32 ncols : {32, 35, 99}) {
         SCOPED_TRACE(ncols);

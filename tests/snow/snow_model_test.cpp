@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 #include <tuple>
 #include <utility>
@@ -113,6 +114,36 @@ TEST(SnowModel, ThinPackIsRemovedWithAllItsWater) {
     EXPECT_EQ(g->snowpack.RAIN2, 0.0);
     EXPECT_NEAR(g->vsmelt, 0.01 * (0.09 * 0.3 + 0.01), 1e-10);
     EXPECT_NEAR(g->snowpack.budget.residual(), 0.0, 1e-12);
+}
+
+TEST(SnowModel, APackCompactedPastItsDepthInOneStepLeavesNoNegativeDepth) {
+    // Overburden compaction over one hour is explicit in the depth: a pack heavy and light enough,
+    // over ground warm enough, settles by more than its whole depth in a step (30 m of snow at
+    // 50 kg/m³, the deepest and lightest pack an input may lay, holding 1.5 m of water, over soil at
+    // 30 °C: the overburden term alone takes 1.08 times the depth). Such a depth is no pack: the
+    // step ends without one, with no negative depth or density left behind, and the pack's water
+    // ledger accounts for all its water. (At 10 °C the same pack settles by two fifths.)
+    for (const auto& [ground, left] : {std::pair{283.15, true}, std::pair{303.15, false}}) {
+        SCOPED_TRACE(ground);
+        auto g = make_snow_state();
+        for (int i = 1; i <= 3; ++i) g->stt(i) = ground;
+        lay_pack(*g, 3000.0, 0.05);
+        int32 first = 1;
+        double h = g->hsaccum;
+        step(*g, 2, first, h);
+        const SnowpackMemory& s = g->snowpack;
+        std::printf("30 m of snow at 50 kg/m3 over soil at %.0f C: depth %.2f m, water %.3f m, removed %.3f m\n",
+                    ground - tfreeze, h, 0.01 * s.SWE, std::fabs(0.01 * s.budget.zeroing));
+        EXPECT_EQ(h > 0.0, left);
+        EXPECT_GE(s.SD, 0.0);
+        EXPECT_GE(s.SWE, 0.0);
+        EXPECT_GE(s.RHO, 0.0);
+        if (!left) {
+            EXPECT_EQ(s.SD, 0.0);
+            EXPECT_EQ(s.SWE, 0.0);
+        }
+        EXPECT_NEAR(s.budget.residual(), 0.0, 1e-12);
+    }
 }
 
 TEST(SnowModel, SlushAboveFifteenPercentWet) {

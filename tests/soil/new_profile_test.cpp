@@ -361,6 +361,51 @@ TEST(RecordStep, FrostDepthInClayGrowsWithTheRootOfTime) {
     EXPECT_GE(x16, 0.4);
 }
 
+TEST(RecordStep, APassThatSwitchesTheColumnsIceWhileItsResidualGrowsIsUndone) {
+    // Wet sandy loam just above the melting point under calm, saturated air at -40 °C: the band that
+    // keeps the surface within 40 K of the air has its edge at the melting point, and the first
+    // record's passes push the top node across it and back, freezing and thawing it. From the third
+    // pass on, a pass in which the column's ice appears or vanishes while its heat residual does not
+    // shrink is undone: the column returns to the state the pass started from, and the water the pass
+    // moved comes back (the roll-back's stage of the water ledger). Started 0.01 K apart, some columns
+    // meet such a pass and some do not; all end their first record sound, and with the same water
+    // imbalance to 1 µm (the 0.1 mm this shock costs a first record, roll-back or not): undoing a pass
+    // leaves nothing behind. (Only the band reaches this: without it no pass is undone.)
+    int undone = 0, kept = 0;
+    double worst_undone = 0.0, worst_kept = 0.0, taken_back = 0.0;
+    for (int k = 0; k < 15; ++k) {
+        const double t0 = 273.16 + 0.01 * k;
+        LandPoint p;
+        zirta_global& g = p.g;
+        calm_met(g, 1, 233.15, [](int) { return -9999.0; });
+        init_bare_column(g, 16, 2.0);
+        uniform_column(g, t0, 0.3);
+        g.iw = 1;
+        bare_record(p);
+        ASSERT_TRUE(finite_state(g)) << t0;
+        for (int i = 1; i <= g.nnodes; ++i) {
+            if (g.stt(i) > tfreeze) EXPECT_LE(g.ice(i), 1e-7) << t0 << " node " << i;
+            EXPECT_GE(g.ice(i), 0.0);
+        }
+        const WaterLedger& l = g.water_ledger;
+        if (l.made_roll_back != 0.0) {
+            ++undone;
+            worst_undone = std::max(worst_undone, std::fabs(l.made));
+            taken_back = std::max(taken_back, std::fabs(l.made_roll_back));
+        } else {
+            ++kept;
+            worst_kept = std::max(worst_kept, std::fabs(l.made));
+        }
+    }
+    std::printf("-40 C over thawed sandy loam: %d first records undid a pass (taking back up to %.2f mm), %d did not; "
+                "imbalance %.4f mm and %.4f mm\n",
+                undone, 1e3 * taken_back, kept, 1e3 * worst_undone, 1e3 * worst_kept);
+    ASSERT_GE(undone, 3);
+    ASSERT_GE(kept, 3);
+    EXPECT_GT(taken_back, 1e-3);  // a pass that had moved millimetres of water
+    EXPECT_NEAR(worst_undone, worst_kept, 1e-6);  // 1 µm, against millimetres taken back
+}
+
 TEST(RecordStep, HydrostaticColumnStaysAtRestAndKeepsItsWater) {
     const int nrec = 24 * 10;
     LandPoint p;

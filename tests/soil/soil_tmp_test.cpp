@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "common/constants.hpp"
 #include "common/numeric.hpp"
@@ -399,28 +400,36 @@ TEST(SoilTmp, NodesBelowAMeasuredSurfaceFollowItNotTheEnergyBalance) {
 }
 
 TEST(SoilTmp, SurfaceFarFromTheAirIsSteppedBackIntoTheBand) {
-    // A 0.2 m column: the rate limit at the surface is 40·0.2 = 8 K per step.
-    auto gp = conducting_column(5, 0.2, 330.0);
-    zirta_global& g = *gp;
-    HeatPass hp(g, 280.0);
-    hp.airo = 279.0;  // the air changed since the last record: the narrow limit applies
-    hp.run(g, 0);
-    EXPECT_NEAR(g.stt(5), 330.0 - 2 * 8.0, 1e-9);
-    EXPECT_NEAR(g.tmelt(g.iw), 314.0, 1e-9);
+    // A 0.2 m column: the rate limit at the surface is 40·0.2 = 8 K per step. A surface 50 K above
+    // or below the air comes back in whole steps until it lies within 40 K of it.
+    for (const auto& [start, back] : {std::pair{330.0, 314.0}, std::pair{230.0, 246.0}}) {
+        SCOPED_TRACE(start);
+        auto gp = conducting_column(5, 0.2, start);
+        zirta_global& g = *gp;
+        HeatPass hp(g, 280.0);
+        hp.airo = 279.0;  // the air changed since the last record: the narrow limit applies
+        hp.run(g, 0);
+        EXPECT_NEAR(g.stt(5), back, 1e-9);
+        EXPECT_NEAR(g.tmelt(g.iw), back, 1e-9);
+    }
 }
 
 TEST(SoilTmp, ASurfaceBeyondAnyCountOfStepsEndsItsPassAtTheBand) {
-    // A surface node that has run away (1e20 K, more rate-limit steps from the band than a double
+    // A surface node that has run away (±1e20 K, more rate-limit steps from the band than a double
     // counts): the pass still ends, with the node at the edge of the band, where the steps would
     // have brought it. (Counting the steps one by one never got there: the run hung.)
-    auto gp = conducting_column(5, 0.2, 330.0);
-    zirta_global& g = *gp;
-    g.stt(5) = g.too(5) = 1e20;
-    HeatPass hp(g, 280.0);
-    hp.airo = 279.0;
-    hp.run(g, 0);
-    EXPECT_LE(g.stt(5), 280.0 + 40.0);
-    EXPECT_GT(g.stt(5), 280.0 + 40.0 - 8.0);
+    for (const double away : {1e20, -1e20}) {
+        SCOPED_TRACE(away);
+        auto gp = conducting_column(5, 0.2, 330.0);
+        zirta_global& g = *gp;
+        g.stt(5) = g.too(5) = away;
+        HeatPass hp(g, 280.0);
+        hp.airo = 279.0;
+        hp.run(g, 0);
+        const double edge = 280.0 + std::copysign(40.0, away);
+        EXPECT_LE(std::fabs(g.stt(5) - edge), 8.0);
+        EXPECT_LE(std::fabs(g.stt(5) - 280.0), 40.0);
+    }
 }
 
 TEST(SoilTmp, OneNodeColumnEndsItsPass) {
