@@ -119,7 +119,6 @@ void FreeLine::separate() {
     if (s_.empty() || s_.back() != ' ') s_ += ' ';
 }
 FreeLine& FreeLine::operator<<(std::int32_t v) { separate(); s_ += std::to_string(v); return *this; }
-FreeLine& FreeLine::operator<<(std::int64_t v) { separate(); s_ += std::to_string(v); return *this; }
 FreeLine& FreeLine::operator<<(double v) { separate(); s_ += free_real(v); return *this; }
 
 }  // namespace zirta

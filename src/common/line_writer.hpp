@@ -47,7 +47,6 @@ public:
     FreeLine& operator<<(const char* s) { s_ += s; return *this; }
     FreeLine& operator<<(const std::string& s) { s_ += s; return *this; }
     FreeLine& operator<<(std::int32_t v);
-    FreeLine& operator<<(std::int64_t v);
     FreeLine& operator<<(double v);
     const std::string& str() const { return s_; }
 

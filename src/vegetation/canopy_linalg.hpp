@@ -34,7 +34,8 @@ template <std::size_t N>
 void matinv(std::int32_t iw, std::int32_t n, SmallMatrix<N>& a, SmallMatrix<N>& y);
 
 // One Gauss-Newton step: DX := -(DFXᵀ DFX)⁻¹ DFXᵀ FX, each partial sum of DX rounded to 15
-// decimals. DFX(k, i) is the derivative of residual k with respect to variable i.
+// decimals. DFX(k, i) is the derivative of residual k with respect to variable i. Built for the
+// layer temperatures alone (N = 3).
 template <std::size_t N>
 void solve(std::int32_t iw, std::int32_t n, const SmallVector<N>& FX, const SmallMatrix<N>& DFX, SmallVector<N>& DX);
 
