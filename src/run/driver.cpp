@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <ctime>
@@ -235,8 +236,11 @@ void failure_report(const zirta_global& g, RunFiles& files, const CaseValues& cv
 }
 
 // One point, block p: its records, initialisation, time loop and output tables.
+// Steps the case of meteorological block p: all its records and then its tables, or, when
+// `first_records` is positive, only that many of its first records and no tables (a trial of the
+// case whose outputs are thrown away).
 void run_case(zirta_global& g, RunSettings& rs, const MetTable& metm, RunFiles& files, const TimeSteps& steps,
-              CaseValues& cv, int32 p) {
+              CaseValues& cv, int32 p, int32 first_records = 0) {
     rs.met_found = 1;
     if (g.single_multi_flag == 0) zero_mxl_params(g);
     copy_met_block(g, metm, p);
@@ -247,20 +251,22 @@ void run_case(zirta_global& g, RunSettings& rs, const MetTable& metm, RunFiles& 
 
     if (g.water_flag < 3) {
         initsurface(g, files, rs, cv);
-        const int32 last = g.iend;
+        const int32 last = first_records > 0 ? std::min(g.iend, g.istart + first_records - 1) : g.iend;
         for (int32 iw = g.istart; iw <= last; ++iw) {
             g.iw = iw;
             steps.land(g, files, rs, cv);
         }
+        if (first_records > 0) return;
         if (g.single_multi_flag == 0) failure_report(g, files, cv);
         rs.ran_flag = 1;
     } else {
         initwater(g, files, rs, cv);
-        const int32 last = g.iend;
+        const int32 last = first_records > 0 ? std::min(g.iend, g.istart + first_records - 1) : g.iend;
         for (int32 iw = g.istart; iw <= last; ++iw) {
             g.iw = iw;
             steps.water(g, files, rs, cv);
         }
+        if (first_records > 0) return;
     }
     write_outputs(g, files, rs.FLPRINT, rs.output_window, rs.veg_print);
 }
@@ -381,6 +387,8 @@ struct CaseWorker {
     std::ostringstream console;
 };
 
+// Sets worker w to the state the run had before its first case, its outputs open in memory as the
+// run's are open.
 void prepare_worker(CaseWorker& w, const zirta_global& g0, const RunSettings& rs0, const CaseValues& cv0,
                     RunFiles& files) {
     w.g = std::make_unique<zirta_global>(g0);
@@ -393,6 +401,11 @@ void prepare_worker(CaseWorker& w, const zirta_global& g0, const RunSettings& rs
     w.files.usersoil = files.usersoil;
     w.files.complex = files.complex;
     w.files.console = &w.console;
+    w.console.str(std::string());
+    const auto mine = case_outputs(w.files);
+    const auto run = case_outputs(files);
+    for (std::size_t i = 0; i < mine.size(); ++i)
+        if (run[i]->is_open()) mine[i]->open_in_memory(run[i]->name());
 }
 
 // Steps the case of job j on worker w, keeping what it writes (and a stop) in the job.
@@ -435,6 +448,34 @@ void run_job(CaseWorker& w, const MetTable& metm, const TimeSteps& steps, SiteJo
     }
 }
 
+// The estimated cost (s) of each case of `cases`: the time its first day of records takes, stepped
+// on the workers of the pool but the last, whose states and outputs it leaves spoilt. A trial that
+// stops counts as no cost: the case stops the same way when it is stepped.
+std::vector<double> trial_costs(std::vector<CaseWorker>& pool, const MetTable& metm, const TimeSteps& steps,
+                                const std::vector<SiteJob>& jobs, const std::vector<std::size_t>& cases) {
+    constexpr double trial_hours = 24.0;
+    std::vector<double> cost(cases.size(), 0.0);
+    run_ordered_jobs(
+        cases.size(), pool.size() - 1, cases.size(),
+        [&](std::size_t c, std::size_t wi) {
+            CaseWorker& w = pool[wi];
+            zirta_global& g = *w.g;
+            const auto start = std::chrono::steady_clock::now();
+            try {
+                g.iend = metm.iend;
+                w.files.complex.seek_line(jobs[cases[c]].line);
+                next_site_record(g, w.rs, w.files);
+                const int32 records = std::max(1, static_cast<int32>(trial_hours / std::max(g.timstep, 1e-3)));
+                run_case(g, w.rs, metm, w.files, steps, w.cv, jobs[cases[c]].p, records);
+                cost[c] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            } catch (...) {
+                cost[c] = 0.0;
+            }
+        },
+        [](std::size_t) {});
+    return cost;
+}
+
 void run_multi_point_parallel(zirta_global& g, RunSettings& rs, const MetTable& metm, RunFiles& files,
                               const TimeSteps& steps, CaseValues& cv, const Selection& sel, std::size_t workers) {
     files.complex.rewind();
@@ -474,12 +515,14 @@ void run_multi_point_parallel(zirta_global& g, RunSettings& rs, const MetTable& 
     // The workers, and one on the calling thread for the cases stepped again.
     std::vector<CaseWorker> pool(std::min(workers, std::max<std::size_t>(cases.size(), 1)) + 1);
     CaseWorker& again = pool.back();
-    for (CaseWorker& w : pool) {
-        prepare_worker(w, *g0, rs0, cv0, files);
-        const auto mine = case_outputs(w.files);
-        const auto run = case_outputs(files);
-        for (std::size_t i = 0; i < mine.size(); ++i)
-            if (run[i]->is_open()) mine[i]->open_in_memory(run[i]->name());
+    for (CaseWorker& w : pool) prepare_worker(w, *g0, rs0, cv0, files);
+
+    // With more cases than workers, the costliest start first: a long point handed out last would
+    // keep the others waiting for it. A case's cost is estimated by stepping its first day.
+    std::vector<double> cost;
+    if (cases.size() > pool.size() - 1) {
+        cost = trial_costs(pool, metm, steps, jobs, cases);
+        for (CaseWorker& w : pool) prepare_worker(w, *g0, rs0, cv0, files);
     }
 
     // Emits the jobs up to (not including) job `upto` that are not cases, then case c itself.
@@ -517,7 +560,8 @@ void run_multi_point_parallel(zirta_global& g, RunSettings& rs, const MetTable& 
             }
             ++next_job;
             if (j.case_stop) std::rethrow_exception(j.case_stop);
-        });
+        },
+        cost);
     emit_plain(jobs.size());
 }
 

@@ -15,7 +15,7 @@ namespace zirta {
 
 void run_ordered_jobs(std::size_t jobs, std::size_t workers, std::size_t ahead,
                       const std::function<void(std::size_t, std::size_t)>& work,
-                      const std::function<void(std::size_t)>& emit) {
+                      const std::function<void(std::size_t)>& emit, const std::vector<double>& cost) {
     workers = std::max<std::size_t>(1, std::min(workers, jobs));
     if (workers == 1) {
         for (std::size_t j = 0; j < jobs; ++j) {
@@ -28,20 +28,34 @@ void run_ordered_jobs(std::size_t jobs, std::size_t workers, std::size_t ahead,
 
     std::mutex mu;
     std::condition_variable changed;
-    std::vector<char> done(jobs, 0);
+    std::vector<char> taken(jobs, 0), done(jobs, 0);
     std::vector<std::exception_ptr> failed(jobs);
-    std::size_t next = 0;     // next job to hand out
-    std::size_t emitted = 0;  // jobs emitted so far
+    std::size_t first_free = 0;  // every job before it is taken
+    std::size_t emitted = 0;     // jobs emitted so far
     bool stop = false;
+
+    // The job to take next among the free ones within `ahead` of the next to emit: the costliest
+    // (the lowest number among equals), so that long jobs do not start last; jobs.size() if none.
+    auto pick = [&]() -> std::size_t {
+        while (first_free < jobs && taken[first_free] != 0) ++first_free;
+        const std::size_t end = std::min(jobs, emitted + ahead);
+        std::size_t best = jobs;
+        for (std::size_t j = first_free; j < end; ++j) {
+            if (taken[j] != 0) continue;
+            if (best == jobs || (!cost.empty() && cost[j] > cost[best])) best = j;
+            if (cost.empty()) break;
+        }
+        return best;
+    };
 
     auto worker = [&](std::size_t w) {
         for (;;) {
-            std::size_t j = 0;
+            std::size_t j = jobs;
             {
                 std::unique_lock lock(mu);
-                changed.wait(lock, [&] { return stop || next >= jobs || next < emitted + ahead; });
-                if (stop || next >= jobs) return;
-                j = next++;
+                changed.wait(lock, [&] { return stop || (j = pick()) < jobs || first_free >= jobs; });
+                if (stop || j >= jobs) return;
+                taken[j] = 1;
             }
             std::exception_ptr e;
             try {

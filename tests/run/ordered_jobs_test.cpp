@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <latch>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -57,4 +60,34 @@ TEST(OrderedJobs, AFailedJobStopsAfterTheJobsBeforeIt) {
                      std::runtime_error);
         EXPECT_EQ(emitted, (std::vector<std::size_t>{0, 1}));
     }
+}
+
+TEST(OrderedJobs, TheCostliestFreeJobsWithinReachStartFirst) {
+    // Two worker threads; the first two jobs taken wait for each other, so they are the first two
+    // recorded. Within reach at the start (4 beyond the next to emit: jobs 0-3) the costliest are
+    // 2 and 3; job 4, the costliest of all, lies beyond reach.
+    const std::vector<double> cost{1, 1, 5, 2, 9, 3, 7, 1};
+    std::mutex mu;
+    std::latch first_two(2);
+    std::vector<std::size_t> started;
+    std::vector<std::size_t> emitted;
+    run_ordered_jobs(
+        cost.size(), 2, 4,
+        [&](std::size_t j, std::size_t) {
+            bool first = false;
+            {
+                std::lock_guard lock(mu);
+                started.push_back(j);
+                first = started.size() <= 2;
+            }
+            if (first) first_two.arrive_and_wait();
+        },
+        [&](std::size_t j) { emitted.push_back(j); }, cost);
+    ASSERT_EQ(started.size(), cost.size());
+    EXPECT_EQ(std::min(started[0], started[1]), 2u);
+    EXPECT_EQ(std::max(started[0], started[1]), 3u);
+    for (std::size_t j = 0; j < cost.size(); ++j) EXPECT_EQ(emitted[j], j);
+    std::vector<std::size_t> sorted = started;  // every job starts once
+    std::sort(sorted.begin(), sorted.end());
+    for (std::size_t j = 0; j < cost.size(); ++j) EXPECT_EQ(sorted[j], j);
 }
