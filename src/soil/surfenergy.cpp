@@ -53,11 +53,18 @@ double ground_storage(const zirta_global& g, const SfluxIn& in, double t) {
 
 }  // namespace
 
+bool foliage_exposed(const zirta_global& g) { return g.sigfl > eps && (g.icase == 2 || g.icase == 3); }
+
 void sflux(const zirta_global& g, const SfluxIn& in, SfluxOut& out) {
     auto missing = [&](double x) { return is_missing(x, g.mflag); };
     const bool ground = in.surface == 0;
-    const double a_s = ground ? std::max(0.0, 1.0 - 0.5 * g.sigfl) : g.sigfl;  // shortwave share
-    const double a_l = ground ? 1.0 - g.sigfl : g.sigfl;                       // longwave and conduction share
+    // Shares of the radiation. Foliage buried in the cover takes none, and the cover over it all: kept
+    // at its cover under the snow, it took sigfl of the sky's longwave and half that of the sunlight
+    // from every node.
+    const double sig_lit = foliage_exposed(g) ? g.sigfl : 0.0;
+    const double a_s = ground ? std::max(0.0, 1.0 - 0.5 * sig_lit) : sig_lit;  // shortwave share
+    const double a_l = ground ? 1.0 - sig_lit : sig_lit;                       // longwave share
+    const double a_cond = ground ? 1.0 - g.sigfl : g.sigfl;  // share of the conduction under a snow cover
     const double e_own = ground ? g.emis : g.epf;
     const double alb = ground ? g.albedo : g.albf;
     const double w_own = ground ? 0.1 : 0.6;   // weights of the two surfaces in the in-canopy air
@@ -95,7 +102,7 @@ void sflux(const zirta_global& g, const SfluxIn& in, SfluxOut& out) {
     const double latent = round(in.lcoef * (in.qc - in.r_own * in.wet_own), 20);
     double conduction = 0.0;
     if (in.d_nb != 0.0) {
-        conduction = g.hsaccum > eps ? a_l * in.k_nb * (in.t_nb - t) / in.d_nb : (in.t_nb - t) * in.k_nb / in.d_nb;
+        conduction = g.hsaccum > eps ? a_cond * in.k_nb * (in.t_nb - t) / in.d_nb : (in.t_nb - t) * in.k_nb / in.d_nb;
     }
     conduction = round(conduction, 20);
 

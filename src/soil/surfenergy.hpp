@@ -91,6 +91,10 @@ struct SfluxOut {
     double d_other = 0.0;       // d(total)/d(other surface's temperature) (W/(m² K))
 };
 
+// Whether the low vegetation's foliage stands in the air, with its own energy balance: a cover and
+// a configuration (icase 2 or 3) that has it above the snow or the bare ground.
+bool foliage_exposed(const zirta_global& g);
+
 // Energy terms of one surface at the given temperatures and coefficients. Reads the shared state only.
 void sflux(const zirta_global& g, const SfluxIn& in, SfluxOut& out);
 

@@ -605,6 +605,38 @@ TEST(RecordStep, BareGroundWarmerThanStillAirGivesItHeat) {
     EXPECT_GE(calm, 10);
 }
 
+TEST(RecordStep, GrassBuriedInTheSnowTakesNoRadiationAndTheCoverAllOfIt) {
+    // The example's column under short grass and half a metre of snow over 15 January 2006, a sunny
+    // day: the grass lies buried all day. The cover takes all the sunlight and all the sky's longwave
+    // that arrive, and the record's reflected and upwelling radiation are the cover's alone. (Kept at
+    // its cover under the snow, the buried grass took a share of both that reached no node, and the
+    // record reported the sunlight the buried foliage reflected.)
+    constexpr int first = 106 * 24 + 1, records = 24;  // records from 1 October 2005
+    test::InRunFolder dir("zirta_buried_grass_light");
+    ASSERT_TRUE(test::write_col_de_porte_met(dir, "col_de_porte.met", first, first + records - 1));
+    std::string input = test::short_grass_input();
+    const std::size_t at = input.find("0.0 999.0 ");
+    ASSERT_NE(at, std::string::npos);
+    input.replace(at, 10, "0.5 999.0 ");
+    int buried = 0;
+    double sun = 0.0;  // J/m²
+    test::run_records(dir, input, [&](zirta_global& g, const std::function<void()>& land) {
+        land();
+        const int t = g.iw;
+        ASSERT_EQ(g.icase, 4) << "record " << t;
+        ASSERT_GT(g.sigfl, 0.1) << "record " << t;
+        ++buried;
+        const double S = g.dmet1(t, forcing_slot::solar), L = g.dmet1(t, forcing_slot::ir_down);
+        sun += S * 3600.0;
+        EXPECT_NEAR(g.sdown(t), S, 1e-9) << "record " << t;
+        EXPECT_NEAR(g.irdown(t), L, 1e-9) << "record " << t;
+        if (S > eps) EXPECT_NEAR(g.met(t, met_col::reflected), -g.sup(t), 1e-9) << "record " << t;
+        EXPECT_NEAR(g.met(t, met_col::ir_up), -g.irup(t), 1e-9) << "record " << t;
+    });
+    EXPECT_EQ(buried, records);
+    EXPECT_GT(sun, 5e6);  // a sunny winter's day
+}
+
 TEST(RecordStep, AutumnForestColumnUnderUptakeHasNoFrozenNodeInside) {
     // The forest example's first five days (1-5 October 2005, mild): its canopy's roots take some
     // millimetres a day from the upper half metre. No node of the warm column freezes inside: with

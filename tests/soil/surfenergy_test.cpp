@@ -496,6 +496,7 @@ TEST(Sflux, DerivativesMatchTheChangeOfTheTerms) {
     Site s;
     zirta_global& g = *s.g;
     g.sigfl = 0.4;
+    g.icase = 2;  // the foliage stands on the bare ground
     g.epf = 0.96;
     g.albf = 0.15;
     g.hfol_tot = 0.3;
@@ -552,4 +553,58 @@ TEST(Sflux, TotalIsTheSumOfItsTerms) {
     sflux(g, in, o);
     EXPECT_EQ(o.storage, round((1 - 0.4) * 0.38 * (283.5 - 285.0) / 0.3 + (2.0 - 0.5) * std::fabs(285.0 - 273.15), 20));
     EXPECT_EQ(o.conduction, round((1 - 0.4) * 1.0 * (284.0 - 285.0) / 0.1, 20));
+}
+
+TEST(Sflux, GroundAndFoliageShareTheRadiationThatArrives) {
+    // 400 W/m² of sunlight and 300 W/m² of sky longwave over grass of cover 0.6 (albedo 0.2), the
+    // ground's share taken at its surface (the record's end evaluation): the ground and the foliage
+    // together take what arrives, no more, and give back the measured reflected shortwave and
+    // upwelling longwave whole. Buried in the snow the foliage takes nothing and the cover all.
+    struct Case {
+        const char* what;
+        int icase;
+        bool snow;
+    };
+    const Case cases[] = {
+        {"grass buried in the snow", 4, true},
+    };
+    for (const Case& k : cases) {
+        for (const bool measured : {false, true}) {
+            SCOPED_TRACE(std::string(k.what) + (measured ? ", measured reflected and upwelling" : ", modelled"));
+            Site s;
+            zirta_global& g = *s.g;
+            if (k.snow) s.cover(0.3, 0, 0);
+            g.icase = k.icase;
+            g.sigfl = 0.6;
+            g.epf = 0.97;
+            g.albf = 0.2;
+            g.hfol_tot = 0.2;
+            g.ptemp = 280.0;
+            const Coupled c{g};
+            auto eval = [&](int surface) {
+                SfluxIn in = c.inputs(surface, 285.0, 283.5, measured ? 350.0 : mflag);
+                in.swfrac = 1.0;
+                in.refl_meas = measured ? 90.0 : mflag;
+                if (k.icase == 4) in.cfg = 0.0;  // no exchange with buried foliage (surfenergy)
+                SfluxOut o;
+                sflux(g, in, o);
+                return o;
+            };
+            const SfluxOut ground = eval(0), foliage = eval(1);
+            const bool buried = k.icase == 4;
+            EXPECT_NEAR(ground.sw_abs + foliage.sw_abs, 400.0, 1e-12);
+            EXPECT_NEAR(ground.lw_abs + foliage.lw_abs, 300.0, 1e-12);
+            if (measured) {
+                EXPECT_NEAR(ground.sw_refl + foliage.sw_refl, -90.0, 1e-12);
+                EXPECT_NEAR(ground.lw_out + foliage.lw_out, -350.0, 1e-12);
+            }
+            if (buried) {
+                for (const double x : {foliage.sw_abs, foliage.sw_refl, foliage.lw_abs, foliage.lw_out})
+                    EXPECT_EQ(x, 0.0);
+                EXPECT_EQ(ground.sw_abs, 400.0);
+            } else {
+                EXPECT_NEAR(foliage.sw_abs, 0.6 * 400.0, 1e-12);
+            }
+        }
+    }
 }
