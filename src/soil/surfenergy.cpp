@@ -58,12 +58,14 @@ bool foliage_exposed(const zirta_global& g) { return g.sigfl > eps && (g.icase =
 void sflux(const zirta_global& g, const SfluxIn& in, SfluxOut& out) {
     auto missing = [&](double x) { return is_missing(x, g.mflag); };
     const bool ground = in.surface == 0;
-    // Shares of the radiation. Foliage buried in the cover takes none, and the cover over it all: kept
-    // at its cover under the snow, it took sigfl of the sky's longwave and half that of the sunlight
-    // from every node.
+    // Shares of the sunlight and of the sky's longwave. Foliage standing in the air is opaque: it takes
+    // its cover's share, the ground the gaps', and the two never take more than arrives (with 1 - 0.5
+    // sigfl for the ground, the two took 1 + 0.5 sigfl of the sunlight, and of a measured reflected).
+    // Foliage buried in the cover takes none, and the cover over it all (kept at its cover under the
+    // snow, it took its share from every node).
     const double sig_lit = foliage_exposed(g) ? g.sigfl : 0.0;
-    const double a_s = ground ? std::max(0.0, 1.0 - 0.5 * sig_lit) : sig_lit;  // shortwave share
-    const double a_l = ground ? 1.0 - sig_lit : sig_lit;                       // longwave share
+    const double a_s = ground ? 1.0 - sig_lit : sig_lit;  // shortwave share
+    const double a_l = a_s;                               // longwave share
     const double a_cond = ground ? 1.0 - g.sigfl : g.sigfl;  // share of the conduction under a snow cover
     const double e_own = ground ? g.emis : g.epf;
     const double alb = ground ? g.albedo : g.albf;

@@ -16,6 +16,7 @@
 #include "material/properties.hpp"
 #include "soil/record_harness.hpp"
 #include "soil/soil_water.hpp"
+#include "soil/surfenergy.hpp"
 #include "support/run_folder.hpp"
 #include "support/run_process.hpp"
 #include "support/season_run.hpp"
@@ -605,36 +606,62 @@ TEST(RecordStep, BareGroundWarmerThanStillAirGivesItHeat) {
     EXPECT_GE(calm, 10);
 }
 
-TEST(RecordStep, GrassBuriedInTheSnowTakesNoRadiationAndTheCoverAllOfIt) {
-    // The example's column under short grass and half a metre of snow over 15 January 2006, a sunny
-    // day: the grass lies buried all day. The cover takes all the sunlight and all the sky's longwave
-    // that arrive, and the record's reflected and upwelling radiation are the cover's alone. (Kept at
-    // its cover under the snow, the buried grass took a share of both that reached no node, and the
-    // record reported the sunlight the buried foliage reflected.)
-    constexpr int first = 106 * 24 + 1, records = 24;  // records from 1 October 2005
-    test::InRunFolder dir("zirta_buried_grass_light");
-    ASSERT_TRUE(test::write_col_de_porte_met(dir, "col_de_porte.met", first, first + records - 1));
-    std::string input = test::short_grass_input();
-    const std::size_t at = input.find("0.0 999.0 ");
-    ASSERT_NE(at, std::string::npos);
-    input.replace(at, 10, "0.5 999.0 ");
-    int buried = 0;
-    double sun = 0.0;  // J/m²
-    test::run_records(dir, input, [&](zirta_global& g, const std::function<void()>& land) {
-        land();
-        const int t = g.iw;
-        ASSERT_EQ(g.icase, 4) << "record " << t;
-        ASSERT_GT(g.sigfl, 0.1) << "record " << t;
-        ++buried;
-        const double S = g.dmet1(t, forcing_slot::solar), L = g.dmet1(t, forcing_slot::ir_down);
-        sun += S * 3600.0;
-        EXPECT_NEAR(g.sdown(t), S, 1e-9) << "record " << t;
-        EXPECT_NEAR(g.irdown(t), L, 1e-9) << "record " << t;
-        if (S > eps) EXPECT_NEAR(g.met(t, met_col::reflected), -g.sup(t), 1e-9) << "record " << t;
-        EXPECT_NEAR(g.met(t, met_col::ir_up), -g.irup(t), 1e-9) << "record " << t;
-    });
-    EXPECT_EQ(buried, records);
-    EXPECT_GT(sun, 5e6);  // a sunny winter's day
+TEST(RecordStep, GrassAndTheGroundUnderItTakeTheRadiationThatArrivesNoMore) {
+    // The example's column under short grass through the real time step over two sunny days: 9 June
+    // 2006, the grass standing on the bare ground, and 15 January 2006 under half a metre of snow, the
+    // grass buried all day. Record by record the ground (or the cover) and the foliage together take
+    // the sunlight and the sky's longwave that arrive, no more; buried, the foliage takes none, and the
+    // record's reflected and upwelling radiation are the cover's alone. (The ground took 1 - 0.5 sigfl
+    // of the sunlight beside the foliage's sigfl, some 230 W/m2 more than arrived at noon in June; the
+    // buried grass took sigfl of both from the cover, and reported the sunlight it reflected.)
+    struct Case {
+        const char* what;
+        int first;  // record from 1 October 2005
+        const char* snow;
+        int icase;
+    };
+    for (const Case c : {Case{"9 June 2006", 251 * 24 + 1, "0.0", 2}, Case{"15 January 2006", 106 * 24 + 1, "0.5", 4}}) {
+        SCOPED_TRACE(c.what);
+        constexpr int records = 24;
+        test::InRunFolder dir("zirta_grass_light");
+        ASSERT_TRUE(test::write_col_de_porte_met(dir, "col_de_porte.met", c.first, c.first + records - 1));
+        std::string input = test::short_grass_input();
+        const std::size_t at = input.find("0.0 999.0 ");
+        ASSERT_NE(at, std::string::npos);
+        input.replace(at, 3, c.snow);
+        int seen = 0;
+        double sun = 0.0;  // J/m²
+        test::run_records(dir, input, [&](zirta_global& g, const std::function<void()>& land) {
+            land();
+            const int t = g.iw;
+            ASSERT_EQ(g.icase, c.icase) << "record " << t;
+            ASSERT_GT(g.sigfl, 0.1) << "record " << t;
+            ++seen;
+            const double S = g.dmet1(t, forcing_slot::solar), L = g.dmet1(t, forcing_slot::ir_down);
+            sun += S * 3600.0;
+            // What the foliage takes of the record's radiation, as the record's end evaluates it.
+            SfluxIn in;
+            in.surface = 1;
+            in.n = g.nnodes;
+            in.refl_meas = g.mflag;
+            in.s_in = S;
+            in.lw_up_meas = g.mflag;
+            in.lw_down = L;
+            in.swfrac = 1.0;
+            in.t = g.ftemp;
+            SfluxOut foliage;
+            sflux(g, in, foliage);
+            EXPECT_NEAR(g.sdown(t) + foliage.sw_abs, S, 1e-9) << "record " << t;
+            EXPECT_NEAR(g.irdown(t) + foliage.lw_abs, L, 1e-9) << "record " << t;
+            if (c.icase != 4) return;
+            EXPECT_EQ(foliage.sw_abs, 0.0) << "record " << t;
+            EXPECT_EQ(foliage.lw_abs, 0.0) << "record " << t;
+            if (S > eps) EXPECT_NEAR(g.met(t, met_col::reflected), -g.sup(t), 1e-9) << "record " << t;
+            EXPECT_NEAR(g.met(t, met_col::ir_up), -g.irup(t), 1e-9) << "record " << t;
+        });
+        EXPECT_EQ(seen, records);
+        EXPECT_GT(sun, 5e6);  // a sunny day
+    }
 }
 
 TEST(RecordStep, AutumnForestColumnUnderUptakeHasNoFrozenNodeInside) {

@@ -566,6 +566,8 @@ TEST(Sflux, GroundAndFoliageShareTheRadiationThatArrives) {
         bool snow;
     };
     const Case cases[] = {
+        {"grass on bare ground", 2, false},
+        {"grass standing above the snow", 3, true},
         {"grass buried in the snow", 4, true},
     };
     for (const Case& k : cases) {

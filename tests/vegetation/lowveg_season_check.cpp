@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "common/numeric.hpp"
+#include "soil/surfenergy.hpp"
 #include "state/forcing_slots.hpp"
 #include "state/met_columns.hpp"
 #include "support/season_run.hpp"
@@ -31,6 +32,8 @@ TEST(LowvegSeason, ShortGrassOverTheExampleSoil) {
     // records that end with water or snow held, the largest store (m per unit of covered ground).
     double above = 0, below = 0, held_change = 0, from_air = 0, foliage_worst = 0, most_held = 0;
     int holding = 0, holding_exposed = 0;
+    // Sunlight arriving and taken by the ground (or its cover) and the foliage over the season (J/m²).
+    double sun = 0, sun_taken = 0;
     test::run_season_records(dir, test::short_grass_input(), [&](zirta_global& s, const std::function<void()>& land) {
         const int t = s.iw;
         // Water the foliage holds per unit of ground: its stores over the cover they lie on.
@@ -52,6 +55,30 @@ TEST(LowvegSeason, ShortGrassOverTheExampleSoil) {
             most_held = std::max(most_held, s.storll + s.storls);
         }
         ++records;
+        {
+            // The ground and the foliage take the sunlight and the sky's longwave that arrive, no more,
+            // as the record's end evaluates them; buried foliage takes none.
+            const double S = s.dmet1(t, forcing_slot::solar), L = s.dmet1(t, forcing_slot::ir_down);
+            SfluxIn in;
+            in.surface = 1;
+            in.n = s.nnodes;
+            in.refl_meas = s.mflag;
+            in.s_in = S;
+            in.lw_up_meas = s.mflag;
+            in.lw_down = L;
+            in.swfrac = 1.0;
+            in.t = s.ftemp;
+            SfluxOut foliage;
+            sflux(s, in, foliage);
+            sun += 3600.0 * s.timstep * S;
+            sun_taken += 3600.0 * s.timstep * (s.sdown(t) + foliage.sw_abs);
+            EXPECT_NEAR(s.sdown(t) + foliage.sw_abs, S, 1e-9) << "record " << t;
+            EXPECT_NEAR(s.irdown(t) + foliage.lw_abs, L, 1e-9) << "record " << t;
+            if (s.icase == 4) {
+                EXPECT_EQ(foliage.sw_abs, 0.0) << "record " << t;
+                EXPECT_EQ(foliage.lw_abs, 0.0) << "record " << t;
+            }
+        }
         const WaterLedger& l = s.water_ledger;
         rain += l.rain;
         melt += l.melt;
@@ -109,7 +136,9 @@ TEST(LowvegSeason, ShortGrassOverTheExampleSoil) {
     EXPECT_GT(exposed_again, 0);
     std::cout << "short grass: " << records << " records, exposed " << exposed << ", buried " << buried
               << ", exposed again after burial " << exposed_again << ", largest |foliage - air| " << max_departure
-              << " K, records over 25 K " << over << ", cover " << min_cover << " .. " << max_cover << '\n';
+              << " K, records over 25 K " << over << ", cover " << min_cover << " .. " << max_cover
+              << "; sunlight arriving " << 1e-6 * sun << " MJ/m2, taken by the ground and the foliage "
+              << 1e-6 * sun_taken << '\n';
     std::cout << "water (mm): rain " << 1e3 * rain << ", melt " << 1e3 * melt << ", storage change " << 1e3 * storage
               << ", imbalance " << 1e3 * made << ", evaporation " << 1e3 * evap << ", refused " << 1e3 * refused
               << ", ground latent heat as water " << 1e3 * latent << ", root uptake " << 1e3 * roots << " (refused "
