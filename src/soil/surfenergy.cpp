@@ -474,20 +474,22 @@ void surfenergy(zirta_global& g, std::int32_t k, std::int32_t pass, std::int32_t
     res.latent = lat;
 
     // 8.-9. Latent and sensible coefficients and the evaporation rate.
-    double ce = 0.0, ch = 0.0;
-    transfer_coefficients(g, dmet, ts, res.qa, rhoa, ce, ch);
-    res.lg = round(lat * ce * g.uaf * rhoa, 10);
-    const double rhow = dense(ts, 0.0, material::water);
-    limit_ground_evaporation(g, exposed, lat, rhow, res);
-    res.evap = aint((res.qc - res.hg * res.rg) * res.lg / (rhow * lat) * 1e10) * 1e-10;
-    res.lf = round(g.lail * air.cf * lat * g.uaf * air.rhof, 20);
-    const double cp = spheats(air.tc, material::air);
     // Still air exchanges heat with a surface by free convection and intermittent turbulence, which
     // the wind-driven coefficients miss: both sensible coefficients are at least the windless 2 W/(m² K),
     // bare or covered. (Held to it only under a cover, bare ground and its grass took no sensible
     // heat at all in calm air, a quarter of the example's records, and stayed 25 K above the air
-    // through calm summer nights.)
+    // through calm summer nights.) The same transfer, windless/(cp rhoa) m/s, carries the ground's
+    // vapour: its latent coefficient is at least L windless/cp (in calm air the ground gave heat and
+    // no vapour).
     constexpr double windless = 2.0;  // W/(m² K)
+    const double cp = spheats(air.tc, material::air);
+    double ce = 0.0, ch = 0.0;
+    transfer_coefficients(g, dmet, ts, res.qa, rhoa, ce, ch);
+    res.lg = round(std::max(lat * ce * g.uaf * rhoa, lat * windless / cp), 10);
+    const double rhow = dense(ts, 0.0, material::water);
+    limit_ground_evaporation(g, exposed, lat, rhow, res);
+    res.evap = aint((res.qc - res.hg * res.rg) * res.lg / (rhow * lat) * 1e10) * 1e-10;
+    res.lf = round(g.lail * air.cf * lat * g.uaf * air.rhof, 20);
     res.sg = round(std::max(windless, ch * cp * g.uaf * rhoa), 20);
     res.sf = std::fabs(g.lail) > eps ? round(std::max(windless, 1.1 * g.lail * air.cf * cp * g.uaf * air.rhof), 20)
                                      : 0.0;

@@ -48,8 +48,9 @@ std::vector<std::vector<std::string>> rows(const std::vector<std::string>& lines
 TEST(WaterBodyEndToEnd, ALakeRunsThroughACalmEvening) {
     // 21-23 May 2006 over a lake 2 m deep: on 22 May at 18:00 the wind drops from 2.5 m/s to none over
     // water some 6 K warmer than the air. The last sub-step's wind is a rounding leftover of 4.4e-16
-    // m/s, which made the transfer coefficient infinite and stopped the run. Calm air takes no vapour
-    // and only the windless sensible heat, 2 W/(m² K) over the water's excess of some 6 K.
+    // m/s, which made the transfer coefficient infinite and stopped the run. Calm air takes the windless
+    // sensible heat, 2 W/(m² K) over the water's excess of some 6 K, and by the same transfer the
+    // water's vapour: its excess of some 5 g/kg over the moist air carries about twice that heat.
     RunFolder dir("zirta_lake");
     dir.copy_data("steps/cdp_lake_may.met", "cdp.met");
     dir.write("in.inp", water_input(1, 2.0));
@@ -63,7 +64,8 @@ TEST(WaterBodyEndToEnd, ALakeRunsThroughACalmEvening) {
     for (const auto& row : flux) {
         if (row[1] != "142" || row[2] != "18") continue;
         calm_seen = true;
-        EXPECT_LT(std::abs(std::stod(row[8])), 0.01);  // latent heat, W/m²
+        EXPECT_LT(std::stod(row[8]), -15.0);           // latent heat, W/m²: the warm water evaporates
+        EXPECT_GT(std::stod(row[8]), -40.0);
         EXPECT_LT(std::stod(row[9]), -5.0);            // sensible heat, W/m²: the warm water gives it
         EXPECT_GT(std::stod(row[9]), -20.0);
         EXPECT_GT(std::stod(row[16]), 280.0);          // the water surface, K

@@ -584,16 +584,17 @@ TEST(RecordStep, GrassColumnDriedBelowItsLowestContentKeepsItsEnergy) {
     EXPECT_NEAR(led.left_over(seconds), 0.0, 2.0);
 }
 
-TEST(RecordStep, BareGroundWarmerThanStillAirGivesItHeat) {
+TEST(RecordStep, BareGroundWarmerThanStillAirGivesItHeatAndVapour) {
     // The example's bare column over 7 and 8 June 2006, calm for most of both days: wherever the wind
     // is nil and the ground surface ends a record more than a kelvin from the air, it exchanges
-    // sensible heat with the air against that difference, at least at 1 W/(m² K). (With no wind the
-    // ground exchanged nothing, and after a sunny calm day stayed 20 K above the air all night.)
+    // sensible heat with the air against that difference, at least at 1 W/(m² K), and gives the air
+    // vapour by the same transfer. (With no wind the ground exchanged nothing, and after a sunny calm
+    // day stayed 20 K above the air all night; with the sensible heat alone it gave no vapour.)
     constexpr int first = 249 * 24 + 1, records = 48;  // records from 1 October 2005
     test::InRunFolder dir("zirta_calm_june");
     ASSERT_TRUE(test::write_col_de_porte_met(dir, "col_de_porte.met", first, first + records - 1));
     const std::string input = test::read_file(std::string(ZIRTA_SOURCE_DIR) + "/examples/col-de-porte/input.txt");
-    int calm = 0;
+    int calm = 0, vapour = 0;  // calm records with the ground off the air's temperature, and giving vapour
     test::run_records(dir, input, [&](zirta_global& g, const std::function<void()>& land) {
         land();
         const int t = g.iw;
@@ -602,8 +603,13 @@ TEST(RecordStep, BareGroundWarmerThanStillAirGivesItHeat) {
         ++calm;
         EXPECT_LT(g.sheat(t) * above, 0.0) << "record " << t;
         EXPECT_GE(std::fabs(g.sheat(t)), std::fabs(above)) << "record " << t << ": " << g.sheat(t) << " W/m2";
+        // The same transfer carries the ground's vapour into the drier air, as far as its top node
+        // can give it (a dried top gives none).
+        EXPECT_LE(g.lheat(t), 0.0) << "record " << t;
+        if (g.lheat(t) < -1.0) ++vapour;
     });
     EXPECT_GE(calm, 10);
+    EXPECT_GE(vapour, 30);
 }
 
 TEST(RecordStep, GrassAndTheGroundUnderItTakeTheRadiationThatArrivesNoMore) {

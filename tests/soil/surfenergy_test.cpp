@@ -154,33 +154,57 @@ TEST(SurfEnergy, LatentHeatOfSublimationOrVaporisation) {
     EXPECT_EQ(melt.g->meltfl, "m");
 }
 
-TEST(SurfEnergy, FixedTransferCoefficientsAndTheCoverFloor) {
-    Site s;
-    s.cover(0.3, 0, 0);
-    s.g->iheightn = 0.2;  // reference height within the snow
-    s.g->lail = 1.0;
-    s.dmet(forcing_slot::wind_speed) = 0.2;      // light wind
-    s.run(4, 0.3, 0.3);
-    const SpHumid sg = sp_humid(1, 1000, 270.0, 1.0, s.g->phead(3));
-    const double rhoa = sg.rhov + sg.rhod;
-    EXPECT_EQ(s.res.lg, round(s.res.latent * 0.00135 * 0.2 * rhoa, 10));
-    EXPECT_EQ(s.res.sg, 2.0);  // the windless 2 W/(m² K)
-    EXPECT_EQ(s.res.sf, 2.0);
-    // No height at all and bare ground: the elevation formula.
-    Site bare;
-    bare.g->iheightn = 0.0;
-    bare.dmet(forcing_slot::wind_speed) = 0.2;
-    bare.run();
-    const SpHumid sb = sp_humid(0, 1000, 285.0, 1.0, bare.g->phead(3));
-    EXPECT_EQ(bare.res.lg, round(bare.res.latent * (0.002 + 100 * 0.0002 * 0.006) * 0.2 * (sb.rhov + sb.rhod), 10));
-    EXPECT_EQ(bare.res.sg, 2.0);
+TEST(SurfEnergy, FixedTransferCoefficientsAndTheWindlessFloor) {
+    // Reference height within the snow (the fixed 0.00135), or no height at all over bare ground (the
+    // elevation formula): a fresh wind exchanges by the fixed coefficient; a light one by the windless
+    // 2 W/(m² K), and the same transfer carries vapour: L 2/cp.
+    struct Case {
+        const char* what;
+        bool cover;
+        double wind;  // m/s
+    };
+    const Case cases[] = {
+        {"within the snow, fresh wind", true, 5.0},
+        {"within the snow, light wind", true, 0.2},
+        {"no height, fresh wind", false, 5.0},
+        {"no height, light wind", false, 0.2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Site s;
+        if (c.cover) {
+            s.cover(0.3, 0, 0);
+            s.g->iheightn = 0.2;  // reference height within the snow
+            s.g->lail = 1.0;
+        } else {
+            s.g->iheightn = 0.0;
+        }
+        s.dmet(forcing_slot::wind_speed) = c.wind;
+        c.cover ? s.run(4, 0.3, 0.3) : s.run();
+        const SpHumid sg = sp_humid(c.cover ? 1 : 0, 1000, c.cover ? 270.0 : 285.0, 1.0, s.g->phead(3));
+        const double rhoa = sg.rhov + sg.rhod, cp = spheats(283.15, material::air);
+        const double ce = c.cover ? 0.00135 : 0.002 + 100 * 0.0002 * 0.006;
+        const double wind_lg = s.res.latent * ce * c.wind * rhoa, wind_sg = ce * cp * c.wind * rhoa;
+        if (c.wind > 1.0) {
+            ASSERT_GT(wind_sg, 2.0);
+            EXPECT_EQ(s.res.lg, round(wind_lg, 10));
+            EXPECT_NEAR(s.res.sg, wind_sg, 1e-9);
+        } else {
+            ASSERT_LT(wind_sg, 2.0);
+            EXPECT_EQ(s.res.lg, round(s.res.latent * 2.0 / cp, 10));
+            EXPECT_EQ(s.res.sg, 2.0);
+            if (c.cover) EXPECT_EQ(s.res.sf, 2.0);
+        }
+    }
 }
 
-TEST(SurfEnergy, StillAirTakesTheWindlessSensibleHeatFromBareGroundAndGrass) {
-    // Ground 1.85 K warmer than the air, bare or under exposed grass (cover 0.6, 4 K warmer): in
-    // still air the wind-driven coefficients vanish, but both surfaces still exchange sensible heat
-    // with the air at the windless 2 W/(m² K), as under a cover; a light wind exchanges at least
-    // that, a fresh wind more.
+TEST(SurfEnergy, StillAirTakesTheWindlessSensibleHeatAndVapourFromBareGroundAndGrass) {
+    // Ground 1.85 K warmer than the air, bare or under exposed grass (cover 0.6, 4 K warmer), and
+    // moister than the air at 70 %: in still air the wind-driven coefficients vanish, but the ground
+    // still exchanges sensible heat with the air at the windless 2 W/(m² K), as under a cover, and
+    // gives it vapour by the same transfer (its latent coefficient L 2/cp: the Bowen ratio of equal
+    // transfer); the grass's foliage exchanges sensible heat at 2 W/(m² K) too. A light wind
+    // exchanges at least that, a fresh wind more.
     struct Case {
         double wind;  // m/s
         bool grass;
@@ -188,8 +212,8 @@ TEST(SurfEnergy, StillAirTakesTheWindlessSensibleHeatFromBareGroundAndGrass) {
     for (const Case c : {Case{0.0, false}, Case{0.0, true}, Case{0.2, true}, Case{5.0, false}, Case{5.0, true}}) {
         Site s;
         s.dmet(forcing_slot::wind_speed) = c.wind;
+        zirta_global& g = *s.g;
         if (c.grass) {
-            zirta_global& g = *s.g;
             g.icase = 2;
             g.sigfl = 0.6;
             g.lail = 2.0;
@@ -199,16 +223,24 @@ TEST(SurfEnergy, StillAirTakesTheWindlessSensibleHeatFromBareGroundAndGrass) {
         }
         s.run();
         const std::string what = std::to_string(c.wind) + (c.grass ? " m/s, grass" : " m/s, bare");
+        // The air among the surfaces and its heat capacity.
+        const double sig = c.grass ? 0.6 : 0.0;
+        const double tc = (0.6 * 287.15 + 0.1 * 285.0) * sig + (1.0 - 0.7 * sig) * 283.15;
+        const double windless_lg = s.res.latent * 2.0 / spheats(c.grass ? tc : 283.15, material::air);
         if (c.wind == 0.0) {
             EXPECT_EQ(s.res.sg, 2.0) << what;
+            EXPECT_NEAR(s.res.lg, windless_lg, 1e-9) << what;
+            EXPECT_LT(s.res.evap, 0.0) << what;  // the ground's vapour goes into the air
             if (c.grass) {
                 EXPECT_EQ(s.res.sf, 2.0) << what;
             }
         } else if (c.wind < 1.0) {
             EXPECT_GE(s.res.sg, 2.0) << what;
             EXPECT_GE(s.res.sf, 2.0) << what;
+            EXPECT_GE(s.res.lg, windless_lg - 1e-9) << what;
         } else {
             EXPECT_GT(s.res.sg, 2.0) << what;
+            EXPECT_GT(s.res.lg, windless_lg) << what;
             if (c.grass) {
                 EXPECT_GT(s.res.sf, 2.0) << what;
             }
