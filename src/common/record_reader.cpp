@@ -161,14 +161,18 @@ Item unquoted_item(const std::string& L, std::size_t& col) {
     return it;
 }
 
-// Values on L from col on, up to the end of the line or a '/'.
+// Numbers on L from col on, up to the end of the line, a '/' or the first item that is not a
+// number (a comment after the values).
 std::int32_t values_from(const std::string& L, std::size_t col) {
     std::int32_t n = 0;
     for (std::size_t k = col; k < L.size();) {
         while (k < L.size() && is_sep(L[k])) ++k;
         if (k >= L.size() || L[k] == '/') break;
+        const std::size_t b = k;
+        while (k < L.size() && !is_sep(L[k]) && L[k] != '/') ++k;
+        double x = 0.0;
+        if (!parse_real(L.substr(b, k - b), x)) break;
         ++n;
-        while (k < L.size() && !is_sep(L[k])) ++k;
     }
     return n;
 }

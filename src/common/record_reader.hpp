@@ -25,7 +25,8 @@ struct ReadResult {
     std::string file;              // file name as opened
     std::int64_t line = 0;         // 1-based line where the read stopped (0: before the first line)
     std::string bad_text;          // the item that could not be read, for bad_value
-    std::int32_t values_after = 0; // read_in_line: values on the line after the last one needed
+    std::int32_t values_after = 0; // read_in_line: numbers on the line after the last one needed,
+                                   // up to the first item that is not a number (a comment)
     explicit operator bool() const { return status == ReadStatus::ok; }
     // "end of file" / "bad value 'x'" with the file, line and count, for messages.
     std::string describe() const;
@@ -62,7 +63,8 @@ public:
     ReadResult read(std::vector<ReadTarget>& targets);
     // One record that must lie within the next line: a line that ends before every target is filled
     // gives short_line (the targets before keep their values) instead of continuing on the next line,
-    // and the values the line holds beyond the record are counted in values_after.
+    // and the numbers the line holds beyond the record, before any comment, are counted in
+    // values_after.
     ReadResult read_in_line(std::vector<ReadTarget>& targets);
     // One whole line as it stands (without the line end); false at the end of the file.
     bool read_line(std::string& line);

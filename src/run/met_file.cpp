@@ -373,10 +373,14 @@ private:
             stop("!!! Meteorological file " + in_.name() + ", line " + std::to_string(r.line) + " holds " +
                  std::to_string(r.values_read) + " values, a record of this file " + std::to_string(nvalues_) +
                  " (ncols " + std::to_string(g_.ncols) + "): a value is left out, stopping. !!!");
+        // A line with values to spare holds a value split in two by a decimal comma (1,25 read as 1
+        // and 25): every value after it sits one column late, and the last ones would be dropped.
         if (r.values_after > 0)
-            note(r.line, "holds " + std::to_string(nvalues_ + r.values_after) + " values, more than the " +
-                             std::to_string(nvalues_) + " a record reads: those after the first " +
-                             std::to_string(nvalues_) + " are ignored (a value split in two by a decimal comma?)");
+            stop("!!! Meteorological file " + in_.name() + ", line " + std::to_string(r.line) + " holds " +
+                 std::to_string(nvalues_ + r.values_after) + " values, a record of this file " +
+                 std::to_string(nvalues_) + " (ncols " + std::to_string(g_.ncols) +
+                 "): a decimal comma splits a value in two (1,25 is read as 1 and 25; write 1.25), "
+                 "stopping. !!!");
         if (present) store(p, j, r);
         // A trace of precipitation is no precipitation.
         if (mt_.METM(p, j, met_col::precip) <= 0.0001) mt_.METM(p, j, met_col::precip_type) = precip_code::none;

@@ -390,7 +390,8 @@ TEST(BadInputEndToEnd, MeteorologicalColumnThatCannotBeFilledStops) {
 }
 
 // One record per line: a line short of a value stopped nothing and shifted every later record; a
-// line with a value too many (a decimal comma) is named in "inferred.out".
+// line with a value too many (a decimal comma) ran on with the values before it in their columns
+// and the rest one column late, noted line by line. A comment after the values is no value.
 TEST(BadInputEndToEnd, MeteorologicalLineWithTooFewOrTooManyValues) {
     RunFolder dir("zirta_met_line");
     std::vector<std::string> lines = lines_of(autumn_met());
@@ -409,12 +410,29 @@ TEST(BadInputEndToEnd, MeteorologicalLineWithTooFewOrTooManyValues) {
               std::string::npos)
         << r.out;
     r = run_point(dir, long_line);
-    ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(dir.read("inferred.out").find("Meteorological file cdp.met, line 6: holds 33 values, more than the 32 a "
-                                            "record reads: those after the first 32 are ignored (a value split in two "
-                                            "by a decimal comma?)"),
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("!!! Meteorological file cdp.met, line 6 holds 33 values, a record of this file 32 (ncols "
+                         "32): a decimal comma splits a value in two (1,25 is read as 1 and 25; write 1.25), "
+                         "stopping. !!!"),
               std::string::npos)
-        << dir.read("inferred.out");
+        << r.out;
+    // Every value written with a decimal comma: the first such line stops the run.
+    std::string commas;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string l = lines[i];
+        if (i >= 3)
+            for (char& c : l)
+                if (c == '.') c = ',';
+        commas += l + "\n";
+    }
+    r = run_point(dir, commas);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("!!! Meteorological file cdp.met, line 4 holds "), std::string::npos) << r.out;
+    // A comment after a line's values is read past, as on every record of the other files.
+    std::string commented;
+    for (std::size_t i = 0; i < lines.size(); ++i) commented += lines[i] + (i >= 3 ? "   ! hour " + std::to_string(i) : "") + "\n";
+    r = run_point(dir, commented);
+    EXPECT_EQ(r.status, 0) << r.out;
 }
 
 // Radiation beyond what the sky and sun give is taken as missing and named: a downwelling longwave

@@ -255,7 +255,7 @@ TEST(MetFile, BlocksCutShortAndMissingValues) {
     EXPECT_EQ(m.mt.METM(2, 3, met_col::precip2_type), 1.0);
 
     // A null value leaves its column missing.
-    m = read_text(header(1) + "2001 1 0 0 ,, 5 " + std::string(" 1") + " 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\n");
+    m = read_text(header(1) + "2001 1 0 0 ,, 5 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\n");
     EXPECT_TRUE(is_missing(m.mt.METM(1, 1, met_col::pressure), -999.0));
     EXPECT_EQ(m.mt.METM(1, 1, met_col::air_temp), r15(5.0));
 }
