@@ -105,6 +105,16 @@ void check_initial_cover(double hsaccum, double iswe) {
              " m holds as ice, stopping. !!!");
 }
 
+// A fractional cover (of low vegetation or of a canopy) is a fraction of the ground, 0 to 1; 999
+// takes the class's. Site records give covers in percent: a percentage here (90 for 0.9) was taken
+// as full cover.
+void check_cover(const InputRecords& rec, const std::string& what, double cover) {
+    if (is_999(cover) || (cover >= 0.0 && cover <= 1.0)) return;
+    stop("!!! " + rec.place() + ": " + what + " fractional cover " + message_real(cover) +
+         " is outside 0 to 1 (a fraction of the ground here, not a percentage as in site records; 999: the "
+         "class default), stopping. !!!");
+}
+
 void check_water_depth(double depth, const std::string& what) {
     if (depth <= 0.02)
         stop("!!! " + what + " " + free_real(depth) + " m must be greater than 0.02 m, stopping. !!!");
@@ -234,10 +244,10 @@ std::vector<Layer> read_low_vegetation(zirta_global& g, InputRecords& rec) {
             stop("!!! " + rec.place() + " (low vegetation): " + fault + ", stopping. !!!");
     };
     rec.values("low-vegetation fractional cover", {g.isigfl});
+    check_cover(rec, "low-vegetation", g.isigfl);
     // A cover that is 999 to five decimals is not given in every later use either.
     if (is_999(g.isigfl)) g.isigfl = 999.0;
     if (g.isigfl > 0.98 && !is_999(g.isigfl)) g.isigfl = 0.98;
-    check(lowveg_cover, g.isigfl);
     rec.values("low-vegetation emissivity", {g.iepf});
     check(lowveg_emissivity, g.iepf);
     rec.values("low-vegetation foliage absorptivity", {g.ifola});
@@ -272,9 +282,7 @@ void read_canopy(zirta_global& g, InputRecords& rec) {
     if (!is_999(g.izh) && !(g.izh >= 0.0 && g.izh <= max_canopy_height))
         stop("!!! " + rec.place() + ": canopy height " + message_real(g.izh) +
              " m is outside 0 to 116 m (999: the class default), stopping. !!!");
-    if (!is_999(g.isigfh) && g.isigfh < 0.0)
-        stop("!!! " + rec.place() + ": canopy fractional cover " + message_real(g.isigfh) +
-             " is below 0 (999: the class default), stopping. !!!");
+    check_cover(rec, "canopy", g.isigfh);
     if (g.isigfh > 0.98 && !is_999(g.isigfh)) g.isigfh = 0.98;
     for (int32 k = 1; k <= n_canopy_layers; ++k) {
         rec.values("canopy layer " + std::to_string(k) +

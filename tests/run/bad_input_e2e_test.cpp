@@ -314,8 +314,13 @@ TEST(BadInputEndToEnd, CanopyLayerValuesOutsideTheirDomainsStop) {
     for (const auto& [record, want] : std::vector<std::pair<std::string, std::string>>{
              {"200 999", "!!! Input file in.inp, line 17: canopy height 200 m is outside 0 to 116 m (999: the class "
                          "default), stopping. !!!"},
-             {"999 -0.5", "!!! Input file in.inp, line 17: canopy fractional cover -0.5 is below 0 (999: the class "
-                          "default), stopping. !!!"}}) {
+             {"999 -0.5", "!!! Input file in.inp, line 17: canopy fractional cover -0.5 is outside 0 to 1 (a "
+                          "fraction of the ground here, not a percentage as in site records; 999: the class "
+                          "default), stopping. !!!"},
+             // a percentage, as site records give it, ran as full cover (0.98)
+             {"999 90", "!!! Input file in.inp, line 17: canopy fractional cover 90 is outside 0 to 1 (a "
+                        "fraction of the ground here, not a percentage as in site records; 999: the class "
+                        "default), stopping. !!!"}}) {
         SCOPED_TRACE(record);
         RunFolder dir("zirta_canopy_height");
         const auto r = run_point(dir, autumn_met(),
@@ -327,13 +332,15 @@ TEST(BadInputEndToEnd, CanopyLayerValuesOutsideTheirDomainsStop) {
 
 // A low-vegetation value outside its domain stops naming the value, its domain and the line (an
 // emissivity of 11 ran with the foliage at 11 times a black body's longwave, a height of 1e20 m or -3 m
-// with the surface at thousands of kelvin); 999 is the class's, and a cover above 0.98 is taken as
-// 0.98.
+// with the surface at thousands of kelvin, a cover of 90 % given as 90 ran as full cover); 999 is the
+// class's, and a cover above 0.98 (to 1) is taken as 0.98.
 TEST(BadInputEndToEnd, LowVegetationValuesOutsideTheirDomainsStop) {
     struct Case { std::string values; std::string want; };
     for (const Case& c : {
-             Case{"-0.5 999 999 999", "!!! Input file in.inp, line 16 (low vegetation): fractional cover -0.5 is "
-                                      "outside 0 to 1 (999: the class default), stopping. !!!"},
+             Case{"-0.5 999 999 999", "!!! Input file in.inp, line 16: low-vegetation fractional cover -0.5 is "
+                                      "outside 0 to 1 (a fraction of the ground here, not a percentage as in site "
+                                      "records; 999: the class default), stopping. !!!"},
+             Case{"90 999 999 999", "line 16: low-vegetation fractional cover 90 is outside 0 to 1"},
              Case{"999 11 999 999", "!!! Input file in.inp, line 17 (low vegetation): emissivity 11 is outside 0 "
                                     "(excluded) to 1 (999: the class default), stopping. !!!"},
              Case{"999 0 999 999", "line 17 (low vegetation): emissivity 0 is outside 0 (excluded) to 1"},
@@ -356,7 +363,7 @@ TEST(BadInputEndToEnd, LowVegetationValuesOutsideTheirDomainsStop) {
     // The ends of the domains run; a cover of 999 to five decimals is the class's cover, as 999 is.
     std::string tables[2];
     for (const auto& [records, table] : std::vector<std::pair<std::string, std::string*>>{
-             {"2\n1.5\n1\n0\n116", nullptr}, {"2\n999\n999\n999\n999", &tables[0]},
+             {"2\n1\n1\n0\n116", nullptr}, {"2\n999\n999\n999\n999", &tables[0]},
              {"2\n999.000001\n999\n999\n999", &tables[1]}}) {
         SCOPED_TRACE(records);
         RunFolder dir("zirta_lowveg_edges");

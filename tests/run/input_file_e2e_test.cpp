@@ -173,7 +173,7 @@ std::vector<Case> cases() {
     c.push_back({"MODIS 17 as canopy", vegetation("0", "1017"), met_missing, 1});
     c.push_back({"UMD 14 in both places", vegetation("2014", "2014"), met_missing, 1});
     c.push_back({"canopy 5 after MODIS low vegetation", vegetation("1010", "5"), met_missing, 1});
-    for (const char* cover : {"0", "999", "1.5"}) c.push_back({"low-vegetation cover", vegetation("3", "0", cover), met_missing, 1});
+    for (const char* cover : {"0", "999", "0.99"}) c.push_back({"low-vegetation cover", vegetation("3", "0", cover), met_missing, 1});
     {
         auto l = edit(base, "! 17", "1");
         l[at(l, "! 17") + 1] = "26 4";

@@ -185,7 +185,7 @@ TEST(InputFile, VegetationCodes) {
 TEST(InputFile, VegetationCoversAndLayers) {
     struct Case { const char* records; double isigfl; int32 vegl_type, veg_flagl; };
     for (const Case& c : {Case{"5\n0\n0.9\n0.8\n0.3\n", 0.0, 0, 0}, Case{"5\n999\n0.9\n0.8\n0.3\n", 999.0, 5, 1},
-                          Case{"5\n1.5\n0.9\n0.8\n0.3\n", 0.98, 5, 1}, Case{"12\n0.5\n0.9\n0.8\n0.3\n", 0.5, 12, 0},
+                          Case{"5\n0.99\n0.9\n0.8\n0.3\n", 0.98, 5, 1}, Case{"12\n0.5\n0.9\n0.8\n0.3\n", 0.5, 12, 0},
                           Case{"12\n0\n0.9\n0.8\n0.3\n", 0.0, 0, 0}}) {
         SCOPED_TRACE(c.records);
         const auto r = read(head() + c.records + "0\n0\nn\nn\n");
@@ -197,7 +197,7 @@ TEST(InputFile, VegetationCoversAndLayers) {
     }
     // Canopy: cover limit, zero leaf area index and clumping replaced, class 12 off with a cover,
     // no canopy without one.
-    auto r = read(head() + "0\n12\n15 1.2\n1 0 0 3 0.1 0.05 0.9 0.97\n1 2 0.8 3 0.1 0.05 0.9 0.97\n"
+    auto r = read(head() + "0\n12\n15 0.99\n1 0 0 3 0.1 0.05 0.9 0.97\n1 2 0.8 3 0.1 0.05 0.9 0.97\n"
                            "2 1 1e-17 4 0.2 0.06 0.8 0.96\n0\nn\nn\n");
     const zirta_global& g = *r.g;
     EXPECT_EQ(g.izh, 15.0);
@@ -261,6 +261,28 @@ TEST(InputFile, WaterLayersOfTheVegetationMergedWithGivenLayers) {
     EXPECT_EQ(stop_text(head() + class13 + nine + "n\nn\n"),
               "!!! The soil layers and the water layers of the low vegetation make 12 layers, more than 10, "
               "stopping. !!!");
+}
+
+// A cover is a fraction of the ground here and a percentage in site records: a cover of 90 (meant
+// as 90 %) was taken as full cover (0.98) without a word.
+TEST(InputFile, CoverAboveOneStopsNamingItsLineAndDomain) {
+    struct Case { std::string records, line, what; };
+    const Case cases[] = {
+        {"5\n90\n0.9\n0.8\n0.3\n0\n", "16", "low-vegetation fractional cover 90"},
+        {"5\n1.5\n0.9\n0.8\n0.3\n0\n", "16", "low-vegetation fractional cover 1.5"},
+        {"5\n-0.1\n0.9\n0.8\n0.3\n0\n", "16", "low-vegetation fractional cover -0.1"},
+        {"0\n3\n15 90\n", "17", "canopy fractional cover 90"},
+        {"0\n3\n15 -0.5\n", "17", "canopy fractional cover -0.5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(stop_text(head() + c.records + "1\n7 1\nn\nn\n"),
+                  "!!! Input file in.inp, line " + c.line + ": " + c.what +
+                      " is outside 0 to 1 (a fraction of the ground here, not a percentage as in site records; 999: "
+                      "the class default), stopping. !!!");
+    }
+    // A cover of 1 is full cover, taken as 0.98 as any cover above it.
+    EXPECT_EQ(read(head() + "5\n1\n0.9\n0.8\n0.3\n0\n1\n7 1\nn\nn\n").g->isigfl, 0.98);
 }
 
 TEST(InputFile, SlopeInRadians) {
