@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "common/calendar.hpp"
 #include "common/constants.hpp"
@@ -243,7 +244,8 @@ void initsurface(zirta_global& g, RunFiles& files, RunSettings& rs, CaseValues& 
             }
         }
         for (int32 i = 1; i <= g.nlayers; ++i) {
-            switch (g.soiltype(i)) {
+            const int32 code = g.soiltype(i);
+            switch (code) {
                 case -1: {
                     STR_FLAG(i) = 3;
                     // Upper case over the name without its trailing blanks.
@@ -259,10 +261,15 @@ void initsurface(zirta_global& g, RunFiles& files, RunSettings& rs, CaseValues& 
                 case -4: g.soiltype(i) = 7; STR_FLAG(i) = 0; g.rho_fac(i) = 0.8; break;
                 default: STR_FLAG(i) = 0; break;
             }
-            if (STR_FLAG(i) != 3) {
+            // A request code (0, -2, -3, -4) takes a default soil type: the message file says which.
+            // A layer of a soil type the user named, or a user soil, takes no default.
+            if (code == 0 || code == -2 || code == -3 || code == -4) {
                 g.error_code = 1;
                 if (g.single_multi_flag == 0) {
                     files.inferred.line(" Used default soil type. ");
+                    files.inferred.line(" Soil layer " + std::to_string(i) + ": request code " + std::to_string(code) +
+                                        " takes soil type " + std::to_string(g.soiltype(i)) +
+                                        " of the soil-layer property table.");
                     files.inferred.line("");
                 }
             }

@@ -102,8 +102,9 @@ TEST(Driver, SingleLandPointReportsFailuresAndKeepsItsCarryOver) {
     std::ofstream("in.inp") << input("met.met", "0 0 2.0 -1", "-1.0 0 1 1 0 50 0", single_land);
     const Result r = run();
     EXPECT_EQ(without_run_time(r.out), "\n !!!!!! Look in inferred.out for run-time messages, etc. for case #        1\n\n");
-    // Each failure once, in the order canopy, surface energy, snow.
-    EXPECT_EQ(text("inferred.out"), " Used default soil type. \n\n\n Maximum interations in canopy profile calculation.\n"
+    // Each failure once, in the order canopy, surface energy, snow. The layer is of a type the user
+    // named: no default soil.
+    EXPECT_EQ(text("inferred.out"), "\n Maximum interations in canopy profile calculation.\n"
                                     "\n Error in surface energy calculation.\n\n Error in snow melt calculation.\n");
     // The last 15 of the 24 records, renamed for the next run.
     EXPECT_FALSE(fs::exists("temp_soil.dat"));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <memory>
 #include <sstream>
@@ -95,11 +96,24 @@ TEST(PointInit, SoilRequestCodesAndTheDefaultSoilMessage) {
         EXPECT_EQ(p.g.error_code, 1);
         EXPECT_EQ(p.cv.NSTR_FLAG(p.g.nnodes), 1);  // top layer: a default soil for a request
         EXPECT_EQ(p.cv.NSTR_FLAG(1), 0);           // bottom layer: its own type from the table
+        // The four request codes take a default and say so, naming the layer; a soil type the
+        // user named takes none.
         std::string want;
         if (mode == 0)
-            for (int k = 0; k < 5; ++k) want += " Used default soil type. \n\n";
+            for (int k = 0; k < 4; ++k)
+                want += " Used default soil type. \n Soil layer " + std::to_string(k + 1) + ": request code " +
+                        std::to_string(std::array{0, -2, -3, -4}[static_cast<std::size_t>(k)]) + " takes soil type " +
+                        std::to_string(want_type[k]) + " of the soil-layer property table.\n\n";
         EXPECT_EQ(p.files.inferred.memory(), want);
     }
+    // Layers of soil types the user named (a program class, a USDA class mapped onto one) take no
+    // default: no message, and the case is not reported as having remarks.
+    Point p(4);
+    p.layer(7, 0.2);
+    p.layer(10, 0.5);
+    p.surface();
+    EXPECT_EQ(p.g.error_code, 0);
+    EXPECT_EQ(p.files.inferred.memory(), "");
 }
 
 TEST(PointInit, UserSoilLayersEachFindTheirSoil) {
@@ -116,8 +130,8 @@ TEST(PointInit, UserSoilLayersEachFindTheirSoil) {
     EXPECT_EQ(p.g.soiltype(1), 5);  // both found the soil, the file read from its start each time
     EXPECT_EQ(p.g.soiltype(2), 5);
     EXPECT_EQ(p.cv.NSTR_FLAG(p.g.nnodes), 3);
-    EXPECT_EQ(p.g.error_code, 1);  // the third layer comes from the table
-    EXPECT_EQ(p.files.inferred.memory(), " Used default soil type. \n\n");
+    EXPECT_EQ(p.g.error_code, 0);  // the third layer is of a type the user named: no default
+    EXPECT_EQ(p.files.inferred.memory(), "");
     EXPECT_EQ(p.files.usersoil.line_number(), 0);
 }
 
