@@ -44,7 +44,7 @@ void start_up(zirta_global& g, RunSettings& rs, MetTable& metm, const std::vecto
     path.erase(path.find_last_not_of(' ') + 1);
     rs.input_path = path;
     read_input_file(g, rs);
-    read_met_file(g, rs.met_file, metm);
+    read_met_file(g, rs.met_file, metm, rs.input_path);
 }
 
 namespace {
@@ -232,6 +232,15 @@ void failure_report(const zirta_global& g, RunFiles& files, const CaseValues& cv
     if (cv.err_snow == 1) {
         files.inferred.line("");
         files.inferred.line(" Error in snow melt calculation.");
+        // When and how often, and what the run did about it.
+        const FailedRecords& f = cv.snow_failed;
+        if (f.records > 0)
+            files.inferred.line(" The melt water's travel through the snowpack broke its law on " +
+                                std::to_string(f.records) + (f.records == 1 ? " record" : " records") +
+                                ", the first of year " + message_real(f.year) + ", day " + message_real(f.day) +
+                                ", hour " + message_real(f.hour) + ", minute " + message_real(f.minute) +
+                                ": the arrival of the water at the base of the pack was timed by the last estimate, "
+                                "and the run went on.");
     }
 }
 
@@ -246,6 +255,7 @@ void run_case(zirta_global& g, RunSettings& rs, const MetTable& metm, RunFiles& 
     copy_met_block(g, metm, p);
 
     cv.err_canopy = cv.err_surf = cv.err_snow = 0;
+    cv.snow_failed = FailedRecords{};
     cv.first_step_flag = 0;
     cv.initial_snow_density = cv.snow_porosity = cv.prev_snow_depth = cv.prev_ice_thickness = 0.0;
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <system_error>
 #include <utility>
 
 #include "common/constants.hpp"
@@ -23,6 +24,9 @@ namespace {
 
 // The stop of a failed input check: blank line, the message, blank line.
 [[noreturn]] void stop(const std::string& text) { fatal({"", text, ""}); }
+
+// The same with a line after the message naming where and what: the file, its line and the value.
+[[noreturn]] void stop(const std::string& text, const std::string& naming) { fatal({"", text, naming, ""}); }
 
 // Reads the records of the input file in order; a record that is missing or cannot be read as its
 // kind stops the run with the file, the line and what was expected.
@@ -357,7 +361,10 @@ void read_measured_profiles(zirta_global& g, RunSettings& rs, InputRecords& rec)
         for (int32 k = 1; k <= rs.ntemps; ++k) {
             rec.values("depth (m) and temperature (C) of measured soil temperature " + std::to_string(k),
                        {g.zti(k), g.tm(k)});
-            if (std::fabs(g.tm(k)) > 100.0) stop("!!! Measured soil temperatures out of range, stopping. !!!");
+            if (std::fabs(g.tm(k)) > 100.0)
+                stop("!!! Measured soil temperatures out of range, stopping. !!!",
+                     rec.place() + ": measured soil temperature " + std::to_string(k) + " is " +
+                         message_real(g.tm(k)) + " C at " + message_real(g.zti(k)) + " m; the range is -100 to 100 C");
             g.tm(k) = g.tm(k) + tfreeze;
             // The initial profile interpolates between neighbouring depths.
             if (k > 1 && g.zti(k) <= g.zti(k - 1))
@@ -373,7 +380,10 @@ void read_measured_profiles(zirta_global& g, RunSettings& rs, InputRecords& rec)
                  ", stopping. !!!");
         for (int32 k = 1; k <= rs.nmoist; ++k) {
             rec.values("depth (m) and moisture of measured soil moisture " + std::to_string(k), {g.zm(k), g.sm(k)});
-            if (g.sm(k) > 1.0) stop("!!! Measured soil moistures out of range, stopping. !!!");
+            if (g.sm(k) > 1.0)
+                stop("!!! Measured soil moistures out of range, stopping. !!!",
+                     rec.place() + ": measured soil moisture " + std::to_string(k) + " is " + message_real(g.sm(k)) +
+                         " at " + message_real(g.zm(k)) + " m; it is at most 1");
         }
     }
 }
@@ -400,8 +410,12 @@ void read_single_point(zirta_global& g, RunSettings& rs, InputRecords& rec) {
 
     rec.values("slope and aspect (degrees)", {g.slope, g.aspect});
     g.sloper = slope_radians(g.slope);
-    if (g.slope > 90.0) stop("!!! Slope can not be greater than 90, stopping. !!!");
-    if (std::fabs(g.aspect) > 360.0) stop("!!! Aspect can not be greater than +/-360, stopping. !!!");
+    if (g.slope > 90.0)
+        stop("!!! Slope can not be greater than 90, stopping. !!!",
+             rec.place() + ": slope " + message_real(g.slope) + " degrees");
+    if (std::fabs(g.aspect) > 360.0)
+        stop("!!! Aspect can not be greater than +/-360, stopping. !!!",
+             rec.place() + ": aspect " + message_real(g.aspect) + " degrees");
 
     rec.values("roughness length (m)", {g.rough});
 
@@ -420,16 +434,23 @@ void read_single_point(zirta_global& g, RunSettings& rs, InputRecords& rec) {
         }
         set_water_column(g, second);
     } else if (g.water_flag != 0) {
-        stop("!!! Open water flag must be 0 or 1, stopping. !!!");
+        stop("!!! Open water flag must be 0 or 1, stopping. !!!",
+             rec.place() + ": water flag " + std::to_string(g.water_flag));
     }
     if (g.infer_test != 0) return;  // a continuation takes the rest from the carry-over files
 
     rec.values("initial snow depth and snow water equivalent (m)", {g.hsaccum, g.iswe});
-    if (g.hsaccum < 0.0) stop("!!! Initial snow depth can not be less than 0, stopping. !!!");
-    if (g.iswe < 0.0) stop("!!! Initial snow water equivalent can not be less than 0, stopping. !!!");
+    if (g.hsaccum < 0.0)
+        stop("!!! Initial snow depth can not be less than 0, stopping. !!!",
+             rec.place() + ": initial snow depth " + message_real(g.hsaccum) + " m");
+    if (g.iswe < 0.0)
+        stop("!!! Initial snow water equivalent can not be less than 0, stopping. !!!",
+             rec.place() + ": initial snow water equivalent " + message_real(g.iswe) + " m");
     check_initial_cover(g.hsaccum, g.iswe);
     rec.values("initial ice thickness (m)", {g.hi});
-    if (g.hi < 0.0) stop("!!! Initial ice thickness can not be less than 0, stopping. !!!");
+    if (g.hi < 0.0)
+        stop("!!! Initial ice thickness can not be less than 0, stopping. !!!",
+             rec.place() + ": initial ice thickness " + message_real(g.hi) + " m");
     if (g.hi > max_initial_cover)
         stop("!!! Initial ice thickness " + message_real(g.hi) + " m is outside 0 to 30 m, stopping. !!!");
 
@@ -499,6 +520,14 @@ double slope_radians(double slope) {
     return round(std::min(std::max(s, 0.0), 1.57), 20);
 }
 
+std::string open_failure_reason(int status, bool writing) {
+    if (status == ENOENT)
+        return writing ? "its folder does not exist" : "no such file (a relative name is taken from the working directory)";
+    if (status == EISDIR) return "it is a directory";
+    if (status == EACCES) return "permission denied";
+    return std::generic_category().message(status);
+}
+
 int open_status(const std::string& path) {
     if (path.empty()) return ENOENT;
     std::error_code ec;
@@ -519,7 +548,9 @@ void clear_run_flags(zirta_global& g, RunSettings& rs) {
 
 void read_input_file(zirta_global& g, RunSettings& rs) {
     if (const int status = open_status(rs.input_path); status != 0)
-        fatal({" Error opening ZIRTA input file = " + rs.input_path + " error=" + fmt_i(status, 3)});
+        fatal({" Error opening ZIRTA input file = " + rs.input_path + " error=" + fmt_i(status, 3),
+               "!!! The input file " + rs.input_path + " cannot be read: " + open_failure_reason(status) +
+                   ", stopping. !!!"});
     RecordReader in(rs.input_path);
     read_input_records(g, rs, in);
 }
@@ -531,7 +562,8 @@ void read_input_records(zirta_global& g, RunSettings& rs, RecordReader& in) {
     rec.values("infer_test, single_multi_flag, mgap (days), output_window",
                {g.infer_test, g.single_multi_flag, g.mgap, rs.output_window});
     if (g.infer_test != 0 && g.infer_test != 1)
-        stop("!!! The infer test flag must be 0 or 1,           stopping. !!!");
+        stop("!!! The infer test flag must be 0 or 1,           stopping. !!!",
+             rec.place() + ": infer_test " + std::to_string(g.infer_test));
     g.oldpos = 1;
     g.istart = g.infer_test == 0 ? 1 : 2;
 

@@ -72,4 +72,7 @@ std::string low_vegetation_fault(const zirta_global& g);
 // errno-style status of opening `path` for reading: 0 when it can be read.
 int open_status(const std::string& path);
 
+// Why a file could not be opened for reading (or for writing), in words, from its errno-style status.
+std::string open_failure_reason(int status, bool writing = false);
+
 }  // namespace zirta

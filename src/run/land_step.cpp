@@ -133,7 +133,8 @@ void zirta_main(zirta_global& g, RunFiles& files, const RunSettings& rs, CaseVal
     // 14-15. Snowpack.
     double d = 0.0;
     if (land_snowpack_runs(g)) {
-        d = snowpack_step(g, files, rs.SPRINT, m.FIRST_SNOW, cv.initial_snow_density, cv.snow_porosity, cv.err_snow);
+        d = snowpack_step(g, files, rs.SPRINT, m.FIRST_SNOW, cv.initial_snow_density, cv.snow_porosity, cv.err_snow,
+                          cv.snow_failed);
     } else {
         g.vsmelt = 0.0;
         g.hsaccum = 0.0;

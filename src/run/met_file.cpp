@@ -251,9 +251,11 @@ std::string met_column_name(int32 col) {
     return col >= 1 && col <= n_met_cols ? met_column_names[col - 1] : "column " + std::to_string(col);
 }
 
-void read_met_file(zirta_global& g, const std::string& name, MetTable& mt) {
+void read_met_file(zirta_global& g, const std::string& name, MetTable& mt, const std::string& input_file) {
     if (const int status = open_status(name); status != 0)
-        fatal({" Error opening met file, error=" + fmt_i(status, 3), "", name});
+        fatal({" Error opening met file, error=" + fmt_i(status, 3), "", name,
+               "!!! The meteorological file " + name + " (record 1 of the input file " + input_file +
+                   ") cannot be read: " + open_failure_reason(status) + ", stopping. !!!"});
     RecordReader in(name);
     read_met_records(g, in, mt);
 }

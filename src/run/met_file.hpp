@@ -38,11 +38,11 @@ struct MetTable {
 // Name of a column of `met` as the main output table heads it ("APres", ...).
 std::string met_column_name(int32 col);
 
-// Reads the meteorological file `name` whole (stops with the open message when it cannot be
-// opened) into `mt`.
+// Reads the meteorological file `name`, named in record 1 of the input file `input_file`, whole
+// into `mt` (stops with the open message, the name and the reason when it cannot be opened).
 // Writes: the run-level header values ncols, lat, mlong, elev, met_count, timeoffset, timstep, mflag,
 // iheight, and iend.
-void read_met_file(zirta_global& g, const std::string& name, MetTable& mt);
+void read_met_file(zirta_global& g, const std::string& name, MetTable& mt, const std::string& input_file);
 // The same from a file already open in `in`.
 void read_met_records(zirta_global& g, RecordReader& in, MetTable& mt);
 

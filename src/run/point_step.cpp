@@ -91,10 +91,13 @@ std::string empty_snow_row(const zirta_global& g, PointKind kind) {
 }
 
 double snowpack_step(zirta_global& g, RunFiles& files, int32 SPRINT, int32& FIRST_SNOW, double initial_snow_density,
-                     double& snow_porosity, int32& err_snow) {
+                     double& snow_porosity, int32& err_snow, FailedRecords& snow_failed) {
+    // The pack's count of failures; a pack that starts in this call counts from 0.
+    const std::int64_t failures_before = FIRST_SNOW == 0 ? 0 : g.snowpack.failures;
     snow_model(g, SPRINT, g.water_flag, FIRST_SNOW, initial_snow_density, g.hsaccum, snow_porosity,
                files.snow_out.is_open() ? &files.snow_out.stream() : nullptr);
     if (g.error_type == 4) err_snow = 1;
+    if (g.snowpack.failures > failures_before) snow_failed.note(g);
     return g.hsaccum;
 }
 

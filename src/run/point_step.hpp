@@ -6,6 +6,7 @@
 #include <string>
 
 #include "run/run_files.hpp"
+#include "run/run_settings.hpp"
 #include "state/zirta_global.hpp"
 
 namespace zirta {
@@ -31,10 +32,11 @@ void new_snow(zirta_global& g, PointKind kind, double& snow_porosity, double& ne
 std::string empty_snow_row(const zirta_global& g, PointKind kind);
 
 // The snowpack of record iw (snow_model with the step's own first-call flag); a snow failure raises
-// err_snow. Returns the snow depth after it (m). Writes what snow_model writes: the pack, its melt
-// water handed to the ground and its row of the per-record series.
+// err_snow, and a record on which the pack raised one is noted in snow_failed. Returns the snow
+// depth after it (m). Writes what snow_model writes: the pack, its melt water handed to the ground
+// and its row of the per-record series.
 double snowpack_step(zirta_global& g, RunFiles& files, int32 SPRINT, int32& FIRST_SNOW, double initial_snow_density,
-                     double& snow_porosity, int32& err_snow);
+                     double& snow_porosity, int32& err_snow, FailedRecords& snow_failed);
 
 // A record without a snowpack: the empty snow row, when the table is on, with the phase letter "0".
 // Writes meltfl (when the table is on).

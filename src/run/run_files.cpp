@@ -8,6 +8,7 @@
 
 #include "common/fatal.hpp"
 #include "common/line_writer.hpp"
+#include "run/input_file.hpp"
 #include "run/output_tables.hpp"
 
 namespace zirta {
@@ -127,8 +128,11 @@ std::string property_table_path(const std::string& name) {
 
 namespace {
 
-[[noreturn]] void open_failed(const std::string& message, int code, const std::string& name) {
-    fatal({message + fmt_i(code, 3), "", name});
+// The open message with its status, the name, and then why, in words.
+[[noreturn]] void open_failed(const std::string& message, int code, const std::string& name, bool writing) {
+    fatal({message + fmt_i(code, 3), "", name,
+           "!!! The file " + name + " cannot be " + (writing ? "written" : "read") + ": " +
+               open_failure_reason(code, writing) + ", stopping. !!!"});
 }
 
 // 0 when the table can be read or does not exist (it then reads as empty), else the error number.
@@ -144,12 +148,12 @@ int table_open_error(const std::string& path) {
 }
 
 void open_table(RecordReader& reader, const std::string& path, const std::string& message) {
-    if (const int e = table_open_error(path)) open_failed(message, e, path);
+    if (const int e = table_open_error(path)) open_failed(message, e, path, false);
     reader = RecordReader(path);
 }
 
 void open_output(OutFile& f, const std::string& path, const std::string& message) {
-    if (const int e = f.open(path)) open_failed(message, e, path);
+    if (const int e = f.open(path)) open_failed(message, e, path, true);
 }
 
 }  // namespace
@@ -240,8 +244,8 @@ void open_run_files(RunFiles& f, const RunFileRequest& r) {
     }
 
     open_output(f.inferred, message_file_name, " Error opening message file, error = ");
-    if (const int e = f.ro_soil.open(carry_in_soil_name)) open_failed(" Error opening carry-over file, error = ", e, carry_in_soil_name);
-    if (const int e = f.ro_times.open(carry_in_times_name)) open_failed(" Error opening carry-over file, error = ", e, carry_in_times_name);
+    if (const int e = f.ro_soil.open(carry_in_soil_name)) open_failed(" Error opening carry-over file, error = ", e, carry_in_soil_name, false);
+    if (const int e = f.ro_times.open(carry_in_times_name)) open_failed(" Error opening carry-over file, error = ", e, carry_in_times_name, false);
     open_output(f.temp_soil, carry_out_soil_name, " Error opening carry-over file, error = ");
     open_output(f.temp_times, carry_out_times_name, " Error opening carry-over file, error = ");
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/array.hpp"
+#include "state/met_columns.hpp"
 #include "state/zirta_global.hpp"
 
 namespace zirta {
@@ -42,6 +43,21 @@ struct RunSettings {
     Fixed1<Text<4>, max_layers> SNAME;  // user soil name of each layer of soil type -1
 };
 
+// The records of a case on which a physics failure was raised: how many, and the time stamp of
+// the first, for the failure report.
+struct FailedRecords {
+    std::int64_t records = 0;
+    double year = 0.0, day = 0.0, hour = 0.0, minute = 0.0;  // time stamp of the first
+    // Counts record g.iw; the first keeps its time stamp.
+    void note(const zirta_global& g) {
+        if (records++ > 0) return;
+        year = g.met(g.iw, met_col::year);
+        day = g.met(g.iw, met_col::day);
+        hour = g.met(g.iw, met_col::hour);
+        minute = g.met(g.iw, met_col::minute);
+    }
+};
+
 // Values the main program keeps between the calls of one case.
 struct CaseValues {
     double snow_porosity = 0.0;
@@ -50,6 +66,7 @@ struct CaseValues {
     double prev_ice_thickness = 0.0;    // m
     double initial_snow_density = 0.0;  // kg/m³
     int32 err_canopy = 0, err_surf = 0, err_snow = 0;  // physics failures of the case
+    FailedRecords snow_failed;                         // the records of the snow failures
     int32 first_step_flag = 0;                         // 0 before the first record of a case
     Fixed1<int32, max_soil_nodes> NSTR_FLAG{};         // where each node's properties come from
 };

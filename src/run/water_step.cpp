@@ -195,7 +195,8 @@ void open_water(zirta_global& g, RunFiles& files, const RunSettings& rs, CaseVal
     // pack left without ice is emptied into it.
     double d = h0;
     if ((h0 > eps || code1 == precip_code::snow || code2 == precip_code::snow) && ice) {
-        d = snowpack_step(g, files, rs.SPRINT, m.water_FIRST_SNOW, cv.initial_snow_density, porosity, cv.err_snow);
+        d = snowpack_step(g, files, rs.SPRINT, m.water_FIRST_SNOW, cv.initial_snow_density, porosity, cv.err_snow,
+                          cv.snow_failed);
     } else {
         g.vsmelt = 0.0;
         if (h0 > eps) {  // the pack's water goes into the lake as its melt water

@@ -154,7 +154,8 @@ TEST(DriverEndToEnd, RunsThatStopOrRunNoCase) {
     in.replace(in.find("lake.zrt"), 8, "no/lake.zrt");
     dir.write("in.inp", in);
     r = dir.run();
-    EXPECT_EQ(r.out, " Error opening main output, error =   2\n\nno/lake.zrt\n");
+    EXPECT_EQ(r.out, " Error opening main output, error =   2\n\nno/lake.zrt\n"
+                     "!!! The file no/lake.zrt cannot be written: its folder does not exist, stopping. !!!\n");
     EXPECT_EQ(r.status, 1);
 
     // An unknown run mode runs no case and ends normally without carry-over output.

@@ -34,6 +34,7 @@ void fake_land(zirta_global& g, RunFiles& files, const RunSettings&, CaseValues&
     if (k >= 1 && k <= 3) {
         g.error_code = 1;
         (k == 1 ? cv.err_surf : k == 2 ? cv.err_snow : cv.err_canopy) = 1;
+        if (k == 2) cv.snow_failed.note(g);  // as the snowpack step notes its record
     }
     const int32 t0 = std::max(g.istart, g.iend - 14);
     SavedTimes TIMEO{};
@@ -102,10 +103,14 @@ TEST(Driver, SingleLandPointReportsFailuresAndKeepsItsCarryOver) {
     std::ofstream("in.inp") << input("met.met", "0 0 2.0 -1", "-1.0 0 1 1 0 50 0", single_land);
     const Result r = run();
     EXPECT_EQ(without_run_time(r.out), "\n !!!!!! Look in inferred.out for run-time messages, etc. for case #        1\n\n");
-    // Each failure once, in the order canopy, surface energy, snow. The layer is of a type the user
-    // named: no default soil.
+    // Each failure once, in the order canopy, surface energy, snow; the snow failure with the record
+    // it was raised on and what the run did about it. The layer is of a type the user named: no
+    // default soil.
     EXPECT_EQ(text("inferred.out"), "\n Maximum interations in canopy profile calculation.\n"
-                                    "\n Error in surface energy calculation.\n\n Error in snow melt calculation.\n");
+                                    "\n Error in surface energy calculation.\n\n Error in snow melt calculation.\n"
+                                    " The melt water's travel through the snowpack broke its law on 1 record, the first "
+                                    "of year 2005, day 275, hour 14, minute 0: the arrival of the water at the base of "
+                                    "the pack was timed by the last estimate, and the run went on.\n");
     // The last 15 of the 24 records, renamed for the next run.
     EXPECT_FALSE(fs::exists("temp_soil.dat"));
     EXPECT_FALSE(fs::exists("temp_times.dat"));

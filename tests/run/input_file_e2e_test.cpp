@@ -13,9 +13,16 @@ namespace {
 
 using zirta::test::RunFolder;
 
-const std::string met_missing = " Error opening met file, error=  2\n\nnofile.met\n";
+const std::string met_missing = " Error opening met file, error=  2\n\nnofile.met\n"
+                                "!!! The meteorological file nofile.met (record 1 of the input file in.inp) cannot be "
+                                "read: no such file (a relative name is taken from the working directory), stopping. "
+                                "!!!\n";
 
 std::string stop_lines(const std::string& text) { return "\n" + text + "\n\n"; }
+// The same with the line that names the input file's line and the value.
+std::string stop_lines(const std::string& text, const std::string& naming) {
+    return "\n" + text + "\n" + naming + "\n\n";
+}
 
 // A single land point, fresh start: records 1 to 20, one per line.
 std::vector<std::string> land_point() {
@@ -83,30 +90,42 @@ std::vector<Case> cases() {
 
     // The messages of the input checks.
     c.push_back({"infer test flag", edit(base, "! 2 ", "2 0 2.0 0"),
-                 stop_lines("!!! The infer test flag must be 0 or 1,           stopping. !!!"), 1});
+                 stop_lines("!!! The infer test flag must be 0 or 1,           stopping. !!!",
+                            "Input file in.inp, line 2: infer_test 2"), 1});
     c.push_back({"slope above 90", edit(base, "! 10", "90.5 0"),
-                 stop_lines("!!! Slope can not be greater than 90, stopping. !!!"), 1});
+                 stop_lines("!!! Slope can not be greater than 90, stopping. !!!",
+                            "Input file in.inp, line 10: slope 90.5 degrees"), 1});
     c.push_back({"slope checked before aspect", edit(base, "! 10", "91 400"),
-                 stop_lines("!!! Slope can not be greater than 90, stopping. !!!"), 1});
+                 stop_lines("!!! Slope can not be greater than 90, stopping. !!!",
+                            "Input file in.inp, line 10: slope 91 degrees"), 1});
     c.push_back({"aspect below -360", edit(base, "! 10", "0 -360.5"),
-                 stop_lines("!!! Aspect can not be greater than +/-360, stopping. !!!"), 1});
+                 stop_lines("!!! Aspect can not be greater than +/-360, stopping. !!!",
+                            "Input file in.inp, line 10: aspect -360.5 degrees"), 1});
     c.push_back({"water flag 2", edit(base, "! 12", "2"),
-                 stop_lines("!!! Open water flag must be 0 or 1, stopping. !!!"), 1});
+                 stop_lines("!!! Open water flag must be 0 or 1, stopping. !!!",
+                            "Input file in.inp, line 12: water flag 2"), 1});
     c.push_back({"negative snow depth", edit(base, "! 13", "-0.1 -1"),
-                 stop_lines("!!! Initial snow depth can not be less than 0, stopping. !!!"), 1});
+                 stop_lines("!!! Initial snow depth can not be less than 0, stopping. !!!",
+                            "Input file in.inp, line 13: initial snow depth -0.1 m"), 1});
     c.push_back({"negative snow water equivalent", edit(base, "! 13", "0.1 -1"),
-                 stop_lines("!!! Initial snow water equivalent can not be less than 0, stopping. !!!"), 1});
+                 stop_lines("!!! Initial snow water equivalent can not be less than 0, stopping. !!!",
+                            "Input file in.inp, line 13: initial snow water equivalent -1 m"), 1});
     c.push_back({"negative ice", edit(base, "! 14", "-0.001"),
-                 stop_lines("!!! Initial ice thickness can not be less than 0, stopping. !!!"), 1});
+                 stop_lines("!!! Initial ice thickness can not be less than 0, stopping. !!!",
+                            "Input file in.inp, line 14: initial ice thickness -0.001 m"), 1});
     {
         auto l = base;
         l[temps + 1] = "1.0 -101";
-        c.push_back({"temperature -101 C", l, stop_lines("!!! Measured soil temperatures out of range, stopping. !!!"), 1});
+        c.push_back({"temperature -101 C", l, stop_lines("!!! Measured soil temperatures out of range, stopping. !!!",
+                                   "Input file in.inp, line 23: measured soil temperature 2 is -101 C at 1 m; the "
+                                   "range is -100 to 100 C"), 1});
     }
     {
         auto l = base;
         l[moists] = "0.5 1.01";
-        c.push_back({"moisture above 1", l, stop_lines("!!! Measured soil moistures out of range, stopping. !!!"), 1});
+        c.push_back({"moisture above 1", l, stop_lines("!!! Measured soil moistures out of range, stopping. !!!",
+                                   "Input file in.inp, line 26: measured soil moisture 1 is 1.01 at 0.5 m; it is at "
+                                   "most 1"), 1});
     }
     c.push_back({"unknown run mode is reported and the run goes on", edit(base, "! 2 ", "0 3 2.0 0"),
                  " Model does not recognize single_multi_flag input of =   3\n" + met_missing, 1});
@@ -283,7 +302,9 @@ TEST(InputFileEndToEnd, CommandLine) {
     EXPECT_EQ(r.status, 1);
 
     r = dir.run({"missing.inp"});
-    EXPECT_EQ(r.out, " Error opening ZIRTA input file = missing.inp error=  2\n");
+    EXPECT_EQ(r.out, " Error opening ZIRTA input file = missing.inp error=  2\n"
+                     "!!! The input file missing.inp cannot be read: no such file (a relative name is taken from the "
+                     "working directory), stopping. !!!\n");
     EXPECT_EQ(r.status, 1);
 
     // Trailing blanks of the argument are removed; further arguments are ignored.

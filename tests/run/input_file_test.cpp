@@ -30,11 +30,15 @@ Read read(const std::string& text) {
     return r;
 }
 
+// The lines of a stop between its empty first and last lines, joined by line ends.
 std::string stop_text(const std::string& text) {
     try {
         read(text);
     } catch (const FatalStop& s) {
-        return s.lines.size() == 3 ? s.lines[1] : "?";
+        if (s.lines.size() < 3 || !s.lines.front().empty() || !s.lines.back().empty()) return "?";
+        std::string t;
+        for (std::size_t k = 1; k + 1 < s.lines.size(); ++k) t += (k > 1 ? "\n" : "") + s.lines[k];
+        return t;
     }
     return "no stop";
 }
@@ -283,6 +287,41 @@ TEST(InputFile, CoverAboveOneStopsNamingItsLineAndDomain) {
     }
     // A cover of 1 is full cover, taken as 0.98 as any cover above it.
     EXPECT_EQ(read(head() + "5\n1\n0.9\n0.8\n0.3\n0\n1\n7 1\nn\nn\n").g->isigfl, 0.98);
+}
+
+// The stops of the values the system checks with its own messages name the file, the line and
+// the value on the line after the message.
+TEST(InputFile, FixedMessagesNameTheirLineAndValue) {
+    struct Case { std::string text, want; };
+    const std::string tail = "0\n0\n1\n7 1\n";
+    const Case cases[] = {
+        {head("3 0 2.0 1"), "!!! The infer test flag must be 0 or 1,           stopping. !!!\n"
+                            "Input file in.inp, line 2: infer_test 3"},
+        {"site.met ! met\n0 0 2.0 1\n-1.0 30 1 0 1 50 1\n7\nm!\nn!\nf!\nv!\ns!\n95 0\n",
+         "!!! Slope can not be greater than 90, stopping. !!!\nInput file in.inp, line 10: slope 95 degrees"},
+        {"site.met ! met\n0 0 2.0 1\n-1.0 30 1 0 1 50 1\n7\nm!\nn!\nf!\nv!\ns!\n10 -400\n",
+         "!!! Aspect can not be greater than +/-360, stopping. !!!\nInput file in.inp, line 10: aspect -400 degrees"},
+        {head("0 0 2.0 1", "2"), "!!! Open water flag must be 0 or 1, stopping. !!!\nInput file in.inp, line 12: water flag 2"},
+        {"site.met ! met\n0 0 2.0 1\n-1.0 30 1 0 1 50 1\n7\nm!\nn!\nf!\nv!\ns!\n10 0\n0.01\n0\n-0.2 999\n",
+         "!!! Initial snow depth can not be less than 0, stopping. !!!\n"
+         "Input file in.inp, line 13: initial snow depth -0.2 m"},
+        {"site.met ! met\n0 0 2.0 1\n-1.0 30 1 0 1 50 1\n7\nm!\nn!\nf!\nv!\ns!\n10 0\n0.01\n0\n0 -1\n",
+         "!!! Initial snow water equivalent can not be less than 0, stopping. !!!\n"
+         "Input file in.inp, line 13: initial snow water equivalent -1 m"},
+        {"site.met ! met\n0 0 2.0 1\n-1.0 30 1 0 1 50 1\n7\nm!\nn!\nf!\nv!\ns!\n10 0\n0.01\n0\n0 999\n-0.01\n",
+         "!!! Initial ice thickness can not be less than 0, stopping. !!!\n"
+         "Input file in.inp, line 14: initial ice thickness -0.01 m"},
+        {head() + tail + "y\n2\n0 5\n0.5 120\n", "!!! Measured soil temperatures out of range, stopping. !!!\n"
+                                                  "Input file in.inp, line 22: measured soil temperature 2 is 120 C "
+                                                  "at 0.5 m; the range is -100 to 100 C"},
+        {head() + tail + "n\ny\n1\n0.2 1.3\n", "!!! Measured soil moistures out of range, stopping. !!!\n"
+                                                "Input file in.inp, line 22: measured soil moisture 1 is 1.3 at 0.2 "
+                                                "m; it is at most 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.want);
+        EXPECT_EQ(stop_text(c.text), c.want);
+    }
 }
 
 TEST(InputFile, SlopeInRadians) {

@@ -27,7 +27,7 @@ Met read_file(const std::string& path, int32 infer_test = 0) {
     Met m;
     m.g->infer_test = infer_test;
     m.g->istart = infer_test == 1 ? 2 : 1;
-    read_met_file(*m.g, path, m.mt);
+    read_met_file(*m.g, path, m.mt, "in.inp");
     return m;
 }
 
@@ -425,10 +425,14 @@ TEST(MetFile, OpenFailure) {
         Met m = read_file(data_dir + "no_such_file.met");
         FAIL();
     } catch (const FatalStop& s) {
-        ASSERT_EQ(s.lines.size(), 3u);
+        ASSERT_EQ(s.lines.size(), 4u);
         EXPECT_EQ(s.lines[0], " Error opening met file, error=  2");
         EXPECT_EQ(s.lines[1], "");
         EXPECT_EQ(s.lines[2], data_dir + "no_such_file.met");
+        // Then the file, where it is named and why it cannot be read, in words.
+        EXPECT_EQ(s.lines[3], "!!! The meteorological file " + data_dir +
+                                  "no_such_file.met (record 1 of the input file in.inp) cannot be read: no such "
+                                  "file (a relative name is taken from the working directory), stopping. !!!");
     }
 }
 

@@ -118,10 +118,15 @@ TEST(RunFiles, EachOpenFailureHasItsMessage) {
             open_run_files(f, r);
             ADD_FAILURE() << "no stop";
         } catch (const FatalStop& stop) {
-            ASSERT_EQ(stop.lines.size(), 3u);
+            ASSERT_EQ(stop.lines.size(), 4u);
             EXPECT_EQ(stop.lines[0], c.message);
             EXPECT_EQ(stop.lines[1], "");
             EXPECT_EQ(stop.lines[2], c.blocker);
+            // Then why, in words.
+            const bool output = std::string(c.message).find("output") != std::string::npos ||
+                                std::string(c.what) == "message file" || std::string(c.what) == "carry-over output";
+            EXPECT_EQ(stop.lines[3], std::string("!!! The file ") + c.blocker + " cannot be " +
+                                         (output ? "written" : "read") + ": it is a directory, stopping. !!!");
         }
         close_run_files(f);
     }
@@ -134,7 +139,9 @@ TEST(RunFiles, EachOpenFailureHasItsMessage) {
         open_run_files(f, r);
         ADD_FAILURE() << "no stop";
     } catch (const FatalStop& stop) {
+        ASSERT_EQ(stop.lines.size(), 4u);
         EXPECT_EQ(stop.lines[0], " Error opening main output, error =   2");
+        EXPECT_EQ(stop.lines[3], "!!! The file nowhere/main.out cannot be written: its folder does not exist, stopping. !!!");
     }
 }
 
