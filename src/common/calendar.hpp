@@ -9,7 +9,13 @@
 
 namespace zirta {
 
-inline bool leap_year(double year) { return std::fabs(year - 4.0 * aint(year / 4.0)) <= eps; }
+// A year read from the meteorological file carries the noise of its rounding to 15 decimals (2004 is
+// held as 2004.0000000000002), which the exact test would take for a common year: the test is made
+// on the whole year the value stands for (within a millionth, as the time stamps are checked).
+inline bool leap_year(double year) {
+    const double whole = anint(year);
+    return std::fabs(year - whole) <= 1e-6 && std::fabs(whole - 4.0 * aint(whole / 4.0)) <= eps;
+}
 inline bool leap_year(std::int32_t year) { return year % 4 == 0; }
 inline double days_in_year(double year) { return leap_year(year) ? 366.0 : 365.0; }
 

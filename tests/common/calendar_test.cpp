@@ -22,6 +22,11 @@ TEST(Calendar, LeapYearsAndGaps) {
         EXPECT_FALSE(leap_year(static_cast<double>(y))) << y;
     }
     EXPECT_EQ(days_in_year(2004.0), 366.0);
+    // A year as the meteorological file stores it, rounded to 15 decimals (2004.0000000000002): still
+    // the year it stands for. A year that is no whole number is no leap year.
+    for (int y = 1; y <= 9999; ++y) EXPECT_EQ(leap_year(round(static_cast<double>(y), 15)), y % 4 == 0) << y;
+    EXPECT_EQ(days_in_year(round(2004.0, 15)), 366.0);
+    EXPECT_FALSE(leap_year(2004.5));
     EXPECT_EQ(days_in_year(2005.0), 365.0);
     // Two hourly records of a non-leap year one hour apart are one record apart.
     const double d0 = met_date(2005, 275, 12, 0), d1 = met_date(2005, 275, 13, 0);

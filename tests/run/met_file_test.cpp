@@ -267,7 +267,10 @@ TEST(MetFile, TimeGaps) {
         {"31 December 23:00 to 1 January 0:00", data_line(2001, 365, 23) + "\n" + data_line(2002, 1, 0) + "\n", 1, 0},
         {"10:00 to 13:00", data_line(2001, 100, 10) + "\n" + data_line(2001, 100, 13) + "\n", 1, 3},
         // g = 3.99999995: four record lengths add 3.
-        {"10:00 to 14:00 in 2004", data_line(2004, 100, 10) + "\n" + data_line(2004, 100, 14) + "\n", 1, 3},
+        {"10:00 to 14:00 in 2001", data_line(2001, 100, 10) + "\n" + data_line(2001, 100, 14) + "\n", 1, 3},
+        // a leap year's date numbers (367 days): g = 4.0000008 (3.99999995 when 2004 as read counted as a
+        // common year)
+        {"10:00 to 14:00 in 2004", data_line(2004, 100, 10) + "\n" + data_line(2004, 100, 14) + "\n", 1, 4},
         {"a day apart at 3 hours", data_line(2001, 100, 0) + "\n" + data_line(2001, 101, 0) + "\n", 3, 8},
         {"100 days apart", data_line(2001, 100, 0) + "\n" + data_line(2001, 200, 0) + "\n", 1, 2399},
     };

@@ -1,0 +1,103 @@
+// The real zirta on valid inputs at the edges of what it reads: the last day of a leap year.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/run_folder.hpp"
+
+namespace {
+
+using zirta::test::lines_of;
+using zirta::test::RunFolder;
+
+// A bare single land point of sandy loam on the meteorological file site.met, every table on.
+std::string land_input() {
+    return "site.met !\n0 0 1.0 -1\n-1.0 1.0 1 1 1 50 0\n1\nmain.out !\nnodes.out !\nflux.out !\nveg.out !\n"
+           "snow.out !\n0 0\n0.0\n0\n0 999\n0\n0\n0\n1\n103 2.0\nn\nn\n";
+}
+
+// The time stamp (year, day, hour, minute) at the start of a table row.
+std::string stamp_of(const std::string& row) {
+    std::istringstream in(row);
+    std::string y, d, h, m;
+    in >> y >> d >> h >> m;
+    return y + " " + d + " " + h + " " + m;
+}
+
+}  // namespace
+
+// Day 366 of a leap year. A year read from the file carries the noise of its rounding to 15 decimals
+// (2004.0000000000002), which the leap-year test took for a common year: the repair of missing values
+// rolled day 366 over into day 1 of the next year, so the tables ran 2005 1 23 back to 2005 1 0, and
+// with half-hourly records the step from day 365 to that day 1 made a false gap of a day, whose
+// filling overran the record storage ("needs 56 records, more than the 8 rows") and stopped the run. The records keep their
+// days, in time order, in every table.
+TEST(ValidInputsEndToEnd, LastDayOfALeapYear) {
+    // The Col de Porte hours from 30 December 2005 22:00, taken for 2004 day 365 on: hourly to
+    // 1 January 2006 01:00 (2005 day 1), half-hourly (each hour twice) to 31 December 01:00 (day 366).
+    const std::vector<std::string> lines = lines_of(zirta::test::data_text("met/cdp_new_year.met"));
+    struct Case {
+        const char* what;
+        double timstep;
+        std::size_t records;
+    };
+    for (const Case c : {Case{"hourly", 1.0, 28}, Case{"half-hourly", 0.5, 8}}) {
+        SCOPED_TRACE(c.what);
+        const bool half = c.timstep < 1.0;
+        std::vector<std::string> records, stamps;
+        for (std::size_t k = 3; k < lines.size(); ++k) {
+            std::istringstream in(lines[k]);
+            int year = 0, day = 0, hour = 0;
+            std::string minute, rest;
+            in >> year >> day >> hour >> minute;
+            std::getline(in, rest);
+            if (!((day == 364 && hour >= 22) || (day == 365 && (!half || hour <= 1)) ||
+                  (!half && year == 2006 && hour <= 1)))
+                continue;
+            const int y = year == 2005 ? 2004 : 2005, d = year == 2005 ? day + 1 : 1;
+            for (int m = 0; m < (half ? 60 : 1); m += 30) {
+                const std::string stamp =
+                    std::to_string(y) + " " + std::to_string(d) + " " + std::to_string(hour) + " " + std::to_string(m);
+                records.push_back(stamp + rest);
+                stamps.push_back(stamp);
+            }
+        }
+        ASSERT_EQ(records.size(), c.records);
+        std::ostringstream met;
+        met << records.size() << " 32 45.30 5.77 1325.0 1 1 0.0 " << c.timstep << " -9999.0 2.0\n"
+            << lines[1] << "\n" << lines[2] << "\n";
+        for (const std::string& r : records) met << r << "\n";
+
+        RunFolder dir("zirta_leap_day");
+        dir.write("site.met", met.str());
+        dir.write("in.inp", land_input());
+        const auto r = dir.run();
+        ASSERT_EQ(r.status, 0) << r.out;
+        // Main and flux tables: one row per record, with the record's own time stamp; node table: the
+        // records' stamps in order, one row per node; snow table: year and day of the year with its
+        // fraction.
+        for (const auto& [table, head] : {std::pair{"main.out", 3}, std::pair{"flux.out", 11}}) {
+            SCOPED_TRACE(table);
+            const std::vector<std::string> rows = dir.lines(table);
+            ASSERT_EQ(rows.size(), stamps.size() + head);
+            for (std::size_t k = 0; k < stamps.size(); ++k) EXPECT_EQ(stamp_of(rows[k + head]), stamps[k]);
+        }
+        std::vector<std::string> node_stamps;
+        const std::vector<std::string> nodes = dir.lines("nodes.out");
+        for (std::size_t k = 3; k < nodes.size(); ++k)
+            if (node_stamps.empty() || node_stamps.back() != stamp_of(nodes[k])) node_stamps.push_back(stamp_of(nodes[k]));
+        EXPECT_EQ(node_stamps, stamps);
+        const std::vector<std::string> snow = dir.lines("snow.out");
+        ASSERT_EQ(snow.size(), stamps.size() + 2);
+        for (std::size_t k = 0; k < stamps.size(); ++k) {
+            std::istringstream want(stamps[k]), got(snow[k + 2]);
+            double y = 0, d = 0, h = 0, m = 0, year = 0, doy = 0;
+            want >> y >> d >> h >> m;
+            got >> year >> doy;
+            EXPECT_EQ(year, y);
+            EXPECT_NEAR(doy, d + (h + m / 60.0) / 24.0, 0.001);
+        }
+    }
+}
