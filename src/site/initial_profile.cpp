@@ -295,7 +295,7 @@ void water_body_ice(zirta_global& g) {
     }
 }
 
-// Ice and pressure heads; conductivity falls off in soil within a metre of the site's datum.
+// Ice and pressure heads; the saturated conductivity of soil near and below sea level.
 void ice_and_heads(zirta_global& g) {
     const std::int32_t n = g.nnodes;
     auto z = [&](std::int32_t i) { return g.nz(i); };
@@ -304,8 +304,13 @@ void ice_and_heads(zirta_global& g) {
     for (std::int32_t i = 1; i <= n; ++i) g.ice(i) = 0.0;
     water_body_ice(g);
     for (std::int32_t i = 1; i <= n; ++i) {
-        const double e2 = 0.02 * (z(i) - g.elev);
-        if (g.ntype(i) < soil_class::first_material && g.elev - z(i) < 1.0 && std::fabs(e2) < 50.0)
+        // The saturated conductivity of soil within a metre of sea level or below rises by 2 % per
+        // metre below it. A site below sea level (down to -500 m) counts as lying at sea level: its
+        // depression does not make its soil more permeable, and the whole depth of it did (5,400
+        // times at -430 m, which ran the column's water and heat away).
+        const double datum = std::max(g.elev, 0.0);
+        const double e2 = 0.02 * (z(i) - datum);
+        if (g.ntype(i) < soil_class::first_material && datum - z(i) < 1.0 && std::fabs(e2) < 50.0)
             g.nsoilp(i, soil_col::ksat) *= std::max(0.5, std::exp(e2));
         g.soil_moist(i) = round(g.soil_moist(i), 10);
         g.stt(i) = round(g.stt(i), 10);

@@ -1,6 +1,7 @@
 // The real zirta on valid inputs at the edges of what it reads: the last day of a leap year.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -98,6 +99,70 @@ TEST(ValidInputsEndToEnd, LastDayOfALeapYear) {
             got >> year >> doy;
             EXPECT_EQ(year, y);
             EXPECT_NEAR(doy, d + (h + m / 60.0) / 24.0, 0.001);
+        }
+    }
+}
+
+namespace {
+
+// Columns of the surface flux table after its time stamp: the ten energy terms (SDown ... Sum,
+// W/m²), the snow depth and the two surface temperatures (K).
+struct FluxRow {
+    std::vector<double> terms;
+    double surface = 0.0;
+};
+
+std::vector<FluxRow> flux_rows(const std::vector<std::string>& lines) {
+    std::vector<FluxRow> rows;
+    for (std::size_t k = 11; k < lines.size(); ++k) {
+        std::istringstream in(lines[k]);
+        double v = 0.0;
+        FluxRow r;
+        for (int c = 1; c <= 4 && in >> v; ++c) {}
+        for (int c = 1; c <= 10 && in >> v; ++c) r.terms.push_back(v);
+        in >> v >> v >> r.surface;
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+}  // namespace
+
+// A site below sea level. The saturated conductivity of soil near or below sea level rises by 2 %
+// per metre below it, and the whole depression counted: at -430 m the soil conducted 5,400 times its
+// class's value and the surface ran away within the day (a flux-table sum of 6,784 W/m², 35,919 at
+// -500 m, status 0). A site below sea level counts as lying at sea level: short grass over sandy
+// clay loam with measured temperatures and moistures runs through an October day at every elevation
+// the reader accepts down to -500 m with the surface terms of an ordinary day.
+TEST(ValidInputsEndToEnd, SiteBelowSeaLevel) {
+    const std::string input =
+        "site.met !\n0 0 1.0 -1\n-1.0 0.0 0 1 0 50 0\n1\nmain.out !\nnodes.out !\nflux.out !\nveg.out !\n"
+        "snow.out !\n0 0\n0.0\n0\n0 999\n0\n2\n999\n999\n999\n999\n0\n1\n107 2.0\n"
+        "y\n3\n0.0 8.0\n0.5 9.0\n2.0 9.0\ny\n2\n0.0 0.9\n2.0 0.95\n";
+    for (const char* elev : {"-500", "-430", "0"}) {
+        SCOPED_TRACE(elev);
+        RunFolder dir("zirta_below_sea");
+        ASSERT_TRUE(zirta::test::write_col_de_porte_met(dir, "cdp.met", 1, 24));  // 1 October 2005
+        std::vector<std::string> met = dir.lines("cdp.met");
+        std::istringstream head(met[0]);
+        std::vector<std::string> items;
+        for (std::string v; head >> v;) items.push_back(v);
+        items[4] = elev;  // the ground's elevation
+        std::string text;
+        for (const std::string& v : items) text += v + " ";
+        text += "\n";
+        for (std::size_t k = 1; k < met.size(); ++k) text += met[k] + "\n";
+        dir.write("site.met", text);
+        dir.write("in.inp", input);
+        const auto r = dir.run();
+        ASSERT_EQ(r.status, 0) << r.out;
+        const std::vector<FluxRow> rows = flux_rows(dir.lines("flux.out"));
+        ASSERT_EQ(rows.size(), 24u);
+        for (const FluxRow& row : rows) {
+            ASSERT_EQ(row.terms.size(), 10u);
+            for (const double t : row.terms) EXPECT_LT(std::fabs(t), 500.0);
+            EXPECT_GT(row.surface, 265.0);
+            EXPECT_LT(row.surface, 300.0);
         }
     }
 }

@@ -297,6 +297,28 @@ TEST(InitialProfile, GroundWaterEstimate) {
     EXPECT_EQ(veg.g.gwl, 50.0);
 }
 
+// The saturated conductivity of a node of soil within a metre of sea level or below rises by 2 % per
+// metre below it: above 1 m plus the column's depth it is the class's, at sea level exp(0.02 z) of it
+// at depth z, and a site below sea level counts as lying at sea level (at -430 m it was 5,400 times
+// the class's value).
+TEST(InitialProfile, ConductivityNearAndBelowSeaLevel) {
+    const auto ksat = [](double elev) {
+        SoilPoint p;
+        p.layer(8, 2.0);
+        p.g.elev = elev;
+        build(p);
+        std::vector<double> k;
+        for (int32 i = 1; i <= p.g.nnodes; ++i) k.push_back(p.g.nsoilp(i, soil_col::ksat) / p.g.soilp(1, soil_col::ksat));
+        return k;
+    };
+    const std::vector<double> high = ksat(100.0), sea = ksat(0.0);
+    ASSERT_EQ(sea.size(), 12u);
+    for (const double f : high) EXPECT_EQ(f, 1.0);
+    EXPECT_NEAR(sea.front(), std::exp(0.02 * 2.0), 1e-12);  // the bottom node, 2 m down
+    EXPECT_NEAR(sea.back(), 1.0, 1e-12);                    // the surface
+    for (const double elev : {-0.5, -430.0, -500.0}) EXPECT_EQ(ksat(elev), sea) << elev;
+}
+
 TEST(InitialProfile, MoistureOutOfRangeStops) {
     // A water layer on land whose given density caps theta_s below its content of 1.
     for (int32 mode : {0, 1}) {
