@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "common/constants.hpp"
+#include "common/line_writer.hpp"
 #include "common/numeric.hpp"
 #include "material/moist_air.hpp"
 #include "run/find_index.hpp"
@@ -30,6 +32,11 @@ constexpr double snow_on_ice_conductivity = 0.3492;           // W/(m K), of the
 constexpr double water_longwave = 5.55562e-08;
 constexpr double ice_longwave = 5.1021e-08;
 constexpr double ice_emissivity = 0.9;
+// The warmest open water: sea surfaces stay below about 305 K, where deep convection shades and cools
+// them (Ramanathan and Collins 1991, Nature 351:27-32; Sun and Liu 1996, Science 272:1148-1150); only
+// shallow gulfs and shores run a few kelvin warmer for days. The law of latitude and month, 331.8 K
+// at the equator in July, exceeds it within 13 to 30 degrees of the equator (by month).
+constexpr double warmest_open_water = 305.0;  // K
 // Shares of the incoming solar reflected by ice and by open water.
 constexpr double ice_reflectance = 0.7;
 constexpr double water_reflectance = 0.9;
@@ -150,16 +157,30 @@ void open_water(zirta_global& g, RunFiles& files, const RunSettings& rs, CaseVal
     // 1. First record of the case.
     if (cv.first_step_flag == 0) {
         m.water_FIRST_SNOW = 0;
+        m.water_warmth_noted = 0;
         g.vsmelt = 0.0;
         g.vimelt = 0.0;
         cv.first_step_flag = 1;
     }
 
-    // 2. Water temperature from the latitude and the month.
+    // 2. Water temperature from the latitude and the month, no warmer than open water gets (noted in
+    // the message file the first time in a case).
     int32 k = 1;
     find_index(static_cast<int32>(aint(g.met(t, met_col::day))), static_cast<int32>(aint(g.met(t, met_col::year))),
                g.lat < 0.0 ? -1 : 1, k);
-    const double Tw = water_temperature(g.lat, k);
+    const double law = water_temperature(g.lat, k);
+    const double Tw = std::min(law, warmest_open_water);
+    if (law > warmest_open_water && m.water_warmth_noted == 0) {
+        m.water_warmth_noted = 1;
+        files.inferred.line("Open water of freq_id " + std::to_string(g.freq_id) + " at latitude " +
+                            message_real(g.lat) + ": the water temperature law of latitude and month gives " +
+                            message_real(round(law, 2)) + " K on year " + message_real(g.met(t, met_col::year)) +
+                            ", day " + message_real(aint(g.met(t, met_col::day))) + ", above the " +
+                            message_real(warmest_open_water) +
+                            " K sea and lake surfaces reach (the law holds poleward of 13 to 30 degrees, by "
+                            "month); the water is taken at " +
+                            message_real(warmest_open_water) + " K in every record where the law exceeds it");
+    }
     g.tt(t) = Tw;
     g.met(t, met_col::surface_temp) = Tw;
 

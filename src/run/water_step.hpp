@@ -10,18 +10,20 @@
 namespace zirta {
 
 // Water temperature (K) of month index k (1..12) at latitude lat (degrees): an empirical law of
-// latitude with a monthly correction.
+// latitude with a monthly correction, the law itself (331.8 K at the equator in July; the step takes
+// the water no warmer than open water gets).
 double water_temperature(double lat, int32 k);
 
 // Advances the open-water point by record g.iw. Of the case's values: first_step_flag is 0 before the
 // first record of a case (set to 1 here); err_canopy and err_snow are only ever raised to 1;
 // prev_snow_depth (m) is the snow depth at the end of the previous record and becomes that of this
 // record. Writes the empty snow row to files.snow_out when the run's SPRINT is 1 and no snowpack
-// runs, and the carry-over save of the point's last 15 records. Writes row iw of the per-record series
-// (tt, ft, surfemisf, melt, tmelt, surfemis, the surface-state series and, of met, the surface
-// temperature, the snow depth, the ice thickness and the outgoing radiation), hm, the melt water
-// carried on (vsmelt, vimelt), meltfl and the step memory's first-call flag; through its steps the
-// rest.
+// runs, the carry-over save of the point's last 15 records, and a note to files.inferred the first
+// time in a case the law's water temperature is above what open water reaches. Writes row iw of the
+// per-record series (tt, ft, surfemisf, melt, tmelt, surfemis, the surface-state series and, of met,
+// the surface temperature, the snow depth, the ice thickness and the outgoing radiation), hm, the
+// melt water carried on (vsmelt, vimelt), meltfl and the step memory's first-call and note flags;
+// through its steps the rest.
 void open_water(zirta_global& g, RunFiles& files, const RunSettings& rs, CaseValues& cv);
 
 }  // namespace zirta

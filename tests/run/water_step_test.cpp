@@ -9,6 +9,8 @@
 #include <string>
 
 #include "common/fatal.hpp"
+#include "common/line_writer.hpp"
+#include "common/numeric.hpp"
 #include "state/zero_vars.hpp"
 #include "support/small_point.hpp"
 
@@ -61,6 +63,50 @@ TEST(OpenWater, WaterTemperatureByLatitudeAndMonth) {
     EXPECT_DOUBLE_EQ(north.g->met(1, met_col::surface_temp), north.g->tt(1));
     EXPECT_DOUBLE_EQ(south.g->tt(1), base + (329.332 - 12.5));
     EXPECT_DOUBLE_EQ(north.g->dmet1(1, forcing_slot::surface_temp), north.g->tt(1));
+}
+
+// Open water is no warmer than sea and lake surfaces get, 305 K. The law of latitude and month gives
+// 331.8 K at the equator in July (320.9 K in November) whatever the air: there the water is taken at
+// 305 K, its surface emits as water at 305 K, and the message file says so once in the case, naming
+// the law's value. Poleward of 13 to 30 degrees (by month) the law stands.
+TEST(OpenWater, NoWarmerThanOpenWaterGets) {
+    struct Case {
+        double lat;
+        int32 day;
+        double law;  // K
+    };
+    const auto law = [](double lat, double correction) {
+        const double a = std::fabs(lat);
+        return (0.0021307 * a - 0.95454) * a + (329.332 + correction);
+    };
+    for (const Case c : {Case{0.0, 196, law(0.0, 2.45)}, Case{0.0, 320, law(0.0, -8.45)},
+                         Case{-5.0, 196, law(-5.0, -12.5)}, Case{10.0, 15, law(10.0, -12.5)},
+                         Case{35.0, 196, law(35.0, 2.45)}}) {
+        SCOPED_TRACE(c.lat);
+        SCOPED_TRACE(c.day);
+        Lake lake(3, c.lat, c.day, 25.0);
+        lake.files.inferred.open_in_memory();
+        lake.run();
+        const double Tw = std::min(c.law, 305.0);
+        for (int32 t = 1; t <= 3; ++t) {
+            EXPECT_DOUBLE_EQ(lake.g->tt(t), Tw);
+            EXPECT_DOUBLE_EQ(lake.g->met(t, met_col::surface_temp), Tw);
+            EXPECT_DOUBLE_EQ(lake.g->met(t, met_col::ir_up), 5.55562e-08 * (Tw * Tw) * (Tw * Tw));
+        }
+        const std::string notes = lake.files.inferred.memory();
+        if (c.law > 305.0) {
+            EXPECT_EQ(std::count(notes.begin(), notes.end(), '\n'), 1) << notes;
+            EXPECT_NE(notes.find("the water temperature law of latitude and month gives " +
+                                 message_real(round(c.law, 2)) + " K"),
+                      std::string::npos)
+                << notes;
+            EXPECT_NE(notes.find("the water is taken at 305 K"), std::string::npos) << notes;
+        } else {
+            EXPECT_EQ(notes, "");
+        }
+    }
+    EXPECT_NEAR(law(0.0, 2.45), 331.78, 0.005);
+    EXPECT_NEAR(law(0.0, -8.45), 320.88, 0.005);
 }
 
 // The ice column is never read from the file: warm water reports an open surface, not ice.
