@@ -115,7 +115,11 @@ constexpr MetBound met_bounds[] = {
     {met_col::zenith, -180.0, 180.0, "degrees"},         // solar zenith angle
     {met_col::azimuth, -360.0, 360.0, "degrees"},        // solar azimuth
     {met_col::snow_depth, 0.0, 30.0, "m"},               // snow depth
-    {met_col::surface_temp, 173.15, 373.15, "K"},        // surface temperature: -100 to 100 C
+    // Surface temperature of ground or snow: from the coldest snow surfaces measured, -98 C in East
+    // Antarctica (Scambos et al. 2018, Geophys. Res. Lett. 45:6124-6133), to 80 C, above the hottest
+    // land skin temperatures seen from space, 70.7 C in the Lut desert, and the 71.5 C measured 4 mm
+    // into desert soil (Mildrexler et al. 2011, Bull. Amer. Meteor. Soc. 92:855-860).
+    {met_col::surface_temp, 175.15, 353.15, "K"},
     {met_col::visibility, 0.0, 1000.0, "km"},            // visibility
     {met_col::aerosol, -1.0e6, 1.0e6, ""},               // aerosol value
 };

@@ -142,17 +142,20 @@ void measured_temperatures(zirta_global& g, std::int32_t& ntemps, double Ta) {
         g.stt(i) = g.node_type(i) == "AI" ? Ta : profile_value(g.zti, g.tm, ntemps, z(i));
 }
 
-// Soil temperatures without measurements: the surface from the data or the air, warming with depth
-// down to 0.9 m (less under snow or ice of height H), uniform below.
+// Soil temperatures without measurements: the surface from the data (mstflag 1) or the air, warming
+// with depth down to 0.9 m (less under snow or ice of height H), uniform below.
 void default_temperatures(zirta_global& g, const FirstAir& air, double H) {
     const std::int32_t n = g.nnodes;
     auto z = [&](std::int32_t i) { return g.nz(i); };
     std::int32_t k09 = 1;  // shallowest node at or below 0.9 m
     for (std::int32_t i = 1; i <= n; ++i)
         if (z(i) >= 0.9 - eps) k09 = i;
-    if (!is_missing(g.met(1, met_col::surface_temp), g.mflag))
-        g.stt(n) = g.met(1, met_col::surface_temp);
-    else if (std::fabs(H) > eps || g.node_type(n) == "SN") g.stt(n) = air.Tc;
+    // The measured surface temperature only when the input says the data carry one (mstflag 1), as
+    // the record step takes it; a surface under snow or ice is at most at the melting point.
+    const bool covered = std::fabs(H) > eps || g.node_type(n) == "SN";
+    if (!is_missing(g.met(1, met_col::surface_temp), g.mflag) && g.mstflag == 1)
+        g.stt(n) = covered ? std::min(g.met(1, met_col::surface_temp), tfreeze) : g.met(1, met_col::surface_temp);
+    else if (covered) g.stt(n) = air.Tc;
     else g.stt(n) = air.Ta;
     const double f = H > eps ? 0.015 : 0.025;
     g.stt(k09) = g.stt(n) * (1.0 + f * z(k09));

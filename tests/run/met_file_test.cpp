@@ -414,7 +414,7 @@ TEST(MetFile, UnphysicalValuesAreMissingAndNamed) {
     EXPECT_EQ(notes[3], "Meteorological file test.met, line 5: IR 1 is outside 40 to 700 W/m2; taken as missing");
     EXPECT_EQ(notes[4], "Meteorological file test.met, line 5: IRUp 1 is outside 40 to 900 W/m2; taken as missing");
     EXPECT_EQ(notes[5],
-              "Meteorological file test.met, line 5: Grtemp 0 is outside 173.15 to 373.15 K; taken as missing");
+              "Meteorological file test.met, line 5: Grtemp 0 is outside 175.15 to 353.15 K; taken as missing");
 
     const Met u = read_text(header(2) + data_line(2001, 1, 0) + "\n2001 1 1 0 850 " + std::string(100, '7') + "x\n");
     ASSERT_GE(u.mt.notes.size(), 1u);

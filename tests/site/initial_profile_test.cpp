@@ -83,12 +83,34 @@ TEST(InitialProfile, DefaultTemperatureProfile) {
     EXPECT_NEAR(p.g.stt(k09), 270.0 * (1.0 + 0.025 * 0.96), 1e-9);
     for (int32 i = 1; i < k09; ++i) EXPECT_EQ(p.g.stt(i), p.g.stt(k09));
     EXPECT_EQ(p.g.toptemp, p.g.stt(n));
-    // A measured surface temperature takes the top node.
-    SoilPoint q;
-    q.layer(7, 2.0);
-    q.g.met(1, met_col::surface_temp) = 275.0;
-    build(q);
-    EXPECT_EQ(q.g.stt(q.g.nnodes), 275.0);
+}
+
+// The first record's measured surface temperature lays out the profile only when the input says the
+// data carry one (mstflag 1), as the guide says and the record step has it: with mstflag 0 a column
+// 32 of 353 K put the soil nodes at 353-361 K. Under snow it is at most the melting point.
+TEST(InitialProfile, MeasuredSurfaceTemperatureOfTheFirstRecord) {
+    struct Case {
+        const char* what;
+        int32 mstflag;
+        double measured, snow;  // K, m
+        double top;             // K
+    };
+    for (const Case c : {Case{"switch off", 0, 350.0, 0.0, 283.15}, Case{"switch on", 1, 275.0, 0.0, 275.0},
+                         Case{"switch off, under snow", 0, 180.0, 0.2, 273.15},
+                         Case{"switch on, under snow", 1, 280.0, 0.2, 273.15},
+                         Case{"switch on, cold snow", 1, 250.0, 0.2, 250.0}}) {
+        SCOPED_TRACE(c.what);
+        SoilPoint q;
+        q.layer(7, 2.0);
+        q.g.mstflag = c.mstflag;
+        q.g.met(1, met_col::air_temp) = 10.0;
+        q.g.met(1, met_col::surface_temp) = c.measured;
+        q.g.hsaccum = q.g.hm = c.snow;
+        build(q);
+        const int32 n = q.g.nnodes;
+        EXPECT_DOUBLE_EQ(q.g.stt(n), c.top);
+        EXPECT_NEAR(q.g.stt(node_at(q, 0.54)), c.top * (1.0 + (c.snow > 0.0 ? 0.015 : 0.025) * 0.54), 1e-9);
+    }
 }
 
 TEST(InitialProfile, SnowOnTheGround) {
