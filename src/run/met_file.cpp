@@ -200,8 +200,9 @@ std::string stamp_text(const MetTable& mt, int32 p, int32 j) {
            ", minute " + num(mt.METM(p, j, met_col::minute));
 }
 
-// Time stamps: each field within its domain, each record later than the one before it, and no gap
-// longer than the repair fills. A missing hour or minute is filled by the repair.
+// Time stamps: each field within its domain, each record later than the one before it by at least
+// the record length, and no gap longer than the repair fills. A missing hour or minute is filled by
+// the repair.
 void check_dates(const RecordReader& in, const zirta_global& g, const MetTable& mt, const LinePlaces& at) {
     const auto miss = [&](double x) { return is_missing(x, g.mflag); };
     const auto fault = [&](int32 p, int32 j, const std::string& what) {
@@ -235,6 +236,15 @@ void check_dates(const RecordReader& in, const zirta_global& g, const MetTable& 
             if (days > max_gap_days)
                 fault(p, j, "the record lies " + num(aint(days)) + " days after the one before it (line " +
                                 std::to_string(at.at(p, j - 1)) + "), more than the 366 days a gap may span");
+            // Records further apart than the record length leave a gap the repair fills; records
+            // closer than it contradict the header: each would be stepped as a whole record length.
+            constexpr double step_tolerance = 1e-6;  // h
+            const double m0 = mt.METM(p, j - 1, met_col::minute);
+            if (timed && !miss(m) && !miss(m0) && days * 24.0 < g.timstep - step_tolerance)
+                fault(p, j, "the record lies " + num(round(days * 24.0, 6)) + " h after the one before it (line " +
+                                std::to_string(at.at(p, j - 1)) + "), less than the record length timstep of " +
+                                num(g.timstep) + " h the header gives: the header's record length and the " +
+                                "records' spacing disagree");
         }
     }
 }

@@ -359,6 +359,55 @@ TEST(MetFile, DatesOutOfTheirDomainStop) {
     EXPECT_EQ(m.mt.nlines, 3);
 }
 
+// The header's record length must agree with the records' spacing: records closer than it, as
+// hourly records under a header of 24 h (each was stepped as a day), stop naming both. Records
+// further apart leave gaps, which the repair fills.
+TEST(MetFile, RecordLengthThatDisagreesWithTheRecordsStops) {
+    const auto lines = [](std::initializer_list<std::pair<int, int>> hour_minute) {
+        std::string s;
+        for (const auto& [h, m] : hour_minute) s += data_line(2005, 100, h, m) + "\n";
+        return s;
+    };
+    struct Case { const char* what; double timstep; std::string lines, want; };
+    const Case cases[] = {
+        {"hourly records, a day in the header", 24.0, lines({{10, 0}, {11, 0}, {12, 0}}),
+         "!!! Meteorological file test.met, line 5 (year 2005, day 100, hour 11, minute 0): the record lies 1 h "
+         "after the one before it (line 4), less than the record length timstep of 24 h the header gives: the "
+         "header's record length and the records' spacing disagree, stopping. !!!"},
+        {"a record half an hour after the one before", 1.0, lines({{10, 0}, {11, 0}, {11, 30}, {12, 0}}),
+         "line 6 (year 2005, day 100, hour 11, minute 30): the record lies 0.5 h after the one before it (line 5), "
+         "less than the record length timstep of 1 h"},
+        {"hourly records, three hours in the header", 3.0, lines({{9, 0}, {12, 0}, {13, 0}}),
+         "line 6 (year 2005, day 100, hour 13, minute 0): the record lies 1 h after"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int n = static_cast<int>(std::count(c.lines.begin(), c.lines.end(), '\n'));
+        const std::string got = stop_text(header(n, 1, c.timstep) + c.lines);
+        EXPECT_NE(got.find(c.want), std::string::npos) << got;
+    }
+    // Records one record length apart, of a few minutes to a day, and gaps of whole records.
+    struct Fine { double timstep; std::string lines; };
+    const Fine fine[] = {
+        {0.5, lines({{10, 0}, {10, 30}, {11, 0}})},
+        {round(10.0 / 60.0, 10), lines({{10, 0}, {10, 10}, {10, 20}})},
+        {1.0, lines({{10, 0}, {13, 0}, {14, 0}})},
+        {3.0, lines({{0, 0}, {3, 0}, {9, 0}})},
+        {24.0, data_line(2005, 100, 0) + "\n" + data_line(2005, 101, 0) + "\n" + data_line(2005, 103, 0) + "\n"},
+    };
+    for (const Fine& f : fine) {
+        SCOPED_TRACE(f.timstep);
+        EXPECT_EQ(stop_text(header(3, 1, f.timstep) + f.lines), "no stop");
+    }
+    // A record of the second block closer than the record length stops too.
+    const std::string two = header(2, 2, 3.0) + data_line(2005, 100, 0) + "\n" + data_line(2005, 100, 3) + "\n" +
+                            "2 32 41 -104 1500 2 2 0 3 -999 2\nt\nt\n" + data_line(2005, 100, 0) + "\n" +
+                            data_line(2005, 100, 2) + "\n";
+    EXPECT_NE(stop_text(two).find("line 10 (year 2005, day 100, hour 2, minute 0): the record lies 2 h after the one before it (line 9)"),
+              std::string::npos)
+        << stop_text(two);
+}
+
 TEST(MetFile, HeaderValuesOutsideTheirDomainStop) {
     const std::string line = data_line(2001, 1, 0) + "\n";
     struct Case { const char* head, *want; };
