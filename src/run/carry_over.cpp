@@ -3,14 +3,20 @@
 #include <bit>
 #include <cmath>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "common/calendar.hpp"
+#include "common/constants.hpp"
 #include "common/fatal.hpp"
 #include "common/line_writer.hpp"
+#include "common/numeric.hpp"
 #include "run/input_file.hpp"
+#include "run/met_file.hpp"
 #include "soil/soil_water.hpp"
 #include "state/met_columns.hpp"
+#include "state/soil_columns.hpp"
 
 namespace zirta {
 
@@ -102,8 +108,10 @@ void block_items(IO& io, zirta_global& g, int32 row, double& initial_snow_densit
 }
 
 // Walks the items of a restored record and finds the first value outside its domain: every real
-// finite and of a size a state can hold, counts within their arrays, node temperatures and
-// contents physical.
+// finite and of a size a state can hold, counts within their arrays, and the values a reader gives
+// within the domains that reader checks: temperatures within those of the measured soil
+// temperatures, snow and ice within the initial cover's, albedo and emissivity fractions, soil water
+// contents and properties physical, the record's meteorological values within the file's bounds.
 struct DomainCheck {
     std::string fault;
     void i32(const int32&) {}
@@ -114,24 +122,92 @@ struct DomainCheck {
     static constexpr double max_state_magnitude = 1e15;
 };
 
+// Temperatures of the state (K): those of the measured soil temperatures, -100 to 100 C.
+constexpr double min_temperature = tfreeze - max_measured_temperature_c;
+constexpr double max_temperature = tfreeze + max_measured_temperature_c;
+
+bool within(double x, double lo, double hi) { return x >= lo && x <= hi; }
+
+// "what x is outside lo to hi unit", or "" when x lies within.
+std::string outside(const std::string& what, double x, double lo, double hi, const std::string& unit) {
+    if (within(x, lo, hi)) return "";
+    return what + " " + message_real(x) + " is outside " + message_real(lo) + " to " + message_real(hi) + unit;
+}
+
+std::string node_fault(const zirta_global& g, int32 i) {
+    const std::string node = " of node" + fmt_i(i, 4);
+    if (std::string f = outside("temperature" + node, g.stt(i), min_temperature, max_temperature, " K"); !f.empty())
+        return f;
+    // (0: the previous record's temperature is not kept yet)
+    if (g.too(i) != 0.0)
+        if (std::string f = outside("previous record's temperature" + node, g.too(i), min_temperature,
+                                    max_temperature, " K");
+            !f.empty())
+            return f;
+    if (i > g.nnodes) return "";
+    if (!within(g.ntype(i), 0, n_soil_types)) return "soil type" + fmt_i(g.ntype(i), 12) + node + " out of its domain";
+    if (std::string f = outside("liquid water" + node, g.soil_moist(i), -0.01, 1.5, ""); !f.empty()) return f;
+    if (std::string f = outside("ice" + node, g.ice(i), -0.01, 1.5, ""); !f.empty()) return f;
+    // Soil properties as the property table and the user soil file give them.
+    const double thr = g.nsoilp(i, soil_col::theta_r), ths = g.nsoilp(i, soil_col::theta_s);
+    for (const auto& [what, x, lo, hi] :
+         {std::tuple{"bulk dry density (g/cm3)", g.nsoilp(i, soil_col::density), 0.0, 3.0},
+          std::tuple{"porosity", g.nsoilp(i, soil_col::porosity), 0.0, 1.0},
+          std::tuple{"residual water content", thr, 0.0, 1.0},
+          std::tuple{"saturated water content", ths, 0.0, 1.0}})
+        if (std::string f = outside(what + node, x, lo, hi, ""); !f.empty()) return f;
+    if (const double k = g.nsoilp(i, soil_col::ksat); k < 0.0)
+        return "saturated hydraulic conductivity" + node + " " + message_real(k) + " cm/s is below 0";
+    if (g.ntype(i) < soil_class::first_material && thr >= ths)
+        return "residual water content" + node + " " + message_real(thr) + " is not below the saturated " +
+               message_real(ths);
+    return "";
+}
+
 std::string domain_fault(zirta_global& g, int32 row, double& initial_snow_density, double& snow_porosity) {
     DomainCheck c;
     block_items(c, g, row, initial_snow_density, snow_porosity);
-    if (!(g.lowveg.held_cover >= 0.0 && g.lowveg.held_cover <= 1.0)) return "cover of the low vegetation's stores";
-    if (!c.fault.empty()) return c.fault;
-    const auto within = [](double x, double lo, double hi) { return x >= lo && x <= hi; };
-    if (!within(g.stepi, 0, 1000000) || !within(g.step, 0, 1000000)) return "sub-step counts";
-    if (!within(g.refn, 0, max_column_nodes) || g.nnodes > g.ntot) return "node counts";
-    if (!within(g.vegl_type, 0, n_veg_classes) || !within(g.vegh_type, 0, n_veg_classes)) return "vegetation class";
-    for (int32 i = 1; i <= g.nnodes; ++i) {
-        if (!within(g.ntype(i), 0, n_soil_types)) return "soil type" + fmt_i(g.ntype(i), 12) + " of node" + fmt_i(i, 4);
-        if (!within(g.stt(i), 100.0, 400.0)) return "temperature of node" + fmt_i(i, 4);
-        if (!within(g.soil_moist(i), -0.01, 1.5)) return "liquid water of node" + fmt_i(i, 4);
-        if (!within(g.ice(i), -0.01, 1.5)) return "ice of node" + fmt_i(i, 4);
+    if (std::string f = outside("cover of the low vegetation's stores", g.lowveg.held_cover, 0.0, 1.0, ""); !f.empty())
+        return f;
+    if (!c.fault.empty()) return c.fault + " out of its domain";
+    if (!within(g.stepi, 0, 1000000) || !within(g.step, 0, 1000000)) return "sub-step counts out of their domain";
+    if (!within(g.refn, 0, max_column_nodes) || g.nnodes > g.ntot) return "node counts out of their domain";
+    if (!within(g.vegl_type, 0, n_veg_classes) || !within(g.vegh_type, 0, n_veg_classes))
+        return "vegetation class out of its domain";
+    for (int32 i = 1; i <= g.ntot; ++i)
+        if (std::string f = node_fault(g, i); !f.empty()) return f;
+    const auto missing = [&](double x) { return is_missing(x, g.mflag); };
+    // Temperatures a state holds before they are first set: the missing flag (the top and canopy
+    // temperatures), 999 (the foliage's) or 0 (the precipitation's and the canopy's).
+    const auto temperature = [&](const std::string& what, double x, bool not_set) {
+        return not_set ? std::string() : outside(what, x, min_temperature, max_temperature, " K");
+    };
+    const auto unset = [&](double x) { return x == 0.0 || missing(x); };
+    for (const std::string& f :
+         {temperature("top temperature", g.toptemp, missing(g.toptemp)),
+          temperature("precipitation temperature", g.ptemp, g.ptemp == 0.0),
+          temperature("low-vegetation foliage temperature", g.ftemp, g.ftemp == 999.0 || missing(g.ftemp)),
+          temperature("canopy layer 1 temperature", g.canopy_temp(1, row), unset(g.canopy_temp(1, row))),
+          temperature("canopy layer 2 temperature", g.canopy_temp(2, row), unset(g.canopy_temp(2, row))),
+          temperature("canopy layer 3 temperature", g.canopy_temp(3, row), unset(g.canopy_temp(3, row))),
+          outside("snow depth (m)", g.hsaccum, 0.0, max_initial_cover, ""),
+          outside("ice thickness (m)", g.hi, 0.0, max_initial_cover, ""),
+          outside("albedo", g.albedo, 0.0, 1.0, ""), outside("emissivity", g.emis, 0.0, 1.0, ""),
+          outside("new-snow density (kg/m3)", initial_snow_density, 0.0, ice_density, ""),
+          outside("snow porosity", snow_porosity, 0.0, 1.0, "")})
+        if (!f.empty()) return f;
+    // The record's meteorological values; the upwelling longwave and the surface temperature are the
+    // model's, from the temperatures checked above.
+    for (int32 col = met_col::pressure; col <= n_met_cols; ++col) {
+        const double x = g.met(row, col);
+        if (missing(x) || col == met_col::ir_up || col == met_col::surface_temp) continue;
+        const std::string f = col == met_col::ice_thickness ? outside("Ice (m)", x, 0.0, max_initial_cover, "")
+                                                            : met_bound_fault(col, x);
+        if (!f.empty()) return "meteorological value " + f;
     }
     if (!valid_time_stamp(g.met(row, met_col::year), g.met(row, met_col::day), g.met(row, met_col::hour),
                           g.met(row, met_col::minute)))
-        return "time of the record";
+        return "time of the record out of its domain";
     return "";
 }
 
@@ -277,7 +353,7 @@ void restore_record(zirta_global& g, RunFiles& files, int32 k, double& initial_s
                     // whenever that record's foliage stood above the snow.
                     if (layout == Layout::without_held_cover) g.lowveg.held_cover = g.sigfl;
                     const std::string fault = domain_fault(g, g.oldpos, initial_snow_density, snow_porosity);
-                    if (!fault.empty()) damaged(in.name(), id, j, fault + " out of its domain");
+                    if (!fault.empty()) damaged(in.name(), id, j, fault);
                     const auto user_value_fault = [&](const std::string& where, const std::string& f) {
                         if (!f.empty())
                             fatal({"", "!!! Carry-over file " + in.name() + ", saved record" + fmt_i(j, 3) +

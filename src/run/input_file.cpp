@@ -92,7 +92,6 @@ struct Layer {
 // three times its depth of snow, so it is at most 10 m; given with a depth, it is at most what that
 // depth holds as ice (917 kg/m³), the densest snow can be (a depth of 0 may yet come from the
 // first record's measured depth).
-constexpr double max_initial_cover = 30.0;
 constexpr double max_initial_swe = max_initial_cover / 3.0;
 constexpr double ice_density_ratio = 0.917;  // density of ice over that of water
 
@@ -361,7 +360,7 @@ void read_measured_profiles(zirta_global& g, RunSettings& rs, InputRecords& rec)
         for (int32 k = 1; k <= rs.ntemps; ++k) {
             rec.values("depth (m) and temperature (C) of measured soil temperature " + std::to_string(k),
                        {g.zti(k), g.tm(k)});
-            if (std::fabs(g.tm(k)) > 100.0)
+            if (std::fabs(g.tm(k)) > max_measured_temperature_c)
                 stop("!!! Measured soil temperatures out of range, stopping. !!!",
                      rec.place() + ": measured soil temperature " + std::to_string(k) + " is " +
                          message_real(g.tm(k)) + " C at " + message_real(g.zti(k)) + " m; the range is -100 to 100 C");

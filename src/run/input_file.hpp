@@ -37,6 +37,12 @@ void set_water_column(zirta_global& g, double second_water_layer);
 // Terrain slope (degrees) in radians, limited to 0..1.57 and rounded to 20 decimals.
 double slope_radians(double slope);
 
+// Initial snow depth and ice thickness on the ground (m): at most 30 m each, more than the deepest
+// snow measured and the thickest lake ice known.
+inline constexpr double max_initial_cover = 30.0;
+// Measured soil temperatures: -100 to 100 C.
+inline constexpr double max_measured_temperature_c = 100.0;
+
 // Height of a canopy and thickness of a canopy layer (m): at most the tallest tree measured, a coast
 // redwood of 116 m.
 inline constexpr double max_canopy_height = 116.0;

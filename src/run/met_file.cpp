@@ -265,6 +265,13 @@ std::string met_column_name(int32 col) {
     return col >= 1 && col <= n_met_cols ? met_column_names[col - 1] : "column " + std::to_string(col);
 }
 
+std::string met_bound_fault(int32 col, double x) {
+    for (const MetBound& b : met_bounds)
+        if (b.col == col && !within(x, b.lo, b.hi))
+            return met_column_name(col) + " " + num(x) + " is outside " + range_text(b.lo, b.hi, b.unit);
+    return "";
+}
+
 void read_met_file(zirta_global& g, const std::string& name, MetTable& mt, const std::string& input_file) {
     if (const int status = open_status(name); status != 0)
         fatal({" Error opening met file, error=" + fmt_i(status, 3), "", name,
@@ -416,12 +423,10 @@ private:
             const double x = round(v_(k), 15);
             mt_.METM(p, j, c) = x;
             if (is_missing(x, g_.mflag)) continue;
-            for (const MetBound& b : met_bounds)
-                if (b.col == c && !within(x, b.lo, b.hi)) {
-                    note(r.line, met_column_name(c) + " " + num(v_(k)) + " is outside " +
-                                     range_text(b.lo, b.hi, b.unit) + "; taken as missing");
-                    mt_.METM(p, j, c) = g_.mflag;
-                }
+            if (const std::string fault = met_bound_fault(c, v_(k)); !fault.empty()) {
+                note(r.line, fault + "; taken as missing");
+                mt_.METM(p, j, c) = g_.mflag;
+            }
             if (!std::isfinite(x)) mt_.METM(p, j, c) = g_.mflag;
         }
     }

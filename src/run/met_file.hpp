@@ -38,6 +38,10 @@ struct MetTable {
 // Name of a column of `met` as the main output table heads it ("APres", ...).
 std::string met_column_name(int32 col);
 
+// "" when x lies within the physical bounds of met column col (or the column has none); otherwise
+// the column's name, x and its bounds, as "Grtemp 400 is outside 175.15 to 353.15 K".
+std::string met_bound_fault(int32 col, double x);
+
 // Reads the meteorological file `name`, named in record 1 of the input file `input_file`, whole
 // into `mt` (stops with the open message, the name and the reason when it cannot be opened).
 // Writes: the run-level header values ncols, lat, mlong, elev, met_count, timeoffset, timstep, mflag,

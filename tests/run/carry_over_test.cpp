@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/fatal.hpp"
+#include "state/soil_columns.hpp"
 #include "state/zero_vars.hpp"
 
 using namespace zirta;
@@ -92,10 +93,30 @@ void make_plausible(zirta_global& g, int32 row) {
     g.vegh_type = 2;
     for (int32 n = 1; n <= g.nnodes; ++n) {
         g.ntype(n) = 1 + n % 30;
-        g.stt(n) = 250.0 + 0.125 * n;
         g.soil_moist(n) = 0.001 * n;
         g.ice(n) = 0.002 * n;
+        g.nsoilp(n, soil_col::density) = 1.0 + 0.0078125 * n;
+        g.nsoilp(n, soil_col::porosity) = 0.3 + 0.00390625 * n;
+        g.nsoilp(n, soil_col::theta_r) = 0.01 + 0.0009765625 * n;
+        g.nsoilp(n, soil_col::theta_s) = 0.35 + 0.00390625 * n;
     }
+    for (int32 n = 1; n <= g.ntot; ++n) {
+        g.stt(n) = 250.0 + 0.125 * n;
+        g.too(n) = 260.0 + 0.125 * n;
+    }
+    g.toptemp = 270.5;  // top, precipitation, foliage and canopy temperatures (K)
+    g.ptemp = 271.25;
+    g.ftemp = 272.75;
+    for (int32 k = 1; k <= 3; ++k) g.canopy_temp(k, row) = 265.0 + 0.5 * k;
+    g.hsaccum = 0.1875;
+    g.hi = 0.0625;
+    g.albedo = 0.3125;
+    g.emis = 0.9375;
+    // The record's meteorological values, each within its column's bounds.
+    const double typical[] = {850.5, 5.25, 80.5, 2.5,   180.5, 0.5,   2,     0.25,  1,     0.5,   1.5,
+                              6,     0.25, 3.5,  3,     0.125, 8.5,   5,     400.5, 300.5, 100.5, 80.5,
+                              300.25, 350.5, 45.5, 180.25, 0.375, 275.5, 0.03125, 20.5, 0.125};
+    for (int32 c = met_col::pressure; c <= n_met_cols; ++c) g.met(row, c) = typical[c - met_col::pressure];
     g.isigfl = 0.625;  // low-vegetation values
     g.iepf = 0.96875;
     g.ifola = 0.8125;
@@ -134,7 +155,10 @@ void save_point(zirta_global& g, RunFiles& files) {
     double isd = 550.0, por = 0.475;
     SavedTimes T{};
     const int32 t0 = std::max(g.istart, g.iend - 14);
+    const double held_cover = g.lowveg.held_cover;  // the point's own
     for (int32 t = t0; t <= g.iend; ++t) {
+        make_plausible(g, t);
+        g.lowveg.held_cover = held_cover;
         g.met(t, met_col::year) = 2001.0;
         g.met(t, met_col::day) = 1.0 + t / 24;
         g.met(t, met_col::hour) = t % 24;
@@ -452,7 +476,24 @@ TEST(CarryOver, ValuesOutsideTheirDomainStop) {
          "soil type -2147483648 of node   2 out of its domain"},
         {"node temperature 1e30", [](zirta_global& g) { g.stt(3) = 1e30; }, 1, "a value of"},
         {"NaN in a node value", [nan](zirta_global& g) { g.phead(1) = nan; }, 1, "a value of"},
-        {"liquid water 7", [](zirta_global& g) { g.soil_moist(4) = 7.0; }, 1, "liquid water of node   4"},
+        {"liquid water 7", [](zirta_global& g) { g.soil_moist(4) = 7.0; }, 1, "liquid water of node   4 7 is outside -0.01 to 1.5"},
+        // Finite values far outside their domains, which the restore took (a previous record's node
+        // temperature of 1e6 K ran the surface to 393 K): the domains the readers check.
+        {"previous node temperature 1e6", [](zirta_global& g) { g.too(3) = 1e6; }, 1,
+         "previous record's temperature of node   3 1000000 is outside 173.15 to 373.15 K, freq_id         7, saved "
+         "record  3"},
+        {"surface node at 1e6 K", [](zirta_global& g) { g.stt(5) = 1e6; }, 1,
+         "temperature of node   5 1000000 is outside 173.15 to 373.15 K"},
+        {"top temperature 500 K", [](zirta_global& g) { g.toptemp = 500.0; }, 1,
+         "top temperature 500 is outside 173.15 to 373.15 K"},
+        {"canopy at 1e6 K", [](zirta_global& g) { g.canopy_temp(2, 3) = 1e6; }, 1,
+         "canopy layer 2 temperature 1000000 is outside 173.15 to 373.15 K"},
+        {"snow depth 1e6 m", [](zirta_global& g) { g.hsaccum = 1e6; }, 1, "snow depth (m) 1000000 is outside 0 to 30"},
+        {"albedo 3", [](zirta_global& g) { g.albedo = 3.0; }, 1, "albedo 3 is outside 0 to 1"},
+        {"porosity 7", [](zirta_global& g) { g.nsoilp(2, soil_col::porosity) = 7.0; }, 1,
+         "porosity of node   2 7 is outside 0 to 1"},
+        {"air temperature 1e6 C", [](zirta_global& g) { g.met(3, met_col::air_temp) = 1e6; }, 1,
+         "meteorological value ATemp 1000000 is outside -90 to 60 C"},
         {"sub-step count", [](zirta_global& g) { g.stepi = -5; }, 1, "sub-step counts"},
     };
     for (const Case& c : cases) {
