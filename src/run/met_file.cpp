@@ -54,16 +54,25 @@ int32 values_on(const std::string& line) {
 // Data lines of the first block: the lines after its title lines up to the end of the file or the
 // first line that is not a data line. In a file of several blocks the header line of the next block
 // also starts with a digit: a last line of no more values than a header holds is that header.
-int32 first_block_lines(RecordReader& in, int32 met_count) {
+struct FirstBlock {
+    int32 lines = 0;
+    bool to_end = false;  // nothing but blank lines follows them
+};
+
+FirstBlock first_block_lines(RecordReader& in, int32 met_count) {
     constexpr int32 header_values = 11;
-    int32 count = 0;
+    FirstBlock b;
     std::string line, last;
-    while (in.read_line(line) && counts_as_data(line)) {
-        ++count;
+    bool more = false;
+    while ((more = in.read_line(line)) && counts_as_data(line)) {
+        ++b.lines;
         last = line;
     }
-    if (met_count > 1 && count > 0 && values_on(last) <= header_values) --count;
-    return count;
+    if (met_count > 1 && b.lines > 0 && values_on(last) <= header_values) --b.lines;
+    const auto blank = [](const std::string& l) { return l.find_first_not_of(" \t\r") == std::string::npos; };
+    b.to_end = !more || blank(line);
+    while (b.to_end && in.read_line(line)) b.to_end = blank(line);
+    return b;
 }
 
 // Physical bounds of the meteorological columns. A value outside is a fault of the file: it is
@@ -322,23 +331,33 @@ std::pair<int32, int32> read_run_header(zirta_global& g, RecordReader& in) {
 
 // The two title lines and the data lines of the first block: every block is read by the header's
 // count, so it must be the number of data lines the first block holds, whatever follows them (the
-// end of the file, a blank line, the next block); and the file must have room for the blocks.
-// Writes: mt.nlines_counted.
-void check_line_count(RecordReader& in, int32 nlines, int32 met_count, MetTable& mt) {
+// next block, a line of text); and the file must have room for the blocks. A file of one block that
+// ends after its data lines (blank lines aside) holds them all: a count that differs is taken from
+// the lines, with a note naming both. Returns the data lines of a block.
+// Writes: mt.nlines_counted, mt.notes.
+int32 check_line_count(RecordReader& in, int32 nlines, int32 met_count, MetTable& mt) {
     std::string line;
     for (int k = 1; k <= 2; ++k)
         if (!in.read_line(line))
             stop("!!! Meteorological file " + in.name() + " ends after line " + std::to_string(in.line_number()) +
                  ": title line " + std::to_string(k) + " expected, stopping. !!!");
     const std::int64_t first_data_line = in.line_number() + 1;
-    const int32 present = first_block_lines(in, met_count);
+    const FirstBlock first = first_block_lines(in, met_count);
+    const int32 present = first.lines;
     if (present < 1)
         stop("!!! Meteorological file " + in.name() + " has no data lines in its first block, stopping. !!!");
+    const std::string lines_text = " (lines " + std::to_string(first_data_line) + " to " +
+                                   std::to_string(first_data_line + present - 1) + ")";
+    if (present != nlines && met_count == 1 && first.to_end) {
+        mt.notes.push_back("Meteorological file " + in.name() + ": its header gives " + std::to_string(nlines) +
+                           " data lines, the file holds " + std::to_string(present) + lines_text +
+                           " and ends there; the " + std::to_string(present) + " lines are taken");
+        nlines = present;
+    }
     if (present != nlines)
         stop("!!! Meteorological file " + in.name() + ": its header gives " + std::to_string(nlines) +
-             " data lines per block, its first block holds " + std::to_string(present) + " (lines " +
-             std::to_string(first_data_line) + " to " + std::to_string(first_data_line + present - 1) +
-             "), stopping. !!!");
+             " data lines per block, its first block holds " + std::to_string(present) + lines_text +
+             ", stopping. !!!");
     mt.nlines_counted = nlines;
 
     // Every block takes a header, two title lines and nlines data lines, each at least one line.
@@ -347,6 +366,7 @@ void check_line_count(RecordReader& in, int32 nlines, int32 met_count, MetTable&
         stop("!!! Meteorological file " + in.name() + " gives " + std::to_string(met_count) + " blocks of " +
              std::to_string(nlines) + " data lines; its " + std::to_string(in.line_count()) +
              " lines can hold 0 to " + std::to_string(most_blocks) + ", stopping. !!!");
+    return nlines;
 }
 
 // The blocks of the file, read into the table of all points: one record per line, values outside
@@ -447,8 +467,8 @@ private:
 }  // namespace
 
 void read_met_records(zirta_global& g, RecordReader& in, MetTable& mt) {
-    auto [nlines, met_count] = read_run_header(g, in);
-    check_line_count(in, nlines, met_count, mt);
+    auto [header_nlines, met_count] = read_run_header(g, in);
+    int32 nlines = check_line_count(in, header_nlines, met_count, mt);
 
     // The table of all points, every entry missing until read.
     in.rewind();

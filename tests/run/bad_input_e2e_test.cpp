@@ -578,21 +578,29 @@ TEST(BadInputEndToEnd, ContinuationStartingAtOrBeforeItsFirstSavedRecordStops) {
     EXPECT_EQ(rows.front().substr(0, 16), "2005 275  22   0");
 }
 
-// The header's record count must be the number of data lines: with a blank line after the last
-// record a count one too large made the program drop that record, silently.
-TEST(BadInputEndToEnd, MeteorologicalHeaderCountThatDisagreesStops) {
+// The header's record count disagrees with the data lines: with a blank line after the last record
+// a count one too large made the program drop that record, silently. A file of one block that ends
+// after its records (blank lines aside) runs them all, noting both counts in "inferred.out"; where a
+// line of text follows them, the count is what ends the block, and a wrong one stops naming both.
+TEST(BadInputEndToEnd, MeteorologicalHeaderCountThatDisagrees) {
     RunFolder dir("zirta_met_count");
     std::string met = autumn_met();  // 6 records
     for (const auto& [count, tail] : std::vector<std::pair<std::string, std::string>>{{"7", "\n"}, {"5", ""}}) {
         SCOPED_TRACE(count + " with '" + tail + "'");
-        std::string wrong = count + met.substr(met.find(' ')) + tail;
-        const auto r = run_point(dir, wrong);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.out.find("!!! Meteorological file cdp.met: its header gives " + count +
-                             " data lines per block, its first block holds 6 (lines 4 to 9), stopping. !!!"),
-                  std::string::npos)
-            << r.out;
+        const auto r = run_point(dir, count + met.substr(met.find(' ')) + tail);
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(rows_of(dir.read("main.out")).size(), 6u);
+        EXPECT_NE(dir.read("inferred.out")
+                      .find("Meteorological file cdp.met: its header gives " + count +
+                            " data lines, the file holds 6 (lines 4 to 9) and ends there; the 6 lines are taken"),
+                  std::string::npos);
     }
+    const auto stop = run_point(dir, "7" + met.substr(met.find(' ')) + "end of the records\n");
+    EXPECT_EQ(stop.status, 1);
+    EXPECT_NE(stop.out.find("!!! Meteorological file cdp.met: its header gives 7 data lines per block, its first "
+                            "block holds 6 (lines 4 to 9), stopping. !!!"),
+              std::string::npos)
+        << stop.out;
     // The right count runs, whatever follows the records.
     const auto r = run_point(dir, met + "\n\n");
     ASSERT_EQ(r.status, 0) << r.out;

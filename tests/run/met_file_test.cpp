@@ -217,21 +217,46 @@ TEST(MetFile, LineCount) {
     EXPECT_EQ(m.mt.nlines_counted, 3);
 }
 
-// A header whose count is not the number of data lines of the first block stops naming both, in
-// either direction and whatever ends the block (taken less one after a blank line, the count
-// dropped the last record).
-TEST(MetFile, HeaderCountThatDisagreesWithTheDataLinesStops) {
+// A header whose count is not the number of data lines of the first block. A file of one block that
+// ends after its data lines (blank lines aside) holds them all: they are taken, with a note naming
+// both counts (the program stopped on any mismatch; the Part's rule took one line less after a blank
+// line). Where something else follows the block (the next block, a line of text), the count is what
+// tells the blocks apart: a mismatch stops naming both, in either direction.
+TEST(MetFile, HeaderCountThatDisagreesWithTheDataLines) {
     const std::string three = data_line(2001, 1, 0) + "\n" + data_line(2001, 1, 1) + "\n" + data_line(2001, 1, 2) + "\n";
+    struct Taken { const char* what; std::string text; int32 header; };
+    for (const Taken& c : {Taken{"one more, at the end of the file", header(4) + three, 4},
+                           Taken{"one less, at the end of the file", header(2) + three, 2},
+                           Taken{"far more, blank lines after", header(7200) + three + "\n  \n\n", 7200},
+                           Taken{"one less, blank line after", header(2) + three + "\n", 2}}) {
+        SCOPED_TRACE(c.what);
+        const Met m = read_text(c.text);
+        EXPECT_EQ(m.mt.nlines, 3);
+        EXPECT_EQ(m.g->iend, 3);
+        EXPECT_EQ(m.mt.METM(1, 3, met_col::hour), r15(2.0));
+        // (the filler "1" of the lines is an impossible longwave and surface temperature: named too)
+        ASSERT_FALSE(m.mt.notes.empty());
+        EXPECT_EQ(m.mt.notes[0], "Meteorological file test.met: its header gives " + std::to_string(c.header) +
+                                     " data lines, the file holds 3 (lines 4 to 6) and ends there; the 3 lines are "
+                                     "taken");
+        EXPECT_EQ(std::count_if(m.mt.notes.begin(), m.mt.notes.end(),
+                                [](const std::string& n) { return n.find("its header gives") != std::string::npos; }),
+                  1);
+    }
+    // The count taken is that of the lines, before the check of a last line a year later.
+    EXPECT_EQ(read_text(header(5) + data_line(2001, 1, 0) + "\n" + data_line(2001, 1, 1) + "\n" +
+                        data_line(2003, 1, 2) + "\n")
+                  .mt.nlines,
+              2);
+
     const std::string holds3 = " data lines per block, its first block holds 3 (lines 4 to 6), stopping. !!!";
     struct Case { const char* what; std::string text; std::string want; };
     const Case cases[] = {
-        {"one more, at the end of the file", header(4) + three, "its header gives 4" + holds3},
-        {"one more, blank line after", header(4) + three + "\n", "its header gives 4" + holds3},
-        {"one less, at the end of the file", header(2) + three, "its header gives 2" + holds3},
-        {"one less, blank line after", header(2) + three + "\n", "its header gives 2" + holds3},
         {"far more, text line after", header(7) + three + "end of data\n", "its header gives 7" + holds3},
+        {"one less, text line after a blank line", header(2) + three + "\nend of data\n", "its header gives 2" + holds3},
         {"one less, next block after", header(2, 2) + three + "3 32 41 -104 1500 2 2 0 1 -999 2\nt\nt\n" + three,
          "its header gives 2" + holds3},
+        {"one more, two blocks in the header, one in the file", header(4, 2) + three, "its header gives 4" + holds3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

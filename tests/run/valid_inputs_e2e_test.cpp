@@ -1,4 +1,5 @@
-// The real zirta on valid inputs at the edges of what it reads: the last day of a leap year.
+// The real zirta on valid inputs at the edges of what it reads: the last day of a leap year, a site
+// below sea level, a file cut short under its header.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -165,4 +166,24 @@ TEST(ValidInputsEndToEnd, SiteBelowSeaLevel) {
             EXPECT_LT(row.surface, 300.0);
         }
     }
+}
+
+// A header record count that disagrees with the lines of a file of one block that ends after them:
+// a file cut from a season keeps its header's 6552 records. The run stopped; it takes the six lines
+// present, noting both counts in "inferred.out".
+TEST(ValidInputsEndToEnd, HeaderCountOfAFileCutShort) {
+    RunFolder dir("zirta_cut_file");
+    ASSERT_TRUE(zirta::test::write_col_de_porte_met(dir, "cdp.met", 1, 6));
+    std::string met = dir.read("cdp.met");
+    met.replace(0, met.find(' '), "6552");
+    dir.write("site.met", met);
+    dir.write("in.inp", land_input());
+    const auto r = dir.run();
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(dir.lines("main.out").size(), 3u + 6u);
+    EXPECT_NE(dir.read("inferred.out")
+                  .find("Meteorological file site.met: its header gives 6552 data lines, the file holds 6 (lines 4 "
+                        "to 9) and ends there; the 6 lines are taken\n"),
+              std::string::npos)
+        << dir.read("inferred.out");
 }
