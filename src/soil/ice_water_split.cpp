@@ -95,8 +95,11 @@ void ice_water_split(zirta_global& g, std::int32_t i, const IceWaterSplitIn& in,
         const bool has_ice = g.ice(i) > eps;
         if (has_ice) {
             g.soil_moist(i) = thw_new;
-        } else if (thw_new < lo || thw_new > hi) {
-            g.soil_moist(i) = thw_new < lo ? lo : hi;
+        } else if (thw_new < lo) {
+            g.soil_moist(i) = thw_new;
+            g.phead(i) = head(g, i, g.soil_moist(i));
+        } else if (thw_new > hi) {
+            g.soil_moist(i) = hi;
             g.phead(i) = head(g, i, g.soil_moist(i));
         } else {
             g.soil_moist(i) = thw_new;

@@ -145,20 +145,42 @@ TEST(IceWaterSplit, FreezingMoreThanTheAvailableMassStopsAtThatMass) {
     EXPECT_EQ(g.soil_moist(3), 0.0);
 }
 
-TEST(IceWaterSplit, LiquidBelowTheLowestContentIsRaisedAndTheHeadFollows) {
-    auto gp = make_column(5, 1.0, 285.0, 0.0858);
-    zirta_global& g = *gp;
-    // Ice left in a warm node: the thaw ends with less liquid than the soil's lowest content
-    // because the node holds little water.
-    g.soil_moist(3) = 0.01;
-    g.ice(3) = 0.001;
-    g.phead(3) = -1.0;
-    split(g, 3, 285.0, 284.0, 1.0, -1.0);
-    EXPECT_EQ(g.ice(3), 0.0);
-    EXPECT_EQ(g.soil_moist(3), g.nsoilp(3, soil_col::theta_low));
-    EXPECT_EQ(g.phead(3), head(g, 3, g.nsoilp(3, soil_col::theta_low)));
+TEST(IceWaterSplit, NodeDrierThanItsLowestContentKeepsItsWater) {
+    // A node holding less water than the soil's lowest liquid content, as a dry season leaves one: the
+    // split keeps its water (liquid and ice) and its temperature, whether it thaws its last ice, sits
+    // frozen without ice or dried to nothing; its head is that of its content. (Raised to the lowest
+    // content, it gained water from nothing, which froze in the next pass and which each sub-step's
+    // closing took back by melting that ice at the latent heat's full price: a heat sink that took a
+    // dry season's grass column below 130 K.) Below its residual content a node has no moisture
+    // capacity, so its row holds no ice derivative (dthetai 0).
+    struct Case {
+        const char* what;
+        double t, t_start, x, dthetai, theta, ice;
+    };
+    for (const Case& c : {Case{"thawing its last ice", 285.0, 284.0, 1.0, -1.0, 0.01, 0.001},
+                          Case{"frozen without ice", 265.0, 265.2, -0.2, 0.0, 1e-8, 0.0},
+                          Case{"dried to nothing", 250.0, 250.5, -0.5, 0.0, 0.0, 0.0}}) {
+        SCOPED_TRACE(c.what);
+        auto gp = make_column(5, 1.0, c.t_start, 0.0858);
+        zirta_global& g = *gp;
+        ASSERT_LT(c.theta + c.ice, g.nsoilp(3, soil_col::theta_low));
+        g.soil_moist(3) = c.theta;
+        g.ice(3) = c.ice;
+        g.phead(3) = head(g, 3, c.theta);
+        const bool warm = c.t > tfreeze;
+        const double rhow = warm ? dense(c.t, 0, material::water) : dense(273.16, 0, material::water);
+        const double rhoi = dense(warm ? c.t_start : c.t, 0, material::ice);
+        const double before = mass(g, 3, rhow, rhoi);
+        split(g, 3, c.t, c.t_start, c.x, c.dthetai);
+        EXPECT_EQ(g.ice(3), 0.0);
+        EXPECT_NEAR(mass(g, 3, rhow, rhoi), before, 1e-6);
+        EXPECT_LT(g.soil_moist(3), g.nsoilp(3, soil_col::theta_low));
+        EXPECT_EQ(g.phead(3), head(g, 3, g.soil_moist(3)));
+        if (!warm) {
+            EXPECT_EQ(g.stt(3), c.t);
+        }
+    }
 }
-
 
 TEST(WaterSplit, PureWaterChangesPhaseAtTheMeltingPointWithTheHeatThePassGaveIt) {
     // A water body's node (liquid thw, ice thi) that a pass set to t with correction x, its row holding

@@ -78,8 +78,10 @@ inline std::string met_first_records(const std::string& path, int n) {
 // Writes the meteorological file `name` in `dir` with records first..last (1-based; last 0: to the end
 // of the season) of the Col de Porte 2005-06 season the repository holds
 // (examples/col-de-porte/col_de_porte.met): its header with the record count of the cut, its two
-// title lines and the records. Returns whether the cut holds at least one record.
-inline bool write_col_de_porte_met(const TempDir& dir, const std::string& name, int first = 1, int last = 0) {
+// title lines and the records. With `dry`, every record's two precipitation amounts (values 10 and 12)
+// are 0: a season without rain or snow. Returns whether the cut holds at least one record.
+inline bool write_col_de_porte_met(const TempDir& dir, const std::string& name, int first = 1, int last = 0,
+                                   bool dry = false) {
     std::istringstream in(read_file(std::string(ZIRTA_SOURCE_DIR) + "/examples/col-de-porte/col_de_porte.met"));
     std::string header, title1, title2;
     if (!std::getline(in, header) || !std::getline(in, title1) || !std::getline(in, title2)) return false;
@@ -91,7 +93,17 @@ inline bool write_col_de_porte_met(const TempDir& dir, const std::string& name, 
     if (first < 1 || last < first) return false;
     std::ofstream out(dir.file(name));
     out << (last - first + 1) << header.substr(header.find(' ')) << '\n' << title1 << '\n' << title2 << '\n';
-    for (int k = first; k <= last; ++k) out << records[static_cast<std::size_t>(k - 1)] << '\n';
+    for (int k = first; k <= last; ++k) {
+        const std::string& line = records[static_cast<std::size_t>(k - 1)];
+        if (!dry) {
+            out << line << '\n';
+            continue;
+        }
+        std::istringstream values(line);
+        std::string v, sep;
+        for (int col = 1; values >> v; ++col, sep = " ") out << sep << (col == 10 || col == 12 ? "0.00000" : v);
+        out << '\n';
+    }
     return static_cast<bool>(out);
 }
 
