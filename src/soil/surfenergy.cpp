@@ -172,12 +172,16 @@ void limit_ground_evaporation(const zirta_global& g, bool exposed, double lat, d
     res.drgdt = 0.0;
 }
 
-// A top temperature this low means the heat solution failed: note it, signal the failure and
-// bridge with the air temperature.
+// A top temperature this low means the heat solution failed: note it (once a record, whatever the
+// number of passes that find it), signal the failure and bridge with the air temperature.
 double bridge_failed_top(zirta_global& g, double ts, const Forcing& dmet, std::ostream* inferred) {
     if (!(ts < 35.9)) return ts;
     const int32 iw = g.iw;
-    if (g.single_multi_flag == 0 && inferred != nullptr) {
+    RecordStepMemory& m = g.record_step;
+    const bool noted = m.top_remark_record == iw && m.top_remark_point == g.freq_id;
+    if (g.single_multi_flag == 0 && inferred != nullptr && !noted) {
+        m.top_remark_record = iw;
+        m.top_remark_point = g.freq_id;
         *inferred << LineWriter()
                          .a("freq_id")
                          .i(g.freq_id, 10)

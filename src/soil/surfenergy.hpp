@@ -120,11 +120,11 @@ const char* surface_phase(double es_air, double ta);
 // above (g.record_step.surface_air) is kept with the forcing it was worked out from, for the later
 // passes at the same forcing.
 // inferred: the message file "inferred.out", or null when no file is open; a top temperature below
-// 35.9 K writes its line there in single-point mode.
+// 35.9 K writes its line there in single-point mode, the first time a record meets it.
 // Writes ftemp (from the foliage node, the cover at the buried foliage's height, or the air without
 // exposed foliage), uaf, chnf, meltfl and ptemp; the record step's surface_air; the kept humidity of
 // the top soil node and Magnus result of node n (column_memo); error_code and error_type when the top
-// temperature fails; with exposed low vegetation, what lowveg_met writes (uaf, rsl, frl, trmlm; at
+// temperature fails, and the record step's top_remark_record and top_remark_point when it notes it; with exposed low vegetation, what lowveg_met writes (uaf, rsl, frl, trmlm; at
 // k = pass = 0 also stll, stls, lowveg and the record's precipitation type codes in met).
 void surfenergy(zirta_global& g, std::int32_t k, std::int32_t pass, std::int32_t n, double k_top, double d_top,
                 double& new_snow_density, Forcing& dmet, SurfEnergyResults& res, std::ostream* inferred);

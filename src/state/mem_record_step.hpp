@@ -65,6 +65,9 @@ struct RecordStepMemory {
     // lowest content spread over the record, plus the record's rain; negative when nothing limits it
     // (a cover, a pond or no soil at the surface).
     double evap_limit = -1.0;
+    // The record (iw) of the point (freq_id) whose too-cold surface the surface balance last noted in
+    // "inferred.out": one line a record, however many of its passes find it (0: none yet).
+    std::int32_t top_remark_record = 0, top_remark_point = 0;
 
     // ---- snapshots and scratch of the passes ----
     // Pass snapshot, taken at the start of a pass the acceptance test may undo and restored by a

@@ -124,6 +124,19 @@ TEST(SurfEnergy, TooColdTopIsReportedAndBridgedWithTheAirTemperature) {
     EXPECT_EQ(cold.g->error_code, 1);
     EXPECT_EQ(cold.g->error_type, 3);
     EXPECT_EQ(cold.g->stt(3), 30.0);  // the node itself is not changed
+    // Once a record: the record's further passes that find it note nothing more (a dry season's run
+    // wrote 4.4 million such lines, 459 MB); the next record notes it again.
+    const std::string one = cold.inferred.str();
+    for (int pass = 1; pass <= 5; ++pass)
+        surfenergy(*cold.g, 2, pass, 3, 1.0, 0.1, cold.snow_density, cold.dmet, cold.res, &cold.inferred);
+    EXPECT_EQ(cold.inferred.str(), one);
+    cold.g->iw = 3;
+    cold.g->met(3, met_col::day) = 100;
+    cold.g->met(3, met_col::hour) = 13;
+    cold.g->met(3, met_col::precip) = 0.2;
+    cold.run();
+    EXPECT_EQ(cold.inferred.str(),
+              one + "freq_id         7toptemp =   30.000 airtemp =  283.150 Top temp too low in surfenergy; day 100 hour  13\n");
     EXPECT_EQ(multi.inferred.str(), "");
     EXPECT_EQ(multi.g->error_code, 1);
     EXPECT_EQ(multi.g->error_type, 3);
