@@ -187,18 +187,33 @@ BottomFlow bottom_flow(const zirta_global& g, const FlowParamWork& w, const Real
     return b;
 }
 
+// Hydraulic conductivity (m/s) of the face between nodes j and k (k above j, dz and dpsi the
+// differences of elevation and head, k less j): the harmonic mean of the two, or, where water moves
+// from the better-conducting node into another soil node without ice, the conductivity of that
+// upstream node. (The harmonic mean vanishes beside a node dried to its lowest content: no rain
+// entered a dried soil below its top node, which filled, and the rest ran off.) A node holding ice
+// takes water as its ice-filled pores conduct it (upstream, the freezing front drew the wet soil's
+// water into ice beyond its pores); a node without flow takes none.
+double liquid_face(const zirta_global& g, const FlowParamWork& w, int32 j, int32 k, double dz, double dpsi,
+                   const RealC& d) {
+    const bool down = dpsi + dz > 0.0;  // total head higher at k: the water moves down
+    const int32 from = down ? k : j, to = down ? j : k;
+    if (w.kh(from) > w.kh(to) && !w.excluded(to) && !(g.ice(to) > eps)) return w.kh(from);
+    return face_mean(w.kh(j), w.kh(k), d(j), d(k));
+}
+
 // The face between nodes j and k (k above j): its conductance, liquid and vapour fluxes and the
 // heat-capacity flux they carry.
 FlowFace face_between(const zirta_global& g, const FlowParamWork& w, int32 j, int32 k, const RealC& z,
                       const RealC& d) {
     const auto& water = g.record_step.node_water;
     FlowFace f;
-    const double kf = face_mean(w.kh(j), w.kh(k), d(j), d(k));
+    const double dz = z(k) - z(j);
+    const double dpsi = g.phead(k) - g.phead(j), dt = g.stt(k) - g.stt(j);
+    const double kf = liquid_face(g, w, j, k, dz, dpsi, d);
     const double kvf = face_mean(w.kvpsi(j), w.kvpsi(k), d(j), d(k));
     const double kvtf = (w.kvt(j) + w.kvt(k)) * 0.5;
     const double kltf = (w.klt(j) + w.klt(k)) * 0.5;
-    const double dz = z(k) - z(j);
-    const double dpsi = g.phead(k) - g.phead(j), dt = g.stt(k) - g.stt(j);
     f.conductance = round((kf + kvf) / dz, 20);
     f.ql = -(kf * (1.0 + dpsi / dz) + kltf * dt / dz);
     f.qv = -(kvf * dpsi / dz + kvtf * dt / dz);

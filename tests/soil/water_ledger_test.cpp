@@ -119,3 +119,38 @@ TEST(WaterLedgerOfTheColumn, DriedRootZoneDrawsLessAndTakesNothingFromTheAir) {
     EXPECT_LT(t.refused, 0.01 * t.evap);
     EXPECT_NEAR(t.evap, t.latent, 0.2 * t.latent);
 }
+
+// The bare sandy loam of the week's test above with its top half metre dried to its lowest content, as
+// a summer's roots leave it, under the week's 97 mm of rain, no hour of which reaches a quarter of the
+// soil's saturated conductivity (44 mm/h): the dried soil takes the rain, nothing runs off, and every
+// record closes. (A face between two nodes conducted as the harmonic mean of their conductivities,
+// which vanishes beside a dried node: the rain filled the top node and the rest ran off.)
+TEST(WaterLedgerOfTheColumn, DriedSandyLoamTakesARainBelowItsSaturatedConductivity) {
+    LandPoint p;
+    zirta_global& g = p.g;
+    read_met(g, week_file);
+    init_bare_column(g, map_usda_soiltype_to_uscs(3), 2.0);
+    int dried = 0;
+    for (int i = 1; i <= g.nnodes; ++i) {
+        if (g.elev - g.nz(i) > 0.5) continue;
+        ++dried;
+        g.soil_moist(i) = g.nsoilp(i, soil_col::theta_low);
+        g.phead(i) = head(g, i, g.soil_moist(i));
+    }
+    const double ks = 0.01 * g.nsoilp(g.nnodes, soil_col::ksat) * 3600.0 * 1e3;  // mm/h
+    double rain_max = 0.0;
+    for (int iw = 1; iw <= g.iend; ++iw) rain_max = std::max(rain_max, g.met(iw, met_col::precip));
+    Totals t;
+    for (int iw = 1; iw <= g.iend; ++iw) {
+        g.iw = iw;
+        bare_record(p);
+        t.add(g.water_ledger);
+    }
+    t.records = g.iend;
+    t.print("dried sandy loam 2 m, rain week");
+    ASSERT_GE(dried, 5);
+    ASSERT_LT(rain_max, 0.25 * ks);
+    EXPECT_GT(t.rain, 0.09);
+    EXPECT_LT(t.runoff, 1e-4);
+    EXPECT_LT(t.worst, 1e-13);
+}
