@@ -18,6 +18,7 @@ inline constexpr double mixing_ratio_factor = 0.622;    // ratio of the two gas 
 inline constexpr double stefan_boltzmann = 5.669e-08;   // W/(m² K⁴)
 inline constexpr double solar_constant = 1369.2;        // W/m², at the mean Earth-Sun distance
 inline constexpr double open_water_emissivity = 0.98;  // longwave emissivity of a calm water surface
+inline constexpr double full_root_rate = 1.5e-7;        // m/s of water, the most a full root system gives
 
 // Magnus law of the saturation vapour pressure, e_s = 610.78·exp(a·(T − 273.15)/(T − b)) Pa.
 inline constexpr double magnus_e0 = 610.78;             // Pa, saturation vapour pressure at 273.15 K

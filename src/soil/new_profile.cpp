@@ -163,6 +163,12 @@ void top_link(const zirta_global& g, std::int32_t n_top, const Elevations& z, bo
     }
 }
 
+// Vapour leaving the foliage at the surface terms res (kg/(m² s)): its latent heat term over the latent
+// heat in use; 0 where it gains vapour.
+double foliage_vapour(const SurfEnergyResults& res) {
+    return res.latent > 0.0 ? std::max(0.0, -res.foliage_latent / res.latent) : 0.0;
+}
+
 // Copies the current node state into a snapshot (rows: snap::) for nodes
 // 1..ntot; the flow rows only for nodes 1..nflow. Soil-only quantities are 0 above the soil.
 void snapshot_state(const zirta_global& g, Fixed2<double, snap::rows, 102>& snap, std::int32_t nflow) {
@@ -241,6 +247,7 @@ void old_level_from_state(zirta_global& g, std::int32_t i, bool flows = true) {
     m.source_c(i) = g.source(i);
     m.sink_c(i) = g.sink(i);
     m.sinkr_c(i) = soil ? g.sinkr(i) : 0.0;
+    m.deltat_c = g.deltat;
     if (!flows) return;
     m.flowu_c(i) = g.flowu(i);
     m.flowl_c(i) = g.flowl(i);
@@ -460,6 +467,12 @@ void start_record(zirta_global& g, double& snow_porosity, bool fresh_first, Reco
         m.vap_o(i) = g.wvc(i);
         m.psi_o(i) = g.phead(i);
     }
+    // The old level's root draw is a share of the sub-step it was drawn over: over a sub-step of
+    // another length it draws at the same rate. (Taken as it was, a rainy record's first sub-step,
+    // a fortieth of a dry record's, drew forty times the old level's rate.)
+    if (m.deltat_c > 0.0 && m.deltat_c != g.deltat)
+        for (std::int32_t i = 1; i <= n; ++i) m.sinkr_c(i) = m.sinkr_c(i) * (g.deltat / m.deltat_c);
+    m.deltat_c = g.deltat;
     if (g.hm > eps)
         th_param(g, 2, nt, run.new_snow_density, run.fallback_density, m.rhov, m.rhoa, run.cover_density);
     for (std::int32_t i = 1; i <= nt; ++i) m.z(i) = round(m.z(i), 20);
@@ -478,6 +491,7 @@ void start_record(zirta_global& g, double& snow_porosity, bool fresh_first, Reco
     if (iw == g.istart && g.infer_test == 0) {
         g.isurfoldg = run.res.ground_total;
         g.isurfoldf = run.res.foliage_total;
+        m.foliage_vapour_c = foliage_vapour(run.res);
     }
 }
 
@@ -665,6 +679,11 @@ double book_surface_energy(zirta_global& g, RecordRun& run) {
     const SurfEnergyResults& res = run.res;
     h.ground += 0.5 * g.deltat * (g.isurfoldg + res.ground_total);
     if (g.icase == 2 || g.icase == 3) h.foliage += 0.5 * g.deltat * (g.isurfoldf + res.foliage_total);
+    // The vapour leaving the foliage at the balances the sub-step starts and ends with, as the roots
+    // give its transpiration.
+    RecordStepMemory& m = g.record_step;
+    h.foliage_vapour += 0.5 * g.deltat * (m.foliage_vapour_c + foliage_vapour(res));
+    m.foliage_vapour_c = foliage_vapour(res);
     if (cover_node(g) == 0) return 0.0;
     const CoverTerms c = cover_terms(g, heat_args(g.record_step, run, 0));
     // The vapour its latent heat flux carries in or out: what the snowpack sublimates.
@@ -722,6 +741,9 @@ void run_substep(zirta_global& g, RecordRun& run, std::int32_t k, double prev_sn
         }
         if (v != PassVerdict::another_pass) break;
     }
+    // The roots give over the sub-step what the vegetation transpires at the balance it ends with (the
+    // passes drew what the evaluation before each of them asked), as the surface energy is booked.
+    root_uptake(g);
     const double cover_capacity = book_surface_energy(g, run);
     if (k == g.step) led.made_record_end += storage_change(g, run, [&] { close_last_substep(g, run, k, p); });
     book_cover_heat(g, run, cover_capacity);

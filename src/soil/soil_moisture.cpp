@@ -35,7 +35,7 @@ bool holds_soil_water(const zirta_global& g, std::int32_t i) { return soil_class
 
 // Root uptake of the low vegetation and the canopy over the sub-step (volume fraction), none from
 // frozen nodes nor air nodes. Writes sinkr, and clears frl and frh where that vegetation is absent.
-void root_uptake(zirta_global& g) {
+void root_sinks(zirta_global& g) {
     // Under a body of water the roots draw the water above, which the column does not hold.
     const bool under_water = soil_under_water(g);
     for (std::int32_t i = 1; i <= g.nnodes; ++i) {
@@ -206,11 +206,16 @@ void update_nodes_from_head(zirta_global& g, SoilMoistureArgs& s, const SoilMois
 void soil_moisture(zirta_global& g, SoilMoistureArgs& s, SoilMoistureWork& w) {
     s.resid_max = s.dpsi_max = -std::fabs(g.mflag);
     s.resid_signed = 0.0;
-    root_uptake(g);
+    root_sinks(g);
     const AirNodes air = assemble_rows(g, s, w);
     const std::int32_t first_solved =
         thomas_runs(g.nnodes, air.first, air.last, w.a, w.b, w.c, w.r, w.x, w.gam, ZeroSubdiagonal::solve);
     update_nodes_from_head(g, s, w, first_solved);
+}
+
+void root_uptake(zirta_global& g) {
+    root_sinks(g);
+    for (std::int32_t i = 1; i <= g.nnodes; ++i) g.sink(i) = round(g.sinkr(i) * g.delzs(i) / g.deltat, 10);
 }
 
 namespace {

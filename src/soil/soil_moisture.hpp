@@ -36,14 +36,22 @@ struct SoilMoistureArgs {
 // humidity); the work's rows and solution.
 void soil_moisture(zirta_global& g, SoilMoistureArgs& s, SoilMoistureWork& w);
 
-// Water the roots draw from soil node i (m/s): each vegetation layer's share of a full root system's
-// rate while it transpires, none from a frozen node.
+// The roots' draw over the sub-step from the transpiration of the latest evaluation of the vegetation
+// (root_draw): sinkr (volume fraction per sub-step) and sink (m/s) of every soil node, 0 for air and
+// frozen nodes; clears frl and frh where that vegetation is absent.
+void root_uptake(zirta_global& g);
+
+// Water the roots draw from soil node i (m/s): the low vegetation's transpiration (etl), shared among
+// the soil nodes by their root-water factors (frl), each within its own limit (a full root system's
+// rate times the cover and its factor, which the transpiration limit trmlm sums); the canopy's share
+// of a full root system's rate while it transpires (trmhm); none from a frozen node.
 inline double root_draw(const zirta_global& g, std::int32_t i) {
-    constexpr double full_rate = 1.5e-7;  // m/s of water drawn by a full root system
     if (g.stt(i) <= tfreeze) return 0.0;
-    const bool low = g.veg_flagl != 0 && !is_zero(g.sigfl) && g.trmlm > eps;
-    const bool high = g.veg_flagh != 0 && g.trmhm > eps;
-    return (low ? g.frl(i) * g.sigfl * full_rate : 0.0) + (high ? g.frh(i) * g.sigfh * full_rate : 0.0);
+    double draw = 0.0;
+    if (g.veg_flagl != 0 && !is_zero(g.sigfl) && g.trmlm > eps && g.etl > 0.0)
+        draw += g.etl * (full_root_rate * g.sigfl * g.frl(i)) / g.trmlm;
+    if (g.veg_flagh != 0 && g.trmhm > eps) draw += g.frh(i) * g.sigfh * full_root_rate;
+    return draw;
 }
 
 // Lowest liquid content a sub-step's closing leaves soil node i that started it at theta_start: none

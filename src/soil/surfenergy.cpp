@@ -207,6 +207,7 @@ double bridge_failed_top(zirta_global& g, double ts, const Forcing& dmet, std::o
 // that decides the latent heat.
 struct AirAmong {
     double tc = 0.0, tw = 0.0, rhof = 0.0, cf = 0.0, es = 0.0;
+    double wet = 0.0;     // wetness δ of the exposed foliage
 };
 
 // Without exposed foliage: the air above is the air among the surfaces; buried foliage takes the
@@ -218,6 +219,7 @@ AirAmong air_without_foliage(zirta_global& g, const Forcing& dmet, SurfEnergyRes
     else g.ftemp = ta;
     AirAmong a;
     a.tc = ta;
+    g.etl = 0.0;  // no foliage transpires
     g.uaf = dmet(forcing_slot::wind_speed);
     g.chnf = 0.0;
     res.pf = 0.0;
@@ -250,6 +252,7 @@ AirAmong air_with_foliage(zirta_global& g, std::int32_t k, std::int32_t pass, do
     a.tw = lv.tw;
     a.rhof = lv.rhof;
     a.cf = lv.cf;
+    a.wet = lv.wet;
     res.pf = lv.pf;
     res.hf = lv.hf;
     res.qa = lv.qa;
@@ -260,6 +263,23 @@ AirAmong air_with_foliage(zirta_global& g, std::int32_t k, std::int32_t pass, do
     res.d = 1.0 - ((1.0 - res.hf) * 0.6 + (1.0 - res.hg) * 0.1) * g.sigfl;
     res.qc = (((0.6 * res.hf) * res.rf + (0.1 * res.hg) * res.rg) * g.sigfl + (1.0 - 0.7 * g.sigfl) * res.qa) / res.d;
     return a;
+}
+
+// The foliage's vapour loss is exchanged by its held water and snow (its wet share δ) and transpired
+// (the dry share), which its roots give as far as they can (trmlm): the latent heat it spends is that
+// of the water its stores and roots give. Where the roots cannot give the dry share, the foliage's
+// latent coefficient is lowered to what they give. rhow: the density of the water (kg/m³). Writes
+// etl, the transpiration the roots give (m/s of water).
+void limit_transpiration(zirta_global& g, const AirAmong& air, double lat, double rhow, SurfEnergyResults& res) {
+    const double loss = res.lf * (res.rf * res.hf - res.qc) / lat;  // kg/(m² s), vapour leaving the foliage
+    if (!(loss > 0.0)) return;
+    const double dry = (1.0 - air.wet) * loss / rhow;  // m/s
+    if (dry <= g.trmlm) {
+        g.etl = dry;
+        return;
+    }
+    g.etl = g.trmlm;
+    res.lf = res.lf * (air.wet * loss + g.trmlm * rhow) / loss;
 }
 
 // Whether the transfer coefficients follow the wind profile: not with the measurement height
@@ -400,6 +420,7 @@ void surface_terms(const zirta_global& g, std::int32_t n, double ts, double tc, 
     sflux(g, in, out);
     res.foliage_total =
         round(out.sw_abs + out.sw_refl + out.lw_abs + out.lw_out + out.sensible + out.latent + out.precip, 18);
+    res.foliage_latent = out.latent;
     res.df_dtf = out.d_own;
     res.df_dts = out.d_other;
 }
@@ -494,6 +515,10 @@ void surfenergy(zirta_global& g, std::int32_t k, std::int32_t pass, std::int32_t
     limit_ground_evaporation(g, exposed, lat, rhow, res);
     res.evap = aint((res.qc - res.hg * res.rg) * res.lg / (rhow * lat) * 1e10) * 1e-10;
     res.lf = round(g.lail * air.cf * lat * g.uaf * air.rhof, 20);
+    if (exposed) {
+        g.etl = 0.0;
+        limit_transpiration(g, air, lat, dense(g.ftemp, 0.0, material::water), res);
+    }
     res.sg = round(std::max(windless, ch * cp * g.uaf * rhoa), 20);
     res.sf = std::fabs(g.lail) > eps ? round(std::max(windless, 1.1 * g.lail * air.cf * cp * g.uaf * air.rhof), 20)
                                      : 0.0;

@@ -42,6 +42,7 @@ struct SurfEnergyResults {
     double dg_dtf = 0.0;        // d(ground total)/d(ftemp)
     double latent = 0.0;        // latent heat in use (J/kg)
     double ground_latent = 0.0; // the latent heat term of the ground total (W/m²; negative: vapour leaves)
+    double foliage_latent = 0.0; // the latent heat term of the foliage total (W/m²; negative: vapour leaves)
 };
 
 // Inputs of sflux.
@@ -124,8 +125,10 @@ const char* surface_phase(double es_air, double ta);
 // Writes ftemp (from the foliage node, the cover at the buried foliage's height, or the air without
 // exposed foliage), uaf, chnf, meltfl and ptemp; the record step's surface_air; the kept humidity of
 // the top soil node and Magnus result of node n (column_memo); error_code and error_type when the top
-// temperature fails, and the record step's top_remark_record and top_remark_point when it notes it; with exposed low vegetation, what lowveg_met writes (uaf, rsl, frl, trmlm; at
-// k = pass = 0 also stll, stls, lowveg and the record's precipitation type codes in met).
+// temperature fails, and the record step's top_remark_record and top_remark_point when it notes it;
+// etl, the transpiration the roots give (0 without exposed foliage); with exposed low vegetation, what
+// lowveg_met writes (uaf, rsl, frl, trmlm; at k = pass = 0 also stll, stls, lowveg and the record's
+// precipitation type codes in met).
 void surfenergy(zirta_global& g, std::int32_t k, std::int32_t pass, std::int32_t n, double k_top, double d_top,
                 double& new_snow_density, Forcing& dmet, SurfEnergyResults& res, std::ostream* inferred);
 

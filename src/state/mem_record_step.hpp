@@ -88,6 +88,8 @@ struct RecordStepMemory {
     // Flow terms, sources and sinks and thermal parameters of the old level, as in zirta_global.
     ColumnArray flowu_c{}, flowl_c{}, fv1_c{}, vin_c{}, source_c{}, sink_c{}, sinkr_c{}, grthcond_c{}, grspheat_c{};
     double sigfl_c = 0.0, km_c = 0.0, sphm_c = 0.0;  // cover fraction, cover conductivity and heat capacity
+    double foliage_vapour_c = 0.0;  // vapour leaving the foliage (kg/(m² s)) at the latest sub-step's end
+    double deltat_c = 0.0;          // sub-step length (s) over which sinkr_c is drawn
 
     // ---- node work arrays of the record and its passes ----
     ColumnArray z{};        // node elevations (m)

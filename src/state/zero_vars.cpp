@@ -106,7 +106,7 @@ void zero_parameters(zirta_global& g, int32& met_found, int32& ntemps, int32& nm
     g.sn_istat.fill(0);
     // Low vegetation.
     g.sigfl = g.lail = g.epf = g.fola = g.hfol = g.hfol_tot = g.z0l = g.zd = g.sqrt_chnf = g.uaf = g.rsl = 0.0;
-    g.storll = g.storls = g.trmlm = 0.0;
+    g.storll = g.storls = g.trmlm = g.etl = 0.0;
     g.frl.fill(0.0);
     // Canopy.
     g.sigfh = g.trmhm = 0.0;

@@ -267,8 +267,9 @@ struct zirta_global {
     double storll = 0.0;    // liquid water held on the foliage at the end of the record (m)
     double storls = 0.0;    // snow held on the foliage at the end of the record (m)
     // Root water as the latest evaluation of the low vegetation left it (the water flow reads it).
-    RealN frl{};            // root-water availability of each soil node for the low vegetation (0..1)
-    double trmlm = 0.0;     // transpiration switch: the water flow takes root water only while it is positive
+    RealN frl{};            // each soil node's share of the roots times its water above the wilting point (0..1)
+    double trmlm = 0.0;     // transpiration limit: the most the roots can give, 1.5e-7 sigfl Σ frl (m/s of water)
+    double etl = 0.0;       // transpiration the roots give (m/s of water per unit of ground); 0 without exposed foliage
     // Record/pass work: set by the low vegetation's properties of the record and by each of its evaluations.
     double z0l = 0.0;        // roughness length of the low vegetation (m)
     double zd = 0.0;         // displacement height of the vegetation (m)

@@ -11,6 +11,7 @@
 #include "state/forcing_slots.hpp"
 #include "state/met_columns.hpp"
 #include "vegetation/canopy_moist.hpp"
+#include "vegetation/root_water.hpp"
 #include "vegetation/season.hpp"
 #include "vegetation/veg_tables.hpp"
 
@@ -275,10 +276,12 @@ FoliageAir air_among_foliage(zirta_global& g, double tc, const Forcing& v, Lowve
     return a;
 }
 
-// Water the roots can reach: each soil node's root-water factor, the availability F of the root zone
+// Water the roots can reach: each soil node's root-water factor (its share of the roots times the
+// share of its water above the wilting point), the transpiration limit (the most the roots can give,
+// a full root system's 1.5e-7 m/s over the cover, node by node), the availability F of the root zone
 // as the factor F' of the stomatal resistance (1/F, or 0 when nothing is available) and the sum of the
-// wilting points. Without soil nodes, or without a range between wilting point and field capacity,
-// nothing is available. Writes frl and trmlm.
+// wilting points. Without soil nodes, or without a range between wilting point and field capacity, F
+// is 0. Writes frl and trmlm.
 struct RootWater {
     double Fp = 0.0, Swp = 0.0;
 };
@@ -289,18 +292,14 @@ RootWater root_water(zirta_global& g) {
         const double theta = g.soil_moist(i), wp = g.nsoilp(i, soil_col::wilting),
                      fc = g.nsoilp(i, soil_col::field_capacity);
         const double rf = cls >= 1 && cls <= n_veg_classes ? g.rk(cls, i) : 0.0;
-        if (g.stt(i) > tfreeze && std::fabs(fc - wp) > eps) {
-            g.frl(i) = std::min(1.0, std::max(0.0, r20((1.0 - (theta - wp) / (fc - wp)) * rf)));
-        } else {
-            g.frl(i) = 0.0;
-        }
+        g.frl(i) = std::min(1.0, r20(rf * root_availability(g, i)));
         Sfrl += g.frl(i);
         Swp += wp;
         Sfc += fc;
         Srt += rf * theta;
     }
     const double F = Sfc - Swp > eps ? std::min(1.0, std::max(0.0, (Srt - Swp) / (Sfc - Swp))) : 0.0;
-    g.trmlm = 1.5e-7 * Sfrl;
+    g.trmlm = full_root_rate * g.sigfl * Sfrl;
     return {F > eps ? 1.0 / F : F, Swp};
 }
 
@@ -345,6 +344,14 @@ double foliage_evaporation(zirta_global& g, double qg, double wetness, const For
     const double E = g.lail * g.uaf * (out.rhof / rho_w) * (qaf - rpp * qs) * out.cf;
     if ((rpp * qs >= qaf || g.trmlm <= eps) && roots.Fp > roots.Swp && E <= eps) return 0.0;
     return E;
+}
+
+// Wetness δ of the foliage (0..1): the share of its vapour flux its held snow, or else its held water,
+// exchanges, (held/capacity)^(2/3); none when it holds nothing (a store without capacity counts as wet).
+double foliage_wetness(const zirta_global& g, const Capacities& cap) {
+    if (g.stls > eps) return cap.Ws > eps ? std::min(1.0, std::pow(g.stls / cap.Ws, 2.0 / 3.0)) : 1.0;
+    if (g.stll > eps) return cap.Wl > eps ? std::min(1.0, std::pow(g.stll / cap.Wl, 2.0 / 3.0)) : 1.0;
+    return 0.0;
 }
 
 // The record's interception: 1 - exp(-c) of the precipitation of code_a (or of code_b when it is snow)
@@ -400,27 +407,16 @@ void hold_and_shed(zirta_global& g, const Capacities& cap, double record, double
     g.stll = L;
 }
 
-// The held snow, or else the held water, over the record: it loses the wet foliage's evaporation less
-// what the roots give the transpiration (Ew - Et < 0), or gains condensate, like the canopy's, giving
-// at most what it holds; what exceeds its capacity or is too small to keep falls. Ew and Et take the
-// wet and dry shares of the foliage (a store without capacity counts as wet). Writes stll, stls and
-// lowveg.air_gain; adds what falls to shed.
-void exchange_with_air(zirta_global& g, double E, double ra, const Capacities& cap, double record, Shed& shed) {
-    double fw = 0.0, ft = 0.0;
-    if (ra + g.rsl > eps) {
-        double delta = 1.0;
-        if (g.stls > eps) delta = cap.Ws > eps ? std::pow(g.stls / cap.Ws, 2.0 / 3.0) : 1.0;
-        else if (g.stll > eps) delta = cap.Wl > eps ? std::pow(g.stll / cap.Wl, 2.0 / 3.0) : 1.0;
-        fw = 1.0 - (g.rsl / (ra + g.rsl)) * (1.0 - delta);
-        ft = (1.0 - delta) * ra / (ra + g.rsl);
-    }
-    const double Ew = r20(std::min(1.0, fw)) * E;
-    const double Et = std::min(g.trmlm, r20(std::min(1.0, std::max(0.0, ft))) * E);
-
+// The held snow, or else the held water, over the record: it exchanges the wet share δ of the
+// foliage's vapour flux E (m/s; the dry share is the transpiration the roots give), losing at most
+// what it holds, or gains condensate, like the canopy's; what exceeds its capacity or is too small to
+// keep falls. Writes stll, stls and lowveg.air_gain; adds what falls to shed.
+void exchange_with_air(zirta_global& g, double E, const Capacities& cap, double record, Shed& shed) {
+    const double wet = foliage_wetness(g, cap);
     LowvegMemory& mem = g.lowveg;
     mem.air_gain = 0.0;
     auto exchange = [&](double& store, double least, double cap_of_store, double& excess) {
-        const double gain = std::max(-store, (Ew - Et) * record);  // a store gives at most what it holds
+        const double gain = std::max(-store, wet * E * record);  // a store gives at most what it holds
         mem.air_gain = gain;
         store += gain;
         if (store > cap_of_store) {
@@ -473,7 +469,7 @@ LowvegMet lowveg_met(zirta_global& g, std::int32_t k, std::int32_t pass, std::in
     if (interception_pass) {
         intercept(g, code_a, code_b, cap, record, v);
         hold_and_shed(g, cap, record, v(forcing_slot::air_temp), shed);
-        exchange_with_air(g, E, air.ra, cap, record, shed);
+        exchange_with_air(g, E, cap, record, shed);
         const double caught = g.lowveg.INTERCO + g.lowveg.INTERC1O;
         ground_streams(g, code_a, code_b, g.sigfl * caught, g.sigfl * (shed.drip + shed.unload),
                        shed.unload > shed.drip, record, keeps_record, v);
@@ -483,6 +479,7 @@ LowvegMet lowveg_met(zirta_global& g, std::int32_t k, std::int32_t pass, std::in
     // mass is its water equivalent times the density of water).
     const double Il = g.lowveg.INTERCO, Is = g.lowveg.INTERC1O;
     out.pf = record > 0.0 ? r20((cap.rho_w * cap.cw * Il + cap.rho_w * cap.ci * Is) * g.sigfl / record) : 0.0;
+    out.wet = foliage_wetness(g, cap);
     return out;
 }
 

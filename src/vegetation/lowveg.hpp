@@ -26,6 +26,7 @@ struct LowvegMet {
     double qa = 0.0;     // specific humidity of the air
     double rf = 0.0;     // saturation specific humidity at ftemp
     double drfdt = 0.0;  // its temperature derivative (1/K)
+    double wet = 0.0;    // wetness δ: the share of the foliage's vapour flux its held water or snow exchanges
 };
 
 // One evaluation of the low vegetation at the foliage temperature ftemp. k and pass are the caller's

@@ -96,19 +96,28 @@ TEST(SoilMoisture, RootUptakeOnlyFromVegetationAndUnfrozenNodes) {
         EXPECT_EQ(g.frh(i), 0.0);
     }
 
+    // The foliage transpires etl, which its roots give, shared among the nodes by their root-water
+    // factors within the limit trmlm they sum to (a full root system's 1.5e-7 m/s over the cover).
     auto hp = separate_nodes(4, 0.3);
     zirta_global& h = *hp;
     h.veg_flagl = 1;
     h.sigfl = 0.5;
-    h.trmlm = 1.0;
-    for (int i = 1; i <= 4; ++i) h.frl(i) = 1.0;
-    h.stt(2) = 273.15;  // frozen
+    const double frl[] = {0.1, 0.2, 0.3, 0.4};
+    for (int i = 1; i <= 4; ++i) h.frl(i) = frl[i - 1];
+    h.trmlm = 1.5e-7 * 0.5 * 1.0;
+    h.etl = 0.5 * h.trmlm;
+    h.stt(2) = 273.15;  // frozen: its factor stands, but it gives nothing
     WaterPass hw(h);
     hw.run(h);
-    EXPECT_DOUBLE_EQ(h.sinkr(3), 0.5 * 1.5e-7 * h.deltat / h.delzs(3));
+    EXPECT_DOUBLE_EQ(h.sinkr(3), h.etl * 0.3 * h.deltat / h.delzs(3));
     EXPECT_EQ(h.sinkr(2), 0.0);
     EXPECT_DOUBLE_EQ(h.sink(3), zirta::round(h.sinkr(3) * h.delzs(3) / h.deltat, 10));
     EXPECT_LT(h.soil_moist(3), 0.3);  // the roots took water
+    // Every node within its own limit; none without transpiration.
+    for (int i = 1; i <= 4; ++i) EXPECT_LE(root_draw(h, i), 1.5e-7 * 0.5 * frl[i - 1] * (1 + 1e-12));
+    h.etl = 0.0;
+    hw.run(h);
+    for (int i = 1; i <= 4; ++i) EXPECT_EQ(h.sinkr(i), 0.0);
 }
 
 TEST(SoilMoisture, HeadStepIsCutAndFollowsTheNetFlux) {

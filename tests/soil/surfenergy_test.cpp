@@ -348,8 +348,9 @@ TEST(SurfEnergy, DriedTopNodeLimitsTheEvaporationAndItsLatentHeat) {
 
 TEST(SurfEnergy, UnderExposedGrassTheDriedTopNodeGivesWhatItsRootsLeave) {
     // Exposed grass mixes the ground's wetness into the in-canopy air, so the wetness that meets the
-    // limit moves the canopy air too; the roots of the top node draw first, and the ground evaporates
-    // at most what they leave of the record's limit.
+    // limit moves the canopy air too; the roots of the top node draw first (their share of what the
+    // foliage transpired at the evaluation before), and the ground evaporates at most what they leave
+    // of the record's limit.
     const auto grass = [](Site& s, bool roots) {
         zirta_global& g = *s.g;
         g.icase = 2;
@@ -383,10 +384,10 @@ TEST(SurfEnergy, UnderExposedGrassTheDriedTopNodeGivesWhatItsRootsLeave) {
         ASSERT_EQ(roots > 0.0, c.roots);
         Site s;
         grass(s, c.roots);
+        s.g->etl = free.g->etl;
         s.g->record_step.evap_limit = c.share * rate + roots;
         s.run();
         const SurfEnergyResults& r = s.res;
-        EXPECT_EQ(root_draw(*s.g, 3), roots);
         EXPECT_NEAR(r.evap, -c.share * rate, 2e-10);
         // The latent heat spent is that of the water leaving, with the in-canopy air it mixes into.
         EXPECT_NEAR(r.lg * (r.qc - r.hg * r.rg), -c.share * rate * dense(285.0, 0.0, material::water) * r.latent,

@@ -8,7 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "material/properties.hpp"
 #include "site/soil_classes.hpp"
+#include "state/forcing_slots.hpp"
+#include "state/soil_columns.hpp"
 #include "soil/record_end.hpp"
 #include "soil/record_harness.hpp"
 #include "soil/water_ledger_support.hpp"
@@ -69,8 +72,8 @@ TEST(WaterLedgerOfTheColumn, DriedTopNodeSpendsTheLatentHeatOfWhatLeavesOnly) {
 
 
 // Short grass over the sandy loam through the real driver, from the rain of 3 October 2005 into the
-// dry, sunny days after it: the roots dry their nodes to the lowest content. A dried node's roots
-// then draw less, and the top face never turns round to feed the roots from the air (water that
+// dry, sunny days after it: the roots take what the grass transpires from the nodes above their
+// wilting point, and the top face never turns round to feed the roots from the air (water that
 // would come with no latent heat); the ground evaporates what the top node's roots leave it; the
 // ledger closes on every record.
 TEST(WaterLedgerOfTheColumn, DriedRootZoneDrawsLessAndTakesNothingFromTheAir) {
@@ -105,9 +108,10 @@ TEST(WaterLedgerOfTheColumn, DriedRootZoneDrawsLessAndTakesNothingFromTheAir) {
     EXPECT_EQ(t.records, records);
     EXPECT_LT(t.worst, 1e-13);
     EXPECT_LT(std::fabs(t.made), 1e-12);
-    // The roots dried nodes, and drew less from them than their full rate.
-    EXPECT_GT(t.roots, 1e-3);
-    EXPECT_GT(refused_roots, 1e-4);
+    // The roots took what the foliage transpired, from the nodes above their wilting point: a node
+    // they reach stands above its lowest content, so none refuses them.
+    EXPECT_GT(t.roots, 3e-4);
+    EXPECT_LT(refused_roots, 1e-12);
     // Net, the column gives water to the air, not beyond the dew the surface balance made.
     EXPECT_GE(t.evap, dew);
     EXPECT_GT(t.evap, 0.0);
@@ -153,4 +157,53 @@ TEST(WaterLedgerOfTheColumn, DriedSandyLoamTakesARainBelowItsSaturatedConductivi
     EXPECT_GT(t.rain, 0.09);
     EXPECT_LT(t.runoff, 1e-4);
     EXPECT_LT(t.worst, 1e-13);
+}
+
+// Short grass over the sandy loam through the real driver over a week of October 2005 (the rain of the
+// 3rd, then sunny days): record by record, the roots take the water the foliage transpires, the dry
+// share of the vapour its latent heat takes from it (the latent heat term of its balance as the heat
+// passes booked it, over the latent heat and the density of water), shared among the root nodes that
+// stand above their wilting point; a record whose foliage holds no water transpires all its vapour
+// loss. None is taken at night, when the foliage gains or loses next to nothing. (The water flow took
+// a full root system's rate times the cover from every unfrozen node, day and night, whatever the
+// foliage transpired: 173 mm over the example's season under grass, while its foliage transpired 96.)
+TEST(WaterLedgerOfTheColumn, RootsTakeWhatTheFoliageTranspires) {
+    constexpr int records = 24 * 7;
+    test::InRunFolder dir("zirta_grass_transpiration");
+    test::write_october_days(dir, records);
+    double roots = 0.0, transpired = 0.0, worst = 0.0, dry_records = 0.0, idle_roots = 0.0, refused = 0.0;
+    int dry = 0;
+    test::run_records(dir, test::short_grass_input(), [&](zirta_global& g, const std::function<void()>& land) {
+        const bool held_before = g.storll + g.storls > 0.0;
+        land();
+        const int t = g.iw;
+        const WaterLedger& l = g.water_ledger;
+        refused += l.refused_roots;
+        // The vapour the foliage's latent heat took from it over the record (m of water).
+        const double loss = g.heat_ledger.foliage_vapour / dense(g.ft(t), 0.0, material::water);
+        roots += l.root_uptake;
+        transpired += std::max(0.0, loss);
+        EXPECT_LE(l.root_uptake, std::max(0.0, loss) * 1.01 + 1e-12) << "record " << t;
+        if (!held_before && g.storll + g.storls == 0.0 && g.icase == 2) {
+            ++dry;
+            dry_records += l.root_uptake;
+            worst = std::max(worst, std::fabs(l.root_uptake - std::max(0.0, loss)));
+            EXPECT_NEAR(l.root_uptake, std::max(0.0, loss), 0.01 * std::fabs(loss) + 1e-12) << "record " << t;
+        }
+        if (!(loss > 0.0)) idle_roots += l.root_uptake;
+        for (int i = 1; i <= g.nnodes; ++i) {
+            if (g.soil_moist(i) <= g.nsoilp(i, soil_col::wilting)) {
+                EXPECT_EQ(g.sinkr(i), 0.0) << "record " << t;
+            }
+        }
+    });
+    std::printf("grass week: roots took %.3f mm, the foliage's vapour loss %.3f mm; %d records with dry foliage "
+                "took %.3f mm (worst %.3g m); records without loss %.4f mm; refused %.3g mm\n",
+                1e3 * roots, 1e3 * transpired, dry, 1e3 * dry_records, worst, 1e3 * idle_roots, 1e3 * refused);
+    EXPECT_GT(roots, 1e-3);
+    EXPECT_LE(roots, transpired);
+    EXPECT_GE(dry, 5);  // the week exercises records of dry foliage
+    EXPECT_GT(dry_records, 0.05 * roots);
+    EXPECT_EQ(idle_roots, 0.0);
+    EXPECT_LT(refused, 1e-9);
 }

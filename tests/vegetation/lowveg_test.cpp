@@ -244,12 +244,15 @@ TEST(LowvegMet, LeafTransferCoefficient) {
 }
 
 TEST(LowvegMet, RootWaterAndStomata) {
+    // Each node's root-water factor is its share of the roots times the share of its water above the
+    // wilting point (θ 0.25 between 0.1 and 0.3: 0.75), none from a frozen node; the transpiration
+    // limit sums a full root system's rate over the cover and the factors.
     MetPoint p;
-    p.g.stt(1) = 273.0;  // frozen: no root water, but in the sums
+    p.g.stt(1) = 273.0;  // frozen: no root water, but in the sums of F
     const LowvegMet r = p.call();
     EXPECT_EQ(p.g.frl(1), 0.0);
-    EXPECT_NEAR(p.g.frl(2), 0.25, 1e-15);
-    EXPECT_NEAR(p.g.trmlm, 1.5e-7 * 2 * 0.25, 1e-20);
+    EXPECT_NEAR(p.g.frl(2), 0.75, 1e-15);
+    EXPECT_NEAR(p.g.trmlm, 1.5e-7 * p.g.sigfl * 2 * 0.75, 1e-20);
     EXPECT_GT(p.g.rsl, 0.0);
     EXPECT_GT(r.hf, 0.0);
     EXPECT_LT(r.hf, 1.0);
