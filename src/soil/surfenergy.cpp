@@ -208,6 +208,7 @@ double bridge_failed_top(zirta_global& g, double ts, const Forcing& dmet, std::o
 struct AirAmong {
     double tc = 0.0, tw = 0.0, rhof = 0.0, cf = 0.0, es = 0.0;
     double wet = 0.0;     // wetness δ of the exposed foliage
+    bool wilted = true;   // its root zone stands at its wilting point
 };
 
 // Without exposed foliage: the air above is the air among the surfaces; buried foliage takes the
@@ -253,6 +254,7 @@ AirAmong air_with_foliage(zirta_global& g, std::int32_t k, std::int32_t pass, do
     a.rhof = lv.rhof;
     a.cf = lv.cf;
     a.wet = lv.wet;
+    a.wilted = lv.wilted;
     res.pf = lv.pf;
     res.hf = lv.hf;
     res.qa = lv.qa;
@@ -268,11 +270,16 @@ AirAmong air_with_foliage(zirta_global& g, std::int32_t k, std::int32_t pass, do
 // The foliage's vapour loss is exchanged by its held water and snow (its wet share δ) and transpired
 // (the dry share), which its roots give as far as they can (trmlm): the latent heat it spends is that
 // of the water its stores and roots give. Where the roots cannot give the dry share, the foliage's
-// latent coefficient is lowered to what they give. rhow: the density of the water (kg/m³). Writes
-// etl, the transpiration the roots give (m/s of water).
+// latent coefficient is lowered to what they give; a root zone at its wilting point gives nothing, and
+// the foliage then loses no water (the evaporation switch of the low vegetation). rhow: the density
+// of the water (kg/m³). Writes etl, the transpiration the roots give (m/s of water).
 void limit_transpiration(zirta_global& g, const AirAmong& air, double lat, double rhow, SurfEnergyResults& res) {
     const double loss = res.lf * (res.rf * res.hf - res.qc) / lat;  // kg/(m² s), vapour leaving the foliage
     if (!(loss > 0.0)) return;
+    if (air.wilted) {
+        res.lf = 0.0;
+        return;
+    }
     const double dry = (1.0 - air.wet) * loss / rhow;  // m/s
     if (dry <= g.trmlm) {
         g.etl = dry;

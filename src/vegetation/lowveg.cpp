@@ -279,11 +279,13 @@ FoliageAir air_among_foliage(zirta_global& g, double tc, const Forcing& v, Lowve
 // Water the roots can reach: each soil node's root-water factor (its share of the roots times the
 // share of its water above the wilting point), the transpiration limit (the most the roots can give,
 // a full root system's 1.5e-7 m/s over the cover, node by node), the availability F of the root zone
-// as the factor F' of the stomatal resistance (1/F, or 0 when nothing is available) and the sum of the
-// wilting points. Without soil nodes, or without a range between wilting point and field capacity, F
-// is 0. Writes frl and trmlm.
+// as the factor F' of the stomatal resistance (1/F, or 0 when nothing is available), the sum of the
+// wilting points, and whether the root zone stands at its wilting point (no unfrozen root node above
+// it). Without soil nodes, or without a range between wilting point and field capacity, F is 0.
+// Writes frl and trmlm.
 struct RootWater {
     double Fp = 0.0, Swp = 0.0;
+    bool wilted = true;
 };
 RootWater root_water(zirta_global& g) {
     const std::int32_t cls = g.vegl_type;
@@ -300,7 +302,7 @@ RootWater root_water(zirta_global& g) {
     }
     const double F = Sfc - Swp > eps ? std::min(1.0, std::max(0.0, (Srt - Swp) / (Sfc - Swp))) : 0.0;
     g.trmlm = full_root_rate * g.sigfl * Sfrl;
-    return {F > eps ? 1.0 / F : F, Swp};
+    return {F > eps ? 1.0 / F : F, Swp, !(g.trmlm > eps)};
 }
 
 // Heat capacities of the precipitation at the wet-bulb temperature tw, the densities of water and new
@@ -342,7 +344,8 @@ double foliage_evaporation(zirta_global& g, double qg, double wetness, const For
     const double qaf = ((0.6 * rpp * qs + 0.1 * wetness * qg) * sigma + (1.0 - 0.7 * sigma) * out.qa) /
                        (1.0 - (0.6 * (1.0 - rpp) + 0.1 * (1.0 - wetness)) * sigma);
     const double E = g.lail * g.uaf * (out.rhof / rho_w) * (qaf - rpp * qs) * out.cf;
-    if ((rpp * qs >= qaf || g.trmlm <= eps) && roots.Fp > roots.Swp && E <= eps) return 0.0;
+    // A root zone at its wilting point gives no water: the foliage then loses none.
+    if ((rpp * qs >= qaf || g.trmlm <= eps) && roots.wilted && E <= eps) return 0.0;
     return E;
 }
 
@@ -480,6 +483,7 @@ LowvegMet lowveg_met(zirta_global& g, std::int32_t k, std::int32_t pass, std::in
     const double Il = g.lowveg.INTERCO, Is = g.lowveg.INTERC1O;
     out.pf = record > 0.0 ? r20((cap.rho_w * cap.cw * Il + cap.rho_w * cap.ci * Is) * g.sigfl / record) : 0.0;
     out.wet = foliage_wetness(g, cap);
+    out.wilted = roots.wilted;
     return out;
 }
 

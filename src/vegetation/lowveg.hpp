@@ -27,6 +27,7 @@ struct LowvegMet {
     double rf = 0.0;     // saturation specific humidity at ftemp
     double drfdt = 0.0;  // its temperature derivative (1/K)
     double wet = 0.0;    // wetness δ: the share of the foliage's vapour flux its held water or snow exchanges
+    bool wilted = true;  // the root zone stands at its wilting point: the roots give nothing
 };
 
 // One evaluation of the low vegetation at the foliage temperature ftemp. k and pass are the caller's

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "material/moist_air.hpp"
 #include "site/soil_column_fixture.hpp"
@@ -253,6 +254,7 @@ TEST(LowvegMet, RootWaterAndStomata) {
     EXPECT_EQ(p.g.frl(1), 0.0);
     EXPECT_NEAR(p.g.frl(2), 0.75, 1e-15);
     EXPECT_NEAR(p.g.trmlm, 1.5e-7 * p.g.sigfl * 2 * 0.75, 1e-20);
+    EXPECT_FALSE(r.wilted);
     EXPECT_GT(p.g.rsl, 0.0);
     EXPECT_GT(r.hf, 0.0);
     EXPECT_LT(r.hf, 1.0);
@@ -470,6 +472,46 @@ TEST(LowvegMet, HeldWaterEvaporatesInDryAirAndGainsDew) {
             EXPECT_GT(p.g.stll, 0.0003);
         }
         EXPECT_NEAR(p.g.stll - 0.0003, p.g.lowveg.air_gain, 1e-18);  // nothing caught, nothing shed
+    }
+}
+
+// The evaporation switch: a root zone at its wilting point gives the foliage no water, so wet foliage
+// over it keeps its held water in dry air; a root zone above it does not hold the foliage back. The
+// answer is the same on 13 and on 30 nodes with the same soil and roots in proportion. (The switch
+// compared F' = 1/F with a sum of wilting points over all nodes, which grows with the node count:
+// with root fractions summing to 1, F was 0 on both columns and the switch never fired.)
+TEST(LowvegMet, RootZoneAtItsWiltingPointStopsTheFoliageWhateverTheNodeCount) {
+    for (const int32 n : {13, 30}) {
+        for (const double theta : {0.1, 0.25}) {
+            SCOPED_TRACE(std::to_string(n) + " nodes, water " + std::to_string(theta));
+            MetPoint p;
+            p.g.nnodes = n;
+            p.g.lail = 2.0;
+            p.row(vegp::stem_area) = 1.0;
+            p.row(vegp::interception) = 0.2;  // capacity 0.6 mm
+            p.g.sigfl = 0.5;
+            p.g.storll = 0.0003;
+            for (int32 i = 1; i <= n; ++i) {
+                p.g.stt(i) = 285.0;
+                p.g.nsoilp(i, soil_col::wilting) = 0.1;
+                p.g.nsoilp(i, soil_col::field_capacity) = 0.3;
+                p.g.soil_moist(i) = theta;
+                p.g.rk(7, i) = 1.0 / n;
+            }
+            p.g.stt(n + 1) = 284.0;
+            p.v(forcing_slot::air_temp) = 292.0;
+            p.v(forcing_slot::rel_humidity) = 30.0;
+            p.g.ftemp = 292.0;
+            p.call(0, 0, 1, 1);
+            if (theta <= 0.1) {
+                EXPECT_EQ(p.g.trmlm, 0.0);
+                EXPECT_EQ(p.g.lowveg.air_gain, 0.0);
+                EXPECT_NEAR(p.g.stll, 0.0003, 1e-18);
+            } else {
+                EXPECT_GT(p.g.trmlm, 0.0);
+                EXPECT_LT(p.g.lowveg.air_gain, 0.0);
+            }
+        }
     }
 }
 
