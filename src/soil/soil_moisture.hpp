@@ -41,16 +41,16 @@ void soil_moisture(zirta_global& g, SoilMoistureArgs& s, SoilMoistureWork& w);
 // frozen nodes; clears frl and frh where that vegetation is absent.
 void root_uptake(zirta_global& g);
 
-// Water the roots draw from soil node i (m/s): the low vegetation's transpiration (etl), shared among
-// the soil nodes by their root-water factors (frl), each within its own limit (a full root system's
-// rate times the cover and its factor, which the transpiration limit trmlm sums); the canopy's share
-// of a full root system's rate while it transpires (trmhm); none from a frozen node.
+// Water the roots draw from soil node i (m/s): each vegetation layer's transpiration (etl, eth),
+// shared among the soil nodes by their root-water factors (frl, frh), each within its own limit (a
+// full root system's rate times the cover and its factor, which the transpiration limits trmlm and
+// trmhm sum); none from a frozen node.
 inline double root_draw(const zirta_global& g, std::int32_t i) {
     if (g.stt(i) <= tfreeze) return 0.0;
     double draw = 0.0;
     if (g.veg_flagl != 0 && !is_zero(g.sigfl) && g.trmlm > eps && g.etl > 0.0)
         draw += g.etl * (full_root_rate * g.sigfl * g.frl(i)) / g.trmlm;
-    if (g.veg_flagh != 0 && g.trmhm > eps) draw += g.frh(i) * g.sigfh * full_root_rate;
+    if (g.veg_flagh != 0 && g.trmhm > eps && g.eth > 0.0) draw += g.eth * (full_root_rate * g.sigfh * g.frh(i)) / g.trmhm;
     return draw;
 }
 

@@ -109,7 +109,7 @@ void zero_parameters(zirta_global& g, int32& met_found, int32& ntemps, int32& nm
     g.storll = g.storls = g.trmlm = g.etl = 0.0;
     g.frl.fill(0.0);
     // Canopy.
-    g.sigfh = g.trmhm = 0.0;
+    g.sigfh = g.trmhm = g.eth = 0.0;
     g.avect.fill(0.0);
     g.stor.fill(0.0);
     g.frh.fill(0.0);

@@ -289,8 +289,9 @@ struct zirta_global {
     Real3 storcs{};           // snow held on each canopy layer at the start of the record (m of water)
     Fixed1<double, 2 * n_canopy_layers> stor{};  // end-of-record canopy stores for the carry-over files: 1-3 storcl, 4-6 storcs (m)
     // Root water as the latest canopy evaluation left it (the water flow reads it).
-    RealN frh{};              // root-water availability of each soil node for the canopy (0..1)
-    double trmhm = 0.0;       // transpiration switch of the canopy, as trmlm
+    RealN frh{};              // each soil node's share of the canopy's roots times its available water (0..1), as frl
+    double trmhm = 0.0;       // transpiration limit of the canopy, 1.5e-7 sigfh Σ frh (m/s of water)
+    double eth = 0.0;         // the canopy's transpiration its roots give (m/s of water per unit of ground); 0 buried
     // Point tables, filled once by the vegetation property readers.
     Fixed2<double, n_veg_classes, n_veg_props> veg_prp{};  // (class, property) property row of each class in use
     Fixed2<double, n_veg_classes, max_soil_nodes> rk{};    // (class, soil node) share of the class's roots in the node

@@ -223,6 +223,7 @@ void canopy_met(zirta_global& g) {
             NLAY = 0;  // no wind law over the exposed canopy: it counts as buried
         }
     }
+    g.eth = 0.0;  // a canopy with no layer out of the snow transpires nothing
     if (NLAY >= 1) {
         // Solar exchange between sky, layers and floor; the whole incoming solar counts as diffuse.
         radiosity(t, NLAY, SIJ, o.PSI, m.SABS, FGROUND);

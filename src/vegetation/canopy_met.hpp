@@ -19,7 +19,7 @@ namespace zirta {
 // canopy_temp(1..3, iw), surfemisc(iw), cevap(iw), sigfh, the stores storcl, storcs, stor and the
 // running means avect. A failed temperature solve sets error_code 1 and error_type 2 and leaves the
 // layers at their air temperature. Writes also the canopy's arrays in g.canopy, the leaf optics
-// (canopy_prop), iseason at the first record of a fresh run, and frh and trmhm (canopy_moist).
+// (canopy_prop), iseason at the first record of a fresh run, and frh, trmhm and eth (canopy_moist).
 void canopy_met(zirta_global& g);
 
 // Named stages of the step, in the order it runs them.

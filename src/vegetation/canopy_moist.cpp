@@ -7,6 +7,7 @@
 #include "common/numeric.hpp"
 #include "material/moist_air.hpp"
 #include "material/properties.hpp"
+#include "vegetation/root_water.hpp"
 #include "vegetation/season.hpp"
 #include "vegetation/veg_tables.hpp"
 
@@ -16,8 +17,10 @@ namespace {
 constexpr double light_snow = 0.156;          // g/cm³: below, the conductivity law of light snow
 constexpr double canopy_air_mixing = 0.65;    // share of foliage in the air between the leaves
 
-// Root-water factors of the soil nodes, the transpiration limit, and the relative soil water W
-// available to the roots (0 without soil nodes). Returns W; swp the sum of wilting-point contents.
+// Root-water factors of the soil nodes (each node's share of the roots times the share of its water
+// above the wilting point, none from a frozen node), the transpiration limit (the most the roots can
+// give), and the relative soil water W available to the roots (0 without soil nodes). Returns W; swp
+// the sum of wilting-point contents.
 double root_water(zirta_global& g, double& swp) {
     const std::int32_t vt = g.vegh_type;
     double sf = 0.0, sfc = 0.0, srt = 0.0;
@@ -25,20 +28,13 @@ double root_water(zirta_global& g, double& swp) {
     for (std::int32_t k = 1; k <= g.nnodes; ++k) {
         const double theta = g.soil_moist(k), tw = g.nsoilp(k, soil_col::wilting),
                      tf = g.nsoilp(k, soil_col::field_capacity), r = g.rk(vt, k);
-        if (g.stt(k) <= tfreeze) {
-            g.frh(k) = 0.0;
-        } else if (tf - tw != 0.0) {
-            g.frh(k) = std::max(0.0, std::min(1.0, round((1.0 - (theta - tw) / (tf - tw)) * r, 20)));
-        } else {
-            // No range between wilting point and field capacity: the roots take water only below it.
-            g.frh(k) = theta < tw ? std::min(1.0, r) : 0.0;
-        }
+        g.frh(k) = std::min(1.0, round(r * root_availability(g, k), 20));
         sf += g.frh(k);
         swp += tw;
         sfc += tf;
         srt += r * theta;
     }
-    g.trmhm = round(1.5e-7 * g.sigfh * sf, 20);
+    g.trmhm = round(full_root_rate * g.sigfh * sf, 20);
     if (!(sfc - swp != 0.0)) return 0.0;
     return std::max(0.0, std::min(1.0, (srt - swp) / (sfc - swp)));
 }
@@ -222,7 +218,12 @@ void exchange_step(zirta_global& g, const CanopyMoistInputs& in, const RecordAir
     // Vapour pressure of the surface below the canopy, at the record's humidity.
     const double EX =
         vap_press_at(above_soil_temperature(g), g.hm > eps, g.met(g.iw, met_col::rel_humidity) * 0.01, P);
-    double RPP = 0.0, DELTA = 1.0, FWET = 0.0, FTR = 0.0;
+    double RPP = 0.0;
+    // The roots give each layer its share of their limit by its leaf area (m/s), so that a layer's
+    // transpiration follows its own temperature alone.
+    double leaf_area = 0.0;
+    for (std::int32_t i = 1; i <= in.n; ++i) leaf_area += std::max(0.0, in.LAI(i));
+    g.eth = 0.0;
     for (std::int32_t i = 1; i <= in.n; ++i) {
         const double U = in.FUL(i), s = ex.SIGFHI(i), LAI = in.LAI(i), X = in.X(i);
         const SpHumid air = sp_humid(a.ICEFLAG, P, in.TAI(i) + tfreeze, in.RH_PROF(i) * 0.01, 0.0);
@@ -259,20 +260,23 @@ void exchange_step(zirta_global& g, const CanopyMoistInputs& in, const RecordAir
         if ((RPP * QS >= QAF || g.trmhm <= eps) && WI > SWP && E <= eps) E = 0.0;
         E = round(E, 20);
 
-        // Wet and transpiring shares of the foliage.
-        if (RL + RA > eps) {
-            if (w.STCS(i) > 0.0) DELTA = std::pow(w.STCS(i) / w.MAX_WETS(i), 2.0 / 3.0);
-            else if (w.STCL(i) > 0.0) DELTA = std::pow(w.STCL(i) / w.MAX_WETL(i), 2.0 / 3.0);
-            FWET = 1.0 - (RL / (RL + RA)) * (1.0 - DELTA);
-            FTR = (1.0 - DELTA) * (RA / (RL + RA));
-        }
-        FTR = round(std::min(1.0, std::max(0.0, FTR)), 20);
-        FWET = round(std::min(1.0, std::max(0.0, FWET)), 20);
-        const double TR = round(std::min(g.trmhm, E * FTR), 20);
-        const double EW = round(E * FWET, 20);
+        // Wet and transpiring shares of the layer's vapour flux E: its held snow, or else its held
+        // water, exchanges the wet share DELTA (none when it holds nothing), and its dry foliage
+        // transpires the rest, which the roots give as far as they can (the layer's share of their
+        // limit). The latent heat the layer spends is that of the water its store and roots give:
+        // where the roots cannot give its dry share, its vapour flux is lowered to what they give.
+        double DELTA = 0.0;
+        if (w.STCS(i) > 0.0) DELTA = std::min(1.0, std::pow(w.STCS(i) / w.MAX_WETS(i), 2.0 / 3.0));
+        else if (w.STCL(i) > 0.0) DELTA = std::min(1.0, std::pow(w.STCL(i) / w.MAX_WETL(i), 2.0 / 3.0));
+        const double loss = std::max(0.0, -E);  // m/s
+        const double roots = leaf_area > eps ? g.trmhm * std::max(0.0, LAI) / leaf_area : 0.0;
+        const double TR = round(std::min(roots, (1.0 - DELTA) * loss), 20);
+        const bool limited = roots < (1.0 - DELTA) * loss;  // then only the wet share follows the foliage
+        g.eth += TR;
+        const double share = loss > 0.0 ? (DELTA * loss + TR) / loss : 1.0;
 
-        // The held water or snow evaporates (EW − TR < 0) or gains condensate.
-        const double gain = a.DT * (EW - TR);
+        // The held water or snow evaporates (E < 0) or gains condensate.
+        const double gain = a.DT * DELTA * E;
         if (w.STCS(i) > eps)
             store_exchange(gain, w.STCS(i), least_snow_store, w.MAX_WETS(i), w.DRIP1(i), xdrip1(i), w);
         else if (w.STCL(i) > eps)
@@ -282,9 +286,10 @@ void exchange_step(zirta_global& g, const CanopyMoistInputs& in, const RecordAir
         w.STCS(i) = std::max(0.0, round(w.STCS(i), 20));
         w.DRIP1(i) = std::max(0.0, round(w.DRIP1(i), 20));
 
-        ex.EF(i) = round((U * LAI) * RHOA * CH * (QAF - RPP * QS), 20);
-        ex.DEF(i) = round(DQS * LAI * U * ((canopy_air_mixing * s) / D - 1.0) * RHOA * CH * RPP, 20);
-        ex.EVAPC += ex.EF(i) * FWET;
+        ex.EF(i) = round(share * ((U * LAI) * RHOA * CH * (QAF - RPP * QS)), 20);
+        ex.DEF(i) = round((limited ? DELTA : 1.0) * (DQS * LAI * U * ((canopy_air_mixing * s) / D - 1.0) * RHOA * CH * RPP),
+                          20);
+        ex.EVAPC += ex.EF(i);
         ex.CHF(i) = std::fabs(LAI) <= eps
                         ? 0.0
                         : std::max(0.0, round(1.1 * LAI * U * RHOA * CH * spheats(TAF, material::air), 20));

@@ -26,7 +26,7 @@ struct CanopyMoistInputs {
 // start of the record at every call. Writes w: the stores STCL, STCS at the end of the call (m of
 // water; held snow as its water equivalent), PGROUND, PGROUND1 the liquid water and snow (m of
 // water) reaching the ground in the record, and the amounts of each layer; ex: the exchange terms of
-// each layer at in.X and EVAPC; and g.frh, g.trmhm.
+// each layer at in.X and EVAPC; and g.frh, g.trmhm and g.eth (the transpiration its roots give).
 void canopy_moist(zirta_global& g, const CanopyMoistInputs& in, CanopyExchange& ex, CanopyWater& w);
 
 // Radiation factor of the stomatal resistance at incoming solar sol (W/m²), at most 1.

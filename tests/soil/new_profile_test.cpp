@@ -672,25 +672,33 @@ TEST(RecordStep, GrassAndTheGroundUnderItTakeTheRadiationThatArrivesNoMore) {
 }
 
 TEST(RecordStep, AutumnForestColumnUnderUptakeHasNoFrozenNodeInside) {
-    // The forest example's first five days (1-5 October 2005, mild): its canopy's roots take some
-    // millimetres a day from the upper half metre. No node of the warm column freezes inside: with
-    // the roots' water priced from 0 K, nodes at 0.06-0.25 m sat at the melting point on the fourth
-    // day, with the surface and the deep soil warm.
+    // The forest example's first five days (1-5 October 2005, mild, the canopy often wet): its
+    // canopy's roots take from the upper half metre what its dry foliage transpires (eth over each
+    // record, whose first sub-step starts from the previous record's rate), never more than the
+    // canopy's vapour loss. No node of the warm column freezes inside: with the roots' water priced
+    // from 0 K, nodes at 0.06-0.25 m sat at the melting point on the fourth day, with the surface and
+    // the deep soil warm.
     constexpr int records = 24 * 5;
     test::InRunFolder dir("zirta_forest_autumn");
     ASSERT_TRUE(test::write_col_de_porte_met(dir, "col_de_porte.met", 1, records));
     const std::string input = test::read_file(std::string(ZIRTA_SOURCE_DIR) + "/examples/forest/input.txt");
     int seen = 0, inside = 0;
-    double roots = 0.0;
+    double roots = 0.0, transpired = 0.0, lost = 0.0;
     test::run_records(dir, input, [&](zirta_global& g, const std::function<void()>& land) {
         land();
         ++seen;
         roots += g.water_ledger.root_uptake;
+        transpired += g.eth * g.timstep * 3600.0;
+        lost += std::max(0.0, -g.cevap(g.iw)) * g.timstep * 3.6;  // kg/(m² s) to m over the record
         if (const int i = frozen_inside(g); i > 0 && inside++ == 0)
             ADD_FAILURE() << "record " << g.iw << ": node " << i << " at " << depth(g, i) << " m frozen inside";
     });
+    std::printf("forest autumn: roots took %.3f mm, the canopy transpired %.3f mm of its vapour loss %.3f mm\n",
+                1e3 * roots, 1e3 * transpired, 1e3 * lost);
     EXPECT_EQ(seen, records);
-    EXPECT_GT(roots, 5e-3);
+    EXPECT_GT(roots, 2e-4);
+    EXPECT_NEAR(roots, transpired, 0.02 * transpired);
+    EXPECT_LE(transpired, lost * 1.01);
     EXPECT_EQ(inside, 0);
 }
 

@@ -37,22 +37,28 @@ void rain(zirta_global& g, double first, double code1, double second = 0.0, doub
 }
 
 TEST(CanopyMoist, RootWaterFactorsOfTheSoilNodes) {
+    // Each node's share of the roots times the share of its water above the wilting point: the roots
+    // take from the wettest nodes first and nothing at or below the wilting point, nor from a frozen
+    // node. (The factor was 1 - that share: largest at and below the wilting point, so the roots
+    // drained the driest nodes first.)
     auto gp = testing::make_canopy_point();
     zirta_global& g = *gp;
     g.rk(3, 1) = 0.3;
-    g.stt(1) = 273.15;       // frozen: no uptake, still counted in the sums
-    g.soil_moist(2) = 0.32;  // at field capacity
+    g.stt(1) = 273.15;       // frozen: no uptake
+    g.soil_moist(2) = 0.32;  // at field capacity: all of its share
     g.rk(3, 2) = 0.3;
-    g.soil_moist(3) = 0.10;  // at the wilting point
+    g.soil_moist(3) = 0.10;  // at the wilting point: none
     g.rk(3, 3) = 0.3;
-    g.soil_moist(4) = 0.0;   // far below it: capped at 1
+    g.soil_moist(4) = 0.0;   // far below it: none
     g.rk(3, 4) = 0.8;
+    g.soil_moist(5) = 0.21;  // halfway
     Moist m;
     m.run(g);
     EXPECT_EQ(g.frh(1), 0.0);
-    EXPECT_NEAR(g.frh(2), 0.0, 1e-15);
-    EXPECT_NEAR(g.frh(3), 0.3, 1e-15);
-    EXPECT_EQ(g.frh(4), 1.0);
+    EXPECT_NEAR(g.frh(2), 0.3, 1e-15);
+    EXPECT_EQ(g.frh(3), 0.0);
+    EXPECT_EQ(g.frh(4), 0.0);
+    EXPECT_NEAR(g.frh(5), 0.05, 1e-15);
     double sf = 0.0;
     for (int k = 1; k <= g.nnodes; ++k) sf += g.frh(k);
     EXPECT_NEAR(g.trmhm, 1.5e-7 * g.sigfh * sf, 1e-20);
@@ -66,44 +72,92 @@ TEST(CanopyMoist, RadiationFactorAndSnowConductivity) {
     EXPECT_NEAR(held_snow_conductivity(0.1), 0.0464, 1e-15);
 }
 
-TEST(CanopyMoist, DryRootZoneOpensTheStomataAndTheAerodynamicShareIsWhole) {
+TEST(CanopyMoist, DryRootZoneOpensTheStomataButGivesNoTranspiration) {
+    // Below the wilting point W = 0 opens the stomata (RL = 0, RPP = 1), but the roots give nothing: a
+    // dry canopy over it transpires nothing and spends no latent heat (it spent that of the whole
+    // saturation deficit, with no water behind it).
     auto gp = testing::make_canopy_point();
     zirta_global& g = *gp;
-    for (int k = 1; k <= g.nnodes; ++k) g.soil_moist(k) = 0.05;  // below the wilting point: W = 0
+    for (int k = 1; k <= g.nnodes; ++k) g.soil_moist(k) = 0.05;
     Moist m;
     m.FUL(1) = 1.0;
+    m.X = LayerReal{{15.0, 15.0, 15.0}};  // foliage warmer than the air: it would lose water
     m.run(g);
     for (int i = 1; i <= 3; ++i) EXPECT_EQ(m.ex.RL(i), 0.0);
     EXPECT_NEAR(m.ex.RA(1), 1.0 / 1.3, 1e-15);
-    // With RL 0 the air between the leaves mixes in saturated foliage air: RPP = 1; the vapour flux
-    // then follows the saturation deficit, and its derivative matches a finite difference (the air
-    // density varies a little with the foliage temperature, which the derivative holds fixed).
-    Moist hi = m;
-    hi.X(1) += 0.01;
-    hi.run(g);
-    const double fd = (hi.ex.EF(1) - m.ex.EF(1)) / 0.01;
-    EXPECT_LT(m.ex.DEF(1), 0.0);
-    EXPECT_NEAR(fd, m.ex.DEF(1), 0.01 * std::fabs(m.ex.DEF(1)));
+    EXPECT_EQ(g.trmhm, 0.0);
+    EXPECT_EQ(g.eth, 0.0);
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_EQ(m.ex.EF(i), 0.0);
+        EXPECT_EQ(m.ex.DEF(i), 0.0);
+    }
+    EXPECT_EQ(m.ex.EVAPC, 0.0);
 }
 
-TEST(CanopyMoist, DryCanopyEvaporatesAsWetFoliageWithoutTranspiration) {
+TEST(CanopyMoist, VapourFluxDerivativeMatchesAFiniteDifference) {
+    // With RL 0 the air between the leaves mixes in saturated foliage air: RPP = 1; the vapour flux
+    // then follows the saturation deficit, and its derivative matches a finite difference (the air
+    // density varies a little with the foliage temperature, which the derivative holds fixed). Where
+    // the roots cannot give a dry layer's transpiration, its flux is what they give: it no longer
+    // follows the foliage, and neither does its derivative.
+    for (const double theta : {0.25, 0.10 + 1e-6}) {
+        SCOPED_TRACE(theta);
+        auto gp = testing::make_canopy_point();
+        zirta_global& g = *gp;
+        for (int k = 1; k <= g.nnodes; ++k) {
+            g.soil_moist(k) = theta;
+            g.rk(3, k) = 0.39;  // roots that give what a layer transpires here, W still 0
+        }
+        Moist m;
+        m.FUL(1) = 1.0;
+        m.run(g);
+        ASSERT_LT(m.ex.EF(1), 0.0);
+        Moist hi = m;
+        hi.X(1) += 0.01;
+        hi.run(g);
+        const double fd = (hi.ex.EF(1) - m.ex.EF(1)) / 0.01;
+        if (theta > 0.2) {
+            EXPECT_LT(m.ex.DEF(1), 0.0);
+            EXPECT_NEAR(fd, m.ex.DEF(1), 0.01 * std::fabs(m.ex.DEF(1)));
+        } else {
+            EXPECT_EQ(m.ex.DEF(1), 0.0);
+            EXPECT_NEAR(fd, 0.0, 1e-6 * std::fabs(m.ex.EF(1)));
+        }
+    }
+}
+
+TEST(CanopyMoist, DryCanopyTranspiresWhatItsRootsGive) {
+    // A canopy holding no water transpires its vapour loss, which its roots give (eth), as far as they
+    // can: here (W being 0, the stomata stand open) the loss exceeds their limit, which the layers share
+    // by their leaf area. The latent heat the canopy spends is that of this water (EVAPC, the sum of its
+    // layers' fluxes), and its stores stay empty. (Its foliage counted as wet, it transpired nothing,
+    // and its whole saturation deficit evaporated from no water.)
     auto gp = testing::make_canopy_point();
     zirta_global& g = *gp;
-    Moist m;
-    m.X = LayerReal{{15.0, 15.0, 15.0}};  // foliage warmer than the air: it loses water
-    m.run(g);
-    double sum = 0.0;
-    for (int i = 1; i <= 3; ++i) {
-        EXPECT_LT(m.ex.EF(i), 0.0);
-        sum += m.ex.EF(i);
-        EXPECT_EQ(m.w.STCL(i), 0.0);
-        EXPECT_EQ(m.w.STCS(i), 0.0);
-        EXPECT_EQ(m.ex.PHEAT(i), 0.0);
-        EXPECT_EQ(m.ex.DPHEAT(i), 0.0);
-        EXPECT_GT(m.ex.CHF(i), 0.0);
+    for (const double theta : {0.25, 0.1001}) {
+        SCOPED_TRACE(theta);
+        for (int k = 1; k <= g.nnodes; ++k) g.soil_moist(k) = theta;
+        Moist m;
+        m.X = LayerReal{{15.0, 15.0, 15.0}};  // foliage warmer than the air: it loses water
+        m.run(g);
+        double sum = 0.0, water = 0.0;
+        for (int i = 1; i <= 3; ++i) {
+            EXPECT_LE(m.ex.EF(i), 0.0);
+            sum += m.ex.EF(i);
+            water -= m.ex.EF(i) / dense(283.15, 0.0, material::water);
+            EXPECT_EQ(m.w.STCL(i), 0.0);
+            EXPECT_EQ(m.w.STCS(i), 0.0);
+            EXPECT_EQ(m.ex.PHEAT(i), 0.0);
+            EXPECT_EQ(m.ex.DPHEAT(i), 0.0);
+            EXPECT_GT(m.ex.CHF(i), 0.0);
+        }
+        EXPECT_LT(m.ex.EF(1), 0.0);
+        EXPECT_NEAR(m.ex.EVAPC, sum, 1e-15);
+        EXPECT_EQ(m.w.air_gain, 0.0);
+        EXPECT_GT(g.eth, 0.0);
+        EXPECT_NEAR(g.eth, g.trmhm, 1e-12 * g.trmhm);  // the roots give all they can
+        EXPECT_NEAR(g.eth, water, 0.01 * water);
     }
-    EXPECT_NEAR(m.ex.EVAPC, sum, 1e-15);
-    EXPECT_EQ(m.w.air_gain, 0.0);
 }
 
 // The foliage exchanges heat through its leaves' boundary layer: a kelvin between leaves and layer air
@@ -131,13 +185,15 @@ TEST(CanopyMoist, CoverlessLayerBreathesTheLayerAir) {
     auto gp = testing::make_canopy_point();
     zirta_global& g = *gp;
     g.laif(2) = 0.0;  // cover of layer 2 is 0, its leaf area is not
+    for (int k = 1; k <= g.nnodes; ++k) g.rk(3, k) = 0.39;  // roots that give what layer 2 transpires (W still 0)
     Moist m;
     m.run(g);
     EXPECT_EQ(m.ex.SIGFHI(2), 0.0);
     EXPECT_EQ(m.ex.PHEAT(2), 0.0);
     // With no cover the air between the leaves is the layer air (D = 1, QAF = QA): the flux follows
     // QA − RPP·QS, and its derivative −DQS·LAI·U·RHOA·CH·RPP matches a finite difference (RPP is 1
-    // here, W being 0; the air density's slight dependence on the foliage is held fixed).
+    // here, W being 0; the air density's slight dependence on the foliage is held fixed) while the
+    // roots give the layer's transpiration.
     Moist hi = m;
     hi.X(2) += 0.01;
     hi.run(g);
