@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Benchmark (release build; not a test): runs the Col de Porte example point with the zirta
 # executable given as the only argument and prints records per second, seconds per simulated year
-# of hourly records and the peak memory of the run; the instruction count of the same run where
-# valgrind is installed (a figure that machine noise does not move); and the wall time of a
+# of hourly records and the peak memory of the run, and the wall time of the forest example's season;
+# the instruction counts of both seasons where valgrind is installed (figures that machine noise does
+# not move; the forest's takes some ten minutes); the sub-steps and heat and water passes of both
+# (bench/pass_counts.sh, from the release library beside the executable); and the wall time of a
 # 16-point multi-point run over the same forcing with one worker (ZIRTA_THREADS=1) and with the
 # default worker count (the machine's cores).
 #   bench/run_bench.sh build/release/zirta [repeats]
@@ -54,13 +56,32 @@ awk -v n="$records" -v s="$best" -v h="$step_h" -v kb="$peak_kb" -v r="$repeats"
   else printf "peak memory:              unknown (/usr/bin/time not installed)\n"
 }'
 
-# Instructions executed by one run of the example (valgrind's count of the program's instructions).
+# The forest example: the same season below an evergreen canopy.
+forest="$work/forest"
+mkdir -p "$forest"
+cp "$root/examples/forest/input.txt" "$src/col_de_porte.met" "$forest/"
+read -r forest_s _ < <(timed_runs "$forest")
+printf "forest season, best wall time of %d runs: %.3f s\n" "$repeats" "$forest_s"
+
+# Instructions executed by one run of each season (valgrind's count of the program's instructions).
+irefs() {
+  (cd "$1" && valgrind --tool=cachegrind --cache-sim=no --cachegrind-out-file=/dev/null \
+     "$exe" input.txt 2>&1 >/dev/null | awk '/I *refs:/ {gsub(",", "", $NF); print $NF}')
+}
 if command -v valgrind >/dev/null 2>&1; then
-  irefs=$(cd "$work" && valgrind --tool=cachegrind --cache-sim=no --cachegrind-out-file=/dev/null \
-            "$exe" input.txt 2>&1 >/dev/null | awk '/I *refs:/ {gsub(",", "", $NF); print $NF}')
-  printf "instructions (valgrind):  %s\n" "${irefs:-unknown}"
+  bare_i=$(irefs "$work")
+  forest_i=$(irefs "$forest")
+  printf "instructions (valgrind), bare season:   %s (%.1fe9)\n" "${bare_i:-unknown}" "$(echo "${bare_i:-0} / 1e9" | bc -l)"
+  printf "instructions (valgrind), forest season: %s (%.1fe9)\n" "${forest_i:-unknown}" "$(echo "${forest_i:-0} / 1e9" | bc -l)"
 else
   printf "instructions (valgrind):  unknown (valgrind not installed)\n"
+fi
+
+# Sub-steps and passes of both seasons.
+if [ -f "$(dirname "$exe")/libzirta_lib.a" ]; then
+  "$root/bench/pass_counts.sh" "$(dirname "$exe")" "$src/input.txt" "$root/examples/forest/input.txt"
+else
+  echo "pass counts: no release library beside $exe"
 fi
 
 # A multi-point run: 16 site records over the example's forcing, two-layer columns of different
