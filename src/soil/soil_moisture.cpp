@@ -186,8 +186,8 @@ void update_nodes_from_head(zirta_global& g, SoilMoistureArgs& s, const SoilMois
             const double dir = std::fabs(g.vin(i)) > eps ? -sign(1.0, g.vin(i)) : sign(1.0, x);
             x = round(max_step * dir, 15);
         }
-        s.dpsi_max = std::max(s.dpsi_max, std::fabs(x));
 
+        const double psi_before = g.phead(i);
         double theta = thw;
         if (i >= first_solved) {
             const double psi = g.phead(i) + x;
@@ -198,6 +198,11 @@ void update_nodes_from_head(zirta_global& g, SoilMoistureArgs& s, const SoilMois
         g.sink(i) = round(g.sinkr(i) * g.delzs(i) / dt, 10);
         g.soil_moist(i) = theta;
         g.phead(i) = node_head(g, i, theta);
+        // A node the pass leaves as it was, to the bit (its content held at a bound its correction
+        // pushes against, its head that of its content), has not moved: its correction does not
+        // keep the water passes running.
+        const bool moved = !same_bits(theta, thw) || !same_bits(g.phead(i), psi_before);
+        s.dpsi_max = std::max(s.dpsi_max, moved ? std::fabs(x) : 0.0);
     }
 }
 

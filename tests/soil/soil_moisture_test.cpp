@@ -135,6 +135,34 @@ TEST(SoilMoisture, HeadStepIsCutAndFollowsTheNetFlux) {
     EXPECT_NEAR(g.soil_moist(3), 0.31, 1e-12);
 }
 
+TEST(SoilMoisture, ANodeHeldAtItsLowestContentDoesNotKeepThePassesRunning) {
+    // A dry node at its lowest content that its balance would dry further: the head step is cut and
+    // the content held, so the pass leaves the node as it was, to the bit. Its correction is no
+    // change of head: the pass reports none, and the next pass may skip the water flow. A node that
+    // moves by the same step still reports it.
+    for (const bool held : {true, false}) {
+        auto gp = separate_nodes(3, 0.3);
+        zirta_global& g = *gp;
+        const double lo = g.nsoilp(2, soil_col::theta_low);
+        if (held) {
+            g.soil_moist(2) = lo;
+            g.phead(2) = head(g, 2, lo);
+        }
+        g.source(2) = source_for(g, 2, -10.0);  // a head correction of -10 m, cut to 0.025 * 150 m
+        const double theta = g.soil_moist(2), psi = g.phead(2);
+        WaterPass wp(g);
+        const SoilMoistureArgs& a = wp.run(g);
+        if (held) {
+            EXPECT_TRUE(same_bits(g.soil_moist(2), theta));
+            EXPECT_TRUE(same_bits(g.phead(2), psi));
+            EXPECT_EQ(a.dpsi_max, 0.0);
+        } else {
+            EXPECT_LT(g.soil_moist(2), theta);
+            EXPECT_NEAR(a.dpsi_max, 0.025 * 150.0, 1e-12);
+        }
+    }
+}
+
 TEST(SoilMoisture, VanGenuchtenContentWhereTheCurveApplies) {
     auto gp = separate_nodes(3, 0.3);
     zirta_global& g = *gp;
