@@ -310,8 +310,19 @@ void node_thicknesses(zirta_global& g) {
 
 }  // namespace
 
+bool rain_moves_surface_water(const zirta_global& g, std::int32_t r) {
+    if (aint(g.met(r, met_col::precip_type)) != precip_code::rain) return false;
+    const double amount = g.dmet1(r, forcing_slot::precip);  // m of water over the record
+    const std::int32_t n = g.nnodes;
+    if (is_missing(amount, g.mflag) || n < 1 || !(g.delzs(n) > 0.0)) return true;
+    // What one base sub-step of it adds to the top node's liquid content, against the change a head
+    // change the passes count as none (head_settled) makes at the node's moisture capacity.
+    const double share = g.deltati / (g.timstep * 3600.0);
+    return amount * share / g.delzs(n) > g.dsmdh(n) * PassAcceptance::head_settled;
+}
+
 void substep_length(zirta_global& g) {
-    auto rain = [&](std::int32_t r) { return aint(g.met(r, met_col::precip_type)) == 2.0; };
+    auto rain = [&](std::int32_t r) { return rain_moves_surface_water(g, r); };
     const bool raining = rain(g.iw) || (g.iw > 1 && rain(g.iw - 1));
     // The record holds a whole number of the shorter sub-steps; the quotient is rounded so that
     // no part of the record (nor of its rain) is lost to a quotient just below the integer.

@@ -151,6 +151,44 @@ TEST(RecordStep, SubStepLengthFollowsCoverAndRain) {
     }
 }
 
+TEST(RecordStep, ATraceOfRainKeepsTheBaseSubStep) {
+    // Rain shortens the sub-steps only when one base sub-step of it changes the top node's liquid
+    // content by more than a settled head change (0.002 m) does at the node's moisture capacity:
+    // here 0.002 * 1/m of a 1.5 cm node, reached by 1.2e-4 m over the record (4 base sub-steps).
+    zirta_global g;
+    allocate_records(g, 3);
+    g.timstep = 1.0;
+    g.stepi = 4;
+    g.deltati = 900.0;
+    g.nnodes = 1;
+    g.delzs(1) = 0.015;
+    g.hm = 0.0;
+    g.mflag = -9999.0;
+    struct Case { const char* what; double now, before, capacity; int step; };
+    const Case cases[] = {
+        {"a trace of drip", 1e-5, 0.0, 1.0, 4},
+        {"rain that wets the top node", 1e-3, 0.0, 1.0, 160},
+        {"just above the trace", 1.3e-4, 0.0, 1.0, 160},
+        {"just below it", 1.1e-4, 0.0, 1.0, 4},
+        {"rain in the previous record", 0.0, 1e-3, 1.0, 160},
+        {"a trace on a node of little capacity", 1e-5, 0.0, 1e-3, 160},
+        {"a frozen top node takes any rain as rain", 1e-9, 0.0, 0.0, 160},
+        {"an amount not known counts", -9999.0, 0.0, 1.0, 160},
+        {"a rain code without water", 0.0, 0.0, 1.0, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g.iw = 2;
+        g.met(2, met_col::precip_type) = c.now != 0.0 ? 2.0 : (c.before != 0.0 ? 1.0 : 2.0);
+        g.met(1, met_col::precip_type) = c.before != 0.0 ? 2.0 : 1.0;
+        g.dmet1(2, forcing_slot::precip) = c.now;
+        g.dmet1(1, forcing_slot::precip) = c.before;
+        g.dsmdh(1) = c.capacity;
+        substep_length(g);
+        EXPECT_EQ(g.step, c.step);
+    }
+}
+
 TEST(RecordStep, SurfaceConfigurationTable) {
     zirta_global g;
     g.nnodes = 10;
