@@ -198,11 +198,13 @@ void update_nodes_from_head(zirta_global& g, SoilMoistureArgs& s, const SoilMois
         g.sink(i) = round(g.sinkr(i) * g.delzs(i) / dt, 10);
         g.soil_moist(i) = theta;
         g.phead(i) = node_head(g, i, theta);
-        // A node the pass leaves as it was, to the bit (its content held at a bound its correction
-        // pushes against, its head that of its content), has not moved: its correction does not
-        // keep the water passes running.
+        // The pass moves the node's head by what its content's head changes, not by its correction
+        // (the node takes the head of its content): a node it leaves as it was, to the bit (its
+        // content held at a bound its correction pushes against), has not moved, and a node holding
+        // ice, whose content follows its correction at the capacity the ice leaves it, moves its
+        // head by far less than the correction. Neither keeps the water passes running.
         const bool moved = !same_bits(theta, thw) || !same_bits(g.phead(i), psi_before);
-        s.dpsi_max = std::max(s.dpsi_max, moved ? std::fabs(x) : 0.0);
+        s.dpsi_max = std::max(s.dpsi_max, moved ? std::min(std::fabs(x), std::fabs(g.phead(i) - psi_before)) : 0.0);
     }
 }
 

@@ -27,7 +27,8 @@ struct SoilMoistureArgs {
     const ColumnArray& qv;        // liquid-equivalent vapour content
     const ColumnArray& dqv_dpsi;  // its head derivative (1/m)
     double resid_max;             // out: largest residual magnitude
-    double dpsi_max;              // out: largest applied head correction (m)
+    double dpsi_max;              // out: largest head change of a node (m): its correction, at most
+                                  // the change of the head its content takes
     double resid_signed;          // out: the residual of largest magnitude
 };
 

@@ -127,19 +127,24 @@ TEST(SoilMoisture, HeadStepIsCutAndFollowsTheNetFlux) {
     g.vin(2) = 1e-9;                       // net flux upward: the cut step goes down
     g.source(3) = source_for(g, 3, 10.0);
     WaterPass wp(g);
+    const double psi2 = g.phead(2), psi3 = g.phead(3);
     const SoilMoistureArgs& a = wp.run(g);
-    EXPECT_NEAR(a.dpsi_max, 0.025 * 150.0, 1e-12);
     // Node 2 moved down by the cut step, node 3 (no flux) up by it; the linear update follows
     // within the change limit (|vin|·dt/dz for node 2, 0.01 for node 3).
     EXPECT_NEAR(g.soil_moist(2), 0.3 - 1e-9 * g.deltat / g.delzs(2), 1e-12);
     EXPECT_NEAR(g.soil_moist(3), 0.31, 1e-12);
+    // The nodes take the heads of their contents: the pass moved the heads by that much, far less
+    // than the cut step of 0.025 * 150 m, and reports it.
+    const double moved = std::max(std::fabs(g.phead(2) - psi2), std::fabs(g.phead(3) - psi3));
+    EXPECT_EQ(a.dpsi_max, moved);
+    EXPECT_LT(a.dpsi_max, 0.1 * 0.025 * 150.0);
 }
 
 TEST(SoilMoisture, ANodeHeldAtItsLowestContentDoesNotKeepThePassesRunning) {
     // A dry node at its lowest content that its balance would dry further: the head step is cut and
     // the content held, so the pass leaves the node as it was, to the bit. Its correction is no
     // change of head: the pass reports none, and the next pass may skip the water flow. A node that
-    // moves by the same step still reports it.
+    // moves by the same step reports the change of its head.
     for (const bool held : {true, false}) {
         auto gp = separate_nodes(3, 0.3);
         zirta_global& g = *gp;
@@ -158,7 +163,8 @@ TEST(SoilMoisture, ANodeHeldAtItsLowestContentDoesNotKeepThePassesRunning) {
             EXPECT_EQ(a.dpsi_max, 0.0);
         } else {
             EXPECT_LT(g.soil_moist(2), theta);
-            EXPECT_NEAR(a.dpsi_max, 0.025 * 150.0, 1e-12);
+            EXPECT_EQ(a.dpsi_max, std::fabs(g.phead(2) - psi));
+            EXPECT_GT(a.dpsi_max, 0.0);
         }
     }
 }
