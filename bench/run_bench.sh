@@ -71,8 +71,10 @@ irefs() {
 if command -v valgrind >/dev/null 2>&1; then
   bare_i=$(irefs "$work")
   forest_i=$(irefs "$forest")
-  printf "instructions (valgrind), bare season:   %s (%.1fe9)\n" "${bare_i:-unknown}" "$(echo "${bare_i:-0} / 1e9" | bc -l)"
-  printf "instructions (valgrind), forest season: %s (%.1fe9)\n" "${forest_i:-unknown}" "$(echo "${forest_i:-0} / 1e9" | bc -l)"
+  awk -v b="${bare_i:-0}" -v f="${forest_i:-0}" 'BEGIN {
+    printf "instructions (valgrind), bare season:   %.0f (%.2fe9)\n", b, b / 1e9
+    printf "instructions (valgrind), forest season: %.0f (%.2fe9)\n", f, f / 1e9
+  }'
 else
   printf "instructions (valgrind):  unknown (valgrind not installed)\n"
 fi
