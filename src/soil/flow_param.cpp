@@ -76,8 +76,9 @@ const WaterStatePowers& water_state_powers(const zirta_global& g, FlowParamWork&
     if (n.s > eps) {
         const double h = std::fabs(n.psi) <= eps ? std::fabs(head(g, i, 0.99 * n.ts)) : std::fabs(n.psi);
         const double hc = 100.0 * h;  // head in cm, as α is per cm
-        pw.curve_power = std::pow(1.0 + std::pow(law.alpha * hc, law.n), -(1.0 + law.m));
+        // (α h)^n = α^n h^(n-1) h: the curve's inner power from the capacity's power of the same head.
         pw.head_power = std::pow(hc, law.n - 1.0);
+        pw.curve_power = std::pow(1.0 + law.alpha_n * pw.head_power * hc, -(1.0 + law.m));
     }
     if (n.s > 0.0 && n.s <= 0.99) pw.mualem = 1.0 - std::pow(1.0 - std::pow(n.s, law.inv_m), law.m);
     if (n.air > 0.0) pw.air_power = std::pow(n.air, 1.6666666666666667);
