@@ -229,7 +229,7 @@ void canopy_met(zirta_global& g) {
         radiosity(t, NLAY, SIJ, o.PSI, m.SABS, FGROUND);
         for (std::int32_t k = 1; k <= NLAY; ++k) m.A(k) = round(std::max(0.0, m.SABS(k) * SOL), 20);
         // Foliage temperatures, with the interception and exchange refreshed at every pass.
-        const CanopyMoistInputs moist{NLAY, m.LAI, m.X, m.FUL, m.RH_PROF, m.TAI};
+        const CanopyMoistInputs moist{NLAY, m.LAI, m.SAI, m.X, m.FUL, m.RH_PROF, m.TAI};
         auto refresh = [&] { canopy_moist(g, moist, m.exchange, m.water); };
         // Longwave between sky, layers and floor goes by the reciprocal exchange factors LWX, and the
         // leaves take in longwave as they emit it (Kirchhoff's law: their emissivity is their

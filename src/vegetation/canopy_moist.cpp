@@ -16,6 +16,7 @@ namespace zirta {
 namespace {
 constexpr double light_snow = 0.156;          // g/cm³: below, the conductivity law of light snow
 constexpr double canopy_air_mixing = 0.65;    // share of foliage in the air between the leaves
+constexpr double leaf_faces = 2.0;            // faces of a leaf or stem area that give heat to the air
 
 // Root-water factors of the soil nodes (each node's share of the roots times the share of its water
 // above the wilting point, none from a frozen node), the transpiration limit (the most the roots can
@@ -247,8 +248,10 @@ void exchange_step(zirta_global& g, const CanopyMoistInputs& in, const RecordAir
         } else {
             RA = 0.0;
         }
-        // Transfer coefficient of the layer's foliage: the leaf coefficient times the cover and the wind factor.
-        const double CH = round(leaf_transfer * g.sigfh * G2, 20);
+        // Transfer coefficient of the layer's foliage: the leaf coefficient times the wind factor. The
+        // layer's leaf area is an area per unit of ground, as the light and the longwave take it
+        // (they have no cover term): the leaves that take in the radiation exchange with the air.
+        const double CH = round(leaf_transfer * G2, 20);
         if (RL + RA > eps) RPP = RA / (RL + RA);
         RPP = std::min(1.0, std::max(0.0, round(RPP, 20)));
 
@@ -290,9 +293,12 @@ void exchange_step(zirta_global& g, const CanopyMoistInputs& in, const RecordAir
         ex.DEF(i) = round((limited ? DELTA : 1.0) * (DQS * LAI * U * ((canopy_air_mixing * s) / D - 1.0) * RHOA * CH * RPP),
                           20);
         ex.EVAPC += ex.EF(i);
+        // Sensible heat leaves both faces of the leaves and of the stems, whose area takes in the light
+        // as the leaves' does; the leaf coefficient is the transfer of one face.
+        const double area = LAI + in.SAI(i);
         ex.CHF(i) = std::fabs(LAI) <= eps
                         ? 0.0
-                        : std::max(0.0, round(1.1 * LAI * U * RHOA * CH * spheats(TAF, material::air), 20));
+                        : std::max(0.0, round(leaf_faces * area * U * RHOA * CH * spheats(TAF, material::air), 20));
 
         // Heat of the intercepted precipitation, arriving at the wet-bulb temperature of the layer air
         // (the snow's mass is its water equivalent times the density of water).

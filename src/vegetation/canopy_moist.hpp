@@ -16,6 +16,7 @@ namespace zirta {
 struct CanopyMoistInputs {
     std::int32_t n;            // active layers, 1..3 from the top
     const LayerReal& LAI;      // leaf area index of the record
+    const LayerReal& SAI;      // stem area index of the layer
     const LayerReal& X;        // foliage temperature (°C)
     const LayerReal& FUL;      // wind in the layer (m/s)
     const LayerReal& RH_PROF;  // relative humidity in the layer (%)

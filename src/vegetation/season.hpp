@@ -8,9 +8,12 @@
 
 namespace zirta {
 
-// Transfer coefficient of the foliage's leaves for heat and vapour (dimensionless), taken times the
-// wind factor 1 + 0.3/u (u the wind among the leaves, m/s), the cover and the leaf area: with the air's
-// density and wind it gives the foliage's exchange with the air around it.
+// Transfer coefficient of one face of the foliage's leaves for heat and vapour (dimensionless), taken
+// times the wind factor 1 + 0.3/u (u the wind among the leaves, m/s) and the leaf area: with the air's
+// density and wind it gives the foliage's exchange with the air around it. Deardorff (1978, J. Geophys.
+// Res. 83, 1889-1903); its 0.01 (u + 0.3) m/s is the forced-convection conductance of one face of a
+// broad leaf, 0.003 (u/w)^(1/2) m/s with w some 5-7 cm (Leuning et al. 1995, Plant Cell Environ. 18,
+// 1183-1200).
 inline constexpr double leaf_transfer = 0.01;
 
 // Smallest stores the foliage keeps (m of water): held snow, held liquid water.

@@ -14,7 +14,7 @@ namespace {
 // One call of the interception and exchange step on n layers.
 struct Moist {
     std::int32_t n = 3;
-    LayerReal LAI{}, X{}, FUL{}, RH{}, TAI{};
+    LayerReal LAI{}, SAI{}, X{}, FUL{}, RH{}, TAI{};
     CanopyExchange ex;
     CanopyWater w;
     Moist() {
@@ -26,7 +26,7 @@ struct Moist {
             TAI(i) = 10.0;
         }
     }
-    void run(zirta_global& g) { canopy_moist(g, {n, LAI, X, FUL, RH, TAI}, ex, w); }
+    void run(zirta_global& g) { canopy_moist(g, {n, LAI, SAI, X, FUL, RH, TAI}, ex, w); }
 };
 
 void rain(zirta_global& g, double first, double code1, double second = 0.0, double code2 = 1.0) {

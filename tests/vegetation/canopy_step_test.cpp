@@ -39,6 +39,34 @@ TEST(CanopyStep, FirstRecordMeanOfTheStartAndTheSolvedTemperature) {
     for (int k = 1; k <= 3; ++k) EXPECT_LT(std::fabs(g.canopy_temp(k, 2) - 283.15), 25.0);
 }
 
+// A spring noon over dry roots: strong sun, the wind at its floor of 0.1 m/s above the canopy, the
+// root zone at its wilting point, so that the leaves transpire nothing. The layers shed what they
+// absorb by longwave and sensible heat: each layer's balance closes, and the needles stay warmer than
+// the air among them by less than 20 K, as sunlit conifer shoots in still air do.
+TEST(CanopyStep, SunlitLayersOverDryRootsStayNearTheAir) {
+    auto gp = testing::make_canopy_point();
+    zirta_global& g = *gp;
+    for (int i = 1; i <= g.nnodes; ++i) g.soil_moist(i) = g.nsoilp(i, soil_col::wilting);
+    g.dmet1(1, forcing_slot::solar) = 850.0;
+    g.dmet1(1, forcing_slot::wind_speed) = 0.0;
+    g.dmet1(1, forcing_slot::rel_humidity) = 40.0;
+    g.toptemp = g.ftemp = 283.15;  // the ground below gives its longwave at the air's temperature
+    step(g, 1);
+    const CanopyMemory& m = g.canopy;
+    EXPECT_LE(g.trmhm, 0.0);  // the roots give nothing
+    double absorbed = 0.0;
+    for (int k = 1; k <= 3; ++k) {
+        SCOPED_TRACE(k);
+        absorbed += m.A(k);
+        const double x = g.avect(2, k);  // the solved temperature
+        EXPECT_LT(std::fabs(m.balance.FX(k)), 1e-3);  // gains and losses of the layer balance
+        EXPECT_LT(x - m.TAI(k), 20.0);
+        EXPECT_GT(x - m.TAI(k), 0.0);
+        EXPECT_LT(m.balance.QX(k), 0.0);  // the layer warms the air among its leaves
+    }
+    EXPECT_GT(absorbed, 0.6 * 850.0);
+}
+
 TEST(CanopyStep, NightLetsNoSolarThrough) {
     auto gp = testing::make_canopy_point();
     zirta_global& g = *gp;
