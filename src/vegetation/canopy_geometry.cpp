@@ -67,7 +67,7 @@ void kernal(std::int32_t np, std::int32_t nincl, std::int32_t nz, std::int32_t n
             } else {
                 v = COSZ(j) * std::cos(t);
             }
-            KPROJ(j, i) = round(v * two_over_pi, 20);
+            KPROJ(j, i) = round(v, 20);
         }
     }
 }
@@ -96,13 +96,16 @@ void mean_proj(std::int32_t n, std::int32_t nincl, std::int32_t np, std::int32_t
                const KernelTable& KPROJ, const LayerInclineTable& FLEAF, LayerDirectionTable& GPROJ) {
     check_extents(n, np, nz, nincl, nl);
     GPROJ.fill(0.0);
-    InclineTable T;
+    // The mean |cos| between the beam and the leaves, weighted by the density of their inclinations
+    // (trapezoid rule on the inclination grid, normalised by the density's own integral there): 0.5
+    // for spherical leaves from every direction.
     for (std::int32_t k = 1; k <= n; ++k) {
+        double weight = 0.0;
+        for (std::int32_t i = 0; i <= nl; ++i) weight += (i == 0 || i == nl ? 0.5 : 1.0) * FLEAF(k, i);
         for (std::int32_t j = 0; j <= nz; ++j) {
-            for (std::int32_t i = 0; i <= nl; ++i) T(i) = FLEAF(k, i) * KPROJ(j, i);
-            double inner = 0.0;
-            for (std::int32_t i = 1; i <= nl - 1; ++i) inner += T(i);
-            GPROJ(k, j) = round(((T(0) + T(nl)) * 0.5 + inner) * (1.0 / static_cast<double>(nl)), 20);
+            double sum = 0.0;
+            for (std::int32_t i = 0; i <= nl; ++i) sum += (i == 0 || i == nl ? 0.5 : 1.0) * FLEAF(k, i) * KPROJ(j, i);
+            GPROJ(k, j) = weight > 0.0 ? round(sum / weight, 20) : 0.0;
         }
     }
 }
@@ -117,12 +120,11 @@ void gap_prob(std::int32_t n, std::int32_t np, std::int32_t nz, const LayerReal&
     for (std::int32_t j = 0; j <= nz; ++j) {
         for (std::int32_t k = 1; k <= n; ++k) {
             double x = CEFF(k) * (LAI(k) + SAI(k)) * GPROJ(k, j) / COSZ(j);
-            if (std::fabs(x) > 50.0) {
-                // Too oblique for the layer: take the less oblique direction before it, or, at the
-                // first direction, which has none, the cap below at once.
-                x = j > 0 ? (LAI(k) + SAI(k)) * 1.1 * CEFF(k) * GPROJ(k, j) / COSZ(j - 1) : 1.0;
+            if (std::fabs(x) > 50.0 && j > 0) {
+                // Too oblique for the layer: take the less oblique direction before it.
+                x = (LAI(k) + SAI(k)) * 1.1 * CEFF(k) * GPROJ(k, j) / COSZ(j - 1);
             }
-            x = std::min(x, 1.0);
+            // Beer's law: a dense layer is all but opaque (no floor on what it passes).
             PGAP(k, j) = round(std::exp(-x), 20);
         }
     }

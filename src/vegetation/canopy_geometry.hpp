@@ -12,7 +12,8 @@ namespace zirta {
 
 // Angle grids and projection kernel. np and nincl are the slot extents of the direction and
 // inclination tables (np <= 30, nincl = 30), nz and nl their numbers of intervals. Directions
-// j = 0..nz and inclinations i = 0..nl run from 0.1 to 89.9 degrees; KPROJ(j, i) carries 2/pi.
+// j = 0..nz and inclinations i = 0..nl run from 0.1 to 89.9 degrees; KPROJ(j, i) is the mean over
+// the leaf azimuths of |cos| between a beam from direction j and the normal of a leaf of inclination i.
 void kernal(std::int32_t np, std::int32_t nincl, std::int32_t nz, std::int32_t nl, DirectionTable& THETA,
             InclineTable& THETAK, DirectionTable& SINZ, DirectionTable& COSZ, KernelTable& KPROJ);
 
@@ -21,12 +22,12 @@ void kernal(std::int32_t np, std::int32_t nincl, std::int32_t nz, std::int32_t n
 void leaf_slope(std::int32_t n, std::int32_t nincl, std::int32_t nl, const LayerInt& FOLIAGE_TYPE,
                 const InclineTable& THETAK, LayerInclineTable& FLEAF);
 
-// Mean projection GPROJ(k, j) of each layer's foliage seen from direction j: the trapezoid mean of
-// FLEAF x KPROJ over the inclination intervals.
+// Mean projection GPROJ(k, j) of each layer's foliage seen from direction j: the mean of KPROJ over
+// the inclinations weighted by FLEAF (0.5 for spherical leaves).
 void mean_proj(std::int32_t n, std::int32_t nincl, std::int32_t np, std::int32_t nz, std::int32_t nl,
                const KernelTable& KPROJ, const LayerInclineTable& FLEAF, LayerDirectionTable& GPROJ);
 
-// Gap probability PGAP(k, j) of each layer along direction j, between exp(-1) and 1. A clumping
+// Gap probability PGAP(k, j) of each layer along direction j, exp(-clump (LAI + SAI) G / cos), 0 to 1. A clumping
 // factor below eps counts as 0.01 (the caller's CLUMP is not changed).
 void gap_prob(std::int32_t n, std::int32_t np, std::int32_t nz, const LayerReal& LAI, const LayerReal& SAI,
               const LayerReal& CLUMP, const LayerDirectionTable& GPROJ, const DirectionTable& COSZ,

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "common/fatal.hpp"
 #include "common/line_writer.hpp"
@@ -10,6 +11,7 @@
 namespace zirta {
 
 namespace {
+constexpr double singular_pivot = 1e-300;  // a pivot at or below it leaves no solution
 // The arrays are fixed in size: an order outside them is a fault of the caller, stopped here
 // rather than written past the end.
 template <std::size_t N>
@@ -132,12 +134,41 @@ void solve(std::int32_t iw, std::int32_t n, const SmallVector<N>& FX, const Smal
         for (std::int32_t i = 1; i <= n; ++i) DX(i) = round(DX(i) + Tinv(i, j) * V(j), 15);
 }
 
+template <std::size_t N>
+void solve_pivoted(std::int32_t n, SmallMatrix<N>& a, SmallVector<N>& b) {
+    check_order<N>(n);
+    for (std::int32_t j = 1; j <= n; ++j) {
+        std::int32_t p = j;
+        for (std::int32_t i = j + 1; i <= n; ++i)
+            if (std::fabs(a(i, j)) > std::fabs(a(p, j))) p = i;
+        if (!(std::fabs(a(p, j)) > singular_pivot))
+            fatal({"canopy radiation system is singular at column " + std::to_string(j)});
+        if (p != j) {
+            for (std::int32_t k = 1; k <= n; ++k) std::swap(a(p, k), a(j, k));
+            std::swap(b(p), b(j));
+        }
+        for (std::int32_t i = j + 1; i <= n; ++i) {
+            const double f = a(i, j) / a(j, j);
+            if (f == 0.0) continue;
+            for (std::int32_t k = j; k <= n; ++k) a(i, k) -= f * a(j, k);
+            b(i) -= f * b(j);
+        }
+    }
+    for (std::int32_t i = n; i >= 1; --i) {
+        double s = b(i);
+        for (std::int32_t k = i + 1; k <= n; ++k) s -= a(i, k) * b(k);
+        b(i) = s / a(i, i);
+    }
+}
+
 template void ludcmp<3>(std::int32_t, std::int32_t, PivotRecord<3>&, SmallMatrix<3>&, double&);
 template void ludcmp<4>(std::int32_t, std::int32_t, PivotRecord<4>&, SmallMatrix<4>&, double&);
 template void lubksb<3>(std::int32_t, const PivotRecord<3>&, const SmallMatrix<3>&, SmallVector<3>&);
 template void lubksb<4>(std::int32_t, const PivotRecord<4>&, const SmallMatrix<4>&, SmallVector<4>&);
 template void matinv<3>(std::int32_t, std::int32_t, SmallMatrix<3>&, SmallMatrix<3>&);
 template void matinv<4>(std::int32_t, std::int32_t, SmallMatrix<4>&, SmallMatrix<4>&);
+template void solve_pivoted<3>(std::int32_t, SmallMatrix<3>&, SmallVector<3>&);
+template void solve_pivoted<4>(std::int32_t, SmallMatrix<4>&, SmallVector<4>&);
 template void solve<3>(std::int32_t, std::int32_t, const SmallVector<3>&, const SmallMatrix<3>&, SmallVector<3>&);
 
 }  // namespace zirta

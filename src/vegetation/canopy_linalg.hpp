@@ -39,4 +39,10 @@ void matinv(std::int32_t iw, std::int32_t n, SmallMatrix<N>& a, SmallMatrix<N>& 
 template <std::size_t N>
 void solve(std::int32_t iw, std::int32_t n, const SmallVector<N>& FX, const SmallMatrix<N>& DFX, SmallVector<N>& DX);
 
+// Solves a x = b by Gaussian elimination with partial pivoting: b in, x out; a is left reduced.
+// No element check: zero elements are welcome. A pivot of magnitude at most 1e-300 (a singular
+// system) stops the run with a message.
+template <std::size_t N>
+void solve_pivoted(std::int32_t n, SmallMatrix<N>& a, SmallVector<N>& b);
+
 }  // namespace zirta

@@ -62,10 +62,14 @@ double canopy_seasonal_area(zirta_global& g, std::int32_t SEASON, double gf, Lay
         else if (SEASON < g.iseason) cover = std::min(c, g.isigfh);
     }
     g.sigfh = round(cover, 20);
+    // The stand's stem area (the class's stem-area index) is shared among the layers by the weights
+    // 1 - laif, normalised so that the layers together hold the stand's stem area.
+    double stem_weight = 0.0;
+    for (int k = 1; k <= 3; ++k) stem_weight += 1.0 - g.laif(k);
     for (int k = 1; k <= 3; ++k) {
         const bool user = g.iw == g.istart && g.infer_test == 0 && g.ilai(k) != 999.0;
         LAI(k) = user ? round(g.ilai(k), 20) : round(LAI_TOT * g.laif(k), 20);
-        SAI(k) = round(p(vegp::interception) * (1.0 - g.laif(k)), 20);
+        SAI(k) = stem_weight > eps ? round(p(vegp::stem_area) * (1.0 - g.laif(k)) / stem_weight, 20) : 0.0;
     }
     return LAI_TOT;
 }

@@ -11,9 +11,9 @@ namespace zirta {
 // surface taking in what the sky and the others send it (SIJ(source, receiver)):
 // SABS(u) the share absorbed by layer u and, at n+1, by the floor; FGROUND the share reaching the
 // floor (not below 0). PSI(u) is a layer's leaf scattering coefficient (reflectance plus
-// transmittance) and, at n+1, the floor reflectance. Both results rounded to 20 decimals; a layer
-// with PSI above 0.5 gets a negative share, returned as it is. The system matrix goes through the
-// element check of ludcmp (iw is the record index of its message).
+// transmittance), of which each face sends half, and at n+1 the floor reflectance; a layer absorbs
+// 1 - PSI of what it intercepts, the floor 1 - PSI. Both results rounded to 20 decimals. Black and
+// hidden surfaces are solved like any other (iw is kept for the record index of messages).
 void radiosity(std::int32_t iw, std::int32_t n, const SurfaceTable& SIJ, const SurfaceReal& PSI, SurfaceReal& SABS,
                double& FGROUND);
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -74,20 +75,23 @@ TEST(CanopyGeometry, GridsAndKernel) {
     EXPECT_DOUBLE_EQ(g.THETA(3), 3.0 * (1.0 / 9.0) * 1.570796327);
     EXPECT_EQ(g.THETA(10), 0.0);  // slots above nz stay clear
     EXPECT_EQ(g.THETAK(9), 1.569050997747778);
-    expect_row({0.636618, 0.626947, 0.598226, 0.551328, 0.487678, 0.409211, 0.318309, 0.217736, 0.110548, 0.001111},
-               [&](std::int32_t i) { return g.KPROJ(0, i); });
-    expect_row({0.001111, 0.070380, 0.138617, 0.202643, 0.260512, 0.310466, 0.350987, 0.380843, 0.399127, 0.405283},
+    // The kernel is the mean |cos| between beam and leaf normal: cos z cos t for a beam from near the
+    // zenith, 2/pi for a vertical leaf under a horizontal beam.
+    for (std::int32_t i = 0; i <= 9; ++i) EXPECT_NEAR(g.KPROJ(0, i), g.COSZ(0) * std::cos(g.THETAK(i)), 1e-9);
+    expect_row({0.001745, 0.110553, 0.217739, 0.318311, 0.409212, 0.487679, 0.551328, 0.598226, 0.626947, 0.636618},
                [&](std::int32_t i) { return g.KPROJ(9, i); });
 }
 
+// The mean projection of a layer's leaves is the mean |cos| between beam and leaf: 1/2 for spherical
+// leaves from every direction, 2/pi (uniform) and 4/3 x 2/pi (planophile) from the zenith.
 TEST(CanopyGeometry, LeafDensitiesAndMeanProjections) {
     Grids g;
     struct Law { std::vector<std::int32_t> codes; std::vector<double> gproj; };
     const std::vector<Law> laws = {
-        {{6, 0, -3, 8}, {0.200704, 0.201504, 0.201603, 0.201701, 0.201816, 0.201950, 0.202101, 0.202267, 0.202446, 0.202642}},
-        {{5}, {0.257396, 0.255936, 0.250204, 0.240962, 0.228758, 0.214369, 0.198844, 0.183606, 0.170712, 0.163878}},
-        {{1, 2}, {0.344020, 0.338794, 0.323482, 0.299094, 0.267303, 0.230441, 0.191525, 0.154377, 0.124047, 0.108746}},
-        {{3, 4}, {0.275230, 0.271049, 0.259442, 0.242634, 0.223702, 0.205794, 0.191373, 0.181684, 0.176640, 0.175217}},
+        {{6, 0, -3, 8}, {0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5}},
+        {{5}, {2.0 / std::numbers::pi, 0.631498, 0.617354, 0.594550, 0.564439, 0.528934, 0.490627, 0.453030, 0.421216, 0.404353}},
+        {{1, 2}, {8.0 / (3.0 * std::numbers::pi), 0.835940, 0.798160, 0.737985, 0.659543, 0.568591, 0.472570, 0.380909, 0.306075, 0.268321}},
+        {{3, 4}, {0.679100, 0.668784, 0.640147, 0.598674, 0.551961, 0.507776, 0.472192, 0.448286, 0.435840, 0.432329}},
     };
     for (const Law& law : laws) {
         for (std::int32_t code : law.codes) {
@@ -95,7 +99,7 @@ TEST(CanopyGeometry, LeafDensitiesAndMeanProjections) {
             Layers L;
             L.add(code, 1, 0, 1);
             const LayerDirectionTable G = projections(g, L);
-            expect_row(law.gproj, [&](std::int32_t j) { return G(1, j); });
+            for (std::int32_t j = 0; j <= 9; ++j) EXPECT_NEAR(G(1, j), law.gproj[static_cast<std::size_t>(j)], 0.004) << j;
         }
     }
 
@@ -119,49 +123,56 @@ TEST(CanopyGeometry, LeafDensitiesAndMeanProjections) {
     EXPECT_NEAR(F(1, 9), 0.000016, six);
 }
 
+// One spherical layer of leaf and stem area L passes exp(-L/2 / cos z) of a beam (Beer's law with the
+// projection 1/2), up to L = 10 where it is all but opaque; clumping scales the area.
 TEST(CanopyGeometry, GapProbabilityOfSingleLayers) {
     Grids g;
-    struct Case { double lai, sai, clump; std::vector<double> want; };
-    const std::vector<Case> cases = {
-        {2, 0.5, 1, {0.605464, 0.599577, 0.584877, 0.558633, 0.517560, 0.455917, 0.367879, 0.367879, 0.367879, 0.367879}},
-    };
-    for (const Case& c : cases) {
-        Layers L;
-        L.add(6, c.lai, c.sai, c.clump);
-        const LayerDirectionTable P = gaps(g, L);
-        expect_row(c.want, [&](std::int32_t j) { return P(1, j); });
+    for (const double area : {0.5, 2.0, 5.0, 10.0}) {
+        for (const double clump : {1.0, 0.6}) {
+            SCOPED_TRACE(area);
+            Layers L;
+            L.add(6, 0.8 * area, 0.2 * area, clump);
+            const LayerDirectionTable P = gaps(g, L);
+            for (std::int32_t j = 0; j <= 8; ++j) {
+                // the exponent per unit of clumped area along the path: the projection, 1/2
+                EXPECT_NEAR(-std::log(P(1, j)) * g.COSZ(j) / (clump * area), 0.5, 0.004) << j;
+            }
+        }
     }
+    Layers dense;
+    dense.add(6, 10, 0, 1);
+    EXPECT_LT(gaps(g, dense)(1, 0), 0.01);
     {   // x above 50 at 89.9 degrees is formed again with the cosine of 80 degrees and 1.1
         Layers L;
         L.add(6, 0.4, 0.1, 1);
         const LayerDirectionTable G = projections(g, L);
-        EXPECT_NEAR(1.0 * 0.5 * G(1, 9) / g.COSZ(9), 58.052800, six);
         const LayerDirectionTable P = gaps(g, L);
-        EXPECT_NEAR(P(1, 9), 0.526326, six);
-        EXPECT_NEAR(P(1, 8), 0.558266, six);
+        EXPECT_GT(0.5 * G(1, 9) / g.COSZ(9), 50.0);
+        EXPECT_NEAR(P(1, 9), std::exp(-0.5 * 1.1 * G(1, 9) / g.COSZ(8)), 1e-15);
     }
     {   // clumping 0 counts as 0.01
         Layers L;
         L.add(6, 0.3, 0, 0);
+        const LayerDirectionTable G = projections(g, L);
         const LayerDirectionTable P = gaps(g, L);
-        EXPECT_NEAR(P(1, 0), 0.999398, six);
-        EXPECT_NEAR(P(1, 9), 0.705875, six);
+        EXPECT_NEAR(P(1, 0), std::exp(-0.01 * 0.3 * G(1, 0) / g.COSZ(0)), 1e-15);
     }
-    {   // at the first direction, which has no previous one, an x above 50 is capped at 1 at once
+    {   // at the first direction, which has no previous one, a huge area is opaque
         Layers L;
         L.add(6, 400, 100, 1);
         const LayerDirectionTable P = gaps(g, L);
-        for (std::int32_t j = 0; j <= 9; ++j) EXPECT_EQ(P(1, j), zirta::round(std::exp(-1.0), 20));
+        for (std::int32_t j = 0; j <= 9; ++j) EXPECT_LT(P(1, j), 1e-100);
     }
 }
 
+// The directional factors from the gap probabilities of two layers.
 TEST(CanopyGeometry, DirectionalFactorsOfTwoLayers) {
-    Grids g;
-    Layers L;
-    L.add(6, 2, 0.5, 1);
-    L.add(6, 1, 0.3, 1);
+    LayerDirectionTable P;
+    P(1, 0) = 0.605464;
+    P(2, 0) = 0.466417 / 0.605464;
+    P(1, 9) = P(2, 9) = std::exp(-1.0);
     TransferTable F;
-    fmatrix(2, 30, 9, gaps(g, L), F);
+    fmatrix(2, 30, 9, P, F);
     const std::vector<std::vector<double>> at0 = {{0, 0.394536, 0.139047, 0.466417},
                                                   {0.778116, 0.443769, 0.178697, 0.599419},
                                                   {0.531412, 0.346282, 0.244613, 0.877694},
@@ -172,26 +183,32 @@ TEST(CanopyGeometry, DirectionalFactorsOfTwoLayers) {
                                                   {0.135335, 0.232544, 0.632121, 0}};
     for (std::int32_t s = 0; s <= 3; ++s) {
         SCOPED_TRACE(s);
-        expect_row(at0[static_cast<std::size_t>(s)], [&](std::int32_t r) { return F(s, r, 0); });
-        expect_row(at9[static_cast<std::size_t>(s)], [&](std::int32_t r) { return F(s, r, 9); });
+        for (std::int32_t r = 0; r <= 3; ++r) {
+            EXPECT_NEAR(F(s, r, 0), at0[static_cast<std::size_t>(s)][static_cast<std::size_t>(r)], 2e-6);
+            EXPECT_NEAR(F(s, r, 9), at9[static_cast<std::size_t>(s)][static_cast<std::size_t>(r)], 2e-6);
+        }
     }
 }
 
-TEST(CanopyGeometry, DiffuseFactorsOfTwoLayers) {
-    Layers L;
-    L.add(6, 2, 0.5, 1);
-    L.add(6, 1, 0.3, 1);
-    const SurfaceTable S = sij(L);
-    const std::vector<std::vector<double>> want = {{0.000000, 0.518135, 0.157322, 0.314978},
-                                                   {0.681054, 0.618761, 0.232994, 0.448060},
-                                                   {0.384238, 0.409754, 0.392887, 0.793991},
-                                                   {0.314978, 0.327290, 0.348166, 0.000000}};
-    for (std::int32_t s = 0; s <= 3; ++s) {
-        SCOPED_TRACE(s);
-        expect_row(want[static_cast<std::size_t>(s)], [&](std::int32_t r) { return S(s, r); });
+// The diffuse transmission of one spherical layer of area L is the hemispheric integral of its beam
+// transmission, 2 E3(L/2); the quadrature of the grid (its end directions at 0.1 and 89.9 degrees)
+// keeps it within a hundredth.
+TEST(CanopyGeometry, DiffuseFactorsOfOneLayer) {
+    for (const double area : {0.5, 1.0, 3.0, 8.0}) {
+        SCOPED_TRACE(area);
+        Layers L;
+        L.add(6, area, 0.0, 1);
+        const SurfaceTable S = sij(L);
+        double exact = 0.0;  // 2 E3(L/2) = integral over mu in 0..1 of 2 mu exp(-L/(2 mu))
+        const int steps = 200000;
+        for (int i = 0; i < steps; ++i) {
+            const double mu = (i + 0.5) / steps;
+            exact += 2.0 * mu * std::exp(-0.5 * area / mu) / steps;
+        }
+        EXPECT_NEAR(S(0, 2), exact, 0.01);
+        EXPECT_NEAR(S(0, 1) + S(0, 2), 0.990435, 1e-6);
+        EXPECT_EQ(S(0, 3), 0.0);  // nothing beyond the floor of one layer
     }
-    EXPECT_EQ(S(0, 4), 0.0);  // nothing beyond the floor of two layers
-    EXPECT_EQ(S(4, 0), 0.0);
 }
 
 // Whatever the layers, the rows close (sky and floor once, a layer twice, both faces), the

@@ -140,7 +140,10 @@ TEST(CanopySeasonalArea, UserLeafAreaAtTheFirstRecordAndCoverBySeason) {
     EXPECT_DOUBLE_EQ(total, 5.0);
     EXPECT_DOUBLE_EQ(lai(1), 2.5);
     EXPECT_DOUBLE_EQ(lai(2), 5.0 * 0.35);
-    EXPECT_DOUBLE_EQ(sai(1), 0.2 * 0.5);  // stems from the interception property, as the table defines
+    // The stand's stem area (0.5) from its column, shared by 1 - laif: 0.5, 0.65, 0.85 of 2.
+    EXPECT_DOUBLE_EQ(sai(1), 0.5 * 0.5 / 2.0);
+    EXPECT_DOUBLE_EQ(sai(3), 0.5 * 0.85 / 2.0);
+    EXPECT_NEAR(sai(1) + sai(2) + sai(3), 0.5, 1e-15);
     EXPECT_DOUBLE_EQ(g.sigfh, 0.8);  // the class cover at full growth
     g.iw = 2;
     canopy_seasonal_area(g, 4, 0.0, lai, sai);

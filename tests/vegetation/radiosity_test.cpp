@@ -35,38 +35,74 @@ SurfaceReal psi(double layer, double floor) {
 
 }  // namespace
 
+// Each face of the layer scatters half its PSI: R1 = 0.15 G1, R2 = 0.2 G2, G1 = 0.6 + R2/2,
+// G2 = 0.4 + R1/2; the layer absorbs 0.7 G1 and the floor 0.8 G2.
 TEST(Radiosity, OneLayerOverTheFloor) {
     SurfaceReal SABS;
     double FGROUND = -1.0;
     radiosity(1, 1, one_layer(), psi(0.3, 0.2), SABS, FGROUND);
-    EXPECT_NEAR(FGROUND, 98.0 / 197.0, 1e-15);
-    EXPECT_NEAR(SABS(1), 256.0 / 985.0, 1e-15);
-    EXPECT_NEAR(SABS(2), 392.0 / 985.0, 1e-15);
+    EXPECT_NEAR(FGROUND, 178.0 / 397.0, 1e-15);
+    EXPECT_NEAR(SABS(1), 896.0 / 1985.0, 1e-15);
+    EXPECT_NEAR(SABS(2), 712.0 / 1985.0, 1e-15);
     EXPECT_EQ(FGROUND, zirta::round(FGROUND, 20));
     EXPECT_EQ(SABS(1), zirta::round(SABS(1), 20));
     EXPECT_NEAR(SABS(2), FGROUND * (1 - 0.2), 1e-15);
     EXPECT_EQ(SABS(3), 0.0);
 }
 
-TEST(Radiosity, ScatteringOfOneHalfAbsorbsNothingAndMoreGoesNegative) {
-    SurfaceReal SABS;
-    double FGROUND = 0.0;
-    radiosity(1, 1, one_layer(), psi(0.5, 0.2), SABS, FGROUND);
-    EXPECT_EQ(SABS(1), 0.0);
-    radiosity(1, 1, one_layer(), psi(0.7, 0.2), SABS, FGROUND);
-    EXPECT_LT(SABS(1), 0.0);  // returned as it is; the canopy step clamps the absorbed solar
+// A layer absorbs what its leaves do not scatter, 1 - PSI of what it intercepts: never a negative
+// share, all of it when its leaves are black, none when they scatter everything.
+TEST(Radiosity, LayerAbsorbsWhatItsLeavesDoNotScatter) {
+    for (const double p : {0.0, 0.1, 0.36, 0.5, 0.7, 1.0}) {
+        SCOPED_TRACE(p);
+        SurfaceReal SABS;
+        double FGROUND = 0.0;
+        radiosity(1, 1, one_layer(), psi(p, 0.2), SABS, FGROUND);
+        // G1 from the floor's radiosity: R2 = 0.2 FGROUND, G1 = 0.6 + 0.5 R2
+        const double G1 = 0.6 + 0.5 * 0.2 * FGROUND;
+        EXPECT_NEAR(SABS(1), (1.0 - p) * G1, 1e-15);
+        EXPECT_GE(SABS(1), 0.0);
+    }
 }
 
-TEST(Radiosity, SurfaceThatScattersNothingStopsTheRun) {
+// Black surfaces and surfaces hidden from each other behind an opaque layer leave zeros in the
+// radiation system: it is solved all the same, and the floor under the opaque layer gets nothing.
+TEST(Radiosity, BlackAndHiddenSurfaces) {
     SurfaceReal SABS;
     double FGROUND = 0.0;
-    try {
-        radiosity(9, 1, one_layer(), psi(0.0, 0.2), SABS, FGROUND);
-        ADD_FAILURE() << "no stop";
-    } catch (const FatalStop& stop) {
-        EXPECT_EQ(stop.status, 1);
-        EXPECT_EQ(stop.lines.at(0).rfind("ludcmb 9 1 2 ", 0), 0u) << stop.lines.at(0);
+    radiosity(1, 1, one_layer(), psi(0.0, 0.2), SABS, FGROUND);  // black leaves
+    EXPECT_NEAR(FGROUND, 0.4, 1e-15);
+    EXPECT_NEAR(SABS(1), 0.6 + 0.5 * 0.2 * 0.4, 1e-15);
+    radiosity(1, 1, one_layer(), psi(0.0, 0.0), SABS, FGROUND);  // and a black floor
+    EXPECT_NEAR(SABS(1), 0.6, 1e-15);
+    EXPECT_NEAR(SABS(2), 0.4, 1e-15);
+
+    LayerInt code;
+    LayerReal lai, sai, clump;
+    const double areas[3] = {1.0, 60.0, 1.0};
+    for (std::int32_t k = 1; k <= 3; ++k) {
+        code(k) = 6;
+        lai(k) = areas[k - 1];
+        sai(k) = 0.0;
+        clump(k) = 1.0;
     }
+    SurfaceTable S;
+    scalc_2a(3, 30, 9, 9, code, lai, sai, clump, S);
+    EXPECT_LT(S(1, 3), 1e-12);  // the top layer does not see the bottom one
+    SurfaceReal p;
+    p(1) = p(2) = p(3) = 0.2;
+    p(4) = 0.8;
+    radiosity(1, 3, S, p, SABS, FGROUND);
+    EXPECT_LT(FGROUND, 1e-8);
+    EXPECT_LT(SABS(3), 1e-8);
+    double sky = 0.0, taken = 0.0;
+    for (std::int32_t u = 1; u <= 4; ++u) {
+        sky += S(0, u);
+        taken += SABS(u);
+        EXPECT_TRUE(std::isfinite(SABS(u)));
+    }
+    EXPECT_GT(taken, 0.7 * sky);
+    EXPECT_LT(taken, sky);
 }
 
 // Three real layers: the floor's share follows from what reaches it, and the layer shares stay
@@ -94,7 +130,7 @@ TEST(Radiosity, ThreeLayersFromTheGeometry) {
 }
 
 // One layer of gap probability 0.6 over the floor, with factors whose rows close exactly (the sky and
-// the floor send 1, the layer 2 from its two faces): the light the sky sends is absorbed by the layer
+// the floor send 1, the layer 2 from its two faces, half its scattering from each): the light the sky sends is absorbed by the layer
 // and the floor or sent back to the sky, nothing more and nothing less.
 TEST(Radiosity, SkyLightIsAbsorbedOrReturned) {
     const double p = 0.6, h = std::sqrt(p);
@@ -111,7 +147,7 @@ TEST(Radiosity, SkyLightIsAbsorbedOrReturned) {
         SurfaceReal SABS;
         double FGROUND = 0.0;
         radiosity(1, 1, S, psi(layer, floor), SABS, FGROUND);
-        const double R1 = layer * SABS(1) / (1.0 - 2.0 * layer), R2 = floor * FGROUND;
+        const double R1 = 0.5 * layer * SABS(1) / (1.0 - layer), R2 = floor * FGROUND;
         EXPECT_NEAR(SABS(1) + SABS(2) + S(1, 0) * R1 + S(2, 0) * R2, 1.0, 1e-15);
     }
 }
