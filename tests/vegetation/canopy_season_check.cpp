@@ -27,6 +27,7 @@ struct SeasonFigures {
     int snow_held = 0;                                // records ending with snow on the foliage
     double most_snow = 0.0, snow_unloaded = 0.0, snow_melted = 0.0;  // m of water
     double snow_load = 0.0;  // largest held snow of a layer as a share of the most foliage holds
+    double residual = 0.0;   // largest energy left over in a layer's balance at its solved temperature (W/m2)
     std::int64_t solves = 0, at_limit = 0;
 };
 
@@ -50,6 +51,7 @@ SeasonFigures run_season(const std::string& input, const std::string& tag) {
             EXPECT_LT(dep, 25.0) << "record " << t << " layer " << k;
             EXPECT_GE(s.storcl(k), 0.0);
             EXPECT_GE(s.storcs(k), 0.0);
+            f.residual = std::max(f.residual, std::fabs(s.canopy.balance.FX(k)));
         }
         // Liquid water within the capacity of the layer's leaf and stem area; held snow within the most
         // a conifer's foliage has been seen to hold: Hedstrom and Pomeroy (1998, Hydrol. Process. 12,
@@ -127,6 +129,9 @@ SeasonFigures run_season(const std::string& input, const std::string& tag) {
     EXPECT_LT(f.water_loss, 500.0);
     EXPECT_LT(f.largest_hour, 1.0);
     EXPECT_EQ(f.at_limit, 0);
+    // Each layer's energy ledger closes at its solved temperature: the solar and longwave it takes in,
+    // the sensible and latent heat and the heat of the precipitation it exchanges sum to (nearly) 0.
+    EXPECT_LT(f.residual, 2.0);
     // The needleleaf class covers 70 % when dormant and 80 % in full growth: the cover moves between.
     EXPECT_GE(f.min_cover, 0.7 - eps);
     EXPECT_LE(f.max_cover, 0.8 + eps);
@@ -147,7 +152,7 @@ SeasonFigures run_season(const std::string& input, const std::string& tag) {
               << f.max_cover << "; snow on the foliage at the end of " << f.snow_held << " records, at most "
               << 1e3 * f.most_snow << " mm of water, unloaded " << 1e3 * f.snow_unloaded << " mm, melted "
               << 1e3 * f.snow_melted << " mm; largest layer load " << 100.0 * f.snow_load
-              << " % of the most a conifer's foliage holds\n";
+              << " % of the most a conifer's foliage holds; largest layer balance residual " << f.residual << " W/m2\n";
     return f;
 }
 
