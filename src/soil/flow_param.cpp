@@ -188,19 +188,37 @@ BottomFlow bottom_flow(const zirta_global& g, const FlowParamWork& w, const Real
     return b;
 }
 
+// A soil node that water may enter at the conductivity of the node it comes from: one without ice,
+// or one holding ice at or above the melting point whose ice has not grown since the sub-step began
+// (a thawing node, as a dry node frozen in autumn stays under a melting snowpack). A node whose ice
+// grows is a freezing front: fed upstream, it drew the wet soil's water into ice beyond its pores.
+bool takes_upstream(const zirta_global& g, const FlowParamWork& w, int32 i) {
+    if (w.excluded(i)) return false;
+    if (!(g.ice(i) > eps)) return true;
+    return g.stt(i) >= tfreeze && g.ice(i) <= g.record_step.ice_o(i);
+}
+
 // Hydraulic conductivity (m/s) of the face between nodes j and k (k above j, dz and dpsi the
-// differences of elevation and head, k less j): the harmonic mean of the two, or, where water moves
-// from the better-conducting node into another soil node without ice, the conductivity of that
-// upstream node. (The harmonic mean vanishes beside a node dried to its lowest content: no rain
-// entered a dried soil below its top node, which filled, and the rest ran off.) A node holding ice
-// takes water as its ice-filled pores conduct it (upstream, the freezing front drew the wet soil's
-// water into ice beyond its pores); a node without flow takes none.
+// differences of elevation and head, k less j): the conductivity of the upstream node where water
+// moves from the better-conducting node into a node that takes it so, else the harmonic mean of
+// the two. (The harmonic mean vanishes beside a node dried to its lowest content: rain and melt
+// could not enter a dried soil, or a dry node frozen in autumn, and ran off.) Either way the face
+// carries within the sub-step at most the water the upstream node holds above its lowest content
+// and the room the receiving node's water and ice leave below its highest content, so that no
+// face drains a node past what it can give or fills one past its pores.
 double liquid_face(const zirta_global& g, const FlowParamWork& w, int32 j, int32 k, double dz, double dpsi,
                    const RealC& d) {
     const bool down = dpsi + dz > 0.0;  // total head higher at k: the water moves down
     const int32 from = down ? k : j, to = down ? j : k;
-    if (w.kh(from) > w.kh(to) && !w.excluded(to) && !(g.ice(to) > eps)) return w.kh(from);
-    return face_mean(w.kh(j), w.kh(k), d(j), d(k));
+    double kf = face_mean(w.kh(j), w.kh(k), d(j), d(k));
+    if (w.kh(from) > w.kh(to) && takes_upstream(g, w, to)) kf = w.kh(from);
+    const double held = std::max(0.0, g.soil_moist(from) - g.nsoilp(from, soil_col::theta_low)) * g.delzs(from);
+    const double room =
+        std::max(0.0, g.nsoilp(to, soil_col::theta_high) - g.soil_moist(to) - g.ice(to)) * g.delzs(to);
+    const double most = std::min(held, room);            // m of water over the sub-step
+    const double gradient = std::fabs(1.0 + dpsi / dz);  // of the total head
+    if (kf * gradient * g.deltat > most) kf = most / (gradient * g.deltat);
+    return kf;
 }
 
 // The face between nodes j and k (k above j): its conductance, liquid and vapour fluxes and the

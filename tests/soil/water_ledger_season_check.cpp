@@ -56,5 +56,9 @@ TEST(SeasonWaterLedger, ExampleClosesOnEveryRecord) {
     EXPECT_LT(t.worst, 1e-12);
     EXPECT_LT(std::fabs(t.made), 1e-11);
     EXPECT_LT(t.missing, 1e-15);  // no shortfall beyond round-off left uncovered
+    // No hour of the season's rain or melt reaches the sandy loam's saturated conductivity (44 mm/h):
+    // the soil takes them. (Before, the melt of March and April ran off a top node held full above a
+    // dry node frozen since November: 64 % of the season's rain and melt.)
+    EXPECT_LT(t.runoff, 0.05 * (t.rain + t.melt));
 }
 

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/constants.hpp"
 #include "material/properties.hpp"
 #include "site/soil_classes.hpp"
 #include "state/forcing_slots.hpp"
@@ -206,4 +207,50 @@ TEST(WaterLedgerOfTheColumn, RootsTakeWhatTheFoliageTranspires) {
     EXPECT_GT(dry_records, 0.05 * roots);
     EXPECT_EQ(idle_roots, 0.0);
     EXPECT_LT(refused, 1e-9);
+}
+
+// The bare sandy loam at the melting point throughout, as a snowpack's melt finds it in spring: a
+// wet top node over a node 1.5 cm down that froze dry in autumn (ice 0.08, its liquid at its lowest
+// content), under 23 hours of calm, saturated air at 0 °C with 2 mm of rain an hour, less than a
+// twentieth of the soil's saturated conductivity (44 mm/h). The frozen node, whose ice fills a fifth
+// of its pores and does not grow, takes the water and passes it to the soil below as its ice thaws:
+// nothing runs off, water and ice stay within its pores, and every record closes. (A face into a node holding ice conducted as the harmonic mean,
+// which vanishes beside the dry node: the top filled and 44 of the 46 mm ran off; in the example's
+// spring all the melt of March and April ran off so.)
+TEST(WaterLedgerOfTheColumn, ThawingDryFrozenNodeLetsRainThrough) {
+    LandPoint p;
+    zirta_global& g = p.g;
+    const int nrec = 24;
+    calm_met(g, nrec, tfreeze, [&](int) { return g.mflag; });
+    for (int i = 2; i <= nrec; ++i) {  // the first record settles the state set below
+        g.met(i, met_col::precip) = 2.0;
+        g.met(i, met_col::precip_type) = precip_code::rain;
+    }
+    init_bare_column(g, map_usda_soiltype_to_uscs(3), 2.0);
+    uniform_column(g, tfreeze, -1.0);
+    const int n = g.nnodes, f = n - 1;
+    g.soil_moist(n) = 0.30;
+    g.phead(n) = head(g, n, g.soil_moist(n));
+    g.soil_moist(f) = g.nsoilp(f, soil_col::theta_low);
+    g.ice(f) = 0.08;
+    g.phead(f) = head(g, f, g.soil_moist(f));
+    const double ks = 0.01 * g.nsoilp(n, soil_col::ksat) * 3600.0 * 1e3;  // mm/h
+    Totals t;
+    double most_filled = 0.0;  // water and ice of the frozen node against its pores
+    for (int iw = 1; iw <= nrec; ++iw) {
+        g.iw = iw;
+        bare_record(p);
+        if (iw == 1) continue;
+        t.add(g.water_ledger);
+        most_filled = std::max(most_filled, (g.soil_moist(f) + g.ice(f)) / g.nsoilp(f, soil_col::theta_s));
+    }
+    t.records = nrec - 1;
+    t.print("sandy loam at 0 C over a dry frozen node, 2 mm/h of rain");
+    ASSERT_LT(2.0, 0.05 * ks);
+    EXPECT_GT(g.ice(f), 0.04);                                         // still frozen, the water passing by its ice
+    EXPECT_GT(g.soil_moist(f), g.nsoilp(f, soil_col::theta_low) + 0.1);  // and wets it
+    EXPECT_NEAR(t.rain, 0.046, 1e-9);
+    EXPECT_LT(t.runoff, 1e-4);
+    EXPECT_LT(most_filled, 1.0);
+    EXPECT_LT(t.worst, 1e-13);
 }

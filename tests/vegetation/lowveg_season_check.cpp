@@ -145,6 +145,10 @@ TEST(LowvegSeason, ShortGrassOverTheExampleSoil) {
               << 1e3 * refused_roots << "), missing " << 1e3 * missing << ", run-off "
               << 1e3 * runoff << ", drainage " << 1e3 * drainage << "; worst record imbalance (less the missing water) " << worst << " m\n";
     EXPECT_LT(worst, 1e-12);
+    // The sandy loam under the grass takes most of the season's rain and melt, none of whose hours
+    // reaches its saturated conductivity (44 mm/h); what runs off is melt onto a top frozen in May
+    // (before, the melt of March and April ran off a top node held full above a dry frozen node: 64 %).
+    EXPECT_LT(runoff, 0.1 * (rain + melt));
     std::cout << "foliage water (mm): above it " << 1e3 * above << ", below it " << 1e3 * below
               << ", held (change) " << 1e3 * held_change << ", from the air " << 1e3 * from_air
               << "; worst record imbalance " << foliage_worst << " m; water or snow held at the end of " << holding
