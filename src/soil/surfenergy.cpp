@@ -207,6 +207,7 @@ double bridge_failed_top(zirta_global& g, double ts, const Forcing& dmet, std::o
 // that decides the latent heat.
 struct AirAmong {
     double tc = 0.0, tw = 0.0, rhof = 0.0, cf = 0.0, es = 0.0;
+    double u_leaf = 0.0;  // wind the leaves exchange in (m/s)
     double wet = 0.0;     // wetness δ of the exposed foliage
     bool wilted = true;   // its root zone stands at its wilting point
 };
@@ -253,6 +254,7 @@ AirAmong air_with_foliage(zirta_global& g, std::int32_t k, std::int32_t pass, do
     a.tw = lv.tw;
     a.rhof = lv.rhof;
     a.cf = lv.cf;
+    a.u_leaf = lv.u_leaf;
     a.wet = lv.wet;
     a.wilted = lv.wilted;
     res.pf = lv.pf;
@@ -521,13 +523,13 @@ void surfenergy(zirta_global& g, std::int32_t k, std::int32_t pass, std::int32_t
     const double rhow = dense(ts, 0.0, material::water);
     limit_ground_evaporation(g, exposed, lat, rhow, res);
     res.evap = aint((res.qc - res.hg * res.rg) * res.lg / (rhow * lat) * 1e10) * 1e-10;
-    res.lf = round(g.lail * air.cf * lat * g.uaf * air.rhof, 20);
+    res.lf = round(g.lail * air.cf * lat * air.u_leaf * air.rhof, 20);
     if (exposed) {
         g.etl = 0.0;
         limit_transpiration(g, air, lat, dense(g.ftemp, 0.0, material::water), res);
     }
     res.sg = round(std::max(windless, ch * cp * g.uaf * rhoa), 20);
-    res.sf = std::fabs(g.lail) > eps ? round(std::max(windless, 1.1 * g.lail * air.cf * cp * g.uaf * air.rhof), 20)
+    res.sf = std::fabs(g.lail) > eps ? round(std::max(windless, 1.1 * g.lail * air.cf * cp * air.u_leaf * air.rhof), 20)
                                      : 0.0;
 
     res.pg = precipitation_coefficient(g, air.tw, dmet, new_snow_density);

@@ -250,11 +250,14 @@ FoliageAir air_among_foliage(zirta_global& g, double tc, const Forcing& v, Lowve
     FoliageAir a;
     // Wind among the foliage and the leaf transfer coefficient.
     g.uaf = (0.83 * g.sqrt_chnf * sigma + 1.0 - sigma) * v(wind_speed);
-    double Cf = leaf_transfer;
-    if (g.uaf > 0.2) {
-        Cf = leaf_transfer * (1.0 + 0.3 / g.uaf);
-        a.ra = 1.0 / (g.uaf * Cf);
-    }
+    // In a near calm the leaves still exchange heat and vapour, by free convection and the gusts a
+    // mean wind hides: they exchange as in the lightest wind the leaf transfer resolves. (Taken as
+    // none below it, with no boundary-layer resistance, dry foliage neither transpired nor took a
+    // latent heat coefficient in calm air, and in the sun stood 20-40 K above the air.)
+    const double u_leaf = std::max(g.uaf, calm_leaf_wind);
+    const double Cf = leaf_transfer * (1.0 + 0.3 / u_leaf);
+    a.ra = 1.0 / (u_leaf * Cf);
+    out.u_leaf = u_leaf;
     out.cf = r20(sigma * Cf);
 
     // Density of the air among the foliage, from the vapour pressure at the node above the soil (a
@@ -343,7 +346,7 @@ double foliage_evaporation(zirta_global& g, double qg, double wetness, const For
     const double qs = out.rf;
     const double qaf = ((0.6 * rpp * qs + 0.1 * wetness * qg) * sigma + (1.0 - 0.7 * sigma) * out.qa) /
                        (1.0 - (0.6 * (1.0 - rpp) + 0.1 * (1.0 - wetness)) * sigma);
-    const double E = g.lail * g.uaf * (out.rhof / rho_w) * (qaf - rpp * qs) * out.cf;
+    const double E = g.lail * out.u_leaf * (out.rhof / rho_w) * (qaf - rpp * qs) * out.cf;
     // A root zone at its wilting point gives no water: the foliage then loses none.
     if ((rpp * qs >= qaf || g.trmlm <= eps) && roots.wilted && E <= eps) return 0.0;
     return E;

@@ -21,6 +21,7 @@ struct LowvegMet {
     double tw = 0.0;     // wet-bulb temperature of the air, the precipitation temperature (K)
     double rhof = 0.0;   // density of the air among the foliage (kg/m³)
     double cf = 0.0;     // cover times the leaf transfer coefficient
+    double u_leaf = 0.0; // wind the leaves exchange in (m/s): the wind among them, at least a near calm's
     double pf = 0.0;     // heat of the intercepted precipitation per kelvin (W/(m² K))
     double hf = 0.0;     // share of the potential evaporation the foliage delivers, 0..1
     double qa = 0.0;     // specific humidity of the air

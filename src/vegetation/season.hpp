@@ -15,6 +15,9 @@ namespace zirta {
 // broad leaf, 0.003 (u/w)^(1/2) m/s with w some 5-7 cm (Leuning et al. 1995, Plant Cell Environ. 18,
 // 1183-1200).
 inline constexpr double leaf_transfer = 0.01;
+// Lightest wind among the leaves (m/s) the leaf transfer resolves: in a nearer calm the leaves
+// exchange as in this wind.
+inline constexpr double calm_leaf_wind = 0.2;
 
 // Smallest stores the foliage keeps (m of water): held snow, held liquid water.
 inline constexpr double least_snow_store = 0.0001;

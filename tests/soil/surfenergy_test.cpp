@@ -216,8 +216,8 @@ TEST(SurfEnergy, StillAirTakesTheWindlessSensibleHeatAndVapourFromBareGroundAndG
     // moister than the air at 70 %: in still air the wind-driven coefficients vanish, but the ground
     // still exchanges sensible heat with the air at the windless 2 W/(m² K), as under a cover, and
     // gives it vapour by the same transfer (its latent coefficient L 2/cp: the Bowen ratio of equal
-    // transfer); the grass's foliage exchanges sensible heat at 2 W/(m² K) too. A light wind
-    // exchanges at least that, a fresh wind more.
+    // transfer); the grass's foliage exchanges sensible heat at 2 W/(m² K) at least (its leaves as in
+    // the lightest wind they resolve). A light wind exchanges at least that, a fresh wind more.
     struct Case {
         double wind;  // m/s
         bool grass;
@@ -245,7 +245,7 @@ TEST(SurfEnergy, StillAirTakesTheWindlessSensibleHeatAndVapourFromBareGroundAndG
             EXPECT_NEAR(s.res.lg, windless_lg, 1e-9) << what;
             EXPECT_LT(s.res.evap, 0.0) << what;  // the ground's vapour goes into the air
             if (c.grass) {
-                EXPECT_EQ(s.res.sf, 2.0) << what;
+                EXPECT_GE(s.res.sf, 2.0) << what;
             }
         } else if (c.wind < 1.0) {
             EXPECT_GE(s.res.sg, 2.0) << what;
@@ -344,6 +344,52 @@ TEST(SurfEnergy, DriedTopNodeLimitsTheEvaporationAndItsLatentHeat) {
     dew_limited.run();
     ASSERT_GT(dew.res.evap, 0.0);
     EXPECT_EQ(dew_limited.res.evap, dew.res.evap);
+}
+
+TEST(SurfEnergy, DryFoliageWarmerThanTheAirTranspiresInStillAndLightAir) {
+    // Dry grass foliage 4 K warmer than the air at 70 %, over a root zone holding water above its
+    // wilting point: its saturation humidity is above the air's, so it gives the air vapour (it
+    // transpires, the roots give the water) and spends latent heat, however light the wind among
+    // its leaves; it never takes vapour from the air. The exchange has no jump at the lightest wind
+    // the leaf transfer resolves (0.2 m/s). (Below that wind the leaves had no boundary-layer
+    // resistance, so the share of the potential evaporation they deliver was 0: in calm air the
+    // foliage exchanged no vapour, and in a light air its latent term took the air's whole humidity
+    // as condensing on it, heat made whatever its temperature: 23 MJ/m² over the example's season
+    // under grass, most of it on foliage warmer than the air.)
+    const auto grass = [](Site& s, double leaf_wind) {
+        zirta_global& g = *s.g;
+        g.icase = 2;
+        g.sigfl = 0.5;
+        g.lail = 2.0;
+        g.epf = 0.97;
+        g.sqrt_chnf = 0.12;
+        g.stt(4) = 287.15;
+        g.veg_flagl = 1;
+        g.vegl_type = 1;
+        for (int i = 1; i <= g.nnodes; ++i) {
+            g.nsoilp(i, soil_col::wilting) = 0.1;
+            g.nsoilp(i, soil_col::field_capacity) = 0.3;
+            g.rk(1, i) = 1.0 / 3.0;
+        }
+        // The wind among the leaves is the wind above times 0.83 sqrt_chnf sigfl + 1 - sigfl.
+        s.dmet(forcing_slot::wind_speed) = leaf_wind / (0.83 * 0.12 * 0.5 + 0.5);
+        s.run();
+        EXPECT_NEAR(g.uaf, leaf_wind, 1e-12);
+    };
+    double below = 0.0, above = 0.0;
+    for (const double u : {0.0, 0.1, 0.199999, 0.200001, 1.0}) {
+        SCOPED_TRACE("wind among the leaves " + std::to_string(u) + " m/s");
+        Site s;
+        grass(s, u);
+        const SurfEnergyResults& r = s.res;
+        EXPECT_GT(r.hf, 0.0);
+        EXPECT_LT(r.foliage_latent, 0.0);  // vapour leaves the foliage
+        EXPECT_GT(s.g->etl, 0.0);          // and the roots give it
+        EXPECT_GE(r.sf, 2.0);
+        if (u == 0.199999) below = r.foliage_latent;
+        if (u == 0.200001) above = r.foliage_latent;
+    }
+    EXPECT_NEAR(below, above, 1e-4 * std::fabs(above));
 }
 
 TEST(SurfEnergy, UnderExposedGrassTheDriedTopNodeGivesWhatItsRootsLeave) {

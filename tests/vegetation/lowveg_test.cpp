@@ -236,11 +236,15 @@ TEST(LowvegMet, LeafTransferCoefficient) {
     EXPECT_EQ(p.g.uaf, 1.0);
     EXPECT_NEAR(r.cf, 0.0065, 1e-18);
 
-    p.v(forcing_slot::wind_speed) = 0.3;  // uaf 0.15: Cf = 0.01, ra = 0, and with rsl = 0 no share
+    // uaf 0.15 m/s, below the lightest wind the leaf transfer resolves: the leaves exchange as at
+    // 0.2 m/s (Cf = 0.025, ra = 200 s/m), and with rsl = 0 deliver the whole potential evaporation.
+    p.v(forcing_slot::wind_speed) = 0.3;
     p.g.lail = 0.0;
     const LowvegMet s = p.call();
-    EXPECT_NEAR(s.cf, 0.005, 1e-18);
-    EXPECT_EQ(s.hf, 0.0);
+    EXPECT_NEAR(p.g.uaf, 0.15, 1e-15);
+    EXPECT_EQ(s.u_leaf, 0.2);
+    EXPECT_NEAR(s.cf, 0.0125, 1e-17);
+    EXPECT_EQ(s.hf, 1.0);
     EXPECT_EQ(p.g.rsl, 0.0);
 }
 
