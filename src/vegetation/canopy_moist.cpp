@@ -119,6 +119,7 @@ void layer_capacities(const zirta_global& g, const CanopyMoistInputs& in, const 
 double keep_at_least(double store, double least, CanopyWater& w) {
     if (store < least) {
         w.dropped += store;
+        if (least == least_snow_store) w.dropped_snow += store;
         return 0.0;
     }
     return store;
@@ -280,9 +281,10 @@ void exchange_step(zirta_global& g, const CanopyMoistInputs& in, const RecordAir
 
         // The held water or snow evaporates (E < 0) or gains condensate.
         const double gain = a.DT * DELTA * E;
-        if (w.STCS(i) > eps)
+        if (w.STCS(i) > eps) {
+            (gain < 0.0 ? w.snow_sublimated : w.snow_deposited) += std::fabs(gain);
             store_exchange(gain, w.STCS(i), least_snow_store, w.MAX_WETS(i), w.DRIP1(i), xdrip1(i), w);
-        else if (w.STCL(i) > eps)
+        } else if (w.STCL(i) > eps)
             store_exchange(gain, w.STCL(i), least_liquid_store, w.MAX_WETL(i), w.DRIP(i), xdrip(i), w);
         w.DRIP(i) = std::max(0.0, round(w.DRIP(i), 20));
         w.STCL(i) = std::max(0.0, round(w.STCL(i), 20));
