@@ -50,25 +50,20 @@ void canopy_start_values(zirta_global& g, double TA, LayerReal& X) {
     }
 }
 
-double canopy_seasonal_area(zirta_global& g, std::int32_t SEASON, double gf, LayerReal& LAI,
-                            LayerReal& SAI) {
+double canopy_seasonal_area(zirta_global& g, double gf, LayerReal& LAI, LayerReal& SAI) {
     auto p = [&](int j) { return g.veg_prp(g.vegh_type, j); };
     const double lmax = p(vegp::lai_max), lmin = p(vegp::lai_min);
     const double LAI_TOT = round(std::max(lmin, std::min(lmax, lmin + (lmax - lmin) * gf)), 20);
     const double c = seasonal_cover(p(vegp::cover_grown), p(vegp::cover_dormant), gf) * 0.01;
-    double cover = c;
-    if (!is_equal(g.isigfh, 999.0)) {
-        if (SEASON == g.iseason) cover = g.isigfh;
-        else if (SEASON < g.iseason) cover = std::min(c, g.isigfh);
-    }
-    g.sigfh = round(cover, 20);
+    // No record of a run comes before its start: a cover given for the stand holds through the run.
+    g.sigfh = round(is_equal(g.isigfh, 999.0) ? c : g.isigfh, 20);
     // The stand's stem area (the class's stem-area index) is shared among the layers by the weights
     // 1 - laif, normalised so that the layers together hold the stand's stem area.
     double stem_weight = 0.0;
     for (int k = 1; k <= 3; ++k) stem_weight += 1.0 - g.laif(k);
     for (int k = 1; k <= 3; ++k) {
-        const bool user = g.iw == g.istart && g.infer_test == 0 && g.ilai(k) != 999.0;
-        LAI(k) = user ? round(g.ilai(k), 20) : round(LAI_TOT * g.laif(k), 20);
+        const bool given = g.ilai(k) != 999.0;
+        LAI(k) = given ? round(g.ilai(k), 20) : round(LAI_TOT * g.laif(k), 20);
         SAI(k) = stem_weight > eps ? round(p(vegp::stem_area) * (1.0 - g.laif(k)) / stem_weight, 20) : 0.0;
     }
     return LAI_TOT;
@@ -198,7 +193,7 @@ void canopy_met(zirta_global& g) {
     m.water = CanopyWater{};
 
     // Leaf optics of the record.
-    const std::int32_t SEASON = canopy_prop(g, m.optics, m.previous);
+    canopy_prop(g, m.optics, m.previous);
     LeafOptics& o = m.optics;
 
     // Forcing above the canopy; longwave in K⁴.
@@ -210,7 +205,7 @@ void canopy_met(zirta_global& g) {
 
     // Start values, leaf area and cover.
     canopy_start_values(g, TA, m.X);
-    canopy_seasonal_area(g, SEASON, round(growth_factor(g), 20), m.LAI, m.SAI);
+    canopy_seasonal_area(g, round(growth_factor(g), 20), m.LAI, m.SAI);
 
     // Layers standing above the snow, the ground ice and the low vegetation.
     const double HBURY = std::max(g.hfol_tot, g.hsaccum + g.hi);

@@ -35,9 +35,10 @@ double canopy_upwelling_longwave(const zirta_global& g, double kept_top);
 void canopy_start_values(zirta_global& g, double TA, LayerReal& X);
 
 // Seasonal leaf area of the whole canopy and the cover sigfh (rounded) from the growth factor gf
-// (rounded) and the season; then the leaf and stem area of each layer. Returns the total leaf area.
-// Writes sigfh, LAI and SAI.
-double canopy_seasonal_area(zirta_global& g, std::int32_t SEASON, double gf, LayerReal& LAI,
+// (rounded); then the leaf and stem area of each layer. A cover or a layer's leaf area given in the
+// input stands through the run (a continuation has them back from the carry-over); the class's
+// seasonal values apply where none was given. Returns the total leaf area. Writes sigfh, LAI and SAI.
+double canopy_seasonal_area(zirta_global& g, double gf, LayerReal& LAI,
                             LayerReal& SAI);
 
 // Thickness of each layer left above the burying height HBURY (m), buried from the bottom, and the

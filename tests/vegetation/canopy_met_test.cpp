@@ -131,12 +131,12 @@ TEST(CanopyUpwellingLongwave, MeasuredModelledOrNone) {
     EXPECT_NEAR(canopy_upwelling_longwave(g, 280.0), 5.669e-08 * 280.0 * 280.0 * 280.0 * 280.0, 1e-9);
 }
 
-TEST(CanopySeasonalArea, UserLeafAreaAtTheFirstRecordAndCoverBySeason) {
+TEST(CanopySeasonalArea, UserLeafAreaAndCoverHold) {
     auto gp = testing::make_canopy_point();
     zirta_global& g = *gp;
     Fixed1<double, 3> lai{}, sai{};
     g.ilai(1) = 2.5;
-    const double total = canopy_seasonal_area(g, 4, 1.0, lai, sai);
+    const double total = canopy_seasonal_area(g, 1.0, lai, sai);
     EXPECT_DOUBLE_EQ(total, 5.0);
     EXPECT_DOUBLE_EQ(lai(1), 2.5);
     EXPECT_DOUBLE_EQ(lai(2), 5.0 * 0.35);
@@ -145,18 +145,23 @@ TEST(CanopySeasonalArea, UserLeafAreaAtTheFirstRecordAndCoverBySeason) {
     EXPECT_DOUBLE_EQ(sai(3), 0.5 * 0.85 / 2.0);
     EXPECT_NEAR(sai(1) + sai(2) + sai(3), 0.5, 1e-15);
     EXPECT_DOUBLE_EQ(g.sigfh, 0.8);  // the class cover at full growth
+    // Later records, and a continuation's first: the given leaf area, the others seasonal.
     g.iw = 2;
-    canopy_seasonal_area(g, 4, 0.0, lai, sai);
-    EXPECT_DOUBLE_EQ(lai(1), 4.0 * 0.5);  // later records: the seasonal leaf area
-    // isigfh 0: no cover in the start season and before it, the class cover after it.
-    g.isigfh = 0.0;
-    g.iseason = 3;
-    canopy_seasonal_area(g, 3, 1.0, lai, sai);
-    EXPECT_EQ(g.sigfh, 0.0);
-    canopy_seasonal_area(g, 2, 1.0, lai, sai);
-    EXPECT_EQ(g.sigfh, 0.0);
-    canopy_seasonal_area(g, 4, 1.0, lai, sai);
-    EXPECT_DOUBLE_EQ(g.sigfh, 0.8);
+    canopy_seasonal_area(g, 0.0, lai, sai);
+    EXPECT_DOUBLE_EQ(lai(1), 2.5);
+    EXPECT_DOUBLE_EQ(lai(2), 4.0 * 0.35);
+    g.iw = g.istart;
+    g.infer_test = 1;
+    canopy_seasonal_area(g, 0.0, lai, sai);
+    EXPECT_DOUBLE_EQ(lai(1), 2.5);
+    // A given cover, none included, holds whatever the growth.
+    for (const double given : {0.0, 0.9, 0.5}) {
+        g.isigfh = given;
+        for (const double f : {1.0, 0.3, 0.0}) {
+            canopy_seasonal_area(g, f, lai, sai);
+            EXPECT_DOUBLE_EQ(g.sigfh, given) << f;
+        }
+    }
 }
 
 // The needleleaf class covers 80 % in full growth and 70 % when dormant: the canopy's cover reaches
@@ -167,13 +172,13 @@ TEST(CanopySeasonalArea, CoverMovesBetweenItsDormantAndGrownValues) {
     Fixed1<double, 3> lai{}, sai{};
     struct Case { double f, cover; };
     for (const Case c : {Case{1.0, 0.80}, Case{0.84, 0.784}, Case{0.0, 0.70}, Case{-1.3, 0.70}}) {
-        canopy_seasonal_area(g, 4, c.f, lai, sai);
+        canopy_seasonal_area(g, c.f, lai, sai);
         EXPECT_NEAR(g.sigfh, c.cover, 1e-15) << c.f;
     }
     // Columns the other way round (20 % grown, 80 % dormant): the 29.6 % of f = 0.84 as before.
     g.veg_prp(3, vegp::cover_grown) = 20.0;
     g.veg_prp(3, vegp::cover_dormant) = 80.0;
-    canopy_seasonal_area(g, 4, 0.84, lai, sai);
+    canopy_seasonal_area(g, 0.84, lai, sai);
     EXPECT_NEAR(g.sigfh, 0.296, 1e-15);
 }
 

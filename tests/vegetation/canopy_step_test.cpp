@@ -67,6 +67,24 @@ TEST(CanopyStep, SunlitLayersOverDryRootsStayNearTheAir) {
     EXPECT_GT(absorbed, 0.6 * 850.0);
 }
 
+// A run that starts in October (season 4) goes on through the winter, spring and summer: a cover and
+// leaf areas given for the stand stand in every record, whatever the season's number.
+TEST(CanopyStep, GivenCoverHoldsThroughTheSeasonsOfTheRun) {
+    auto gp = testing::make_canopy_point();
+    zirta_global& g = *gp;
+    g.isigfh = 0.9;  // above the class's 70-80 %
+    const double given[] = {0.0, 2.0, 1.5, 0.5};
+    for (int k = 1; k <= 3; ++k) g.ilai(k) = given[k];
+    const double days[] = {300.0, 340.0, 100.0, 200.0};
+    for (int r = 1; r <= 4; ++r) {
+        g.met(r, met_col::day) = days[r - 1];
+        step(g, r);
+        EXPECT_DOUBLE_EQ(g.sigfh, 0.9) << "day " << days[r - 1];
+        for (int k = 1; k <= 3; ++k) EXPECT_EQ(g.canopy.LAI(k), given[k]) << "day " << days[r - 1] << " layer " << k;
+    }
+    EXPECT_EQ(g.iseason, 4);
+}
+
 TEST(CanopyStep, NightLetsNoSolarThrough) {
     auto gp = testing::make_canopy_point();
     zirta_global& g = *gp;
