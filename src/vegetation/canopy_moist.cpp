@@ -115,11 +115,10 @@ void layer_capacities(const zirta_global& g, const CanopyMoistInputs& in, const 
     }
 }
 
-// Cuts a store below the smallest amount kept, counting what it drops.
-double keep_at_least(double store, double least, CanopyWater& w) {
+// A store below the smallest amount the foliage keeps leaves it: it falls as drip or unloading.
+double keep_at_least(double store, double least, double& fall) {
     if (store < least) {
-        w.dropped += store;
-        if (least == least_snow_store) w.dropped_snow += store;
+        fall += store;
         return 0.0;
     }
     return store;
@@ -160,7 +159,7 @@ void intercept(const zirta_global& g, const CanopyMoistInputs& in, const RecordA
             w.DRIP1(i) = S - w.MAX_WETS(i);
             S = w.MAX_WETS(i);
         }
-        S = keep_at_least(round(S, 20), least_snow_store, w);
+        S = keep_at_least(round(S, 20), least_snow_store, w.DRIP1(i));
         if (S > 0.0) {
             // The layer air's heat conducted through the held snow, of depth S ρw/ρs, melts it.
             const double K = held_snow_conductivity(R);
@@ -169,7 +168,7 @@ void intercept(const zirta_global& g, const CanopyMoistInputs& in, const RecordA
             w.MELTC(i) = round(std::max(0.0, std::min(S, melt)), 20);
             S -= w.MELTC(i);
         }
-        w.STCS(i) = keep_at_least(round(S, 20), least_snow_store, w);
+        w.STCS(i) = keep_at_least(round(S, 20), least_snow_store, w.DRIP1(i));
 
         // Held water: drip beyond the capacity.
         double L = w.STCL(i) + w.INTERC(i) + w.MELTC(i);
@@ -178,25 +177,30 @@ void intercept(const zirta_global& g, const CanopyMoistInputs& in, const RecordA
             L = w.MAX_WETL(i);
         }
         w.DRIP(i) = round(w.DRIP(i), 20);
-        w.STCL(i) = keep_at_least(round(L, 20), least_liquid_store, w);
+        w.STCL(i) = keep_at_least(round(L, 20), least_liquid_store, w.DRIP(i));
     }
     for (std::int32_t i = 1; i <= in.n; ++i) w.DRIP1(i) = round(w.DRIP1(i), 20);
 }
 
 // The held water or snow of a layer takes the record's exchange with the air, gain (m of water):
-// it evaporates (gain < 0) or takes condensate, and what then exceeds the capacity cap drips or
-// unloads straight to the ground (drip, and direct for what passes the layers below). Writes store,
-// drip, direct, w.air_gain and w.dropped.
-void store_exchange(double gain, double& store, double least, double cap, double& drip, double& direct,
+// it evaporates (gain < 0) or takes condensate. What then exceeds the capacity cap, or is left below
+// the smallest store kept, drips or unloads straight to the ground (drip, and direct for what passes
+// the layers below); an evaporation beyond the store is counted as overdrawn (w.dropped, negative;
+// snow tells the held snow's part). Writes store, drip, direct, w.air_gain and w.dropped.
+void store_exchange(double gain, double& store, double least, double cap, double& drip, double& direct, bool snow,
                     CanopyWater& w) {
     double sn = store + gain;
     w.air_gain += gain;
-    sn = keep_at_least(sn, least, w);
-    if (sn > cap) {
-        drip += sn - cap;
-        direct += sn - cap;
-        sn = cap;
+    if (sn < 0.0) {
+        w.dropped += sn;
+        if (snow) w.dropped_snow += sn;
+        sn = 0.0;
     }
+    double fall = 0.0;
+    sn = keep_at_least(sn, least, fall);
+    if (sn > cap) fall += sn - cap, sn = cap;
+    drip += fall;
+    direct += fall;
     store = sn;
 }
 
@@ -283,9 +287,9 @@ void exchange_step(zirta_global& g, const CanopyMoistInputs& in, const RecordAir
         const double gain = a.DT * DELTA * E;
         if (w.STCS(i) > eps) {
             (gain < 0.0 ? w.snow_sublimated : w.snow_deposited) += std::fabs(gain);
-            store_exchange(gain, w.STCS(i), least_snow_store, w.MAX_WETS(i), w.DRIP1(i), xdrip1(i), w);
+            store_exchange(gain, w.STCS(i), least_snow_store, w.MAX_WETS(i), w.DRIP1(i), xdrip1(i), true, w);
         } else if (w.STCL(i) > eps)
-            store_exchange(gain, w.STCL(i), least_liquid_store, w.MAX_WETL(i), w.DRIP(i), xdrip(i), w);
+            store_exchange(gain, w.STCL(i), least_liquid_store, w.MAX_WETL(i), w.DRIP(i), xdrip(i), false, w);
         w.DRIP(i) = std::max(0.0, round(w.DRIP(i), 20));
         w.STCL(i) = std::max(0.0, round(w.STCL(i), 20));
         w.STCS(i) = std::max(0.0, round(w.STCS(i), 20));

@@ -334,8 +334,10 @@ TEST(CanopyMoist, HeldSnowLastsUnloadsAndMelts) {
     EXPECT_EQ(g.storcs(1), 0.0);  // melted through
 }
 
-TEST(CanopyMoist, SmallStoresAreDropped) {
-    auto gp = testing::make_canopy_point();
+// Stores below the smallest the foliage keeps leave it as unloading and drip and reach the ground,
+// through the layers below: the canopy's water neither vanishes nor is made.
+TEST(CanopyMoist, SmallStoresFallToTheGround) {
+    auto gp = testing::make_canopy_point(263.15);  // frozen air: nothing melts
     zirta_global& g = *gp;
     g.storcs(1) = 0.00009;
     g.storcl(2) = 0.0000009;
@@ -343,8 +345,11 @@ TEST(CanopyMoist, SmallStoresAreDropped) {
     m.n = 2;
     m.run(g);
     EXPECT_EQ(m.w.STCS(1), 0.0);
+    EXPECT_EQ(m.w.STCS(2), 0.0);
     EXPECT_EQ(m.w.STCL(2), 0.0);
-    EXPECT_NEAR(m.w.dropped, 0.00009 + 0.0000009, 1e-18);
+    EXPECT_NEAR(m.w.PGROUND1, 0.00009, 1e-18);
+    EXPECT_NEAR(m.w.PGROUND, 0.0000009, 1e-18);
+    EXPECT_EQ(m.w.dropped, 0.0);
 }
 
 TEST(CanopyMoist, RainWithSnowInterceptsTheRainAndPassesTheSnow) {
