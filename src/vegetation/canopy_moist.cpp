@@ -246,16 +246,18 @@ void exchange_step(zirta_global& g, const CanopyMoistInputs& in, const RecordAir
         const double TAF = (in.TAI(i) + tfreeze) * (1.0 - canopy_air_mixing * g.sigfh) +
                            (X + tfreeze) * canopy_air_mixing * g.sigfh;
         const double RHOA = round((EX / rvapour + (100.0 * P - EX) / rdryair) / TAF, 20);
+        // Transfer coefficient of the layer's foliage: the leaf coefficient times the wind factor. The
+        // layer's leaf area is an area per unit of ground, as the light and the longwave take it
+        // (they have no cover term): the leaves that take in the radiation exchange with the air. The
+        // leaves' boundary-layer resistance carries the same leaf coefficient, as the low vegetation's
+        // does: 1/(0.01 (U + 0.3)) s/m.
         double G2 = 0.0;
         if (U > eps) {
             G2 = 1.0 + 0.3 / U;
-            RA = round(1.0 / (U * G2), 20);
+            RA = round(1.0 / (leaf_transfer * U * G2), 20);
         } else {
             RA = 0.0;
         }
-        // Transfer coefficient of the layer's foliage: the leaf coefficient times the wind factor. The
-        // layer's leaf area is an area per unit of ground, as the light and the longwave take it
-        // (they have no cover term): the leaves that take in the radiation exchange with the air.
         const double CH = round(leaf_transfer * G2, 20);
         if (RL + RA > eps) RPP = RA / (RL + RA);
         RPP = std::min(1.0, std::max(0.0, round(RPP, 20)));

@@ -84,7 +84,7 @@ TEST(CanopyMoist, DryRootZoneOpensTheStomataButGivesNoTranspiration) {
     m.X = LayerReal{{15.0, 15.0, 15.0}};  // foliage warmer than the air: it would lose water
     m.run(g);
     for (int i = 1; i <= 3; ++i) EXPECT_EQ(m.ex.RL(i), 0.0);
-    EXPECT_NEAR(m.ex.RA(1), 1.0 / 1.3, 1e-15);
+    EXPECT_NEAR(m.ex.RA(1), 1.0 / (0.01 * 1.3), 1e-12);  // the leaves' boundary layer at 1 m/s, as the grass's
     EXPECT_EQ(g.trmhm, 0.0);
     EXPECT_EQ(g.eth, 0.0);
     for (int i = 1; i <= 3; ++i) {
@@ -178,6 +178,10 @@ TEST(CanopyMoist, FoliageExchangeHasTheSizeOfALeafBoundaryLayer) {
         const double r = 1.2 * 1005.0 * m.LAI(i) / m.ex.CHF(i);
         EXPECT_GT(r, 10.0);
         EXPECT_LT(r, 300.0);
+        // The boundary-layer resistance that shares the vapour flux with the stomata is that layer's,
+        // 1/(0.01 (U + 0.3)), as the low vegetation's: 1/(U + 0.3) made it under 1 s/m.
+        EXPECT_NEAR(m.ex.RA(i), 1.0 / (0.01 * (m.FUL(i) + 0.3)), 1e-12);
+        EXPECT_GT(m.ex.RA(i), 10.0);
     }
 }
 
