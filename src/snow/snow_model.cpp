@@ -53,6 +53,12 @@ double clamp(double x, double a, double b) { return std::min(b, std::max(a, x));
 // num/den when den is positive, else 0: the guarded divisions of the grain and depth updates.
 double over(double num, double den) { return den > eps ? num / den : 0.0; }
 bool type_code(double c, double code) { return aint(c) == code; }
+// The record's rain (m of water): either amount under a liquid code, on a record without snow.
+double record_rain(const zirta_global& g) {
+    const int32 t = g.iw;
+    return precip_code::liquid_amount(g.dmet1(t, forcing_slot::precip), g.met(t, met_col::precip_type),
+                                      g.dmet1(t, forcing_slot::precip2), g.met(t, met_col::precip2_type));
+}
 bool snowfall_record(const zirta_global& g) {
     return type_code(g.met(g.iw, met_col::precip_type), precip_code::snow) ||
            type_code(g.met(g.iw, met_col::precip2_type), precip_code::snow);
@@ -422,7 +428,7 @@ double record_snowfall(const zirta_global& g, double precip, double precip2, boo
 namespace {
 
 // The record's precipitation on the slope, cm of water: new snow (both amounts) when either type code
-// is snow, else rain (the first amount) under a rain code. The first stream's rain that the bare ground
+// is snow, else rain (either amount under a liquid code). The first stream's rain that the bare ground
 // took (ground_rain: no cover lay at the record's start) is the soil's: the pack then takes only the
 // snow of the second stream, so that each drop has one home.
 struct RecordPrecip {
@@ -432,13 +438,12 @@ struct RecordPrecip {
 RecordPrecip record_precip(const zirta_global& g) {
     const int32 t = g.iw;
     const bool ground_took_rain = g.ground_rain > 0.0;
-    const double first = ground_took_rain ? 0.0 : g.dmet1(t, forcing_slot::precip);
     RecordPrecip p;
     if (snowfall_record(g)) {
         p.snow =
             record_snowfall(g, g.dmet1(t, forcing_slot::precip), g.dmet1(t, forcing_slot::precip2), ground_took_rain);
-    } else if (type_code(g.met(t, met_col::precip_type), precip_code::rain)) {
-        p.rain = slope_water_cm(g, first);
+    } else if (!ground_took_rain) {
+        p.rain = slope_water_cm(g, record_rain(g));
     }
     return p;
 }
@@ -594,9 +599,7 @@ void held_water(zirta_global& g) {
         return;
     }
     const double SWI0 = s.SWI;
-    const double h = type_code(g.met(t, met_col::precip_type), precip_code::rain)
-                         ? to_cm(g.dmet1(t, forcing_slot::precip))
-                         : 0.0;
+    const double h = to_cm(record_rain(g));
     const double fr = s.XF > eps ? clamp(s.XF / s.SD, 0.0, 1.0) : 0.0;
     const double sw = clamp(SWI0 + TS * (-1.388888888888889e-08 * (g.ptemp - tfreeze) - 0.00011111111111111112 * h -
                                          4.1666666666666667e-07 * fr - 4.166666666666667e-06 * s.A),

@@ -227,6 +227,10 @@ FlowFace face_between(const zirta_global& g, const FlowParamWork& w, int32 j, in
                       const RealC& d) {
     const auto& water = g.record_step.node_water;
     FlowFace f;
+    // A node the passes leave out (no retention curve: a material such as snow) takes no water or
+    // vapour from its neighbour, nor gives any: its balance has no flows. (Its neighbour's thermal
+    // vapour and liquid fluxes, means over the face, flowed into nothing.)
+    if (w.excluded(j) || w.excluded(k)) return f;
     const double dz = z(k) - z(j);
     const double dpsi = g.phead(k) - g.phead(j), dt = g.stt(k) - g.stt(j);
     const double kf = liquid_face(g, w, j, k, dz, dpsi, d);
@@ -293,11 +297,13 @@ void face_flows(zirta_global& g, FlowParamWork& w, int32 nface, double infil, do
             vin = hi.ql + hi.qv - ql_low - qv_low;
             fv1 = lv * rhow * (hi.qv - qv_low);
         } else {
-            // Top soil node: the surface supply enters as liquid through the upper face.
+            // Top soil node: the surface supply enters as liquid through the upper face. Melt and
+            // pond water enter at the melting point and carry no heat from it: the heat-capacity
+            // flux is that of the rain and vapour, which enter at the surface's temperature.
             const double supply = infil + supply2;
             vin = -supply - ql_low - qv_low;
             fv1 = -lv * rhow * qv_low;
-            flowu = round(-water(i).heat_w * supply, 20);
+            flowu = round(-water(i).heat_w * (supply - g.record_step.supply_at_melting), 20);
         }
         g.khu(i) = khu;
         g.khl(i) = khl;

@@ -311,10 +311,16 @@ void node_thicknesses(zirta_global& g) {
 }  // namespace
 
 bool rain_moves_surface_water(const zirta_global& g, std::int32_t r) {
-    if (aint(g.met(r, met_col::precip_type)) != precip_code::rain) return false;
-    const double amount = g.dmet1(r, forcing_slot::precip);  // m of water over the record
+    // The liquid streams of the record (those the ground or the pack takes as rain).
+    const double code1 = g.met(r, met_col::precip_type), code2 = g.met(r, met_col::precip2_type);
+    const bool liquid1 = precip_code::is_liquid(code1);
+    const bool liquid2 = precip_code::is_liquid(code2) && !precip_code::is_snow(code1);
+    if (!liquid1 && !liquid2) return false;
+    const double p1 = g.dmet1(r, forcing_slot::precip), p2 = g.dmet1(r, forcing_slot::precip2);
     const std::int32_t n = g.nnodes;
-    if (is_missing(amount, g.mflag) || n < 1 || !(g.delzs(n) > 0.0)) return true;
+    if ((liquid1 && is_missing(p1, g.mflag)) || (liquid2 && is_missing(p2, g.mflag)) || n < 1 || !(g.delzs(n) > 0.0))
+        return true;
+    const double amount = (liquid1 ? p1 : 0.0) + (liquid2 ? p2 : 0.0);  // m of water over the record
     // What one base sub-step of it adds to the top node's liquid content, against the change a head
     // change the passes count as none (head_settled) makes at the node's moisture capacity.
     const double share = g.deltati / (g.timstep * 3600.0);
@@ -346,6 +352,7 @@ void enter_record(zirta_global& g, double melt_in, RecordRun& run) {
     RecordStepMemory& m = g.record_step;
     g.melt(g.iw) = 0.0;
     g.cover_vapour = 0.0;
+    m.supply_at_melting = 0.0;
     for (std::int32_t i = 1; i <= g.ntot; ++i) {
         g.flowu(i) = g.flowl(i) = g.fv1(i) = 0.0;
         m.z(i) = m.dz(i) = m.rhov(i) = m.rhoa(i) = m.q(i) = m.q_t(i) = m.q_psi(i) = 0.0;
@@ -436,7 +443,8 @@ double evaporation_limit(const zirta_global& g, const RecordRun& run) {
         std::max(0.0, theta - lowest_liquid(g, n, theta) + ice_liquid_content(g.ice(n), g.stt(n))) * g.delzs(n);
     const double span = g.step * g.deltat;  // s
     if (!(span > 0.0)) return -1.0;
-    return held / span + std::max(0.0, bare_rain(g, run.dmet(forcing_slot::precip)));
+    return held / span +
+           std::max(0.0, bare_rain(g, run.dmet(forcing_slot::precip), run.dmet(forcing_slot::precip2)));
 }
 
 // Start of every record: the old-level cover and flow copies, the forcing at the record's start,
@@ -519,9 +527,11 @@ void record_surface_water(zirta_global& g, RecordRun& run) {
         // the infiltration capacity, which the supply rule does not apply: nothing reads it, so it
         // is not worked out and stays 0.
     }
-    const SurfaceWaterIn swi{run.melt_sub, run.rt,     run.depress, run.dmet(forcing_slot::precip),  run.psi_top,
-                             run.res.evap, run.kv_psi, run.kv_t,    run.dmet(forcing_slot::air_temp)};
+    const SurfaceWaterIn swi{run.melt_sub,    run.rt,       run.depress, run.dmet(forcing_slot::precip),
+                             run.dmet(forcing_slot::precip2), run.psi_top, run.res.evap, run.kv_psi,
+                             run.kv_t,        run.dmet(forcing_slot::air_temp)};
     run.sw = surface_water(g, swi, run.a0, run.e0);
+    m.supply_at_melting = run.sw.supply_melt;
     flow_param(g, 1, m.NTEMP, run.sw.supply, run.sw.vapour, run.melt_sub, m.z, m.dz, run.drainage, m.KLHTOP,
                run.kv_psi, run.kv_t);
 }
@@ -689,6 +699,13 @@ double book_surface_energy(zirta_global& g, RecordRun& run) {
     HeatLedger& h = g.heat_ledger;
     const SurfEnergyResults& res = run.res;
     h.ground += 0.5 * g.deltat * (g.isurfoldg + res.ground_total);
+    // The heat the water through the top soil node's upper face brings (from the melting point, at the
+    // node's temperature, as its row takes it at both levels).
+    if (const std::int32_t n = g.nnodes; n >= 1) {
+        const RecordStepMemory& mr = g.record_step;
+        h.water -= 0.5 * g.deltat *
+                   (g.flowu(n) * std::fabs(g.stt(n) - tfreeze) + mr.flowu_c(n) * std::fabs(mr.t_o(n) - tfreeze));
+    }
     if (g.icase == 2 || g.icase == 3) h.foliage += 0.5 * g.deltat * (g.isurfoldf + res.foliage_total);
     // The vapour leaving the foliage at the balances the sub-step starts and ends with, as the roots
     // give its transpiration.
@@ -820,6 +837,8 @@ void new_profile(zirta_global& g, std::int32_t& FIRST_TIME, double& new_snow_den
     run.store_set = false;  // the surface water is no stage of the ledger: scan after it
     // The old level's flows of the first sub-step: the record's start state with the record's supply.
     for (std::int32_t i = 1; i <= g.nnodes; ++i) m.vin_c(i) = g.vin(i);
+    // So does the heat the supply brings into the top soil node.
+    if (g.nnodes >= 1) m.flowu_c(g.nnodes) = g.flowu(g.nnodes);
     led.bottom_rate = -run.drainage;
     FIRST_TIME = 1;
 

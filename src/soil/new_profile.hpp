@@ -39,10 +39,10 @@ void surface_configuration(zirta_global& g);
 // state only.
 std::int32_t cover_node(const zirta_global& g);
 
-// Whether the rain of record r can change the surface water within a base sub-step: rain (type
-// code 2) whose water over one base sub-step changes the top soil node's liquid content by more
-// than a head change the passes take for none would (0.002 m at the node's moisture capacity), or
-// whose amount is not known. A trace below it (drip from a canopy's stores, a wisp of rain) cannot.
+// Whether the rain of record r can change the surface water within a base sub-step: rain (the
+// record's liquid streams) whose water over one base sub-step changes the top soil node's liquid
+// content by more than a head change the passes take for none would (0.002 m at the node's moisture
+// capacity), or whose amount is not known. A trace below it (drip from a canopy's stores, a wisp of rain) cannot.
 bool rain_moves_surface_water(const zirta_global& g, std::int32_t r);
 
 // Sub-step length (s) and count of the current record: a quarter of the base sub-step under a

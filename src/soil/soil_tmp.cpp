@@ -375,6 +375,12 @@ RowFluxes row_fluxes(const HeatPass& hp, std::int32_t i, const NodeStore& ns, co
         x.tu = 0.5 * (t + g.stt(i + 1));
         x.tuo = 0.5 * (to + s.stt_o(i + 1));
     }
+    // The water the surface gives the top soil node enters at the surface's temperature, the node's
+    // own (its melt and pond water, at the melting point, carry no heat in its flux).
+    if (i == hp.n) {
+        x.tu = t;
+        x.tuo = to;
+    }
     if (i == 1) {
         x.fd = g.node_type(1) == "SN" ? 0.0 : bottom_flux;
         x.td = t;
@@ -430,11 +436,13 @@ double assemble_row(const HeatPass& hp, SoilTmpWork& w, std::int32_t i, const No
     const double a_i = i == 1 ? 0.0 : -e * nf.kd / dzd - 0.5 * e * g.flowl(i) + e * nf.d_s;
     // The surface fluxes' derivatives enter as those of the residual, negated like the conduction's: a
     // flux node's flux rises with the foliage above warming (d_c > 0), which couples the two rows.
-    const double c_i = top ? 0.0 : -e * nf.ku / dzu - 0.5 * e * g.flowu(i) - e * nf.d_c;
+    // The top soil node's supply enters at its own temperature: its heat follows that node alone.
+    const double wu = i == hp.n ? 1.0 : 0.5;  // weight of the node's own temperature in its upper face's
+    const double c_i = top ? 0.0 : -e * nf.ku / dzu - (1.0 - wu) * e * g.flowu(i) - e * nf.d_c;
     double b_i;
     if (!top) {
         const double conductance = nf.ku / dzu;
-        double inner = 0.5 * (g.flowu(i) - g.flowl(i)) + conductance;
+        double inner = wu * g.flowu(i) - 0.5 * g.flowl(i) + conductance;
         if (i > 1) inner = inner + (face_kept ? face.conductance : nf.kd / dzd);
         b_i = e * (inner - hnet - nf.d_in);
         if (i < hp.n) face = {i, nf.ku, nf.kuo, dzu, fu, conductance};
@@ -443,7 +451,7 @@ double assemble_row(const HeatPass& hp, SoilTmpWork& w, std::int32_t i, const No
         // the diagonal, as a flux node's below the vegetation does. (Entering with a plus sign, it
         // weakened it, and turned it negative for a thin cover of little heat capacity: the passes then
         // moved the cover away from its balance until they gave up, leaving its energy unspent.)
-        b_i = e * (0.5 * (g.flowu(i) - g.flowl(i)) - hnet - nf.d_top);
+        b_i = e * (wu * g.flowu(i) - 0.5 * g.flowl(i) - hnet - nf.d_top);
         if (i > 1) b_i = b_i + e * nf.kd / dzd;
     }
     // The water that roots take out of the node (or a source brings in) carries its heat from the

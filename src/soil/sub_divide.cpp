@@ -19,15 +19,20 @@ constexpr double cos_85 = 0.08715574255468643;        // divisor of the slope te
 void forcing_increments(zirta_global& g) {
     auto& m = g.forcing_mem;
     const int32 iw = g.iw;
+    const double d = g.timstep * 3600.0;  // record length (s)
+    auto missing = [&](double x) { return is_missing(x, g.mflag); };
     if (iw == 1) {
+        // The first record's forcing is its own throughout; its precipitation falls at its own rate.
         m.DELVAR.fill(0.0);
         m.DELVAR1.fill(0.0);
+        for (int32 s : {forcing_slot::precip, forcing_slot::precip2}) {
+            const double now = g.dmet1(iw, s);
+            if (!missing(now) && d > 0.0) m.DELVAR1(s) = round(std::max(0.0, now / d), 20);
+        }
         return;
     }
     // A record without sub-steps never reads its increments; keep them finite all the same.
     const double r = substep_share(g);
-    const double d = g.timstep * 3600.0;  // record length (s)
-    auto missing = [&](double x) { return is_missing(x, g.mflag); };
     for (int32 c = 1; c <= n_met_cols; ++c) {
         const double now = g.met(iw, c), before = g.met(iw - 1, c);
         m.DELVAR(c) = round(missing(now) || missing(before) ? g.mflag : (now - before) * r, 20);

@@ -37,8 +37,9 @@ void pond_albedo(zirta_global& g, bool round_albedo) {
     g.emis = g.nsoilp(n, soil_col::emissivity);
 }
 
-double bare_rain(const zirta_global& g, double precip) {
-    return aint(g.met(g.iw, met_col::precip_type)) == precip_code::rain ? precip : 0.0;
+double bare_rain(const zirta_global& g, double precip, double precip2) {
+    return precip_code::liquid_amount(precip, g.met(g.iw, met_col::precip_type), precip2,
+                                      g.met(g.iw, met_col::precip2_type));
 }
 
 SurfaceWaterOut surface_water(zirta_global& g, const SurfaceWaterIn& in, double a0, double e0) {
@@ -60,15 +61,21 @@ SurfaceWaterOut surface_water(zirta_global& g, const SurfaceWaterIn& in, double 
     const double r = substep_share(g);
     const double span = g.deltat * g.step;  // s
     double q = 0.0, pond = 0.0;
+    double melt_share = 1.0;  // share of q that is melt or pond water, entering at the melting point
     const bool water_top = g.node_type(n) == "WA";
+    // A top node without a retention curve (a material such as snow or concrete) takes no water from
+    // the surface and gives none to the air: its water passes move none. What reaches it runs off.
+    const bool takes_water = water_top || g.soil_law(n).flows;
     if (g.hm > eps || water_top) {
         if (g.hm > eps) jv = 0.0;
         q = (in.melt_sub + g.hpond * r) * in.rt;
         pond = g.hpond;
     } else {
-        const double rain = bare_rain(g, in.rain0);
+        const double rain = bare_rain(g, in.rain0, in.rain2);
         out.rain = rain;
         if (rain > eps && jv > eps) jv = 0.0;  // no vapour uptake while it rains
+        const double melt_pond = std::max(0.0, in.melt_sub + g.hpond * r) * in.rt;  // m/s
+        melt_share = melt_pond + rain > 0.0 ? melt_pond / (melt_pond + rain) : 0.0;
         if (g.hpond <= eps) {
             q = rain + (in.melt_sub + g.hpond) * in.rt;
             pond = g.hpond;
@@ -86,6 +93,7 @@ SurfaceWaterOut surface_water(zirta_global& g, const SurfaceWaterIn& in, double 
             pond = w >= eps ? w * g.step : 0.0;
         }
     }
+    if (!takes_water) jv = 0.0;
     jv = round(jv, 20);
     q = round(q, 20);
 
@@ -96,7 +104,7 @@ SurfaceWaterOut surface_water(zirta_global& g, const SurfaceWaterIn& in, double 
         q = 0.0;
         pond = 0.0;
     } else {
-        const double room = g.nsoilp(n, soil_col::theta_high) - g.soil_moist(n) - g.ice(n);
+        const double room = takes_water ? g.nsoilp(n, soil_col::theta_high) - g.soil_moist(n) - g.ice(n) : 0.0;
         if (pond > eps || room < eps) {
             const double offered = q;
             q = std::min(offered, std::max(0.0, in.rt * room * g.delzs(n)));
@@ -115,6 +123,8 @@ SurfaceWaterOut surface_water(zirta_global& g, const SurfaceWaterIn& in, double 
         pond_albedo(g, true);
     }
     out.supply = q;
+    // The pond's evaporation and the infiltration limit take from its sources alike.
+    out.supply_melt = q * melt_share;
     out.vapour = jv;
     return out;
 }

@@ -12,6 +12,7 @@ struct SurfaceWaterIn {
     double rt;         // 1/deltat (1/s)
     double depress;    // depression storage (m)
     double rain0;      // start-of-record rate of the first precipitation amount (m/s)
+    double rain2;      // the same of the second amount (m/s)
     double psi_top;    // head of the uppermost surface node (m)
     double evap;       // evaporation rate of the ground surface (m/s of water)
     double kv_psi;     // isothermal vapour conductivity of the top soil node (m/s)
@@ -21,15 +22,16 @@ struct SurfaceWaterIn {
 
 struct SurfaceWaterOut {
     double supply = 0.0;  // Q: supply rate into the top soil node (m/s, downward positive)
+    double supply_melt = 0.0;  // the part of Q that is melt or pond water, at the melting point (m/s)
     double vapour = 0.0;  // J_v: vapour rate (m/s of water, downward positive)
     double rain = 0.0;    // R: rain rate on bare soil (m/s)
     double runoff = 0.0;  // water beyond the depression storage, run off in the record (m)
     double pond_evaporation = 0.0;  // water the pond gave to the air in the record (m; negative: dew)
 };
 
-// Rain rate on bare ground in the record (m/s): the forcing's precipitation precip when the record's
-// precipitation falls as rain, else none.
-double bare_rain(const zirta_global& g, double precip);
+// Rain rate on bare ground in the record (m/s) from the forcing's two precipitation rates: the liquid
+// part of the record's precipitation (precip_code::liquid_amount).
+double bare_rain(const zirta_global& g, double precip, double precip2);
 
 // Supply, vapour rate and pond (hpond) of the record, and the albedo and emissivity the first
 // sub-step starts from (a0, e0: the values the record step was entered with). Writes hpond, albedo,

@@ -355,9 +355,13 @@ void transfer_coefficients(zirta_global& g, const Forcing& dmet, double ts, doub
 double precipitation_coefficient(zirta_global& g, double tw, const Forcing& dmet, double& new_snow_density) {
     g.ptemp = tw;
     const int32 code = static_cast<int32>(aint(g.met(g.iw, met_col::precip_type)));
+    // The rain of either stream (the second's too on a record without snow) comes to the surface's
+    // temperature from the wet bulb's.
+    const double rain = precip_code::liquid_amount(dmet(forcing_slot::precip), g.met(g.iw, met_col::precip_type),
+                                                   dmet(forcing_slot::precip2), g.met(g.iw, met_col::precip2_type));
     double pc = 0.0;
-    if (code == 2 || code == 4) {
-        pc = spheats(tw, material::water) * dense(tw, 0.0, material::water) * dmet(forcing_slot::precip);
+    if (code == 2 || code == 4 || rain > 0.0) {
+        pc = spheats(tw, material::water) * dense(tw, 0.0, material::water) * rain;
     } else if (code == 3 || dmet(forcing_slot::precip2) > 0.0) {
         const double rhos = dense(tw, dmet(forcing_slot::wind_speed), material::new_snow);
         new_snow_density = rhos;

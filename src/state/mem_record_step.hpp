@@ -65,6 +65,10 @@ struct RecordStepMemory {
     // lowest content spread over the record, plus the record's rain; negative when nothing limits it
     // (a cover, a pond or no soil at the surface).
     double evap_limit = -1.0;
+    // The part of the record's supply into the top soil node that is melt or pond water (m/s): it
+    // enters at the melting point and brings no heat from it; the rest (rain, exchanged vapour) enters
+    // at the surface's temperature. Set with the record's surface water, 0 before it.
+    double supply_at_melting = 0.0;
     // The record (iw) of the point (freq_id) whose too-cold surface the surface balance last noted in
     // "inferred.out": one line a record, however many of its passes find it (0: none yet).
     std::int32_t top_remark_record = 0, top_remark_point = 0;

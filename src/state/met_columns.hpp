@@ -2,6 +2,7 @@
 // and the precipitation type codes of columns precip_type and precip2_type.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace zirta {
@@ -50,6 +51,22 @@ inline constexpr double none = 1.0;
 inline constexpr double rain = 2.0;
 inline constexpr double snow = 3.0;
 inline constexpr double other_liquid = 4.0;  // a further liquid code of the file
+
+// Whether a type code (truncated to a whole number) is liquid: rain or the further liquid code.
+inline bool is_liquid(double code) {
+    const double c = std::trunc(code);
+    return c == rain || c == other_liquid;
+}
+inline bool is_snow(double code) { return std::trunc(code) == snow; }
+
+// The liquid part of a record's two precipitation amounts (first, second, under the codes code1 and
+// code2): the first under a liquid code, and the second under a liquid code on a record without snow
+// (a record with snow in either stream is snow in both, but the first stream's rain).
+inline double liquid_amount(double first, double code1, double second, double code2) {
+    double w = is_liquid(code1) ? first : 0.0;
+    if (is_liquid(code2) && !is_snow(code1)) w += second;
+    return w;
+}
 }  // namespace precip_code
 
 }  // namespace zirta

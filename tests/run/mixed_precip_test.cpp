@@ -5,6 +5,7 @@
 // what fell is what the pack and the soil gained and what left them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -20,25 +21,25 @@ namespace {
 
 constexpr int records = 8, wet_record = 4;
 
-// One hourly record at night: air at +0.5 °C, near saturation; rain (code 2) in the first stream and
-// snow (code 3) in the second, in mm.
-std::string met_row(int hour, double rain_mm, double snow_mm) {
+// One hourly record at night: air at +0.5 °C, near saturation; rain (code 2, or code1) in the first
+// stream and snow (code 3, or code2) in the second, in mm.
+std::string met_row(int hour, double rain_mm, double snow_mm, int code1 = 2, int code2 = 3) {
     char b[400];
     std::snprintf(b, sizeof b,
                   "2005 330 %d 0 870.00 0.50 95.0 1.0 -9999.0 %.5f %d %.5f %d -9999.0 -9999.0 -9999.0 -9999.0 "
                   "-9999.0 -9999.0 -9999.0 -9999.0 -9999.0 0.0 -9999.0 -9999.0 -9999.0 300.0 -9999.0 -9999.0 -9999.0 "
                   "-9999.0 -9999.0\n",
-                  hour, rain_mm, rain_mm > 0.0 ? 2 : 1, snow_mm, snow_mm > 0.0 ? 3 : 1);
+                  hour, rain_mm, rain_mm > 0.0 ? code1 : 1, snow_mm, snow_mm > 0.0 ? code2 : 1);
     return b;
 }
 
 // Dry hours around one wet record.
-std::string met(double rain_mm, double snow_mm) {
+std::string met(double rain_mm, double snow_mm, int code1 = 2, int code2 = 3) {
     std::string m = std::to_string(records) +
                     " 32 45.30 5.77 1325.0 1 1 0.0 1.0 -9999.0 2.0\nrain and snow\nYear JD Hr M APres ATemp RH WnSp "
                     "WDir Prec PT Prec2 PT2 LCAmt LCHt LCT MCAmt MCHt MCT HCAmt HCHt HCT STot SDir SDif UpSol IR IRUp "
                     "SZen SAz Snow Grtemp\n";
-    for (int h = 0; h < records; ++h) m += h + 1 == wet_record ? met_row(h, rain_mm, snow_mm) : met_row(h, 0.0, 0.0);
+    for (int h = 0; h < records; ++h) m += h + 1 == wet_record ? met_row(h, rain_mm, snow_mm, code1, code2) : met_row(h, 0.0, 0.0);
     return m;
 }
 
@@ -69,7 +70,8 @@ struct Case {
     double rain_mm, snow_mm;  // the wet record's two streams
     std::string slope, snow, layers;
     double to_soil_mm, to_pack_mm;  // where the wet record's water goes, per unit of sloping surface
-    bool column_closes = true;      // whether the soil column's own water ledger closes
+    int code1 = 2, code2 = 3;       // the type codes of the two streams
+    double made_bound = 1e-13;      // water the column's ledger may make or lose in a record (m)
 };
 
 TEST(MixedPrecipitation, EveryDropHasOneHomeAndThePointsWaterCloses) {
@@ -87,15 +89,28 @@ TEST(MixedPrecipitation, EveryDropHasOneHomeAndThePointsWaterCloses) {
         {"rain and a little snow on 30 cm of snow", 1.5, 1.0, "0.0 0.0", "0.3 999.0", sandy_loam, 0.0, 2.5},
         // A column topped by a layer of snow (material class 19) and no snow lying: the pack runs on
         // the rain record, but the ground took the rain (a pack that held it too would pass it to the
-        // soil once more). Such a column's own ledger does not close (some 3 µm a record, rain or
-        // not): only the record's partition is checked.
+        // soil once more). The snow layer has no retention curve: it takes no water from the surface,
+        // which runs off, gives none to the air and exchanges none with the soil under it. (The soil
+        // below sent it vapour and liquid along the temperature gradient, which it never took: its
+        // ledger lost some 3 µm a record, rain or not.) Its snow node's temperature, reset at the
+        // second record's start to the column's record of it, moves the liquid its ice stands for
+        // (at the ice's density at that temperature) by some 3e-8 m, once.
         {"rain on a column topped by snow material", 2.0, 0.0, "0.0 0.0", "0.0 999.0",
-         "2\n-1 0.1\nSNOW\n103 1.9\nsoils.inp ! user soil file", 2.0, 0.0, false},
+         "2\n-1 0.1\nSNOW\n103 1.9\nsoils.inp ! user soil file", 2.0, 0.0, 2, 3, 1e-7},
+        // Rain under the file's further liquid code (4), and rain in the second stream (code 2): the
+        // bare ground takes it as it takes rain; on snow lying, the pack. (Neither the soil nor the
+        // pack took either: the water of the record was lost.)
+        {"rain of the further liquid code on bare ground", 30.0, 0.0, "0.0 0.0", "0.0 999.0", sandy_loam, 30.0, 0.0,
+         4},
+        {"rain in the second stream on bare ground", 0.0, 30.0, "0.0 0.0", "0.0 999.0", sandy_loam, 30.0, 0.0, 2, 2},
+        {"rain of the further liquid code on 30 cm of snow", 3.0, 0.0, "0.0 0.0", "0.3 999.0", sandy_loam, 0.0, 3.0,
+         4},
+        {"rain in the second stream on 30 cm of snow", 0.0, 3.0, "0.0 0.0", "0.3 999.0", sandy_loam, 0.0, 3.0, 2, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::InRunFolder dir("zirta_mixed_precip");
-        dir.write("cdp.met", met(c.rain_mm, c.snow_mm));
+        dir.write("cdp.met", met(c.rain_mm, c.snow_mm, c.code1, c.code2));
         dir.write("soils.inp", snow_user_soil());
         const double cos_slope = std::cos(std::stod(c.slope) * 3.141592654 / 180.0);
         double before = 0.0, fallen = 0.0, left = 0.0, pack_terms = 0.0;
@@ -108,9 +123,7 @@ TEST(MixedPrecipitation, EveryDropHasOneHomeAndThePointsWaterCloses) {
             const int t = g.iw;
             const bool pack = !std::isnan(b.store_before);
             const WaterLedger& l = g.water_ledger;
-            if (c.column_closes) {
-                EXPECT_LT(std::fabs(l.made), 1e-13) << "record " << t;
-            }
+            EXPECT_LT(std::fabs(l.made), c.made_bound) << "record " << t;
             if (pack) {
                 EXPECT_LT(std::fabs(b.residual()), 1e-11) << "record " << t;  // cm
             }
@@ -134,11 +147,11 @@ TEST(MixedPrecipitation, EveryDropHasOneHomeAndThePointsWaterCloses) {
             if (pack)
                 pack_terms += 0.01 * (-b.sublimation - b.erosion + b.cap + b.measured + b.zeroing + b.empty_outflow +
                                       b.rounding);
-            if (t == records && c.column_closes) {
+            if (t == records) {
                 // What fell is what the point gained and what left it (to the air, off the surface and
                 // through the column's bottom).
                 const double gained = point_water(g) - before;
-                EXPECT_NEAR(gained, fallen - left + pack_terms, 1e-10);
+                EXPECT_NEAR(gained, fallen - left + pack_terms, std::max(1e-10, c.made_bound));
             }
         });
         EXPECT_NEAR(1e3 * soil_in, c.to_soil_mm, 1e-8);

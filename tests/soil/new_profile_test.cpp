@@ -136,7 +136,8 @@ TEST(RecordStep, SubStepLengthFollowsCoverAndRain) {
         {"dry, no cover", 1, 1, 0.0, 4, 900.0},
         {"rain in this record", 2, 1, 0.0, 160, 22.5},
         {"rain in the previous record only", 1, 2, 0.0, 160, 22.5},
-        {"code 4 is not rain here", 4, 4, 0.0, 4, 900.0},
+        // The further liquid code falls as rain, on the ground or the pack: it moves the surface water too.
+        {"code 4 is rain too", 4, 1, 0.0, 160, 22.5},
         {"a cover whatever the rain", 2, 2, 0.05, 16, 225.0},
     };
     for (const Case& c : cases) {
@@ -930,4 +931,111 @@ TEST(RecordStep, PondUnderItsIceLayerThawsUnderTheSun) {
     EXPECT_LT(l.water_off, 1e-6 * l.water0);
     EXPECT_EQ(l.wrong_side, 0);
     EXPECT_LT(l.soil_off, 1e-6 * l.soil0);
+}
+
+namespace {
+
+// How far (J/m²) the heat the column booked for the water the surface gave its top soil node over the
+// latest record lies outside what the water's sources bring (from the melting point): the rain and the
+// vapour exchanged at the surface's temperature, which lies between the top node's temperatures at the
+// record's two ends, melt and pond water none.
+double beyond_source(const zirta_global& g, double top_before) {
+    const WaterLedger& l = g.water_ledger;
+    auto heat = [&](double t) {
+        return (l.rain - l.evaporation) * spheats(t, material::water) * dense(t, 0, material::water) * (t - tfreeze);
+    };
+    const double a = heat(top_before), b = heat(g.stt(g.nnodes)), w = g.heat_ledger.water;
+    return std::max({0.0, w - std::max(a, b), std::min(a, b) - w});
+}
+
+// Record-by-record heat account of a bare column: the heat its soil nodes hold changes by what the
+// ground surface took in, the bottom flux and the heat the column booked for the water the surface gave
+// it, less the heat of the water drained at the bottom. Worst record (W/m²) and run (J/m²).
+struct SoilHeatLedger {
+    double worst = 0.0, run = 0.0;
+    void book(const zirta_global& g, const std::vector<HeldHeat>& before, const std::vector<HeldHeat>& now) {
+        const double drained = g.water_ledger.drainage * spheats(g.stt(1), material::water) *
+                               dense(g.stt(1), 0, material::water) * (g.stt(1) - tfreeze);
+        const double left = g.heat_ledger.ground + 0.15 * 3600.0 - drained + g.heat_ledger.water -
+                            (heat_of(g, now) - heat_of(g, before));
+        run += left;
+        worst = std::max(worst, std::fabs(left) / 3600.0);
+    }
+};
+
+}  // namespace
+
+TEST(RecordStep, WaterThroughTheSurfaceBringsTheHeatOfItsSource) {
+    // Water entering the top soil node brings the heat of where it comes from: melt water the heat of
+    // the melting point, rain that of the surface, to which the surface balance's precipitation heat
+    // has already brought it (and vapour leaving it takes the surface's). The bare sandy loam under the
+    // first October days: on the third day 6 mm of melt water (as a pack's outflow hands it on) enters
+    // the warm top node over three records of the early afternoon, and in the evening 5 mm/h of rain
+    // falls for six hours from air at 20 °C onto cooler ground. Record by record, the heat the soil
+    // holds changes by what the surface took in, the bottom flux and that heat of the water, within
+    // 2.5 W/m²; the water's heat the column books is its sources', within 1 W/m². (Priced at the mean
+    // of the top node's and the air's temperatures, the melt water brought the 14 °C node some 50 W/m²
+    // and the rain some 30 W/m² per 5 mm/h that nothing gave.)
+    LandPoint p;
+    zirta_global& g = p.g;
+    read_met(g, month_file);
+    init_bare_column(g, 16, 2.0);
+    constexpr int last = 24 * 4, melt_first = 24 * 2 + 13, melt_last = melt_first + 2, rain_first = 24 * 2 + 18,
+                  rain_last = rain_first + 5;
+    for (int iw = rain_first; iw <= rain_last; ++iw) {
+        g.met(iw, met_col::precip) = 5.0;
+        g.met(iw, met_col::precip_type) = precip_code::rain;
+        g.met(iw, met_col::air_temp) = 20.0;
+        g.met(iw, met_col::rel_humidity) = 100.0;
+    }
+    SoilHeatLedger led;
+    std::vector<HeldHeat> before;
+    double top_before = 0.0, rain = 0.0, melt = 0.0, warmer = 0.0, warm_top = 0.0, worst_pricing = 0.0;
+    double booked = 0.0;
+    for (int iw = 1; iw <= last; ++iw) {
+        g.iw = iw;
+        if (iw >= melt_first && iw <= melt_last) g.vsmelt = 2e-3;  // m of water, entering in this record
+        bare_record(p);
+        const std::vector<HeldHeat> now = held_heat(g);
+        if (iw > 24) {
+            led.book(g, before, now);
+            booked += g.heat_ledger.water;
+            worst_pricing = std::max(worst_pricing, beyond_source(g, top_before) / 3600.0);
+            rain += g.water_ledger.rain;
+            melt += g.water_ledger.melt;
+            if (g.water_ledger.rain > 0.0)
+                warmer = std::max(warmer, g.met(iw, met_col::air_temp) + tfreeze - g.stt(g.nnodes));
+            if (g.water_ledger.melt > 0.0) warm_top = std::max(warm_top, top_before - tfreeze);
+        }
+        before = now;
+        top_before = g.stt(g.nnodes);
+    }
+    std::printf("%.1f mm of melt water into a top node up to %.1f C, %.1f mm of rain on ground up to %.1f K cooler "
+                "than the air: water heat booked %.3f MJ/m2, worst record %.1f W/m2 beyond its sources'; left over "
+                "%.3f MJ/m2, worst record %.1f W/m2\n",
+                melt * 1e3, warm_top, rain * 1e3, warmer, booked * 1e-6, worst_pricing, led.run * 1e-6, led.worst);
+    EXPECT_NEAR(melt, 6e-3, 1e-12);
+    EXPECT_GT(warm_top, 10.0);
+    EXPECT_NEAR(rain, 0.03, 1e-9);
+    EXPECT_GT(warmer, 5.0);
+    EXPECT_LT(led.worst, 2.5);
+    EXPECT_LT(worst_pricing, 1.0);
+}
+
+TEST(RecordStep, TheFirstRecordsRainReachesTheSoil) {
+    // The run's first record has no record before it to interpolate its forcing from, but its rain falls
+    // all the same, at its own rate: 3 mm onto the bare sandy loam enter its ledger and its nodes. (Its
+    // sub-steps took the precipitation increments of no record, 0: the rain was lost.)
+    LandPoint p;
+    zirta_global& g = p.g;
+    read_met(g, month_file);
+    init_bare_column(g, 16, 2.0);
+    g.met(1, met_col::precip) = 3.0;
+    g.met(1, met_col::precip_type) = precip_code::rain;
+    g.iw = 1;
+    bare_record(p);
+    const WaterLedger& l = g.water_ledger;
+    EXPECT_NEAR(l.rain, 3e-3, 1e-11);
+    EXPECT_LT(std::fabs(l.made), 1e-13);
+    EXPECT_GT(l.liquid_change + l.ice_change + l.runoff + l.pond_change, 2.5e-3);  // it stayed, or ran off
 }

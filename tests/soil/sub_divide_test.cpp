@@ -47,15 +47,17 @@ Forcing at(zirta_global& g, int k) {
 }
 }  // namespace
 
-TEST(SubDivide, FirstRecordHoldsItsOwnForcingWithoutPrecipitation) {
+TEST(SubDivide, FirstRecordHoldsItsOwnForcingAndItsPrecipitationFalls) {
+    // With no record before it, the first record's forcing is its own throughout; its precipitation
+    // falls at its own rate (it fell at none: 1 mm in the first hour never reached the ground).
     auto g = two_records();
     g->iw = 1;
-    g->dmet1(1, forcing_slot::precip) = 0.001;  // an amount in the first record never enters
+    g->dmet1(1, forcing_slot::precip) = 0.001;  // m in the hour
     for (int k : {1, 4, 7}) {
         SCOPED_TRACE(k);
         const Forcing f = at(*g, k);
         for (int s : {1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13}) EXPECT_EQ(f(s), round(g->dmet1(1, s), 20)) << s;
-        EXPECT_EQ(f(forcing_slot::precip), 0.0);
+        EXPECT_NEAR(f(forcing_slot::precip), 0.001 / 3600.0, 1e-20);
         EXPECT_EQ(f(forcing_slot::precip2), 0.0);
     }
     for (int c = 1; c <= n_met_cols; ++c) EXPECT_EQ(g->forcing_mem.DELVAR(c), 0.0);

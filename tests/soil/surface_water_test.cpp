@@ -15,6 +15,7 @@ namespace {
 
 SurfaceWaterIn inputs(const zirta_global& g) {
     return SurfaceWaterIn{.melt_sub = 0.0, .rt = zirta::round(1.0 / g.deltat, 20), .depress = 0.001, .rain0 = 0.0,
+                          .rain2 = 0.0,
                           .psi_top = 0.0, .evap = 0.0, .kv_psi = 0.0, .kv_t = 0.0, .ta = g.stt(g.nnodes)};
 }
 
