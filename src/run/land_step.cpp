@@ -86,6 +86,7 @@ FoliageRadiation land_soil_column(zirta_global& g, CaseValues& cv, std::ostream*
     g.vimelt = 0.0;
     g.refreeze = 0.0;
     g.refreezei = 0.0;
+    g.snow_melt_heat = 0.0;  // set by a snowpack that runs in the record
 
     // 12. Reflected shortwave and upwelling longwave the data lack.
     land_fill_radiation(g, foliage.reflected, foliage.upwelling);

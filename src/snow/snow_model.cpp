@@ -563,6 +563,8 @@ double ablate_top(zirta_global& g, SnowStepAmounts& out, SnowWaterBudget& budget
         }
     }
     budget.melt = s.RHO * melted;
+    // The melt energy of the record the snow took (J/m²): an ice layer under it has the rest.
+    g.snow_melt_heat = to_m(budget.melt) * latent_fusion;
     // Vapour deposited on a cold pack freezes into it as frost (a denser pack); dew on a pack at the
     // melting point joins its melt water.
     double dew = 0.0;

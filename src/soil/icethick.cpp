@@ -5,54 +5,39 @@
 
 #include "common/constants.hpp"
 #include "common/numeric.hpp"
-#include "state/met_columns.hpp"
 
 namespace zirta {
 
 namespace {
 constexpr double ice_latent_volume = ice_density * lfusion;  // J/m³ to melt a cubic metre of ice: 305652750
 constexpr double thinnest_layer = 1e-5;                      // m; a thinner layer is removed
+constexpr double water_per_ice = ice_density * 0.001;        // m of water per m of ice
 }  // namespace
 
 void icethick(zirta_global& g, double h_o, double& h_n) {
-    const double code = aint(g.met(g.iw, met_col::precip_type));
-    const bool rain = code == precip_code::rain || code == precip_code::other_liquid;
-    const bool dry = code == precip_code::none;
     // Snow lying on the layer shields it: the snowpack takes the melt energy.
-    const bool active = (rain || dry) && std::fabs(g.hsaccum) <= eps && h_o > eps;
+    const bool active = std::fabs(g.hsaccum) <= eps && h_o > eps;
 
-    double top = 0.0;     // m of ice, negative for melt
-    double bottom = 0.0;  // m of ice melted at the base, at least 0
-    if (active && rain) {
-        // melt is the record's melt flux times its sub-steps: over a sub-step of deltati seconds
-        // each, melt × deltati J/m² reach the layer in the record.
-        top = -g.melt(g.iw) * g.deltati / ice_latent_volume;
-        // The rain cannot melt more ice than the layer holds.
-        top = std::max(top, -h_o);
-    }
-    // Bottom melt needs a soil node below the top one to give the conducted heat.
-    if (active && g.nnodes >= 2 && g.stt(g.nnodes) > tfreeze) {
-        const int32 n = g.nnodes;
-        const double k = (g.grthcond(n) + g.grthcond(n - 1)) * 0.5;  // W/(m K)
-        const double dz = (g.nz(n) - g.nz(n - 1)) * 0.5;             // m
-        const double flux = k / dz * (g.stt(n) - tfreeze);             // W/m² conducted up from the soil
-        const double potential = g.timstep * 3600.0 * flux / ice_latent_volume;
-        bottom = std::max(0.0, std::min(h_o - std::fabs(top), potential));
-    }
-
+    double top = 0.0;  // m of ice melted at the top, at least 0
     if (active) {
-        const double w_top = std::fabs(top) * ice_density * 0.001;  // m of water
-        const double w_bottom = bottom * ice_density * 0.001;
-        g.vimelt = round(w_top + w_bottom, 15);
-    } else {
-        g.vimelt = 0.0;
+        // The layer is the soil column's cover: the heat that held the cover at the melting point over
+        // the record (melt is its flux times the sub-steps, each deltati seconds long) melts it from the
+        // top, whatever the record brings, less what the snow on it spent melting. The soil's heat
+        // reached the cover through the column's heat flow already: it melts nothing a second time.
+        const double energy = std::max(0.0, g.melt(g.iw) * g.deltati - g.snow_melt_heat);  // J/m²
+        top = std::min(h_o, energy / ice_latent_volume);
     }
 
-    double h = h_o + top - bottom;
-    if (h < thinnest_layer) h = 0.0;
+    double h = h_o - top;
+    double lost = top;  // m of ice the layer loses in the record
+    // A layer thinner than the least the column tells apart leaves as the water it holds.
+    if (h < thinnest_layer) {
+        if (h > 0.0) lost += h;
+        h = 0.0;
+    }
     h_n = round(h, 10);
-
-    g.refreezei = round(h_o > eps ? (top - bottom) / h_o : 0.0, 15);
+    g.vimelt = round(lost * water_per_ice, 15);
+    g.refreezei = round(h_o > eps ? -lost / h_o : 0.0, 15);
 }
 
 }  // namespace zirta

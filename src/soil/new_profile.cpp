@@ -97,18 +97,19 @@ const ColumnStore& stored_water(const zirta_global& g, RecordRun& run) {
     return run.store;
 }
 
-// Latent heat (J/m²) the snow of the record's cover can take, melting: the pack's water as the previous
-// record left it and the snow the record brings it (after the low vegetation's catch, which the
-// record's first surface balance has made), which the snowpack melts with the heat that holding the
-// cover at the melting point takes. Infinite where that is not known: before the case's pack has
-// started; and under the snow an ice layer on the ground, part of the same cover, keeps what the
-// snow cannot take as it did.
+// Latent heat (J/m²) the snow and ice of the record's cover can take, melting: the pack's water as the
+// previous record left it and the snow the record brings it (after the low vegetation's catch, which
+// the record's first surface balance has made), which the snowpack melts with the heat that holding
+// the cover at the melting point takes, and the ice layer on the ground, which takes what the snow
+// leaves. Infinite where that is not known: snow on the ground before the case's pack has started.
 double cover_snow_heat(const zirta_global& g) {
-    if (g.steps.FIRST_SNOW == 0 || g.hi > eps) return std::numeric_limits<double>::infinity();
+    const double ice = g.hi > eps ? g.hi * ice_density * lfusion : 0.0;
     // (Under a cover the bare ground takes no rain.)
     const double snowfall = record_snowfall(g, ground_row_amount(g, forcing_slot::precip),
                                             ground_row_amount(g, forcing_slot::precip2), false);
-    return 10.0 * (g.snowpack.SWE + snowfall) * lfusion;  // 10 kg/m² a cm of water
+    if (g.steps.FIRST_SNOW == 0)
+        return g.hsaccum > eps || snowfall > 0.0 || g.newsd > eps ? std::numeric_limits<double>::infinity() : ice;
+    return 10.0 * (g.snowpack.SWE + snowfall) * lfusion + ice;  // 10 kg/m² a cm of water
 }
 
 // Change of the column's stored water (m) over a stage of the record step, for the water ledger.

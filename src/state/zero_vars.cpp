@@ -99,7 +99,7 @@ void zero_parameters(zirta_global& g, int32& met_found, int32& ntemps, int32& nm
     for (RealN* a : {&g.soil_moist, &g.grthcond, &g.grspheat, &g.sinkr}) a->fill(0.0);
     g.step = 0;
     g.deltat = g.albedo = g.emis = g.sgralbedo = g.sgremis = g.hpond = g.ground_rain = g.isurfoldg = g.isurfoldf = 0.0;
-    g.toptemp = g.ptemp = g.km = g.sphm = g.chnf = g.hi = g.refreezei = 0.0;
+    g.toptemp = g.ptemp = g.km = g.sphm = g.chnf = g.hi = g.refreezei = g.snow_melt_heat = 0.0;
     // Cover and snow (sn_stat entries 14 and 15 keep their values).
     g.hm = g.newsd = g.hsaccum = g.refreeze = g.dsnow = g.atopf = g.cover_vapour = 0.0;
     for (int32 i = 1; i <= 13; ++i) g.sn_stat(i) = 0.0;

@@ -227,6 +227,8 @@ struct zirta_global {
     double hi = 0.0;          // thickness of the ice layer on the ground (m)
     double vimelt = 0.0;      // melt water of that ice layer in the record, entering the soil in the next (m of water)
     double refreezei = 0.0;   // relative thickness change of the ice layer, taken into the next record's cover ice
+    double snow_melt_heat = 0.0;  // melt energy of the record the snowpack spent melting its snow (J/m²); the ice
+                                  // layer under it takes the rest
     // Record/pass work.
     int32 step = 0;           // sub-steps of the current record
     double deltat = 0.0;      // length of the current sub-step (s)

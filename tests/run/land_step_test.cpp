@@ -173,10 +173,11 @@ TEST(LandStep, GroundIceDecision) {
     EXPECT_EQ(prev, 0.01);
     EXPECT_EQ(g->vimelt, 9.0);
 
-    // A layer on a dry record melts from below over warm soil.
+    // A layer on a dry record melts at its top with the record's melt energy (an hour at 100 W/m²).
     g = point();
     g->hi = 0.01;
-    g->stt(3) = 275.15;
+    g->deltati = 3600.0;
+    g->melt(1) = 100.0;
     prev = 0.01;
     land_ground_ice(*g, 0.0, prev);
     EXPECT_LT(g->hi, 0.01);

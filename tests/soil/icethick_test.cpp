@@ -9,7 +9,10 @@
 using namespace zirta;
 
 namespace {
-// A two-node soil top under record 1 of an hourly run.
+constexpr double ice_latent_volume = 916.5 * 333500.0;  // J/m³
+constexpr double water_per_ice = 0.9165;                // m of water per m of ice
+
+// A two-node soil top under record 1 of an hourly run, its top node at top_temp (K).
 std::unique_ptr<zirta_global> column(double code, double melt, double top_temp) {
     auto g = std::make_unique<zirta_global>();
     allocate_records(*g, 2);
@@ -30,72 +33,69 @@ std::unique_ptr<zirta_global> column(double code, double melt, double top_temp) 
 }
 }  // namespace
 
-TEST(Icethick, WorkedExampleRainAndWarmSoil) {
-    auto g = column(2.0, 100.0, 275.15);
+TEST(Icethick, MeltEnergyMeltsTheTopWhateverTheRecordBrings) {
+    // Without snow lying, the heat that held the cover at the melting point (melt × deltati: 100 W/m²
+    // over the hour, 0.36 MJ/m²) melts 1.18 mm of the layer from its top on a rain, dry, snow or other
+    // record alike; a warm soil melts no more at its base (its heat reached the cover through the
+    // column's heat flow). (Only rain records melted the top, and a warm top node melted the base a
+    // second time with the soil's gradient: 0.47 mm more here.)
+    const double top = 100.0 * 3600.0 / ice_latent_volume;
+    for (const double code : {1.0, 2.0, 3.0, 4.0, 5.0}) {
+        SCOPED_TRACE(code);
+        auto g = column(code, 100.0, 275.15);
+        double h = -1.0;
+        icethick(*g, 0.01, h);
+        EXPECT_NEAR(h, 0.01 - top, 1e-10);
+        EXPECT_NEAR(g->vimelt, top * water_per_ice, 1e-15);
+        EXPECT_NEAR(g->refreezei, -top / 0.01, 1e-14);
+    }
+    // Four quarter-hour sub-steps carry four times the flux in melt and melt the same ice.
+    auto quarter = column(1.0, 400.0, 273.15);
+    quarter->stepi = 4;
+    quarter->deltati = 900.0;
     double h = -1.0;
-    icethick(*g, 0.01, h);
-    const double top = 0.0011778071684288788, bottom = 0.0004711228673715515;
-    EXPECT_DOUBLE_EQ(h, 0.00835107);
-    EXPECT_NEAR(g->vimelt, (top + bottom) * 0.9165, 1e-15);
-    EXPECT_NEAR(g->vimelt, 0.00151124437781109, 1e-15);
-    EXPECT_NEAR(g->refreezei, -0.164893003580043, 1e-15);
+    icethick(*quarter, 0.01, h);
+    EXPECT_NEAR(h, 0.01 - top, 1e-10);
+    // What the snow on the layer spent melting in the record (a pack that melted out) is not the layer's.
+    auto after_snow = column(1.0, 100.0, 273.15);
+    after_snow->snow_melt_heat = 0.25 * 100.0 * 3600.0;
+    icethick(*after_snow, 0.01, h);
+    EXPECT_NEAR(h, 0.01 - 0.75 * top, 1e-10);
+    after_snow->snow_melt_heat = 2.0 * 100.0 * 3600.0;
+    icethick(*after_snow, 0.01, h);
+    EXPECT_EQ(h, 0.01);
+    EXPECT_EQ(after_snow->vimelt, 0.0);
 }
 
-// The record's melt energy is melt × deltati whatever the sub-steps: four quarter-hour sub-steps
-// carry four times the flux in melt and melt the same ice.
-TEST(Icethick, MeltEnergyOfSubSteps) {
-    auto g = column(2.0, 400.0, 273.15);
-    g->stepi = 4;
-    g->deltati = 900.0;
-    double h = -1.0;
-    icethick(*g, 0.01, h);
-    EXPECT_NEAR(h, 0.01 - 0.0011778071684288788, 1e-10);
-}
-
-TEST(Icethick, InactiveOrQuietLayers) {
-    struct Case { const char* what; double code, melt, top_temp, snow, h_o, want_h; };
+TEST(Icethick, QuietOrShieldedLayers) {
+    struct Case { const char* what; double code, melt, snow, h_o, want_h, want_water; };
     const Case cases[] = {
-        {"rain with no layer", 2, 100, 275.15, 0, 0.0, 0.0},
-        {"layer under snow keeps its thickness", 2, 100, 275.15, 0.1, 0.01, 0.01},
-        {"snow code leaves the layer", 3, 100, 275.15, 0, 0.01, 0.01},
-        {"unknown code leaves the layer", 5, 100, 275.15, 0, 0.01, 0.01},
-        {"thin layer on a dry record over frozen soil is removed", 1, 100, 272.0, 0, 5e-6, 0.0},
-        {"dry record, frozen soil: only rounded", 1, 100, 273.15, 0, 0.012345678912, 0.0123456789},
-        {"rain with no melt energy over cold soil", 2, 0, 273.15, 0, 0.0123456789, 0.0123456789},
-        {"negative thickness comes back as 0", 2, 100, 275.15, 0, -0.2, 0.0},
-        {"under snow a thin layer is still removed", 2, 100, 275.15, 0.1, 9e-6, 0.0},
+        {"rain with no layer", 2, 100, 0, 0.0, 0.0, 0.0},
+        {"layer under snow keeps its thickness", 2, 100, 0.1, 0.01, 0.01, 0.0},
+        {"no melt energy: only rounded", 1, 0, 0, 0.012345678912, 0.0123456789, 0.0},
+        {"negative thickness comes back as 0", 2, 100, 0, -0.2, 0.0, 0.0},
+        // A layer thinner than 1e-5 m is removed, and hands on the water it held.
+        {"thin layer without melt energy leaves as its water", 1, 0, 0, 5e-6, 0.0, 5e-6 * water_per_ice},
+        {"thin layer under snow leaves as its water", 2, 100, 0.1, 9e-6, 0.0, 9e-6 * water_per_ice},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        auto g = column(c.code, c.melt, c.top_temp);
+        auto g = column(c.code, c.melt, 275.15);
         g->hsaccum = c.snow;
         double h = -1.0;
         icethick(*g, c.h_o, h);
         EXPECT_DOUBLE_EQ(h, c.want_h);
-        EXPECT_EQ(g->vimelt, 0.0);
-        EXPECT_EQ(g->refreezei, 0.0);
+        EXPECT_NEAR(g->vimelt, c.want_water, 1e-18);
+        EXPECT_NEAR(g->refreezei, c.h_o > 0.0 ? -c.want_water / water_per_ice / c.h_o : 0.0, 1e-15);
     }
 }
 
-TEST(Icethick, CodeFourIsRainAndDryRecordsMeltOnlyFromBelow) {
-    auto rain4 = column(4.0, 100.0, 273.15);
-    double h = 0;
-    icethick(*rain4, 0.01, h);
-    EXPECT_NEAR(h, 0.01 - 0.0011778071684288788, 1e-10);
-    EXPECT_GT(rain4->vimelt, 0.0);
-
-    auto dry = column(1.0, 100.0, 275.15);
-    icethick(*dry, 0.01, h);
-    EXPECT_NEAR(h, 0.01 - 0.0004711228673715515, 1e-10);  // no top melt without rain
-    EXPECT_NEAR(dry->vimelt, 0.0004711228673715515 * 0.9165, 1e-15);
-}
-
-// Rain whose melt energy exceeds the layer melts it all, and releases only the water it held.
+// Melt energy beyond the layer melts it all, and releases only the water it held.
 TEST(Icethick, MeltWaterNeverExceedsTheLayer) {
     auto g = column(2.0, 5000.0, 278.0);
     double h = -1.0;
     icethick(*g, 0.002, h);
     EXPECT_EQ(h, 0.0);
-    EXPECT_NEAR(g->vimelt, 0.002 * 0.9165, 1e-15);
+    EXPECT_NEAR(g->vimelt, 0.002 * water_per_ice, 1e-15);
     EXPECT_DOUBLE_EQ(g->refreezei, -1.0);
 }

@@ -1039,3 +1039,53 @@ TEST(RecordStep, TheFirstRecordsRainReachesTheSoil) {
     EXPECT_LT(std::fabs(l.made), 1e-13);
     EXPECT_GT(l.liquid_change + l.ice_change + l.runoff + l.pond_change, 2.5e-3);  // it stayed, or ran off
 }
+
+TEST(RecordStep, IceLayerOnTheGroundMeltsWithTheHeatThatHeldItsCover) {
+    // The bare example column under a 1 cm layer of ice (no snow) on the clear, dry day of 24 May 2006.
+    // The layer is the column's cover: record by record while it lies, what the cover and the soil took
+    // in (the surface's net energy, the heat of what crossed the cover's faces, the bottom flux, less the
+    // heat of the water drained at the bottom) is the latent heat of the ice that melted plus the change
+    // of the heat the soil and the cover hold, within the 3 W/m² its passes may leave unsettled. The day
+    // melts the layer out, and its water reaches the soil. (The layer melted at its top on rain records
+    // only: the dry day's melt
+    // energy, which held the cover at the melting point, went nowhere, some 20 W/m² a record, and no ice
+    // melted; a warm top node would have melted its base with the soil's gradient, heat the column's
+    // heat flow had already given the cover.)
+    constexpr int first = 5641, records = 24;
+    test::InRunFolder dir("zirta_ice_layer_melt");
+    ASSERT_TRUE(test::write_col_de_porte_met(dir, "col_de_porte.met", first, first + records - 1));
+    std::string input = test::read_file(std::string(ZIRTA_SOURCE_DIR) + "/examples/col-de-porte/input.txt");
+    const std::size_t at = input.find("0.0                              ! initial ice thickness");
+    ASSERT_NE(at, std::string::npos);
+    input.replace(at, 4, "0.01");
+    std::vector<HeldHeat> before;
+    int seen = 0, covered = 0;
+    double worst = 0.0, left_total = 0.0, melted = 0.0, latent = 0.0;
+    test::run_records(dir, input, [&](zirta_global& g, const std::function<void()>& land) {
+        land();
+        ++seen;
+        const std::vector<HeldHeat> now = held_heat(g);
+        const CoverLedger& c = g.heat_ledger.cover;
+        melted += g.vimelt;
+        if (seen > 1 && c.present) {  // the first record sets the surface terms' old level
+            ++covered;
+            const double drained = g.water_ledger.drainage * spheats(g.stt(1), material::water) *
+                                   dense(g.stt(1), 0, material::water) * (g.stt(1) - tfreeze);
+            const double in = g.heat_ledger.ground + c.mass_heat + 0.15 * 3600.0 - drained;
+            const double melt = g.vimelt * 1000.0 * lfusion;  // the ice melted, as the water it gave
+            const double stored = heat_of(g, now) - heat_of(g, before) + c.change;
+            const double left = in - melt - stored;
+            left_total += left;
+            latent += melt;
+            worst = std::max(worst, std::fabs(left) / 3600.0);
+            EXPECT_LT(std::fabs(left) / 3600.0, 3.0) << "record " << g.iw;
+        }
+        before = now;
+    });
+    std::printf("ice layer: %d records with the cover, %.3f mm of ice water to the soil (%.3f MJ/m2 of latent "
+                "heat), left over %.3f MJ/m2, worst record %.1f W/m2\n",
+                covered, melted * 1e3, latent * 1e-6, left_total * 1e-6, worst);
+    EXPECT_EQ(seen, records);
+    EXPECT_NEAR(melted, 0.01 * 0.9165, 1e-10);  // the layer melted out, all of it to the soil (to its rounding)
+    EXPECT_NEAR(left_total, 0.0, 0.5 * 3600.0 * covered);
+}
