@@ -281,25 +281,36 @@ void exchange_step(zirta_global& g, const CanopyMoistInputs& in, const RecordAir
         const double loss = std::max(0.0, -E);  // m/s
         const double roots = leaf_area > eps ? g.trmhm * std::max(0.0, LAI) / leaf_area : 0.0;
         const double TR = round(std::min(roots, (1.0 - DELTA) * loss), 20);
-        const bool limited = roots < (1.0 - DELTA) * loss;  // then only the wet share follows the foliage
+        const bool limited = roots < (1.0 - DELTA) * loss;  // then the dry share does not follow the foliage
         g.eth += TR;
-        const double share = loss > 0.0 ? (DELTA * loss + TR) / loss : 1.0;
 
-        // The held water or snow evaporates (E < 0) or gains condensate.
-        const double gain = a.DT * DELTA * E;
-        if (w.STCS(i) > eps) {
-            (gain < 0.0 ? w.snow_sublimated : w.snow_deposited) += std::fabs(gain);
-            store_exchange(gain, w.STCS(i), least_snow_store, w.MAX_WETS(i), w.DRIP1(i), xdrip1(i), true, w);
-        } else if (w.STCL(i) > eps)
-            store_exchange(gain, w.STCL(i), least_liquid_store, w.MAX_WETL(i), w.DRIP(i), xdrip(i), false, w);
+        // The held water or snow evaporates its wet share of a loss, no more than it holds; condensate
+        // settles on all of the foliage, into what it holds, or as dew, or as hoar frost on foliage
+        // below 0 °C. The foliage's vapour flux is what its stores and roots give or take.
+        const bool snow = w.STCS(i) > eps || (!(w.STCL(i) > eps) && X < 0.0);
+        double& store = snow ? w.STCS(i) : w.STCL(i);
+        double gain = E > 0.0 ? a.DT * E : a.DT * DELTA * E;
+        const bool drained = gain < -store;  // then the wet share does not follow the foliage either
+        if (drained) gain = -store;
+        if (store > eps || gain > 0.0) {
+            if (snow) {
+                (gain < 0.0 ? w.snow_sublimated : w.snow_deposited) += std::fabs(gain);
+                store_exchange(gain, w.STCS(i), least_snow_store, w.MAX_WETS(i), w.DRIP1(i), xdrip1(i), true, w);
+            } else {
+                store_exchange(gain, w.STCL(i), least_liquid_store, w.MAX_WETL(i), w.DRIP(i), xdrip(i), false, w);
+            }
+        } else {
+            gain = 0.0;
+        }
+        const double share = loss > 0.0 ? (-gain / a.DT + TR) / loss : 1.0;
         w.DRIP(i) = std::max(0.0, round(w.DRIP(i), 20));
         w.STCL(i) = std::max(0.0, round(w.STCL(i), 20));
         w.STCS(i) = std::max(0.0, round(w.STCS(i), 20));
         w.DRIP1(i) = std::max(0.0, round(w.DRIP1(i), 20));
 
         ex.EF(i) = round(share * ((U * LAI) * RHOA * CH * (QAF - RPP * QS)), 20);
-        ex.DEF(i) = round((limited ? DELTA : 1.0) * (DQS * LAI * U * ((canopy_air_mixing * s) / D - 1.0) * RHOA * CH * RPP),
-                          20);
+        const double follows = E > 0.0 ? 1.0 : (drained ? 0.0 : DELTA) + (limited ? 0.0 : 1.0 - DELTA);
+        ex.DEF(i) = round(follows * (DQS * LAI * U * ((canopy_air_mixing * s) / D - 1.0) * RHOA * CH * RPP), 20);
         ex.EVAPC += ex.EF(i);
         // Sensible heat leaves both faces of the leaves and of the stems, whose area takes in the light
         // as the leaves' does; the leaf coefficient is the transfer of one face.

@@ -397,6 +397,9 @@ TEST(CanopyMoist, WaterLedgerClosesOverPrecipitationStoresAndTemperatures) {
         {"dry, full, warm, 3 (evaporating)", 0.0, 1, 0.0, 1, 1.0, 8.0, 14.0, 3},
         {"dry, half, cold, 2 (condensing)", 0.0, 1, 0.0, 1, 0.5, 2.0, -6.0, 2},
         {"heavy rain, half, warm, 3", 0.03, 2, 0.01, 2, 0.5, 12.0, 12.0, 3},
+        {"dry, empty, cold, 3 (dew and hoar frost on dry foliage)", 0.0, 1, 0.0, 1, 0.0, 2.0, -6.0, 3},
+        {"dry, empty, cool, 3 (dew on dry foliage)", 0.0, 1, 0.0, 1, 0.0, 8.0, 3.0, 3},
+        {"dry, a trace, warm, 3 (evaporating what it holds)", 0.0, 1, 0.0, 1, 0.01, 8.0, 20.0, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -421,6 +424,11 @@ TEST(CanopyMoist, WaterLedgerClosesOverPrecipitationStoresAndTemperatures) {
         for (int i = m.n + 1; i <= 3; ++i) EXPECT_EQ(m.w.STCL(i) + m.w.STCS(i), g.storcl(i) + g.storcs(i));
         const double taken = c.p1 * (c.c1 > 1 ? 1 : 0) + c.p2 * (c.c2 > 1 ? 1 : 0);
         EXPECT_NEAR(taken, m.w.PGROUND + m.w.PGROUND1 + change - w.air_gain + w.dropped, 1e-15);
+        // The canopy's vapour ledger: what its foliage exchanges with the air (EVAPC, kg/(m² s), water of
+        // about 1000 kg/m³) is what its stores take and its roots give, nothing made or lost.
+        const double DT = 3600.0 * g.timstep, exchanged = m.ex.EVAPC * DT / 1000.0;
+        EXPECT_NEAR(exchanged, w.air_gain - g.eth * DT, 1e-3 * std::fabs(exchanged) + 1e-15);
+        EXPECT_EQ(w.dropped, 0.0);  // no store gives more than it holds
         for (int i = 1; i <= m.n; ++i) {
             EXPECT_LE(m.w.STCL(i), w.MAX_WETL(i));
             EXPECT_LE(m.w.STCS(i), w.MAX_WETS(i));

@@ -28,6 +28,7 @@ struct SeasonFigures {
     double most_snow = 0.0, snow_unloaded = 0.0, snow_melted = 0.0;  // m of water
     double snow_load = 0.0;  // largest held snow of a layer as a share of the most foliage holds
     double residual = 0.0;   // largest energy left over in a layer's balance at its solved temperature (W/m2)
+    double snow_sublimated = 0.0;  // held snow's net sublimation, m of water
     std::int64_t solves = 0, at_limit = 0;
 };
 
@@ -87,6 +88,13 @@ SeasonFigures run_season(const std::string& input, const std::string& tag) {
         EXPECT_TRUE(std::isfinite(s.dmet1(t, 2)) && s.dmet1(t, 2) > 0.0) << "record " << t;
         f.min_cevap = std::min(f.min_cevap, s.cevap(t));
         f.max_cevap = std::max(f.max_cevap, s.cevap(t));
+        // The canopy's vapour ledger: what the foliage exchanges with the air (cevap, kg/(m² s) of water
+        // of 995-1000 kg/m³ at the layers' wet-bulb temperatures) is what its stores take and its roots
+        // give, to the rounding of a record's flux; no store gives more than it holds.
+        const double DT = 3600.0 * s.timstep, exchanged = s.cevap(t) * DT / 1000.0;
+        EXPECT_NEAR(exchanged, w.air_gain - s.eth * DT, 5e-3 * std::fabs(exchanged) + 1e-9) << "record " << t;
+        EXPECT_EQ(w.dropped, 0.0) << "record " << t;
+        f.snow_sublimated += w.snow_sublimated - w.snow_deposited;
         // cevap is kg/(m² s) of water, negative when the canopy loses water: mm over the record.
         const double lost = -s.cevap(t) * s.timstep * 3600.0;
         f.water_loss += lost;
@@ -151,7 +159,7 @@ SeasonFigures run_season(const std::string& input, const std::string& tag) {
               << " mm over the season, largest hour " << f.largest_hour << " mm; canopy cover " << f.min_cover << " .. "
               << f.max_cover << "; snow on the foliage at the end of " << f.snow_held << " records, at most "
               << 1e3 * f.most_snow << " mm of water, unloaded " << 1e3 * f.snow_unloaded << " mm, melted "
-              << 1e3 * f.snow_melted << " mm; largest layer load " << 100.0 * f.snow_load
+              << 1e3 * f.snow_melted << " mm, sublimated (net) " << 1e3 * f.snow_sublimated << " mm; largest layer load " << 100.0 * f.snow_load
               << " % of the most a conifer's foliage holds; largest layer balance residual " << f.residual << " W/m2\n";
     return f;
 }
