@@ -218,7 +218,7 @@ void canopy_met(zirta_global& g) {
         o.PSI(NLAY + 1) = (1.0 - g.sigfl) * o.PSI(4) + g.albf * g.sigfl;
         scalc_2a(NLAY, 30, 9, 9, o.FOLIAGE_TYPE, m.LAI, m.SAI, o.CLUMP, SIJ, LWX);
         if (!canopy_air_profiles(NLAY, m.LAI, m.SAI, g.zh, HBURY, g.iheight, UREF, SOL, g.sigfh, m.DZVEG1, TA, RH,
-                                 m.FUL, m.TAI, m.RH_PROF)) {
+                                 g.met(t, met_col::pressure), canopy_ice_flag(g) == 1, m.FUL, m.TAI, m.RH_PROF)) {
             NLAY = 0;  // no wind law over the exposed canopy: it counts as buried
         }
     }

@@ -55,7 +55,7 @@ struct RecordAir {
 RecordAir record_air(const zirta_global& g) {
     const std::int32_t t = g.iw;
     RecordAir a{};
-    a.ICEFLAG = (g.hsaccum > eps || g.hi > eps || g.storcs(1) + g.storcs(2) + g.storcs(3) > eps) ? 1 : 0;
+    a.ICEFLAG = canopy_ice_flag(g);
     a.P = g.met(t, met_col::pressure);
     const double TWB0 =
         sp_humid(a.ICEFLAG, a.P, g.dmet1(t, forcing_slot::air_temp), g.dmet1(t, forcing_slot::rel_humidity) * 0.01, 0.0)
@@ -327,6 +327,10 @@ void exchange_step(zirta_global& g, const CanopyMoistInputs& in, const RecordAir
     }
 }
 }  // namespace
+
+std::int32_t canopy_ice_flag(const zirta_global& g) {
+    return (g.hsaccum > eps || g.hi > eps || g.storcs(1) + g.storcs(2) + g.storcs(3) > eps) ? 1 : 0;
+}
 
 double stomatal_radiation_factor(double sol) {
     return std::min(1.0, (0.004 * sol + 0.005) / ((0.004 * sol + 1.0) * 0.81));

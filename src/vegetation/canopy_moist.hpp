@@ -30,6 +30,10 @@ struct CanopyMoistInputs {
 // each layer at in.X and EVAPC; and g.frh, g.trmhm and g.eth (the transpiration its roots give).
 void canopy_moist(zirta_global& g, const CanopyMoistInputs& in, CanopyExchange& ex, CanopyWater& w);
 
+// 1 where saturation is over ice in the canopy's air: snow or ice lies on the ground, or the foliage
+// held snow at the start of the record; else 0.
+std::int32_t canopy_ice_flag(const zirta_global& g);
+
 // Radiation factor of the stomatal resistance at incoming solar sol (W/m²), at most 1.
 double stomatal_radiation_factor(double sol);
 // Heat conductivity (W/(m K)) of snow held on the foliage, of density r (g/cm³): the light-snow law

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/constants.hpp"
 #include "common/numeric.hpp"
+#include "material/moist_air.hpp"
 
 namespace zirta {
 
@@ -45,7 +47,7 @@ void windprofile(std::int32_t NLAY, double height, double solar, double cover, c
 
 bool canopy_air_profiles(std::int32_t NLAY, const LayerReal& LAI, const LayerReal& SAI, double zh, double HBURY,
                          double iheight, double UREF, double solar, double sigfh, const LayerReal& DZVEG1, double TA,
-                         double RH, LayerReal& FUL, LayerReal& TAI, LayerReal& RH_PROF) {
+                         double RH, double P, bool over_ice, LayerReal& FUL, LayerReal& TAI, LayerReal& RH_PROF) {
     require_active_layers(NLAY, 0, "canopy_air_profiles");
     double lai = 0.0, sai = 0.0;
     for (std::int32_t k = 1; k <= NLAY; ++k) {
@@ -59,10 +61,12 @@ bool canopy_air_profiles(std::int32_t NLAY, const LayerReal& LAI, const LayerRea
     const double UTOP = UREF * std::log((zh - ZDH) / Z0H) / std::log((zh + iheight - ZDH) / Z0H);
     LayerReal WFAC, QFAC, TFAC;
     windprofile(NLAY, zh, solar, sigfh, DZVEG1, WFAC, QFAC, TFAC);
+    const double e_above = vap_press_at(TA + tfreeze, over_ice, RH * 0.01, P);  // Pa
     for (std::int32_t k = 1; k <= NLAY; ++k) {
         FUL(k) = round(WFAC(k) * UTOP, 20);
-        RH_PROF(k) = round(std::max(0.1, std::min(100.0, 100.0 + QFAC(k) * (RH - 100.0))), 20);
         TAI(k) = round(TFAC(k) * TA, 20);  // the factor scales the Celsius temperature
+        const double e_sat = vap_press_at(TAI(k) + tfreeze, over_ice, 1.0, P);
+        RH_PROF(k) = round(std::max(0.1, std::min(100.0, 100.0 * e_above / e_sat)), 20);
     }
     return true;
 }

@@ -23,12 +23,15 @@ void windprofile(std::int32_t NLAY, double height, double solar, double cover, c
 // inside the NLAY active layers: the measured wind UREF is taken at iheight above the canopy top zh
 // and brought down to the top by the logarithmic law of the exposed canopy (exposed depth
 // zh - HBURY, layer areas LAI, SAI and thicknesses DZVEG1), then scaled by the layer factors of
-// windprofile with solar and the cover sigfh; TA (degC) and RH (%) are the air above the canopy.
+// windprofile with solar and the cover sigfh; TA (degC) and RH (%) are the air above the canopy,
+// P its pressure (hPa). The layer air carries the vapour of the air above at its own temperature,
+// at most saturated: its humidity has no source of its own (the foliage's exchange with the air
+// among the leaves is the canopy step's), saturation over ice where over_ice.
 // Returns false, leaving the three profiles untouched, when the exposed canopy has no positive
 // roughness length and so forms no wind law (nothing exposed, or a canopy of solid drag): the canopy
 // step then treats it as buried.
 bool canopy_air_profiles(std::int32_t NLAY, const LayerReal& LAI, const LayerReal& SAI, double zh, double HBURY,
                          double iheight, double UREF, double solar, double sigfh, const LayerReal& DZVEG1, double TA,
-                         double RH, LayerReal& FUL, LayerReal& TAI, LayerReal& RH_PROF);
+                         double RH, double P, bool over_ice, LayerReal& FUL, LayerReal& TAI, LayerReal& RH_PROF);
 
 }  // namespace zirta

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "common/constants.hpp"
 #include "common/numeric.hpp"
+#include "material/moist_air.hpp"
 
 using namespace zirta;
 
@@ -67,22 +70,26 @@ TEST(CanopyProfiles, Roughness) {
     }
 }
 
+// The air inside the layers carries the vapour of the air above, at the layer's temperature and at
+// most saturated: no humidity without a source (a factor on the deficit made the layers near
+// saturation whatever the air, and the ground below them condensed what no surface gave).
 TEST(CanopyProfiles, AirInsideTheLayers) {
     const LayerReal lai = layers({2.0, 1.5}), sai = layers({0.4, 0.3}), dz = layers({4.0, 3.0});
-    struct Case { double rh; std::vector<double> want; };  // per layer; empty: within the bounds only
-    for (const Case& c : {Case{100.0, {100.0, 100.0}}, Case{150.0, {100.0, 100.0}}, Case{40.0, {}}, Case{0.0, {}}}) {
-        SCOPED_TRACE(c.rh);
+    const double P = 870.0;  // hPa
+    struct Case { double ta, rh; bool ice; };
+    for (const Case& c : {Case{-5.0, 100.0, true}, Case{-5.0, 40.0, true}, Case{-5.0, 150.0, false}, Case{12.0, 60.0, false},
+                          Case{12.0, 99.0, false}, Case{12.0, 0.0, false}}) {
+        SCOPED_TRACE(testing::Message() << c.ta << " C, " << c.rh << " %");
         LayerReal FUL, TAI, RH;
-        ASSERT_TRUE(canopy_air_profiles(2, lai, sai, 8.0, 1.0, 2.0, 3.0, 400.0, 0.6, dz, -5.0, c.rh, FUL, TAI, RH));
+        ASSERT_TRUE(canopy_air_profiles(2, lai, sai, 8.0, 1.0, 2.0, 3.0, 400.0, 0.6, dz, c.ta, c.rh, P, c.ice, FUL, TAI, RH));
+        const double e_above = vap_press_at(c.ta + tfreeze, c.ice, c.rh * 0.01, P);
         for (std::int32_t k = 1; k <= 2; ++k) {
-            if (!c.want.empty()) {
-                EXPECT_EQ(RH(k), c.want[static_cast<std::size_t>(k - 1)]);
-            }
-            EXPECT_GE(RH(k), 0.1);
+            EXPECT_GE(RH(k), zirta::round(0.1, 20));
             EXPECT_LE(RH(k), 100.0);
-            if (c.rh < 100.0) {
-                EXPECT_GT(RH(k), c.rh);  // moister among the leaves
-            }
+            const double e_sat = vap_press_at(TAI(k) + tfreeze, c.ice, 1.0, P);
+            const double e_layer = RH(k) * 0.01 * e_sat;
+            if (c.rh == 0.0) EXPECT_EQ(RH(k), zirta::round(0.1, 20));  // the floor of a dry record
+            else EXPECT_NEAR(e_layer, std::min(e_above, e_sat), 1e-9 * e_sat);
         }
         // The wind at the top is below that measured 2 m above it, and falls into the canopy.
         double zdh = 0.0, z0h = 0.0;
@@ -93,16 +100,16 @@ TEST(CanopyProfiles, AirInsideTheLayers) {
         windprofile(2, 8.0, 400.0, 0.6, dz, W, Q, T);
         EXPECT_EQ(FUL(1), zirta::round(W(1) * utop, 20));
         EXPECT_GT(FUL(1), FUL(2));
-        EXPECT_EQ(TAI(2), zirta::round(T(2) * -5.0, 20));  // a Celsius temperature scaled
+        EXPECT_EQ(TAI(2), zirta::round(T(2) * c.ta, 20));  // a Celsius temperature scaled
     }
     // A thin top layer at the top of a dry record meets the floor of 0.1 %.
     LayerReal FUL, TAI, RH;
-    ASSERT_TRUE(canopy_air_profiles(1, lai, sai, 10.0, 0.0, 2.0, 3.0, 400.0, 0.0, layers({0.0001}), 5.0, 0.0, FUL, TAI, RH));
+    ASSERT_TRUE(canopy_air_profiles(1, lai, sai, 10.0, 0.0, 2.0, 3.0, 400.0, 0.0, layers({0.0001}), 5.0, 0.0, P, false, FUL, TAI, RH));
     EXPECT_EQ(RH(1), zirta::round(0.1, 20));
     // No wind law: nothing exposed, or solid drag. The profiles are left as they were.
     FUL(1) = TAI(1) = RH(1) = 42.0;
-    EXPECT_FALSE(canopy_air_profiles(1, lai, sai, 10.0, 10.0, 2.0, 3.0, 400.0, 0.0, dz, 5.0, 50.0, FUL, TAI, RH));
-    EXPECT_FALSE(canopy_air_profiles(1, layers({400.0}), sai, 10.0, 0.0, 2.0, 3.0, 400.0, 0.0, dz, 5.0, 50.0, FUL, TAI, RH));
+    EXPECT_FALSE(canopy_air_profiles(1, lai, sai, 10.0, 10.0, 2.0, 3.0, 400.0, 0.0, dz, 5.0, 50.0, P, false, FUL, TAI, RH));
+    EXPECT_FALSE(canopy_air_profiles(1, layers({400.0}), sai, 10.0, 0.0, 2.0, 3.0, 400.0, 0.0, dz, 5.0, 50.0, P, false, FUL, TAI, RH));
     EXPECT_EQ(FUL(1), 42.0);
     EXPECT_EQ(RH(1), 42.0);
 }
