@@ -167,7 +167,6 @@ template void lubksb<3>(std::int32_t, const PivotRecord<3>&, const SmallMatrix<3
 template void lubksb<4>(std::int32_t, const PivotRecord<4>&, const SmallMatrix<4>&, SmallVector<4>&);
 template void matinv<3>(std::int32_t, std::int32_t, SmallMatrix<3>&, SmallMatrix<3>&);
 template void matinv<4>(std::int32_t, std::int32_t, SmallMatrix<4>&, SmallMatrix<4>&);
-template void solve_pivoted<3>(std::int32_t, SmallMatrix<3>&, SmallVector<3>&);
 template void solve_pivoted<4>(std::int32_t, SmallMatrix<4>&, SmallVector<4>&);
 template void solve<3>(std::int32_t, std::int32_t, const SmallVector<3>&, const SmallMatrix<3>&, SmallVector<3>&);
 
