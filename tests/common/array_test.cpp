@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 using namespace zirta;
 
 TEST(Arrays, OneBasedIndexing) {
@@ -40,12 +42,29 @@ TEST(Arrays, TextIsBlankPadded) {
 }
 
 #ifdef ZIRTA_BOUNDS_CHECK
+// abort() skips the exit handlers that write a coverage build's counters (gcov): there the dying
+// child writes them itself first, so that `make coverage` sees the fault path run.
+#ifdef ZIRTA_COVERAGE_BUILD
+extern "C" void __gcov_dump();
+#endif
+namespace {
+void write_coverage_before_abort() {
+#ifdef ZIRTA_COVERAGE_BUILD
+    std::signal(SIGABRT, [](int) { __gcov_dump(); });  // then abort goes on and kills the child
+#endif
+}
+}  // namespace
+
+// An index outside the bounds stops at once with the index, the bounds and the kind of array.
 TEST(ArraysDeathTest, OutOfBoundsAborts) {
     Fixed1<double, 3> a;
-    EXPECT_DEATH(a(0) = 1.0, "outside");
-    EXPECT_DEATH(a(4) = 1.0, "outside");
+    EXPECT_EXIT({ write_coverage_before_abort(); a(0) = 1.0; }, testing::KilledBySignal(SIGABRT),
+                "array index 0 outside 1..3 \\(Fixed1\\)");
+    EXPECT_DEATH(a(4) = 1.0, "array index 4 outside 1..3 \\(Fixed1\\)");
     Dyn2<double> d(2, 2);
-    EXPECT_DEATH(d(3, 1) = 1.0, "outside");
+    EXPECT_DEATH(d(3, 1) = 1.0, "array index 3 outside 1..2 \\(Dyn2 row\\)");
+    Range1<double, 0, 4> r;
+    EXPECT_DEATH(r(-1) = 1.0, "array index -1 outside 0..4");
 }
 #endif
 
