@@ -11,7 +11,6 @@
 namespace zirta {
 
 namespace {
-constexpr double singular_pivot = 1e-300;  // a pivot at or below it leaves no solution
 // The arrays are fixed in size: an order outside them is a fault of the caller, stopped here
 // rather than written past the end.
 template <std::size_t N>
@@ -22,20 +21,22 @@ void check_order(std::int32_t n) {
 }  // namespace
 
 template <std::size_t N>
-void ludcmp(std::int32_t iw, std::int32_t n, PivotRecord<N>& indx, SmallMatrix<N>& a, double& d) {
+void ludcmp(std::int32_t iw, std::int32_t n, PivotRecord<N>& indx, SmallMatrix<N>& a, double& d, LuStop stop) {
     check_order<N>(n);
     d = 1.0;
     // Element check, row by row, and the scale factor of each row. A value that is not a number
-    // fails it like a small one, so that no NaN runs on into the solution.
+    // fails it like a small one, so that no NaN runs on into the solution. A row of zeros (singular
+    // only) gets no scale: it offers no pivot, and its column stops below.
     SmallVector<N> vv;
     for (std::int32_t i = 1; i <= n; ++i) {
         double big = 0.0;
         for (std::int32_t j = 1; j <= n; ++j) {
             const double m = std::fabs(a(i, j));
-            if (!(m > tiny_element) || !std::isfinite(m)) fatal({(FreeLine() << "ludcmb" << iw << i << j << a(i, j)).str()});
+            if (!std::isfinite(m) || (stop == LuStop::small_element && !(m > tiny_element)))
+                fatal({(FreeLine() << "ludcmb" << iw << i << j << a(i, j)).str()});
             if (m > big) big = m;
         }
-        vv(i) = 1.0 / big;
+        vv(i) = big > 0.0 ? 1.0 / big : 0.0;
     }
     // Crout's method, column by column.
     for (std::int32_t j = 1; j <= n; ++j) {
@@ -67,6 +68,8 @@ void ludcmp(std::int32_t iw, std::int32_t n, PivotRecord<N>& indx, SmallMatrix<N
             vv(p) = vv(j);
         }
         indx(j) = p;
+        if (stop == LuStop::singular && !(std::fabs(a(j, j)) > singular_pivot))
+            fatal({"singular canopy matrix at record " + std::to_string(iw) + ": no pivot in column " + std::to_string(j)});
         if (std::fabs(a(j, j)) <= tiny_element) a(j, j) = tiny_element;
         if (j < n) {
             const double r = 1.0 / a(j, j);
@@ -98,12 +101,12 @@ void lubksb(std::int32_t n, const PivotRecord<N>& indx, const SmallMatrix<N>& a,
 }
 
 template <std::size_t N>
-void matinv(std::int32_t iw, std::int32_t n, SmallMatrix<N>& a, SmallMatrix<N>& y) {
+void matinv(std::int32_t iw, std::int32_t n, SmallMatrix<N>& a, SmallMatrix<N>& y, LuStop stop) {
     y.fill(0.0);
     for (std::int32_t i = 1; i <= n; ++i) y(i, i) = 1.0;
     PivotRecord<N> indx;
     double d = 1.0;
-    ludcmp(iw, n, indx, a, d);
+    ludcmp(iw, n, indx, a, d, stop);
     SmallVector<N> col;
     for (std::int32_t j = 1; j <= n; ++j) {
         for (std::int32_t i = 1; i <= n; ++i) col(i) = y(i, j);
@@ -134,40 +137,12 @@ void solve(std::int32_t iw, std::int32_t n, const SmallVector<N>& FX, const Smal
         for (std::int32_t i = 1; i <= n; ++i) DX(i) = round(DX(i) + Tinv(i, j) * V(j), 15);
 }
 
-template <std::size_t N>
-void solve_pivoted(std::int32_t n, SmallMatrix<N>& a, SmallVector<N>& b) {
-    check_order<N>(n);
-    for (std::int32_t j = 1; j <= n; ++j) {
-        std::int32_t p = j;
-        for (std::int32_t i = j + 1; i <= n; ++i)
-            if (std::fabs(a(i, j)) > std::fabs(a(p, j))) p = i;
-        if (!(std::fabs(a(p, j)) > singular_pivot))
-            fatal({"canopy radiation system is singular at column " + std::to_string(j)});
-        if (p != j) {
-            for (std::int32_t k = 1; k <= n; ++k) std::swap(a(p, k), a(j, k));
-            std::swap(b(p), b(j));
-        }
-        for (std::int32_t i = j + 1; i <= n; ++i) {
-            const double f = a(i, j) / a(j, j);
-            if (f == 0.0) continue;
-            for (std::int32_t k = j; k <= n; ++k) a(i, k) -= f * a(j, k);
-            b(i) -= f * b(j);
-        }
-    }
-    for (std::int32_t i = n; i >= 1; --i) {
-        double s = b(i);
-        for (std::int32_t k = i + 1; k <= n; ++k) s -= a(i, k) * b(k);
-        b(i) = s / a(i, i);
-    }
-}
-
-template void ludcmp<3>(std::int32_t, std::int32_t, PivotRecord<3>&, SmallMatrix<3>&, double&);
-template void ludcmp<4>(std::int32_t, std::int32_t, PivotRecord<4>&, SmallMatrix<4>&, double&);
+template void ludcmp<3>(std::int32_t, std::int32_t, PivotRecord<3>&, SmallMatrix<3>&, double&, LuStop);
+template void ludcmp<4>(std::int32_t, std::int32_t, PivotRecord<4>&, SmallMatrix<4>&, double&, LuStop);
 template void lubksb<3>(std::int32_t, const PivotRecord<3>&, const SmallMatrix<3>&, SmallVector<3>&);
 template void lubksb<4>(std::int32_t, const PivotRecord<4>&, const SmallMatrix<4>&, SmallVector<4>&);
-template void matinv<3>(std::int32_t, std::int32_t, SmallMatrix<3>&, SmallMatrix<3>&);
-template void matinv<4>(std::int32_t, std::int32_t, SmallMatrix<4>&, SmallMatrix<4>&);
-template void solve_pivoted<4>(std::int32_t, SmallMatrix<4>&, SmallVector<4>&);
+template void matinv<3>(std::int32_t, std::int32_t, SmallMatrix<3>&, SmallMatrix<3>&, LuStop);
+template void matinv<4>(std::int32_t, std::int32_t, SmallMatrix<4>&, SmallMatrix<4>&, LuStop);
 template void solve<3>(std::int32_t, std::int32_t, const SmallVector<3>&, const SmallMatrix<3>&, SmallVector<3>&);
 
 }  // namespace zirta

@@ -7,7 +7,7 @@
 
 namespace zirta {
 
-void radiosity([[maybe_unused]] std::int32_t iw, std::int32_t n, const SurfaceTable& SIJ, const SurfaceReal& PSI, SurfaceReal& SABS,
+void radiosity(std::int32_t iw, std::int32_t n, const SurfaceTable& SIJ, const SurfaceReal& PSI, SurfaceReal& SABS,
                double& FGROUND) {
     require_active_layers(n, 1, "radiosity");
     SABS.fill(0.0);
@@ -27,10 +27,13 @@ void radiosity([[maybe_unused]] std::int32_t iw, std::int32_t n, const SurfaceTa
     for (std::int32_t u = 1; u <= m; ++u) M(u, u) = M(u, u) + 1.0;
     for (std::int32_t u = 1; u <= m; ++u) S(u) = w(u) * SIJ(0, u);
     // Black surfaces (w = 0) and surfaces hidden from each other behind opaque layers (SIJ = 0) give
-    // rows and elements of 0: elimination with partial pivoting takes them, as a scattering that
-    // stays below 1 keeps the system regular.
-    R = S;
-    solve_pivoted(m, M, R);
+    // rows and elements of 0: the elimination takes them (it stops only on a singular matrix), as a
+    // scattering that stays below 1 keeps the system regular. R = M^-1 S, column by column.
+    SurfaceMatrixSystem Minv;
+    matinv(iw, m, M, Minv, LuStop::singular);
+    R.fill(0.0);
+    for (std::int32_t c = 1; c <= m; ++c)
+        for (std::int32_t u = 1; u <= m; ++u) R(u) += Minv(u, c) * S(c);
     for (std::int32_t u = 1; u <= m; ++u) {
         double s = 0.0;
         for (std::int32_t c = 1; c <= m; ++c) s += SIJ(c, u) * R(c);

@@ -26,11 +26,11 @@ SmallMatrix<N> rows(const std::vector<std::vector<double>>& r) {
 
 // The stop of the element check: its one line and the exit status.
 template <std::size_t N>
-std::string stop_line(std::int32_t iw, std::int32_t n, SmallMatrix<N> a) {
+std::string stop_line(std::int32_t iw, std::int32_t n, SmallMatrix<N> a, LuStop stop = LuStop::small_element) {
     PivotRecord<N> indx;
     double d = 0.0;
     try {
-        ludcmp(iw, n, indx, a, d);
+        ludcmp(iw, n, indx, a, d, stop);
     } catch (const FatalStop& stop) {
         EXPECT_EQ(stop.status, 1);
         EXPECT_EQ(stop.lines.size(), 1u);
@@ -70,6 +70,38 @@ TEST(CanopyLinearAlgebra, ElementCheckStopsTheRun) {
     EXPECT_EQ(stop_line<4>(3, 2, rows<4>({{1, 2}, {3, 1.0000001e-10}})), "no stop");
     EXPECT_EQ(stop_line<3>(5, 2, rows<3>({{1, NAN}, {3, 1}})), "ludcmb 5 1 2 NAN");
     EXPECT_EQ(stop_line<3>(5, 2, rows<3>({{1, 2}, {-INFINITY, 1}})), "ludcmb 5 2 1 -INF");
+}
+
+// Stopped only by a singular matrix (the radiation system): zero elements, a zero diagonal included,
+// are solved like any others; a column that leaves no pivot (the matrix has no inverse) or a row of
+// zeros stops the run naming the record and the column; a value that is not finite still stops with
+// the element's line. Under the element check the same singular matrix goes on with a floored pivot.
+TEST(CanopyLinearAlgebra, SingularOnlyStop) {
+    const std::vector<std::vector<std::vector<double>>> regular = {
+        {{2, 0}, {1, 3}}, {{0, 1}, {1, 0}}, {{1, 0, 0}, {0, 0, 2}, {0, 3, 1e-12}}, {{4, 0, 0}, {0, 1e-200, 0}, {0, 0, 1}}};
+    for (const auto& r : regular) {
+        const std::int32_t n = static_cast<std::int32_t>(r.size());
+        SCOPED_TRACE(n);
+        SmallMatrix<4> a = rows<4>(r), keep = a, y;
+        EXPECT_EQ(stop_line<4>(1, n, a, LuStop::singular), "no stop");
+        if (r[1][1] == 1e-200) continue;  // a regular pivot below the floor: it becomes 1e-10, as ever
+        matinv(1, n, a, y, LuStop::singular);
+        for (std::int32_t i = 1; i <= n; ++i)
+            for (std::int32_t j = 1; j <= n; ++j) {
+                double e = 0.0;
+                for (std::int32_t k = 1; k <= n; ++k) e += keep(i, k) * y(k, j);
+                EXPECT_NEAR(e, i == j ? 1.0 : 0.0, 1e-12) << i << " " << j;
+            }
+    }
+    EXPECT_EQ(stop_line<4>(8, 2, rows<4>({{1, 1}, {1, 1}}), LuStop::singular),
+              "singular canopy matrix at record 8: no pivot in column 2");
+    EXPECT_EQ(stop_line<4>(8, 3, rows<4>({{1, 2, 3}, {0, 0, 0}, {1, 0, 1}}), LuStop::singular),
+              "singular canopy matrix at record 8: no pivot in column 3");
+    EXPECT_EQ(stop_line<4>(8, 2, rows<4>({{0, 0}, {0, 0}}), LuStop::singular),
+              "singular canopy matrix at record 8: no pivot in column 1");
+    EXPECT_EQ(stop_line<4>(5, 2, rows<4>({{0, NAN}, {3, 1}}), LuStop::singular), "ludcmb 5 1 2 NAN");
+    EXPECT_EQ(stop_line<4>(5, 2, rows<4>({{1, 2}, {INFINITY, 0}}), LuStop::singular), "ludcmb 5 2 1 INF");
+    EXPECT_EQ(stop_line<4>(8, 2, rows<4>({{1, 1}, {1, 1}})), "no stop");
 }
 
 TEST(CanopyLinearAlgebra, PivotSearchGivesTiesToTheLowerRow) {

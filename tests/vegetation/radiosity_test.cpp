@@ -105,6 +105,20 @@ TEST(Radiosity, BlackAndHiddenSurfaces) {
     EXPECT_LT(taken, sky);
 }
 
+// Leaves and floor that scatter more than they take in (PSI 2 and 4, beyond any real optics) make a
+// system without a solution: the run stops naming the record rather than returning shares of inf.
+TEST(Radiosity, SingularSystemStops) {
+    SurfaceReal SABS;
+    double FGROUND = 0.0;
+    try {
+        radiosity(9, 1, one_layer(), psi(2.0, 4.0), SABS, FGROUND);
+        ADD_FAILURE() << "no stop";
+    } catch (const FatalStop& stop) {
+        EXPECT_EQ(stop.status, 1);
+        EXPECT_EQ(stop.lines.at(0), "singular canopy matrix at record 9: no pivot in column 2");
+    }
+}
+
 // Three real layers: the floor's share follows from what reaches it, and the layer shares stay
 // within what their scattering allows.
 TEST(Radiosity, ThreeLayersFromTheGeometry) {
