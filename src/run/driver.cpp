@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <ctime>
@@ -10,6 +9,7 @@
 #include <iostream>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <system_error>
@@ -244,12 +244,11 @@ void failure_report(const zirta_global& g, RunFiles& files, const CaseValues& cv
     }
 }
 
-// One point, block p: its records, initialisation, time loop and output tables.
-// Steps the case of meteorological block p: all its records and then its tables, or, when
-// `first_records` is positive, only that many of its first records and no tables (a trial of the
-// case whose outputs are thrown away).
-void run_case(zirta_global& g, RunSettings& rs, const MetTable& metm, RunFiles& files, const TimeSteps& steps,
-              CaseValues& cv, int32 p, int32 first_records = 0) {
+// The case of meteorological block p in three steps, so that a case can be stepped in turns:
+// begin_case resets the case, copies its block, initialises the point and returns the last record
+// to step (the bound as it stands after the initialisation); step_records steps records `from` to
+// `to`; end_case writes the failure report and the tables.
+int32 begin_case(zirta_global& g, RunSettings& rs, const MetTable& metm, RunFiles& files, CaseValues& cv, int32 p) {
     rs.met_found = 1;
     if (g.single_multi_flag == 0) zero_mxl_params(g);
     copy_met_block(g, metm, p);
@@ -259,26 +258,35 @@ void run_case(zirta_global& g, RunSettings& rs, const MetTable& metm, RunFiles& 
     cv.first_step_flag = 0;
     cv.initial_snow_density = cv.snow_porosity = cv.prev_snow_depth = cv.prev_ice_thickness = 0.0;
 
+    if (g.water_flag < 3) initsurface(g, files, rs, cv);
+    else initwater(g, files, rs, cv);
+    return g.iend;
+}
+
+void step_records(zirta_global& g, const RunSettings& rs, RunFiles& files, const TimeSteps& steps, CaseValues& cv,
+                  int32 from, int32 to) {
+    const bool land = g.water_flag < 3;
+    for (int32 iw = from; iw <= to; ++iw) {
+        g.iw = iw;
+        if (land) steps.land(g, files, rs, cv);
+        else steps.water(g, files, rs, cv);
+    }
+}
+
+void end_case(zirta_global& g, RunSettings& rs, RunFiles& files, CaseValues& cv) {
     if (g.water_flag < 3) {
-        initsurface(g, files, rs, cv);
-        const int32 last = first_records > 0 ? std::min(g.iend, g.istart + first_records - 1) : g.iend;
-        for (int32 iw = g.istart; iw <= last; ++iw) {
-            g.iw = iw;
-            steps.land(g, files, rs, cv);
-        }
-        if (first_records > 0) return;
         if (g.single_multi_flag == 0) failure_report(g, files, cv);
         rs.ran_flag = 1;
-    } else {
-        initwater(g, files, rs, cv);
-        const int32 last = first_records > 0 ? std::min(g.iend, g.istart + first_records - 1) : g.iend;
-        for (int32 iw = g.istart; iw <= last; ++iw) {
-            g.iw = iw;
-            steps.water(g, files, rs, cv);
-        }
-        if (first_records > 0) return;
     }
     write_outputs(g, files, rs.FLPRINT, rs.output_window, rs.veg_print);
+}
+
+// Steps the case of meteorological block p: all its records and then its tables.
+void run_case(zirta_global& g, RunSettings& rs, const MetTable& metm, RunFiles& files, const TimeSteps& steps,
+              CaseValues& cv, int32 p) {
+    const int32 last = begin_case(g, rs, metm, files, cv, p);
+    step_records(g, rs, files, steps, cv, g.istart, last);
+    end_case(g, rs, files, cv);
 }
 
 // The " Running case" line of case k of ncases.
@@ -324,10 +332,10 @@ void run_multi_point(zirta_global& g, RunSettings& rs, const MetTable& metm, Run
 // values of HandedOn: a point without low vegetation, snowpack or canopy leaves them as it found
 // them, and all but the canopy's reflectances are saved with its carry-over records
 // (tests/run/carried_state_test.cpp holds both claims to account for a point without a canopy). So
-// the points are stepped side by side, each worker on a state of its own, and what a point writes
-// reaches the files in the order of the sequential run; a point that started from other handed-on
-// values than the point before it left is stepped again, in turn, from those. A continuation reads
-// the carry-over input forward from one point to the next and stays sequential.
+// the points are stepped side by side, each case in progress on a state of its own, and what a
+// point writes reaches the files in the order of the sequential run; a point that started from
+// other handed-on values than the point before it left is stepped again, in turn, from those. A
+// continuation reads the carry-over input forward from one point to the next and stays sequential.
 //
 // The two snow statistics are read only by a continuation; the snowpack writes all its statistics
 // whenever it runs. A point whose snowpack ran by its first saved record therefore saves its own,
@@ -388,7 +396,7 @@ std::array<OutFile*, 8> case_outputs(RunFiles& f) {
     return {&f.main_out, &f.node_out, &f.flux_out, &f.veg_out, &f.snow_out, &f.inferred, &f.temp_soil, &f.temp_times};
 }
 
-// A worker: a state of its own and files that collect in memory what its cases write.
+// A state of its own for a case in progress, and files that collect in memory what the case writes.
 struct CaseWorker {
     std::unique_ptr<zirta_global> g;
     RunSettings rs;
@@ -397,8 +405,8 @@ struct CaseWorker {
     std::ostringstream console;
 };
 
-// Sets worker w to the state the run had before its first case, its outputs open in memory as the
-// run's are open.
+// Sets w to the state the run had before its first case, its outputs open in memory as the run's
+// are open.
 void prepare_worker(CaseWorker& w, const zirta_global& g0, const RunSettings& rs0, const CaseValues& cv0,
                     RunFiles& files) {
     w.g = std::make_unique<zirta_global>(g0);
@@ -418,72 +426,77 @@ void prepare_worker(CaseWorker& w, const zirta_global& g0, const RunSettings& rs
         if (run[i]->is_open()) mine[i]->open_in_memory(run[i]->name());
 }
 
-// Steps the case of job j on worker w, keeping what it writes (and a stop) in the job.
-void run_job(CaseWorker& w, const MetTable& metm, const TimeSteps& steps, SiteJob& j) {
-    const auto mine = case_outputs(w.files);
-    std::array<bool, 8> open{};
-    for (std::size_t i = 0; i < mine.size(); ++i) open[i] = mine[i]->is_open();
+// Records a case steps in one turn: about a tenth of a second of work at an hourly step, so that
+// the cases in progress share the workers finely and a long one does not finish alone.
+constexpr int32 records_per_turn = 168;
+
+// A case in progress: its state (taken from the free ones when it begins, given back when it
+// ends) and the records it steps: from `first` to `last`, `next` the next to step.
+struct CaseInProgress {
+    CaseWorker* w = nullptr;
+    int32 first = 0, next = 0, last = 0;
+};
+
+// One turn of the case of job j on its state: begins the case when it has not begun, steps up to
+// `records` of its records and ends it after its last one, keeping what it wrote (and a stop) in
+// the job. Returns the share of its records stepped: 1 when the case is done or stopped.
+double case_turn(CaseInProgress& c, const MetTable& metm, const TimeSteps& steps, SiteJob& j, int32 records) {
+    CaseWorker& w = *c.w;
+    zirta_global& g = *w.g;
+    // Whether the snowpack has run when the first record is saved.
+    auto watch = [&j](const zirta_global& gs, std::int32_t first_snow) {
+        if (gs.iw == first_saved_record(gs)) j.own_snow_statistics = first_snow == 1;
+    };
+    const TimeSteps watched{[&](zirta_global& gs, RunFiles& f, const RunSettings& r, CaseValues& cv) {
+                                steps.land(gs, f, r, cv);
+                                watch(gs, gs.steps.FIRST_SNOW);
+                            },
+                            [&](zirta_global& gs, RunFiles& f, const RunSettings& r, CaseValues& cv) {
+                                steps.water(gs, f, r, cv);
+                                watch(gs, gs.steps.water_FIRST_SNOW);
+                            }};
+    bool done = false;
     try {
-        zirta_global& g = *w.g;
-        g.iend = metm.iend;
-        w.files.complex.seek_line(j.line);
-        next_site_record(g, w.rs, w.files);
-        w.rs.ran_flag = 1;
-        j.found.emplace(g);
-        j.own_snow_statistics = false;
-        // Whether the snowpack has run when the first record is saved.
-        auto watch = [&j](const zirta_global& gs, std::int32_t first_snow) {
-            if (gs.iw == first_saved_record(gs)) j.own_snow_statistics = first_snow == 1;
-        };
-        const TimeSteps watched{
-            [&](zirta_global& gs, RunFiles& f, const RunSettings& r, CaseValues& c) {
-                steps.land(gs, f, r, c);
-                watch(gs, gs.steps.FIRST_SNOW);
-            },
-            [&](zirta_global& gs, RunFiles& f, const RunSettings& r, CaseValues& c) {
-                steps.water(gs, f, r, c);
-                watch(gs, gs.steps.water_FIRST_SNOW);
-            }};
-        run_case(g, w.rs, metm, w.files, watched, w.cv, j.p);
+        if (c.next == 0) {
+            g.iend = metm.iend;
+            w.files.complex.seek_line(j.line);
+            next_site_record(g, w.rs, w.files);
+            w.rs.ran_flag = 1;
+            j.found.emplace(g);
+            j.own_snow_statistics = false;
+            c.last = begin_case(g, w.rs, metm, w.files, w.cv, j.p);
+            c.first = c.next = g.istart;
+        }
+        const int32 to = c.last - c.next < records ? c.last : c.next + records - 1;
+        step_records(g, w.rs, w.files, watched, w.cv, c.next, to);
+        c.next = to + 1;
+        if (c.next > c.last) {
+            end_case(g, w.rs, w.files, w.cv);
+            done = true;
+        }
     } catch (...) {
         j.case_stop = std::current_exception();
+        done = true;
     }
-    j.left.emplace(*w.g);
+    if (!done) return static_cast<double>(c.next - c.first) / static_cast<double>(c.last - c.first + 1);
+    j.left.emplace(g);
     j.console = w.console.str();
     w.console.str(std::string());
+    const auto mine = case_outputs(w.files);
     for (std::size_t i = 0; i < mine.size(); ++i) {
-        if (!open[i]) continue;
+        if (!mine[i]->is_open()) continue;
         j.out[i] = mine[i]->memory();
         mine[i]->open_in_memory(mine[i]->name());
     }
+    return 1.0;
 }
 
-// The estimated cost (s) of each case of `cases`: the time its first day of records takes, stepped
-// on the workers of the pool but the last, whose states and outputs it leaves spoilt. A trial that
-// stops counts as no cost: the case stops the same way when it is stepped.
-std::vector<double> trial_costs(std::vector<CaseWorker>& pool, const MetTable& metm, const TimeSteps& steps,
-                                const std::vector<SiteJob>& jobs, const std::vector<std::size_t>& cases) {
-    constexpr double trial_hours = 24.0;
-    std::vector<double> cost(cases.size(), 0.0);
-    run_ordered_jobs(
-        cases.size(), pool.size() - 1, cases.size(),
-        [&](std::size_t c, std::size_t wi) {
-            CaseWorker& w = pool[wi];
-            zirta_global& g = *w.g;
-            const auto start = std::chrono::steady_clock::now();
-            try {
-                g.iend = metm.iend;
-                w.files.complex.seek_line(jobs[cases[c]].line);
-                next_site_record(g, w.rs, w.files);
-                const int32 records = std::max(1, static_cast<int32>(trial_hours / std::max(g.timstep, 1e-3)));
-                run_case(g, w.rs, metm, w.files, steps, w.cv, jobs[cases[c]].p, records);
-                cost[c] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            } catch (...) {
-                cost[c] = 0.0;
-            }
-        },
-        [](std::size_t) {});
-    return cost;
+// Steps the case of job j on state w from its start to its end.
+void run_job(CaseWorker& w, const MetTable& metm, const TimeSteps& steps, SiteJob& j) {
+    CaseInProgress c;
+    c.w = &w;
+    while (case_turn(c, metm, steps, j, std::numeric_limits<int32>::max()) < 1.0) {
+    }
 }
 
 void run_multi_point_parallel(zirta_global& g, RunSettings& rs, const MetTable& metm, RunFiles& files,
@@ -522,18 +535,20 @@ void run_multi_point_parallel(zirta_global& g, RunSettings& rs, const MetTable& 
     for (std::size_t i = 0; i < jobs.size(); ++i)
         if (jobs[i].p != 0 && !jobs[i].stop) cases.push_back(i);
 
-    // The workers, and one on the calling thread for the cases stepped again.
-    std::vector<CaseWorker> pool(std::min(workers, std::max<std::size_t>(cases.size(), 1)) + 1);
-    CaseWorker& again = pool.back();
+    // Up to two cases in progress per worker, each on a state of its own: the cases share the
+    // workers in turns, the one with the most time ahead of it first, so that they finish together.
+    // A case takes the state the last finished case gave back (what that case hands on is then
+    // likely what the case before it hands on), else one set as the run was before its first case;
+    // one more state on the calling thread steps again the cases that found other handed-on values.
+    workers = std::min(workers, std::max<std::size_t>(cases.size(), 1));
+    const std::size_t in_progress = std::min(2 * workers, std::max<std::size_t>(cases.size(), 1));
+    std::vector<CaseWorker> pool(in_progress + 1);
     for (CaseWorker& w : pool) prepare_worker(w, *g0, rs0, cv0, files);
-
-    // With more cases than workers, the costliest start first: a long point handed out last would
-    // keep the others waiting for it. A case's cost is estimated by stepping its first day.
-    std::vector<double> cost;
-    if (cases.size() > pool.size() - 1) {
-        cost = trial_costs(pool, metm, steps, jobs, cases);
-        for (CaseWorker& w : pool) prepare_worker(w, *g0, rs0, cv0, files);
-    }
+    CaseWorker& again = pool.back();
+    std::mutex free_mu;
+    std::vector<CaseWorker*> free_states;  // taken from the back
+    for (std::size_t i = in_progress; i-- > 0;) free_states.push_back(&pool[i]);
+    std::vector<CaseInProgress> progress(cases.size());
 
     // Emits the jobs up to (not including) job `upto` that are not cases, then case c itself.
     std::size_t next_job = 0;
@@ -550,8 +565,21 @@ void run_multi_point_parallel(zirta_global& g, RunSettings& rs, const MetTable& 
     const auto run = case_outputs(files);
     HandedOn handed(*g0);  // what the sequential run hands to the next case
     run_ordered_jobs(
-        cases.size(), pool.size() - 1, 4 * (pool.size() - 1),
-        [&](std::size_t c, std::size_t w) { run_job(pool[w], metm, steps, jobs[cases[c]]); },
+        cases.size(), workers, in_progress,
+        [&](std::size_t c, std::size_t) {
+            CaseInProgress& cp = progress[c];
+            if (cp.w == nullptr) {
+                std::lock_guard lock(free_mu);
+                cp.w = free_states.back();
+                free_states.pop_back();
+            }
+            const double share = case_turn(cp, metm, steps, jobs[cases[c]], records_per_turn);
+            if (share < 1.0) return share;
+            std::lock_guard lock(free_mu);
+            free_states.push_back(cp.w);
+            cp.w = nullptr;
+            return 1.0;
+        },
         [&](std::size_t c) {
             SiteJob& j = jobs[cases[c]];
             emit_plain(cases[c]);
@@ -570,8 +598,7 @@ void run_multi_point_parallel(zirta_global& g, RunSettings& rs, const MetTable& 
             }
             ++next_job;
             if (j.case_stop) std::rethrow_exception(j.case_stop);
-        },
-        cost);
+        });
     emit_plain(jobs.size());
 }
 

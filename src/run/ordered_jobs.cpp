@@ -1,9 +1,11 @@
 #include "run/ordered_jobs.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -14,12 +16,13 @@
 namespace zirta {
 
 void run_ordered_jobs(std::size_t jobs, std::size_t workers, std::size_t ahead,
-                      const std::function<void(std::size_t, std::size_t)>& work,
-                      const std::function<void(std::size_t)>& emit, const std::vector<double>& cost) {
+                      const std::function<double(std::size_t, std::size_t)>& work,
+                      const std::function<void(std::size_t)>& emit) {
     workers = std::max<std::size_t>(1, std::min(workers, jobs));
     if (workers == 1) {
         for (std::size_t j = 0; j < jobs; ++j) {
-            work(j, 0);
+            while (work(j, 0) < 1.0) {
+            }
             emit(j);
         }
         return;
@@ -28,22 +31,28 @@ void run_ordered_jobs(std::size_t jobs, std::size_t workers, std::size_t ahead,
 
     std::mutex mu;
     std::condition_variable changed;
-    std::vector<char> taken(jobs, 0), done(jobs, 0);
+    std::vector<char> started(jobs, 0), running(jobs, 0), finished(jobs, 0);
+    std::vector<double> seconds(jobs, 0.0), share(jobs, 0.0);  // time of a job's turns, share done
     std::vector<std::exception_ptr> failed(jobs);
-    std::size_t first_free = 0;  // every job before it is taken
-    std::size_t emitted = 0;     // jobs emitted so far
+    std::size_t emitted = 0;  // jobs emitted so far
     bool stop = false;
 
-    // The job to take next among the free ones within `ahead` of the next to emit: the costliest
-    // (the lowest number among equals), so that long jobs do not start last; jobs.size() if none.
+    // The job to work on next among those within reach that wait for a turn: the first not
+    // started, else the one with the most time ahead of it (the lowest number among equals);
+    // jobs if none waits.
     auto pick = [&]() -> std::size_t {
-        while (first_free < jobs && taken[first_free] != 0) ++first_free;
         const std::size_t end = std::min(jobs, emitted + ahead);
         std::size_t best = jobs;
-        for (std::size_t j = first_free; j < end; ++j) {
-            if (taken[j] != 0) continue;
-            if (best == jobs || (!cost.empty() && cost[j] > cost[best])) best = j;
-            if (cost.empty()) break;
+        double most = -1.0;
+        for (std::size_t j = emitted; j < end; ++j) {
+            if (running[j] != 0 || finished[j] != 0) continue;
+            if (started[j] == 0) return j;
+            const double left = share[j] > 0.0 ? seconds[j] * (1.0 - share[j]) / share[j]
+                                               : std::numeric_limits<double>::infinity();
+            if (left > most) {
+                most = left;
+                best = j;
+            }
         }
         return best;
     };
@@ -53,19 +62,28 @@ void run_ordered_jobs(std::size_t jobs, std::size_t workers, std::size_t ahead,
             std::size_t j = jobs;
             {
                 std::unique_lock lock(mu);
-                changed.wait(lock, [&] { return stop || (j = pick()) < jobs || first_free >= jobs; });
+                changed.wait(lock, [&] { return stop || (j = pick()) < jobs || emitted >= jobs; });
                 if (stop || j >= jobs) return;
-                taken[j] = 1;
+                started[j] = running[j] = 1;
             }
+            const auto start = std::chrono::steady_clock::now();
+            double done = 0.0;
             std::exception_ptr e;
             try {
-                work(j, w);
+                done = work(j, w);
             } catch (...) {
                 e = std::current_exception();
+                done = 1.0;
             }
+            const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             std::lock_guard lock(mu);
-            failed[j] = e;
-            done[j] = 1;
+            running[j] = 0;
+            seconds[j] += took;
+            share[j] = done;
+            if (!(done < 1.0)) {
+                finished[j] = 1;
+                failed[j] = e;
+            }
             changed.notify_all();
         }
     };
@@ -85,7 +103,7 @@ void run_ordered_jobs(std::size_t jobs, std::size_t workers, std::size_t ahead,
             std::exception_ptr e;
             {
                 std::unique_lock lock(mu);
-                changed.wait(lock, [&] { return done[j] != 0; });
+                changed.wait(lock, [&] { return finished[j] != 0; });
                 e = failed[j];
             }
             if (e) std::rethrow_exception(e);

@@ -4,22 +4,25 @@
 
 #include <cstddef>
 #include <functional>
-#include <vector>
 
 namespace zirta {
 
-// Runs work(job, worker) for job = 0 .. jobs - 1 on `workers` threads (worker = 0 .. workers - 1;
-// one job at a time) and calls emit(job) on the calling thread for every job in increasing order,
-// each once its work and every earlier emit are done. Workers take jobs at most `ahead` jobs beyond
-// the next job to emit, so finished results do not pile up; among those a free worker takes the
-// one of the largest cost (cost[job], an estimate in any unit), the lowest number among equals, so
-// that a long job does not start last and keep the others waiting; without costs, in increasing
-// order. An exception of work(job) is thrown again by this call in place of emit(job), after the
-// earlier jobs were emitted; an exception of emit is passed on; either way the later jobs are not
-// emitted and the threads are joined first. With one worker everything runs on the calling thread.
+// Runs the jobs 0 .. jobs - 1 on `workers` threads in turns and calls emit(job) on the calling
+// thread for every job in increasing order, each once the job is finished and every earlier emit
+// is done. A turn, work(job, worker) (worker = 0 .. workers - 1), does a part of the job and returns
+// the share of the job done so far: 1 (or more) when it is finished, else less, and the job waits
+// for a later turn on any worker. Only jobs fewer than `ahead` beyond the next to emit are worked
+// on, so that finished results and jobs in progress do not pile up. A free worker starts the
+// lowest-numbered job not yet started within reach, else it gives a turn to the job within reach
+// with the most time ahead of it (the time its turns took, scaled by the share still to do), so
+// that the jobs within reach finish together and no long job holds the run alone at its end. An
+// exception of work(job) finishes the job and is thrown again by this call in place of emit(job),
+// after the earlier jobs were emitted; an exception of emit is passed on; either way the later
+// jobs are not emitted and the threads are joined first. With one worker everything runs on the
+// calling thread, each job finished before the next starts.
 void run_ordered_jobs(std::size_t jobs, std::size_t workers, std::size_t ahead,
-                      const std::function<void(std::size_t job, std::size_t worker)>& work,
-                      const std::function<void(std::size_t job)>& emit, const std::vector<double>& cost = {});
+                      const std::function<double(std::size_t job, std::size_t worker)>& work,
+                      const std::function<void(std::size_t job)>& emit);
 
 // Worker count of a parallel run: the value of the environment variable ZIRTA_THREADS when it is
 // set (a whole number from 1; 1 = sequential), else the machine's cores. Stops the run with a

@@ -226,6 +226,43 @@ TEST(Driver, PointsSteppedSideBySideHandOnWhatTheSequentialRunHandsOn) {
     }
 }
 
+// A land step of the test whose surface temperature runs on from record to record of a case, by a
+// step of its own: a case resumed on another state, or begun again, writes other temperatures.
+void running_land(zirta_global& g, RunFiles& files, const RunSettings& rs, CaseValues& cv) {
+    fake_land(g, files, rs, cv);
+    const double before = g.iw == g.istart ? 270.0 : g.met(g.iw - 1, met_col::surface_temp);
+    g.met(g.iw, met_col::surface_temp) = before + 1e-4 * g.freq_id;
+}
+
+TEST(Driver, PointsSteppedInTurnsWriteWhatTheSequentialRunWrites) {
+    // Five points of 500 hourly records each, more than a turn steps, on one worker and on
+    // several, which share them out in turns.
+    test::InRunFolder d("zirta_driver");
+    ASSERT_TRUE(test::write_col_de_porte_met(d, "site.met", 1, 500));
+    std::ofstream sites("sites.txt");
+    sites << "title\n";
+    for (int k = 101; k <= 105; ++k) sites << k << " 1 0 0 1325 0 -1 -1 0 0 0 0 0 0 0 0 2 999 0 1 7 100 NA__\n";
+    sites.close();
+    std::ofstream("in.inp") << input("site.met", "0 1 1.0 -1", "-1.0 0 0 1 0 50 0", "sites.txt !\nusers.inp !\n");
+    std::map<std::string, std::string> want;
+    for (std::size_t workers : {1, 2, 3}) {
+        SCOPED_TRACE(workers);
+        const Result r = run({running_land, fake_water}, workers);
+        std::map<std::string, std::string> got{{"stdout", without_run_time(r.out)}};
+        for (const char* name : {"site.zrt", "site.flx", "inferred.out", "zirta_ro_soil.dat", "zirta_ro_times.dat"})
+            got[name] = text(name);
+        if (workers == 1) {
+            want = got;
+            // The last point ran on to 270 + 500 steps of 0.0105 K.
+            const auto main = lines_of(want.at("site.zrt"));
+            ASSERT_GT(main.size(), 500u);
+            EXPECT_NE(main.back().find("  275.25 "), std::string::npos) << main.back();
+            continue;
+        }
+        for (const auto& [name, t] : want) EXPECT_TRUE(t == got.at(name)) << name;
+    }
+}
+
 TEST(Driver, ContinuationPicksTheSavedRecordBeforeTheNewRecords) {
     struct Case { const char* what; const char* met; int32 saved_records, mpos; const char* first_row; };
     const Case cases[] = {

@@ -1,10 +1,12 @@
 // Jobs on several threads, their results taken in job order: every job emitted once and in order
-// whatever the order they finish in; a job that throws stops the run after the jobs before it.
+// whatever the order they finish in, also when done in turns; a job that throws stops the run after
+// the jobs before it; the job with the most time ahead of it takes a free worker.
 #include "run/ordered_jobs.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <latch>
 #include <mutex>
@@ -27,6 +29,7 @@ TEST(OrderedJobs, EmitsEveryJobOnceInOrderWhateverOrderTheyFinishIn) {
                 // Early jobs take longest, so later ones finish first.
                 std::this_thread::sleep_for(std::chrono::microseconds(200 * ((n - j) % 4)));
                 result[j] = static_cast<int>(j * j);
+                return 1.0;
             },
             [&](std::size_t j) {
                 EXPECT_EQ(result[j], static_cast<int>(j * j));
@@ -45,6 +48,7 @@ TEST(OrderedJobs, AFailedJobStopsAfterTheJobsBeforeIt) {
                          12, workers, 4,
                          [&](std::size_t j, std::size_t) {
                              if (j == 5) throw std::runtime_error("job 5");
+                             return 1.0;
                          },
                          [&](std::size_t j) { emitted.push_back(j); }),
                      std::runtime_error);
@@ -52,7 +56,7 @@ TEST(OrderedJobs, AFailedJobStopsAfterTheJobsBeforeIt) {
         // A failure while emitting stops too.
         emitted.clear();
         EXPECT_THROW(run_ordered_jobs(
-                         12, workers, 4, [](std::size_t, std::size_t) {},
+                         12, workers, 4, [](std::size_t, std::size_t) { return 1.0; },
                          [&](std::size_t j) {
                              if (j == 2) throw std::runtime_error("emit 2");
                              emitted.push_back(j);
@@ -62,32 +66,56 @@ TEST(OrderedJobs, AFailedJobStopsAfterTheJobsBeforeIt) {
     }
 }
 
-TEST(OrderedJobs, TheCostliestFreeJobsWithinReachStartFirst) {
-    // Two worker threads; the first two jobs taken wait for each other, so they are the first two
-    // recorded. Within reach at the start (4 beyond the next to emit: jobs 0-3) the costliest are
-    // 2 and 3; job 4, the costliest of all, lies beyond reach.
-    const std::vector<double> cost{1, 1, 5, 2, 9, 3, 7, 1};
+
+TEST(OrderedJobs, JobsDoneInTurnsGoOnFromTheirLastTurnAndAreEmittedOnceFinished) {
+    for (std::size_t workers : {1, 2, 5}) {
+        SCOPED_TRACE(workers);
+        const std::size_t n = 17;
+        auto turns_of = [](std::size_t j) { return static_cast<int>(j % 4) + 1; };
+        std::vector<int> turns(n, 0);
+        std::vector<std::atomic<int>> busy(n);
+        std::vector<std::size_t> emitted;
+        run_ordered_jobs(
+            n, workers, 6,
+            [&](std::size_t j, std::size_t w) {
+                EXPECT_LT(w, workers);
+                EXPECT_EQ(busy[j]++, 0) << "two turns of job " << j << " at once";
+                std::this_thread::sleep_for(std::chrono::microseconds(100 * (j % 3)));
+                const int done = ++turns[j];
+                --busy[j];
+                return static_cast<double>(done) / turns_of(j);
+            },
+            [&](std::size_t j) {
+                EXPECT_EQ(turns[j], turns_of(j)) << j;
+                emitted.push_back(j);
+            });
+        ASSERT_EQ(emitted.size(), n);
+        for (std::size_t j = 0; j < n; ++j) EXPECT_EQ(emitted[j], j);
+    }
+}
+
+TEST(OrderedJobs, TheJobWithTheMostTimeAheadTakesTheTurnSoThatNoneFinishesAlone) {
+    // Two workers and three jobs of 6, 6 and 8 turns of equal length: 20 turns, 10 on each worker
+    // at best. Were the free workers to go on with the lowest-numbered jobs, job 2 would wait
+    // until jobs 0 and 1 were done and then take some 7 turns alone.
+    const std::vector<int> turns_of{6, 6, 8};
     std::mutex mu;
-    std::latch first_two(2);
-    std::vector<std::size_t> started;
-    std::vector<std::size_t> emitted;
+    std::vector<int> turns(turns_of.size(), 0);
+    int unfinished = static_cast<int>(turns_of.size());
+    int alone = 0;  // turns taken while no other job was left
     run_ordered_jobs(
-        cost.size(), 2, 4,
+        turns_of.size(), 2, turns_of.size(),
         [&](std::size_t j, std::size_t) {
-            bool first = false;
             {
                 std::lock_guard lock(mu);
-                started.push_back(j);
-                first = started.size() <= 2;
+                if (unfinished == 1) ++alone;
             }
-            if (first) first_two.arrive_and_wait();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::lock_guard lock(mu);
+            const int done = ++turns[j];
+            if (done == turns_of[j]) --unfinished;
+            return static_cast<double>(done) / turns_of[j];
         },
-        [&](std::size_t j) { emitted.push_back(j); }, cost);
-    ASSERT_EQ(started.size(), cost.size());
-    EXPECT_EQ(std::min(started[0], started[1]), 2u);
-    EXPECT_EQ(std::max(started[0], started[1]), 3u);
-    for (std::size_t j = 0; j < cost.size(); ++j) EXPECT_EQ(emitted[j], j);
-    std::vector<std::size_t> sorted = started;  // every job starts once
-    std::sort(sorted.begin(), sorted.end());
-    for (std::size_t j = 0; j < cost.size(); ++j) EXPECT_EQ(sorted[j], j);
+        [](std::size_t) {});
+    EXPECT_LE(alone, 2);
 }
