@@ -6,7 +6,7 @@
 # not move; the forest's takes some ten minutes); the sub-steps and heat and water passes of both
 # (bench/pass_counts.sh, from the release library beside the executable); and the wall time of a
 # 16-point multi-point run over the same forcing with one worker (ZIRTA_THREADS=1) and with the
-# default worker count (the machine's cores).
+# default worker count (the machine's cores), each of its points run alone, and the bound they set.
 #   bench/run_bench.sh build/release/zirta [repeats]
 set -euo pipefail
 
@@ -104,11 +104,31 @@ repeats=1
 read -r one _ < <(ZIRTA_THREADS=1 timed_runs "$multi")
 mkdir -p "$multi/one"
 cp "$multi"/cdp.zrt "$multi"/cdp.grd "$multi"/cdp.flx "$multi"/zirta_ro_soil.dat "$multi/one/"
-read -r all _ < <(unset ZIRTA_THREADS; timed_runs "$multi")
+read -r all all_kb < <(unset ZIRTA_THREADS; timed_runs "$multi")
 same=yes
 for f in cdp.zrt cdp.grd cdp.flx zirta_ro_soil.dat; do cmp -s "$multi/$f" "$multi/one/$f" || same=NO; done
-awk -v a="$one" -v b="$all" -v c="$cores" -v same="$same" 'BEGIN {
+# Each point on its own (a run of its site record alone): a point is one sequential run of its
+# records, so no worker count finishes the run sooner than its longest point, nor than the sum of
+# the points shared evenly by the cores.
+points=""
+for k in $(seq 1 16); do
+  mkdir -p "$multi/p$k"
+  cp "$multi/cdp.met" "$multi/input.txt" "$multi/p$k/"
+  { head -1 "$multi/sites.txt"; sed -n "$((k + 1))p" "$multi/sites.txt"; } >"$multi/p$k/sites.txt"
+  read -r secs _ < <(ZIRTA_THREADS=1 timed_runs "$multi/p$k")
+  points="$points $secs"
+done
+awk -v a="$one" -v b="$all" -v c="$cores" -v same="$same" -v kb="$all_kb" -v points="$points" 'BEGIN {
   printf "16-point run, 1 worker:   %.2f s\n", a
-  printf "16-point run, default (%d cores): %.2f s (%.1f times faster)\n", c, b, (b > 0 ? a / b : 0)
-  printf "16-point tables and carry-over identical: %s\n", same
+  printf "16-point run, default (%d cores): %.2f s (%.1f times faster)", c, b, (b > 0 ? a / b : 0)
+  if (kb > 0) printf ", peak memory %.0f MB", kb / 1024
+  printf "\n16-point tables and carry-over identical: %s\n", same
+  n = split(points, t, " ")
+  sum = 0; lo = t[1]; hi = t[1]
+  for (i = 1; i <= n; i++) { sum += t[i]; if (t[i] < lo) lo = t[i]; if (t[i] > hi) hi = t[i] }
+  bound = sum / c; if (hi > bound) bound = hi
+  printf "16 points alone: %.2f-%.2f s, sum %.2f s; bound on %d cores: %.2f s (%.1f times faster)", lo, hi, sum, c, \
+    bound, (bound > 0 ? sum / bound : 0)
+  if (b > 0) printf "; the default run reaches %.0f %% of it", 100 * bound / b
+  printf "\n"
 }'
