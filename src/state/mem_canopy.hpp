@@ -19,8 +19,6 @@ struct CanopyWater {
     Fixed1<double, n_canopy_layers> MELTC{};                  // held snow melted into the liquid store
     Fixed1<double, n_canopy_layers> MAX_WETL{}, MAX_WETS{};   // capacities for liquid water and snow (its water)
     double air_gain = 0.0;  // water the stores took from the air by condensation, less evaporation
-    double dropped = 0.0;       // evaporation beyond a store (negative): the store gave what it held
-    double dropped_snow = 0.0;  // the held snow's part of it
     // Held snow's exchange with the air: what sublimates from it and what deposits on it (m of water).
     double snow_sublimated = 0.0, snow_deposited = 0.0;
 };

@@ -128,7 +128,7 @@ double keep_at_least(double store, double least, double& fall) {
 // melts held snow in layer air above 0 °C and drips held water beyond its capacity, and passes on
 // what it did not intercept and what drips from it. Reads the class row, the layers' cover SIGFHI and
 // w's capacities and start-of-record stores. Writes w's stores, arrivals, interception, drip,
-// unloading, melt and dropped amounts.
+// unloading and melt.
 void intercept(const zirta_global& g, const CanopyMoistInputs& in, const RecordAir& a, const Streams& s,
                const LayerReal& SIGFHI, CanopyWater& w) {
     const double stem_area = g.veg_prp(g.vegh_type, vegp::stem_area);
@@ -183,19 +183,13 @@ void intercept(const zirta_global& g, const CanopyMoistInputs& in, const RecordA
 }
 
 // The held water or snow of a layer takes the record's exchange with the air, gain (m of water):
-// it evaporates (gain < 0) or takes condensate. What then exceeds the capacity cap, or is left below
-// the smallest store kept, drips or unloads straight to the ground (drip, and direct for what passes
-// the layers below); an evaporation beyond the store is counted as overdrawn (w.dropped, negative;
-// snow tells the held snow's part). Writes store, drip, direct, w.air_gain and w.dropped.
-void store_exchange(double gain, double& store, double least, double cap, double& drip, double& direct, bool snow,
-                    CanopyWater& w) {
+// it evaporates (gain < 0, never more than the store holds: the caller sees to it) or takes
+// condensate. What then exceeds the capacity cap, or is left below the smallest store kept, drips or
+// unloads straight to the ground (drip, and direct for what passes the layers below). Writes store,
+// drip, direct and w.air_gain.
+void store_exchange(double gain, double& store, double least, double cap, double& drip, double& direct, CanopyWater& w) {
     double sn = store + gain;
     w.air_gain += gain;
-    if (sn < 0.0) {
-        w.dropped += sn;
-        if (snow) w.dropped_snow += sn;
-        sn = 0.0;
-    }
     double fall = 0.0;
     sn = keep_at_least(sn, least, fall);
     if (sn > cap) fall += sn - cap, sn = cap;
@@ -209,7 +203,7 @@ void store_exchange(double gain, double& store, double least, double cap, double
 // from the held water and snow and the heat of the intercepted precipitation. RPP, DELTA and the pair
 // FWET, FTR keep their values from one layer to the next where they are not recomputed. Reads the
 // record's forcing above the canopy, the soil nodes, the class row, sigfh, and w's interception and
-// stores. Writes ex, w's stores, drip and unloading, air_gain and dropped, the exchange step's drip
+// stores. Writes ex, w's stores, drip and unloading, air_gain, the exchange step's drip
 // and unloading xdrip, xdrip1 (straight to the ground), and g.frh, g.trmhm.
 void exchange_step(zirta_global& g, const CanopyMoistInputs& in, const RecordAir& a, CanopyExchange& ex,
                    CanopyWater& w, LayerReal& xdrip, LayerReal& xdrip1) {
@@ -295,9 +289,9 @@ void exchange_step(zirta_global& g, const CanopyMoistInputs& in, const RecordAir
         if (store > eps || gain > 0.0) {
             if (snow) {
                 (gain < 0.0 ? w.snow_sublimated : w.snow_deposited) += std::fabs(gain);
-                store_exchange(gain, w.STCS(i), least_snow_store, w.MAX_WETS(i), w.DRIP1(i), xdrip1(i), true, w);
+                store_exchange(gain, w.STCS(i), least_snow_store, w.MAX_WETS(i), w.DRIP1(i), xdrip1(i), w);
             } else {
-                store_exchange(gain, w.STCL(i), least_liquid_store, w.MAX_WETL(i), w.DRIP(i), xdrip(i), false, w);
+                store_exchange(gain, w.STCL(i), least_liquid_store, w.MAX_WETL(i), w.DRIP(i), xdrip(i), w);
             }
         } else {
             gain = 0.0;

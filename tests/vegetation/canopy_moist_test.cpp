@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "material/properties.hpp"
@@ -322,7 +323,7 @@ TEST(CanopyMoist, HeldSnowLastsUnloadsAndMelts) {
         const double before = g.storcl(1) + g.storcs(1);
         m.run(g);
         const CanopyWater& w = m.w;
-        EXPECT_NEAR(r.snow, w.PGROUND + w.PGROUND1 + (w.STCL(1) + w.STCS(1) - before) - w.air_gain + w.dropped, 1e-15);
+        EXPECT_NEAR(r.snow, w.PGROUND + w.PGROUND1 + (w.STCL(1) + w.STCS(1) - before) - w.air_gain, 1e-15);
         if (r.snow > 0.0) {
             EXPECT_GT(w.MAX_WETS(1), 5.0 * w.MAX_WETL(1));
         }
@@ -353,7 +354,6 @@ TEST(CanopyMoist, SmallStoresFallToTheGround) {
     EXPECT_EQ(m.w.STCL(2), 0.0);
     EXPECT_NEAR(m.w.PGROUND1, 0.00009, 1e-18);
     EXPECT_NEAR(m.w.PGROUND, 0.0000009, 1e-18);
-    EXPECT_EQ(m.w.dropped, 0.0);
 }
 
 TEST(CanopyMoist, RainWithSnowInterceptsTheRainAndPassesTheSnow) {
@@ -423,12 +423,16 @@ TEST(CanopyMoist, WaterLedgerClosesOverPrecipitationStoresAndTemperatures) {
         for (int i = 1; i <= 3; ++i) change += (m.w.STCL(i) + m.w.STCS(i)) - (g.storcl(i) + g.storcs(i));
         for (int i = m.n + 1; i <= 3; ++i) EXPECT_EQ(m.w.STCL(i) + m.w.STCS(i), g.storcl(i) + g.storcs(i));
         const double taken = c.p1 * (c.c1 > 1 ? 1 : 0) + c.p2 * (c.c2 > 1 ? 1 : 0);
-        EXPECT_NEAR(taken, m.w.PGROUND + m.w.PGROUND1 + change - w.air_gain + w.dropped, 1e-15);
+        EXPECT_NEAR(taken, m.w.PGROUND + m.w.PGROUND1 + change - w.air_gain, 1e-15);
         // The canopy's vapour ledger: what its foliage exchanges with the air (EVAPC, kg/(m² s), water of
         // about 1000 kg/m³) is what its stores take and its roots give, nothing made or lost.
         const double DT = 3600.0 * g.timstep, exchanged = m.ex.EVAPC * DT / 1000.0;
         EXPECT_NEAR(exchanged, w.air_gain - g.eth * DT, 1e-3 * std::fabs(exchanged) + 1e-15);
-        EXPECT_EQ(w.dropped, 0.0);  // no store gives more than it holds
+        // No store gives more than it holds: the ledger above closes with no store, and no water
+        // reaching the ground, below 0.
+        EXPECT_GE(w.PGROUND, 0.0);
+        EXPECT_GE(w.PGROUND1, 0.0);
+        for (int i = 1; i <= 3; ++i) EXPECT_GE(std::min(w.STCL(i), w.STCS(i)), 0.0);
         for (int i = 1; i <= m.n; ++i) {
             EXPECT_LE(m.w.STCL(i), w.MAX_WETL(i));
             EXPECT_LE(m.w.STCS(i), w.MAX_WETS(i));

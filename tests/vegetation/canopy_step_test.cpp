@@ -146,9 +146,7 @@ TEST(CanopyStep, WaterLedgerOfARecordClosesWithPartialBurial) {
     double after = 0.0;
     for (int k = 1; k <= 3; ++k) after += g.storcl(k) + g.storcs(k);
     EXPECT_NEAR(0.004,
-                g.dmet1(2, forcing_slot::precip) + g.dmet1(2, forcing_slot::precip2) + (after - before) - w.air_gain +
-                    w.dropped,
-                1e-14);
+                g.dmet1(2, forcing_slot::precip) + g.dmet1(2, forcing_slot::precip2) + (after - before) - w.air_gain, 1e-14);
 }
 
 }  // namespace
