@@ -97,9 +97,12 @@ AirNodes assemble_rows(const zirta_global& g, SoilMoistureArgs& s, SoilMoistureW
 
 // The candidate content cand of node i, rounded to 10 decimals: an impermeable node (named "CO", "AS"
 // or "RO") changes its liquid thw only by its net flux over the sub-step.
-double impermeable_content(const zirta_global& g, std::int32_t i, double cand, double thw) {
+bool impermeable(const zirta_global& g, std::int32_t i) {
     const auto& nt = g.node_type(i);
-    if (nt == "CO" || nt == "AS" || nt == "RO") cand = std::max(0.0, thw - g.vin(i) * g.deltat / g.delzs(i));
+    return nt == "CO" || nt == "AS" || nt == "RO";
+}
+double impermeable_content(const zirta_global& g, std::int32_t i, double cand, double thw) {
+    if (impermeable(g, i)) cand = std::max(0.0, thw - g.vin(i) * g.deltat / g.delzs(i));
     return round(cand, 10);
 }
 
@@ -156,6 +159,18 @@ double bounded_content(const zirta_global& g, std::int32_t i, double cand, doubl
     return round(theta, 10);
 }
 
+// The liquid content (volume fraction) node i's fluxes, sources and roots leave it with over the
+// sub-step, Crank-Nicolson between its start and this pass, beside what its vapour and its ice (as
+// liquid) took up since the sub-step began.
+double delivered_content(const zirta_global& g, const SoilMoistureArgs& s, std::int32_t i) {
+    const double e = g.deltat / (2.0 * g.delzs(i));
+    const double delivered =
+        (g.source(i) + s.source_o(i)) * e - 0.5 * (g.sinkr(i) + s.sinkr_o(i)) - (g.vin(i) + s.vin_o(i)) * e;
+    const double other = (g.wvc(i) - s.wvc_o(i)) +
+                         (ice_liquid_content(g.ice(i), g.stt(i)) - ice_liquid_content(s.ice_o(i), s.stt_o(i)));
+    return s.soil_moist_o(i) + delivered - other;
+}
+
 // The pass's head corrections applied from the top down, each limited to a share of the node's
 // lowest head, and the contents they give; a water node keeps its water and head. Writes phead,
 // soil_moist and sink of the column's nodes (soil_moist of an air node: the air's relative humidity)
@@ -189,7 +204,15 @@ void update_nodes_from_head(zirta_global& g, SoilMoistureArgs& s, const SoilMois
 
         const double psi_before = g.phead(i);
         double theta = thw;
-        if (i >= first_solved) {
+        if (i >= first_solved && g.ice(i) + s.ice_o(i) > eps && holds_soil_water(g, i) && !impermeable(g, i)) {
+            // A node holding ice: its row counts a change of its head as water moving between its
+            // liquid and its ice (its capacity less the ice's, next to nothing), a split the heat
+            // pass makes. Moved along the retention slope by the correction, its liquid took water
+            // no flux brought (up to its highest content in a pass, at 0 C under no supply), which
+            // the faces then drew on and the sub-step's closing, taking back what was not delivered,
+            // left beyond full nodes beside it. It holds what its fluxes deliver.
+            theta = round(std::clamp(delivered_content(g, s, i), 0.0, g.nsoilp(i, soil_col::theta_high)), 10);
+        } else if (i >= first_solved) {
             const double psi = g.phead(i) + x;
             g.phead(i) = psi;
             const double cand = candidate_content(g, s, i, psi, x, limited, thw, thiw);
@@ -241,12 +264,7 @@ double delivered_water(const zirta_global& g, const SoilMoistureArgs& s, double 
         face(i) = f;
         theta(i) = g.soil_moist(i);
         if (!holds_soil_water(g, i)) continue;  // water, air and ice nodes hold no soil water
-        const double e = dt / (2.0 * g.delzs(i));
-        const double delivered = (g.source(i) + s.source_o(i)) * e - 0.5 * (g.sinkr(i) + s.sinkr_o(i)) -
-                                 (g.vin(i) + s.vin_o(i)) * e;
-        const double other = (g.wvc(i) - s.wvc_o(i)) +
-                             (ice_liquid_content(g.ice(i), g.stt(i)) - ice_liquid_content(s.ice_o(i), s.stt_o(i)));
-        theta(i) = s.soil_moist_o(i) + delivered - other;
+        theta(i) = delivered_content(g, s, i);
     }
     return below;
 }

@@ -1086,6 +1086,8 @@ TEST(RecordStep, IceLayerOnTheGroundMeltsWithTheHeatThatHeldItsCover) {
                 "heat), left over %.3f MJ/m2, worst record %.1f W/m2\n",
                 covered, melted * 1e3, latent * 1e-6, left_total * 1e-6, worst);
     EXPECT_EQ(seen, records);
-    EXPECT_NEAR(melted, 0.01 * 0.9165, 1e-10);  // the layer melted out, all of it to the soil (to its rounding)
+    // The layer melted out, all of it to the soil, to its rounding: the layer keeps its thickness to
+    // 1e-10 m, and each record's melt is worked out before that rounding.
+    EXPECT_NEAR(melted, 0.01 * 0.9165, 0.5e-10 * 0.9165 * covered);
     EXPECT_NEAR(left_total, 0.0, 0.5 * 3600.0 * covered);
 }

@@ -231,11 +231,35 @@ TEST(SoilMoisture, ChangePerPassIsLimited) {
     auto gp = separate_nodes(3, 0.2);
     zirta_global& g = *gp;
     g.phead(2) = -1.0;
-    g.source(2) = source_for(g, 2, 1.0);  // beyond the curve's reach in one step
-    g.ice(2) = 0.01;                      // linear update with ice
+    g.source(2) = source_for(g, 2, 1.0);  // beyond the curve's reach in one step: the linear update
     WaterPass wp(g);
     wp.run(g);
     EXPECT_NEAR(std::fabs(g.soil_moist(2) - 0.2), 0.01, 1e-9);  // 0.01 without a net flux
+}
+
+// A node holding ice at the melting point takes in a pass the water its fluxes deliver over the
+// sub-step, whichever way they move it, and the sub-step's closing finds it there. Its row counts a
+// change of head as water moving between liquid and ice (a capacity of 1 - rho_w/rho_i per metre,
+// negative): its correction had the wrong sign, and along its retention slope it gained 0.01 while
+// its fluxes drained 0.01 (at the sub-step's end 0.02 more than they left it; in the example's spring
+// such nodes swung between dry and full within a night and pushed 45 mm out beyond full nodes).
+TEST(SoilMoisture, ANodeHoldingIceTakesTheWaterItsFluxesDeliver) {
+    for (const double change : {-0.01, 0.004}) {  // drained, fed (volume fraction over the sub-step)
+        auto gp = separate_nodes(3, 0.2);
+        zirta_global& g = *gp;
+        g.stt(2) = tfreeze;
+        g.ice(2) = 0.05;
+        WaterPass wp(g);
+        g.vin(2) = wp.vin_o(2) = -change * g.delzs(2) / g.deltat;  // net outflow at both levels
+        wp.run(g);
+        EXPECT_NEAR(g.soil_moist(2), 0.2 + change, 1e-10) << change;
+        EXPECT_EQ(g.phead(2), head(g, 2, g.soil_moist(2))) << change;
+        EXPECT_EQ(g.ice(2), 0.05) << change;  // its ice is the heat pass's
+        const double after_pass = g.soil_moist(2);
+        const ClosedBalances c = wp.close(g);
+        EXPECT_NEAR(g.soil_moist(2), after_pass, 1e-15) << change;
+        EXPECT_EQ(c.excess + c.missing, 0.0) << change;
+    }
 }
 
 namespace {

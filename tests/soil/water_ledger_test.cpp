@@ -254,3 +254,39 @@ TEST(WaterLedgerOfTheColumn, ThawingDryFrozenNodeLetsRainThrough) {
     EXPECT_LT(most_filled, 1.0);
     EXPECT_LT(t.worst, 1e-13);
 }
+
+// The bare sandy loam at the melting point the night after its snow melted out: its top three nodes
+// still hold some ice (0.025 to 0.068) in wet soil (0.25), the nodes below are wet and unfrozen, and
+// the calm, saturated air is 5 K warmer; no rain, no melt. The column drains and its ice thaws: no
+// water leaves it beyond full nodes, and every record closes. (The water passes moved a node holding
+// ice along its retention slope, against the sign of what its fluxes delivered: the nodes swung
+// between dry and full from one sub-step to the next, and 29 mm left as water beyond full nodes.)
+TEST(WaterLedgerOfTheColumn, WetThawingNodesDrainWithoutPushingWaterOut) {
+    LandPoint p;
+    zirta_global& g = p.g;
+    const int nrec = 24;
+    calm_met(g, nrec, tfreeze + 5.0, [&](int) { return g.mflag; });
+    init_bare_column(g, map_usda_soiltype_to_uscs(3), 2.0);
+    uniform_column(g, tfreeze, 0.21);
+    const int n = g.nnodes;
+    const double ice[] = {0.025, 0.068, 0.065};  // from the top down
+    for (int k = 0; k < 3; ++k) {
+        g.ice(n - k) = ice[k];
+        g.soil_moist(n - k) = 0.25;
+        g.phead(n - k) = head(g, n - k, g.soil_moist(n - k));
+    }
+    Totals t;
+    for (int iw = 1; iw <= nrec; ++iw) {
+        g.iw = iw;
+        bare_record(p);
+        if (iw == 1) continue;  // the first record settles the state set above
+        t.add(g.water_ledger);
+    }
+    t.records = nrec - 1;
+    t.print("sandy loam at 0 C, its top thawing, 5 K warmer air, no supply");
+    EXPECT_EQ(t.rain + t.melt, 0.0);
+    EXPECT_GT(t.drainage, 0.02);  // it drains
+    EXPECT_LT(g.ice(n - 1), ice[1]);  // and thaws
+    EXPECT_LT(t.runoff, 1e-9);
+    EXPECT_LT(t.worst, 1e-13);
+}
