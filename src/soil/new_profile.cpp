@@ -28,13 +28,17 @@ namespace zirta {
 namespace {
 
 // When the passes of a sub-step stop. The first two passes go on while the head or temperature
-// still moves; from the third on the signed residuals of the heat pass (this one R, the two before R1,
-// R2) and of the water pass (B .. B3) also end the sub-step when they settle or alternate.
+// still moves, or while a snow or ice cover's balance leaves more heat over the sub-step than its
+// ledger may miss (judged by that heat, not by the cover's temperature change: a hundredth of a
+// kelvin is little heat in a thin cover and much in a deep pack); from the third on the signed
+// residuals of the heat pass (this one R, the two before R1, R2) and of the water pass (B .. B3)
+// also end the sub-step when they settle or alternate.
 struct PassAcceptance {
     static constexpr std::int32_t max_passes = 10;
     static constexpr std::int32_t settling_passes = 3;      // passes before this one are judged by the changes alone
     static constexpr double head_settled = 0.002;            // m: the water flow is skipped below this head change
     static constexpr double temp_settled = 0.02;             // K
+    static constexpr double cover_settled = 0.5;             // W/m²: what a cover's balance may leave over a sub-step
     static constexpr double first_head_change = 0.0022;      // m: taken before a sub-step's first pass
     static constexpr double first_temp_change = 0.022;       // K
     static constexpr double heat_residuals_close = 1.0;      // |R1 + R| or |R1 − R| below this: settled
@@ -580,6 +584,7 @@ struct PassOutcome {
     double b_new = 0.0;       // signed water residual of the pass
     double r_new = 0.0;       // signed heat residual of the pass
     double ice_before = 0.0;  // column ice before the pass's node update
+    double cover_unspent = 0.0;  // what the cover's balance leaves over the sub-step at the pass's state (J/m²)
 };
 
 // One pass of sub-step k: snapshot, water flow (while the head moves), heat flow, surface energy,
@@ -635,11 +640,18 @@ PassOutcome run_pass(zirta_global& g, RecordRun& run, std::int32_t k, std::int32
     // no stage of the water ledger.
     update_nodes(g, run.dmet, run.sw.vapour, run.psi_top);
     refresh_parameters(g, run, false);
+    // The cover's ledger as the sub-step would book it now: a cover held at the melting point melts
+    // what its balance leaves, a colder one leaves it over.
+    if (const std::int32_t c = cover_node(g); c > 0) {
+        const CoverTerms terms = cover_terms(g, heat_args(m, run, p));
+        if (!cover_held(g, c, terms.unspent)) out.cover_unspent = terms.unspent;
+    }
     return out;
 }
 
 // Shifts the residual registers by pass p's residuals and judges whether the sub-step goes on.
-PassVerdict accept_pass(RecordStepMemory& m, const PassOutcome& o, std::int32_t p, double dpsi_max, double dt_max) {
+PassVerdict accept_pass(RecordStepMemory& m, const PassOutcome& o, std::int32_t p, double dpsi_max, double dt_max,
+                        double deltat) {
     using A = PassAcceptance;
     m.R2 = m.R1;
     m.R1 = m.R;
@@ -649,7 +661,8 @@ PassVerdict accept_pass(RecordStepMemory& m, const PassOutcome& o, std::int32_t 
     m.B1 = m.B;
     m.B = o.b_new;
     const double R = m.R, R1 = m.R1, R2 = m.R2;
-    const bool moving = dpsi_max > A::head_settled || dt_max > A::temp_settled;
+    const bool moving = dpsi_max > A::head_settled || dt_max > A::temp_settled ||
+                        std::fabs(o.cover_unspent) > A::cover_settled * deltat;
     if (p >= A::max_passes) return PassVerdict::accept;
     if (p < A::settling_passes) return moving ? PassVerdict::another_pass : PassVerdict::accept;
     const bool alternating = R1 * R2 < eps && R1 * R < eps;
@@ -733,6 +746,9 @@ double book_surface_energy(zirta_global& g, RecordRun& run) {
         run.melt_energy += melt;
         l.melt += melt;
         l.to_ground += c.unspent - melt;
+    } else {
+        l.unsettled += c.unspent;
+        l.worst_unsettled = std::max(l.worst_unsettled, std::fabs(c.unspent));
     }
     return c.capacity;
 }
@@ -761,7 +777,7 @@ void run_substep(zirta_global& g, RecordRun& run, std::int32_t k, double prev_sn
     for (;;) {
         const PassOutcome o = run_pass(g, run, k, p, dpsi_max, dt_max);
         ++p;
-        const PassVerdict v = accept_pass(m, o, p, dpsi_max, dt_max);
+        const PassVerdict v = accept_pass(m, o, p, dpsi_max, dt_max, g.deltat);
         if (v == PassVerdict::roll_back) {
             led.made_roll_back += storage_change(g, run, [&] {
                 roll_back(g, run.res, m.X, m.X1);

@@ -588,8 +588,6 @@ void update_temperatures(zirta_global& g, const HeatPass& hp, SoilTmpArgs& s, So
 
         // A cover held at the melting point sits exactly there (rounding could take it a hair off).
         g.stt(i) = i == hp.cover_node && t == tfreeze ? tfreeze : round(t, 10);
-        // The cover's passes settle too: its change counts with the soil nodes' corrections.
-        if (i == hp.cover_node) s.dt_max = std::max(s.dt_max, std::fabs(g.stt(i) - tp));
         if (i <= n && soil_class::holds_soil_water(g.ntype(i))) {
             // The row carried latent heat when the node held ice at either level (as the assembly had it).
             const double slope = g.ice(i) + s.ice_o(i) > eps ? std::fabs(w.dthetai(i)) : 0.0;

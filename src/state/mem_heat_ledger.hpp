@@ -17,6 +17,9 @@ struct CoverLedger {
                                 // the change of its temperature from where the record found it)
     double melt = 0.0;          // heat that holding it at the melting point took, as far as its snow
                                 // could take it: the melt energy
+    double unsettled = 0.0;     // what its balance left over when the passes of a sub-step ended below the
+                                // melting point (a held cover melts it): the passes' part of its imbalance
+    double worst_unsettled = 0.0;  // the largest of a sub-step in magnitude
     bool present = false;       // a cover node was solved in the record
 };
 

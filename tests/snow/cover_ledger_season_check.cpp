@@ -34,6 +34,9 @@ struct SeasonFigures {
     double beyond = 0.0, beyond_capped = 0.0;
     std::string worst_at;
     int cover_records = 0;
+    // What the cover's balance left over when its sub-steps' passes ended below the melting point: the
+    // season's total and the largest of a sub-step in magnitude (J/m², W/m²).
+    double unsettled = 0.0, worst_unsettled = 0.0;
     // Snow depth (cm) melted and sublimated in records whose cover surface ended below -2 °C.
     double cold_melt = 0.0, cold_sublimation = 0.0;
     int cold_melt_hours = 0, cold_sublimation_hours = 0;
@@ -99,6 +102,8 @@ void cover_ledger(const zirta_global& g, SeasonFigures& f) {
     f.melt += melt;
     f.vapour += vapour;
     f.imbalance += imbalance;
+    f.unsettled += c.unsettled;
+    f.worst_unsettled = std::max(f.worst_unsettled, c.worst_unsettled / g.deltat);
     if (pack) {
         f.beyond += c.melt - melt;
         f.beyond_capped += std::min(c.melt - melt, 10.0 * std::max(0.0, -b.cap) * lfusion);
@@ -160,6 +165,8 @@ SeasonFigures run_season(const std::string& name, const std::string& input) {
                 "had %.2f, of which the water the density cap took %.2f\n",
                 f.cover_records, mj(f.net), mj(f.mass), mj(f.change), mj(f.ground), mj(f.melt), mj(f.vapour),
                 mj(f.imbalance), mj(f.latent), f.worst, f.worst_at.c_str(), mj(f.beyond), mj(f.beyond_capped));
+    std::printf("  left over by the passes below the melting point: %.3f MJ/m2, at most %.3f W/m2 a sub-step\n",
+                mj(f.unsettled), f.worst_unsettled);
     std::printf("  cover surface below -2 C: %.2f cm of depth melted in %d hours, %.2f cm sublimated in %d hours\n",
                 f.cold_melt, f.cold_melt_hours, f.cold_sublimation, f.cold_sublimation_hours);
     std::printf("  October-November: %d records with a node at 0.25 m or deeper frozen under a warm surface, deepest "
@@ -179,8 +186,9 @@ std::string forest_input() {
 // ledger closes to a per cent of the heat that melted its snow, besides the heat that melt-out
 // records had to spare; that heat passes down to the ground but for the snow water the density cap
 // took (0.01 MJ/m² is the latent heat of 0.03 mm of water: the rounding of the pack's water to 1e-10 m
-// does not come near it, a melt-out record's lost heat was 0.05-0.8 MJ/m²); and a cover below -2 °C
-// melts nothing.
+// does not come near it, a melt-out record's lost heat was 0.05-0.8 MJ/m²); a cover below -2 °C
+// melts nothing; and the passes of no sub-step leave more of a cold cover's balance over than they
+// may.
 void expect_sound(const SeasonFigures& f) {
     EXPECT_GT(f.peak, 0.5);
     EXPECT_GT(f.longest, 24 * 90);
@@ -188,6 +196,7 @@ void expect_sound(const SeasonFigures& f) {
     EXPECT_LT(std::fabs(f.imbalance - f.beyond), 0.01 * f.melt);
     EXPECT_LT(std::fabs(f.beyond - f.beyond_capped), 1e4);  // J/m²
     EXPECT_EQ(f.cold_melt_hours, 0);
+    EXPECT_LE(f.worst_unsettled, 0.5 + 1e-9);  // W/m²: no sub-step ends with more of a cold cover's balance
 }
 
 TEST(CoverSeason, Bare) {

@@ -1091,3 +1091,31 @@ TEST(RecordStep, IceLayerOnTheGroundMeltsWithTheHeatThatHeldItsCover) {
     EXPECT_NEAR(melted, 0.01 * 0.9165, 0.5e-10 * 0.9165 * covered);
     EXPECT_NEAR(left_total, 0.0, 0.5 * 3600.0 * covered);
 }
+
+TEST(RecordStep, DeepColdPackSettlesItsBalanceInEverySubStep) {
+    // The bare example column under 1 m of snow through two days of January (from 10 January 2006,
+    // midnight; the pack stays between 259 and 269 K). A sub-step's passes go on until the cover's
+    // balance leaves at most 0.5 W/m2 over the sub-step, whatever its temperature change (judged by
+    // a change of 0.02 K, 5 of the 48 records ended a sub-step with 0.7 to 1.05 W/m2 left over).
+    constexpr int first = 2425, records = 48;
+    test::InRunFolder dir("zirta_deep_cold_pack");
+    ASSERT_TRUE(test::write_col_de_porte_met(dir, "col_de_porte.met", first, first + records - 1));
+    std::string input = test::read_file(std::string(ZIRTA_SOURCE_DIR) + "/examples/col-de-porte/input.txt");
+    const std::size_t at = input.find("0.0 999.0 ");
+    ASSERT_NE(at, std::string::npos);
+    input.replace(at, 10, "1.0 999.0 ");
+    int covered = 0;
+    double worst = 0.0;
+    test::run_records(dir, input, [&](zirta_global& g, const std::function<void()>& land) {
+        land();
+        const CoverLedger& c = g.heat_ledger.cover;
+        ASSERT_TRUE(c.present);
+        ++covered;
+        EXPECT_EQ(c.melt, 0.0) << "record " << g.iw;  // cold: all its imbalance is what its passes left
+        const double w = c.worst_unsettled / g.deltat;  // W/m2
+        EXPECT_LE(w, 0.5) << "record " << g.iw;
+        worst = std::max(worst, w);
+    });
+    std::printf("deep cold pack: %d records, largest balance a sub-step left over %.3f W/m2\n", covered, worst);
+    EXPECT_EQ(covered, records);
+}

@@ -177,7 +177,7 @@ TEST(SoilTmp, AThinCoverOnWarmGroundSettlesItsPasses) {
     hp.last.dground_dts = -30.0;
     auto flux = [c](const zirta_global& s) { return -80.0 - 30.0 * (s.stt(c) - 270.0); };
     const SoilTmpArgs& a = hp.run_passes(g, c, 10, flux);
-    EXPECT_LT(a.dt_max, 1e-6);  // the cover's change counts
+    EXPECT_LT(a.dt_max, 1e-6);
     double stored = g.sphm * hp.dz(c) * (g.stt(c) - hp.stt_o(c));
     for (int i = 1; i <= n; ++i) stored += g.grspheat(i) * hp.dz(i) * (g.stt(i) - hp.stt_o(i));
     const double crossed = 0.5 * g.deltat * (-80.0 + flux(g) - 0.15);
