@@ -592,7 +592,6 @@ void drift(zirta_global& g, const SnowBounds& b, SnowStepAmounts& out, SnowWater
 // takes of the water reaching the pack is no longer left to travel. Writes SWI, WATERHELD, MAXWET and A.
 void held_water(zirta_global& g) {
     SnowpackMemory& s = g.snowpack;
-    const int32 t = g.iw;
     const double TS = s.TIMESTP;
     if (s.SD <= eps) {
         s.SWI = least_irreducible;

@@ -101,7 +101,8 @@ struct NodeStore {
     double cap = 0.0, hs = 0.0, hq = 0.0;
     double lat = 0.0, vap = 0.0, liq = 0.0, qi = 0.0, qvap = 0.0, qw = 0.0;
     double thi = 0.0, thv = 0.0, thw = 0.0;
-    bool ice_enters = false;
+    bool ice_enters = false;  // the node holds ice at either level: its ice's heat enters the balance
+    bool holds_ice = false;   // and holds it now
     // A water node changes phase at the melting point alone: it can freeze while it holds liquid at or
     // below it, thaw while it holds ice at or above it (its row then takes the latent heat the way
     // the pass pushes it).
@@ -168,6 +169,7 @@ void soil_node_store(zirta_global& g, const SoilTmpArgs& s, const HeatStartMemor
         ns.lat = ice_heat(ns.t, ns.to, rhoi);
         ns.qi = (g.ice(i) - s.ice_o(i)) * ns.lat;
         ns.ice_enters = true;
+        ns.holds_ice = g.ice(i) > eps;
     }
     if (g.soil_moist(i) + s.soil_moist_o(i) > eps) {
         ns.liq = round(round(0.5 * (ns.heat_w * std::fabs(t - tfreeze) + hs.liquid_heat(i)), 15) +
@@ -460,10 +462,17 @@ double assemble_row(const HeatPass& hp, SoilTmpWork& w, std::int32_t i, const No
     const double r_i = e * (fu - fd - wh.vapour + wh.sink - wh.through - wh.through_o) + ns.qi - ns.qvap - ns.qw -
                        ns.cap * (t - to);
     // A water node's row takes the latent heat when its water can change phase the way the residual
-    // pushes it: ice that warms, liquid that cools (a node holding both, either way).
-    const bool latent = ns.ice_enters || (r_i < 0.0 ? ns.can_freeze : r_i > 0.0 && ns.can_thaw);
+    // pushes it: ice that warms, liquid that cools (a node holding both, either way). So does a soil
+    // node that held ice at the sub-step's start: while it holds ice, or, its ice all thawed, while
+    // its liquid cools. (Thawed out and warming, it kept the latent heat of ice it no longer had on
+    // its diagonal: its passes crept from the melting point by hundredths of a millikelvin, settled,
+    // and were accepted with the rest of the sun's heat in its balance unspent, 42 W/m2 over the
+    // record after a pack melted out.)
+    const bool soil_latent = ns.ice_enters && (ns.holds_ice || (r_i < 0.0 && g.soil_moist(i) > eps));
+    const bool latent = soil_latent || (r_i < 0.0 ? ns.can_freeze : r_i > 0.0 && ns.can_thaw);
     const double thi_in = latent ? round(ns.thi, 20) : 0.0;
     if (ns.pure_water) w.dthetai(i) = thi_in;
+    w.latent_slope(i) = std::fabs(thi_in);
     b_i = b_i - ns.lat * thi_in + ns.vap * thv + ns.liq * thw + ns.cap;
     w.a(i) = round(a_i, 15);
     w.b(i) = round(b_i, 15);
@@ -589,9 +598,9 @@ void update_temperatures(zirta_global& g, const HeatPass& hp, SoilTmpArgs& s, So
         // A cover held at the melting point sits exactly there (rounding could take it a hair off).
         g.stt(i) = i == hp.cover_node && t == tfreeze ? tfreeze : round(t, 10);
         if (i <= n && soil_class::holds_soil_water(g.ntype(i))) {
-            // The row carried latent heat when the node held ice at either level (as the assembly had it).
-            const double slope = g.ice(i) + s.ice_o(i) > eps ? std::fabs(w.dthetai(i)) : 0.0;
-            const IceWaterSplitIn in{s.stt_o(i), x, w.dthetai(i), g.soil_moist(i), g.ice(i), s.dz(i), g.grspheat(i), slope};
+            // The latent heat the row carried (as the assembly had it).
+            const IceWaterSplitIn in{s.stt_o(i), x, w.dthetai(i), g.soil_moist(i), g.ice(i), s.dz(i), g.grspheat(i),
+                                     w.latent_slope(i)};
             ice_water_split(g, i, in, f, s.ice_flag);
         } else if (i <= n && is_water_body_node(g, i)) {
             // Its row set the ice derivative it carried (0 when it took no latent heat).

@@ -19,6 +19,7 @@ struct SoilTmpWork {
     ColumnArray x{};            // temperature correction (K)
     ColumnArray gam{};          // elimination factors of the tridiagonal solution
     ColumnArray dthetai{};      // derivative of the ice content with temperature (1/K)
+    ColumnArray latent_slope{}; // |dthetai| the row's diagonal carried as latent heat (1/K), 0 if none
 };
 
 // The head a soil node's water pass or sub-step closing last worked out, and the liquid content it

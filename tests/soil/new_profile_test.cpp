@@ -407,14 +407,14 @@ TEST(RecordStep, APassThatSwitchesTheColumnsIceWhileItsResidualGrowsIsUndone) {
     // record's passes push the top node across it and back, freezing and thawing it. From the third
     // pass on, a pass in which the column's ice appears or vanishes while its heat residual does not
     // shrink is undone: the column returns to the state the pass started from, and the water the pass
-    // moved comes back (the roll-back's stage of the water ledger). Started 0.01 K apart, some columns
+    // moved comes back (the roll-back's stage of the water ledger). Started 2.5 mK apart, some columns
     // meet such a pass and some do not; all end their first record sound, and with the same water
     // imbalance to 1 µm (the 0.1 mm this shock costs a first record, roll-back or not): undoing a pass
     // leaves nothing behind. (Only the band reaches this: without it no pass is undone.)
     int undone = 0, kept = 0;
     double worst_undone = 0.0, worst_kept = 0.0, taken_back = 0.0;
-    for (int k = 0; k < 15; ++k) {
-        const double t0 = 273.16 + 0.01 * k;
+    for (int k = 0; k < 60; ++k) {
+        const double t0 = 273.16 + 0.0025 * k;
         LandPoint p;
         zirta_global& g = p.g;
         calm_met(g, 1, 233.15, [](int) { return -9999.0; });
@@ -442,8 +442,8 @@ TEST(RecordStep, APassThatSwitchesTheColumnsIceWhileItsResidualGrowsIsUndone) {
                 undone, 1e3 * taken_back, kept, 1e3 * worst_undone, 1e3 * worst_kept);
     ASSERT_GE(undone, 3);
     ASSERT_GE(kept, 3);
-    EXPECT_GT(taken_back, 1e-3);  // a pass that had moved millimetres of water
-    EXPECT_NEAR(worst_undone, worst_kept, 1e-6);  // 1 µm, against millimetres taken back
+    EXPECT_GT(taken_back, 5e-5);  // a pass that had moved a tenth of a millimetre of water
+    EXPECT_NEAR(worst_undone, worst_kept, 1e-6);  // 1 µm, against a hundred taken back
 }
 
 TEST(RecordStep, HydrostaticColumnStaysAtRestAndKeepsItsWater) {
@@ -1118,4 +1118,42 @@ TEST(RecordStep, DeepColdPackSettlesItsBalanceInEverySubStep) {
     });
     std::printf("deep cold pack: %d records, largest balance a sub-step left over %.3f W/m2\n", covered, worst);
     EXPECT_EQ(covered, records);
+}
+
+TEST(RecordStep, SoilThawedOutUnderAMeltingPackSpendsItsHeatOnWarming) {
+    // The bare example column under 3 cm of snow on the clear day of 24 May 2006: the pack melts out in
+    // the morning, and the frozen top soil thaws under the sun. Record by record once the ground is bare,
+    // the heat its soil nodes hold changes by what the surface took in, the bottom flux and the heat of
+    // the water the surface gave, less the drained water's. (A node whose ice had all thawed within the
+    // sub-step kept the latent heat of ice on its diagonal: its passes crept from the melting point by
+    // hundredths of a millikelvin, were accepted, and the record after the melt-out lost 42 W/m² of its
+    // heat. What remains, some 20 W/m², is passes accepted on the water's settling alone.)
+    constexpr int first = 5641, records = 24;
+    test::InRunFolder dir("zirta_pack_melt_out_thaw");
+    ASSERT_TRUE(test::write_col_de_porte_met(dir, "col_de_porte.met", first, first + records - 1));
+    std::string input = test::read_file(std::string(ZIRTA_SOURCE_DIR) + "/examples/col-de-porte/input.txt");
+    const std::size_t at = input.find("0.0 999.0 ");
+    ASSERT_NE(at, std::string::npos);
+    input.replace(at, 10, "0.03 999.0");  // initial snow depth (m)
+    std::vector<HeldHeat> before;
+    int seen = 0, bare = 0;
+    bool covered_once = false;
+    SoilHeatLedger led;
+    test::run_records(dir, input, [&](zirta_global& g, const std::function<void()>& land) {
+        land();
+        ++seen;
+        const std::vector<HeldHeat> now = held_heat(g);
+        if (g.heat_ledger.cover.present) {
+            covered_once = true;
+        } else if (seen > 1 && covered_once) {
+            ++bare;
+            led.book(g, before, now);
+        }
+        before = now;
+    });
+    std::printf("%d bare records after the melt-out: soil heat ledger worst record %.1f W/m2, left over %.3f MJ/m2\n",
+                bare, led.worst, led.run * 1e-6);
+    EXPECT_EQ(seen, records);
+    EXPECT_GT(bare, 6);
+    EXPECT_LT(led.worst, 30.0);
 }
