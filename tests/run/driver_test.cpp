@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 #include "common/fatal.hpp"
 #include "run/carry_over.hpp"
@@ -94,6 +95,17 @@ std::string without_run_time(const std::string& out) {
     EXPECT_EQ(out.back(), '\n');
     return out.substr(0, k);
 }
+
+// What a run wrote: its standard output, without the run time, and the files named.
+std::map<std::string, std::string> written(const Result& r, const std::vector<const char*>& names) {
+    std::map<std::string, std::string> got{{"stdout", without_run_time(r.out)}};
+    for (const char* name : names) got[name] = text(name);
+    return got;
+}
+
+// The files a multi-point run writes.
+const std::vector<const char*> point_files = {"site.zrt", "site.flx", "inferred.out", "zirta_ro_soil.dat",
+                                              "zirta_ro_times.dat"};
 
 }  // namespace
 
@@ -200,20 +212,14 @@ TEST(Driver, PointsSteppedSideBySideHandOnWhatTheSequentialRunHandsOn) {
                                   "104 33 0 0 1325 0 -1 -1 0 0 0 0 0 0 0 0 2 999 0 1 7 100 NA__\n"
                                   "105 11 0 0 1325 0 -1 -1 0 0 0 0 0 0 0 0 2 999 0 1 7 100 NA__\n";
     std::ofstream("in.inp") << input("site.met", "0 1 2.0 -1", "-1.0 0 0 1 0 50 0", "sites.txt !\nusers.inp !\n");
-    std::map<std::string, std::string> want;
+    std::map<std::string, std::string> want, want_snowy;
     for (std::size_t workers : {1, 2, 4}) {
         SCOPED_TRACE(workers);
-        const Result snowy = run({snowy_land, fake_water}, workers);
-        std::map<std::string, std::string> got_snowy{{"stdout", without_run_time(snowy.out)}};
-        for (const char* name : {"site.zrt", "zirta_ro_soil.dat"}) got_snowy[name] = text(name);
-        static std::map<std::string, std::string> want_snowy;
+        const auto got_snowy = written(run({snowy_land, fake_water}, workers), {"site.zrt", "zirta_ro_soil.dat"});
         if (workers == 1) want_snowy = got_snowy;
         for (const auto& [name, t] : want_snowy) EXPECT_TRUE(t == got_snowy.at(name)) << "snowy " << name;
 
-        const Result r = run({handing_land, fake_water}, workers);
-        std::map<std::string, std::string> got{{"stdout", without_run_time(r.out)}};
-        for (const char* name : {"site.zrt", "site.flx", "inferred.out", "zirta_ro_soil.dat", "zirta_ro_times.dat"})
-            got[name] = text(name);
+        const auto got = written(run({handing_land, fake_water}, workers), point_files);
         if (workers == 1) {
             want = got;
             // Each case found the id of the case before it.
@@ -247,10 +253,7 @@ TEST(Driver, PointsSteppedInTurnsWriteWhatTheSequentialRunWrites) {
     std::map<std::string, std::string> want;
     for (std::size_t workers : {1, 2, 3}) {
         SCOPED_TRACE(workers);
-        const Result r = run({running_land, fake_water}, workers);
-        std::map<std::string, std::string> got{{"stdout", without_run_time(r.out)}};
-        for (const char* name : {"site.zrt", "site.flx", "inferred.out", "zirta_ro_soil.dat", "zirta_ro_times.dat"})
-            got[name] = text(name);
+        const auto got = written(run({running_land, fake_water}, workers), point_files);
         if (workers == 1) {
             want = got;
             // The last point ran on to 270 + 500 steps of 0.0105 K.
