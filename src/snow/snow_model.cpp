@@ -499,24 +499,25 @@ void settle(zirta_global& g, const SnowBounds& b, double sd_entry, SnowStepAmoun
     const double e2 = 23.0 * s.RHO + 0.1 * dT;
     const double CR2 =
         std::fabs(e2) >= 50.0 ? 0.0 : std::min(0.0, -654.0 * std::cos(slope) * s.SWE / (3.6e7 * std::exp(e2)));
-    const double dS = s.TIMESTP * s.SD * (round(CR1, 15) + round(CR2, 15));
-    s.SD += dS;
+    const double sd_before = s.SD;
+    s.SD += s.TIMESTP * s.SD * (round(CR1, 15) + round(CR2, 15));
     zero_negative_depth(s, budget);
     if (!(s.SD > eps) || !(s.SWE > eps)) {
         zero_pack(s, budget);  // a pack without depth or without water is no pack
     } else {
         const double rho_c = s.SWE / s.SD;
         if (rho_c > max_density) {
+            // Compaction goes no further than the densest pack: the depth its water takes at that
+            // density. (Lowering the water equivalent to the depth instead deleted the water.)
             s.RHO = max_density;
             s.SWI = least_irreducible;
-            budget.cap += max_density * s.SD - s.SWE;
-            s.SWE = max_density * s.SD;
+            s.SD = s.SWE / max_density;
         } else {
             s.RHO = rho_c;
         }
     }
     s.PHIE = (1.0 - s.RHO) * (1.0 - s.SWI);
-    out.meta = -round(dS, 15);
+    out.meta = -round(s.SD - sd_before, 15);
 }
 
 // The most a step may melt or sublimate at the top, cm of snow.

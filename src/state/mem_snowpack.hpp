@@ -23,7 +23,6 @@ struct SnowWaterBudget {
     double snowfall = 0.0, rain = 0.0;            // as the mass balance takes them
     double outflow = 0.0;                         // 100 × vsmelt: the water handed to the ground
     double sublimation = 0.0, erosion = 0.0;      // taken out of SWE with the depth they remove
-    double cap = 0.0;           // the 0.55 g/cm³ density cap lowering SWE
     double measured = 0.0;      // SWE reset from a measured depth
     double zeroing = 0.0;       // a pack zeroed by a negative depth or water equivalent, or without water
     double empty_outflow = 0.0; // outflow that found no SWE to come out of
@@ -33,7 +32,7 @@ struct SnowWaterBudget {
     // What the pack gives account of: 0 to round-off.
     double residual() const {
         return store_after - store_before -
-               (snowfall + rain - outflow - sublimation - erosion + cap + measured + zeroing + empty_outflow + rounding);
+               (snowfall + rain - outflow - sublimation - erosion + measured + zeroing + empty_outflow + rounding);
     }
 };
 

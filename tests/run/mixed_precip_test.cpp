@@ -145,7 +145,7 @@ TEST(MixedPrecipitation, EveryDropHasOneHomeAndThePointsWaterCloses) {
             fallen += fell;
             left += l.runoff + l.evaporation + l.root_uptake + l.drainage;
             if (pack)
-                pack_terms += 0.01 * (-b.sublimation - b.erosion + b.cap + b.measured + b.zeroing + b.empty_outflow +
+                pack_terms += 0.01 * (-b.sublimation - b.erosion + b.measured + b.zeroing + b.empty_outflow +
                                       b.rounding);
             if (t == records) {
                 // What fell is what the point gained and what left it (to the air, off the surface and

@@ -6,6 +6,7 @@
 // records have to spare passes down to the ground and that no cold cover melts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -27,11 +28,11 @@ struct SeasonFigures {
     // vapour that left it, and what is left over (the imbalance).
     double net = 0.0, latent = 0.0, mass = 0.0, change = 0.0, ground = 0.0, melt = 0.0, vapour = 0.0;
     double imbalance = 0.0, worst = 0.0;  // season total (J/m²) and largest record (W/m²)
-    // Heat that held the cover at the melting point beyond what the snow it had could take (J/m²), and
-    // the part of it the density cap explains: the pack's cap at 0.55 g/cm³ takes water out of a pack
-    // compacted past it, and the heat held for that snow finds none to melt. The rest passes down to
-    // what lies under the cover.
-    double beyond = 0.0, beyond_capped = 0.0;
+    // Heat that held the cover at the melting point beyond what the snow it had could take (J/m²): it
+    // passes down to what lies under the cover.
+    double beyond = 0.0;
+    // The pack's water ledger: the largest step residual (cm of water) and the season's sum (mm).
+    double pack_worst = 0.0, pack_left = 0.0;
     std::string worst_at;
     int cover_records = 0;
     // What the cover's balance left over when its sub-steps' passes ended below the melting point: the
@@ -104,10 +105,7 @@ void cover_ledger(const zirta_global& g, SeasonFigures& f) {
     f.imbalance += imbalance;
     f.unsettled += c.unsettled;
     f.worst_unsettled = std::max(f.worst_unsettled, c.worst_unsettled / g.deltat);
-    if (pack) {
-        f.beyond += c.melt - melt;
-        f.beyond_capped += std::min(c.melt - melt, 10.0 * std::max(0.0, -b.cap) * lfusion);
-    }
+    if (pack) f.beyond += c.melt - melt;
     const double w = std::fabs(imbalance) / (3600.0 * g.timstep);
     if (w > f.worst) {
         f.worst = w;
@@ -152,6 +150,10 @@ SeasonFigures run_season(const std::string& name, const std::string& input) {
     test::run_season_records(dir, input, [&](zirta_global& g, const std::function<void()>& land) {
         g.snowpack.budget.store_before = std::numeric_limits<double>::quiet_NaN();  // set by a snowpack step
         land();
+        if (const SnowWaterBudget& b = g.snowpack.budget; !std::isnan(b.store_before)) {
+            f.pack_worst = std::max(f.pack_worst, std::fabs(b.residual()));
+            f.pack_left += 10.0 * b.residual();
+        }
         cover_ledger(g, f);
         autumn_frost(g, f);
         snow_season(g, f);
@@ -162,11 +164,13 @@ SeasonFigures run_season(const std::string& name, const std::string& input) {
                 "+ heat of what crossed its faces %.2f = change of its heat %.2f + conduction to the ground %.2f + "
                 "latent heat of melt %.2f + of vapour leaving %.2f + imbalance %.2f; latent heat flux %.2f; largest "
                 "record imbalance %.2f W/m2 (%s); heat holding the cover at the melting point beyond the snow it "
-                "had %.2f, of which the water the density cap took %.2f\n",
+                "had %.2f\n",
                 f.cover_records, mj(f.net), mj(f.mass), mj(f.change), mj(f.ground), mj(f.melt), mj(f.vapour),
-                mj(f.imbalance), mj(f.latent), f.worst, f.worst_at.c_str(), mj(f.beyond), mj(f.beyond_capped));
+                mj(f.imbalance), mj(f.latent), f.worst, f.worst_at.c_str(), mj(f.beyond));
     std::printf("  left over by the passes below the melting point: %.3f MJ/m2, at most %.3f W/m2 a sub-step\n",
                 mj(f.unsettled), f.worst_unsettled);
+    std::printf("  the pack's water ledger: %.3e mm left over the season, largest step %.3e cm\n", f.pack_left,
+                f.pack_worst);
     std::printf("  cover surface below -2 C: %.2f cm of depth melted in %d hours, %.2f cm sublimated in %d hours\n",
                 f.cold_melt, f.cold_melt_hours, f.cold_sublimation, f.cold_sublimation_hours);
     std::printf("  October-November: %d records with a node at 0.25 m or deeper frozen under a warm surface, deepest "
@@ -184,17 +188,19 @@ std::string forest_input() {
 
 // What a season of the cover must show: the pack comes, peaks and lies through the winter; the cover's
 // ledger closes to a per cent of the heat that melted its snow, besides the heat that melt-out
-// records had to spare; that heat passes down to the ground but for the snow water the density cap
-// took (0.01 MJ/m² is the latent heat of 0.03 mm of water: the rounding of the pack's water to 1e-10 m
-// does not come near it, a melt-out record's lost heat was 0.05-0.8 MJ/m²); a cover below -2 °C
-// melts nothing; and the passes of no sub-step leave more of a cold cover's balance over than they
-// may.
+// records had to spare; that heat passes down to the ground, all of it (0.01 MJ/m² is the latent heat
+// of 0.03 mm of water: the rounding of the pack's water to 1e-10 m does not come near it, a melt-out
+// record's lost heat was 0.05-0.8 MJ/m², and the water the density cap deleted left the heat held for
+// it unspent, 0.14-0.20 MJ/m² a season); the pack's water ledger closes at every step; a cover below
+// -2 °C melts nothing; and the passes of no sub-step leave more of a cold cover's balance over than
+// they may.
 void expect_sound(const SeasonFigures& f) {
     EXPECT_GT(f.peak, 0.5);
     EXPECT_GT(f.longest, 24 * 90);
     EXPECT_GT(f.melt, 1.5e8);  // J/m²: the season's snow melts
     EXPECT_LT(std::fabs(f.imbalance - f.beyond), 0.01 * f.melt);
-    EXPECT_LT(std::fabs(f.beyond - f.beyond_capped), 1e4);  // J/m²
+    EXPECT_LT(std::fabs(f.beyond), 1e4);             // J/m²
+    EXPECT_LT(f.pack_worst, 1e-10);                  // cm of water
     EXPECT_EQ(f.cold_melt_hours, 0);
     EXPECT_LE(f.worst_unsettled, 0.5 + 1e-9);  // W/m²: no sub-step ends with more of a cold cover's balance
 }

@@ -116,6 +116,28 @@ TEST(SnowModel, ThinPackIsRemovedWithAllItsWater) {
     EXPECT_NEAR(g->snowpack.budget.residual(), 0.0, 1e-12);
 }
 
+TEST(SnowModel, CompactionStopsAtTheDensestPackAndKeepsItsWater) {
+    // Three metres of snow a hair below 550 kg/m³, over ground at the melting point, settle past
+    // 550 kg/m³ within the step: the pack stops at that density, at the depth its water takes there,
+    // and keeps its water; the compaction of the snow table is the depth it lost. (The water beyond what
+    // the compacted depth held at 550 kg/m³ was deleted: 1.5e-4 cm here, 9 to 46 mm a season at the
+    // example's site.)
+    auto g = make_snow_state();
+    for (int i = 1; i <= 3; ++i) g->stt(i) = tfreeze;
+    lay_pack(*g, 300.0, 0.549999);
+    const double swe = g->snowpack.SWE;
+    int32 first = 1;
+    double h = g->hsaccum;
+    step(*g, 2, first, h);
+    const SnowpackMemory& s = g->snowpack;
+    EXPECT_NEAR(s.SWE, swe, 1e-9);
+    EXPECT_EQ(s.RHO, 0.55);
+    EXPECT_NEAR(s.SD, swe / 0.55, 1e-9);
+    EXPECT_LT(s.SD, 300.0 - 1e-4);  // it settled
+    EXPECT_NEAR(s.amounts.meta, 300.0 - s.SD, 1e-9);
+    EXPECT_NEAR(s.budget.residual(), 0.0, 1e-12);
+}
+
 TEST(SnowModel, APackCompactedPastItsDepthInOneStepLeavesNoNegativeDepth) {
     // Overburden compaction over one hour is explicit in the depth: a pack heavy and light enough,
     // over ground warm enough, settles by more than its whole depth in a step (30 m of snow at

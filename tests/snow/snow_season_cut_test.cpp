@@ -83,7 +83,7 @@ CutResult run_cut(const std::string& met, const std::string& snow, const char* l
         R.delta_store += b.store_after - b.store_before;
         for (auto [sum, v] : {std::pair{&R.total.snowfall, b.snowfall}, {&R.total.rain, b.rain},
                               {&R.total.outflow, b.outflow}, {&R.total.sublimation, b.sublimation},
-                              {&R.total.erosion, b.erosion}, {&R.total.cap, b.cap}, {&R.total.zeroing, b.zeroing},
+                              {&R.total.erosion, b.erosion}, {&R.total.zeroing, b.zeroing},
                               {&R.total.empty_outflow, b.empty_outflow}, {&R.total.rounding, b.rounding},
                               {&R.total.melt, b.melt}})
             *sum += v;
@@ -113,7 +113,7 @@ CutResult run_cut(const std::string& met, const std::string& snow, const char* l
 void expect_cut_account_closes(const CutResult& R) {
     const SnowWaterBudget& t = R.total;
     EXPECT_NEAR(R.delta_store,
-                t.snowfall + t.rain - t.outflow - t.sublimation - t.erosion + t.cap + t.zeroing + t.empty_outflow +
+                t.snowfall + t.rain - t.outflow - t.sublimation - t.erosion + t.zeroing + t.empty_outflow +
                     t.rounding,
                 1e-9);
 }
