@@ -35,7 +35,7 @@ std::string date_of(const zirta_global& g) {
 
 void add(SnowWaterBudget& t, const SnowWaterBudget& b) {
     t.snowfall += b.snowfall, t.rain += b.rain, t.outflow += b.outflow, t.sublimation += b.sublimation;
-    t.erosion += b.erosion, t.measured += b.measured, t.zeroing += b.zeroing;
+    t.erosion += b.erosion, t.frozen_out += b.frozen_out, t.measured += b.measured, t.zeroing += b.zeroing;
     t.empty_outflow += b.empty_outflow, t.rounding += b.rounding;
 }
 
@@ -116,6 +116,7 @@ int main(int argc, char** argv) {
     std::printf("  sublimation                  %14.6f\n", t.sublimation);
     std::printf("  erosion                      %14.6f\n", t.erosion);
     std::printf("  change of SWE + RAIN2        %14.6f\n", S.delta_store);
+    std::printf("  thin packs' ice, of outflow   %14.6f\n", t.frozen_out);
     std::printf("  measured depth               %14.6f\n", t.measured);
     std::printf("  zeroed pack                  %14.6f\n", t.zeroing);
     std::printf("  outflow from an empty SWE    %14.6f\n", t.empty_outflow);

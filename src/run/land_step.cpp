@@ -83,6 +83,7 @@ FoliageRadiation land_soil_column(zirta_global& g, CaseValues& cv, std::ostream*
     g.surfemisf(t) = g.veg_flagl == 1 ? g.epf : g.mflag;
     g.tt(t) = g.toptemp;
     g.vsmelt = 0.0;
+    g.vsfrozen = 0.0;
     g.vimelt = 0.0;
     g.refreeze = 0.0;
     g.refreezei = 0.0;
@@ -102,6 +103,7 @@ void zirta_main(zirta_global& g, RunFiles& files, const RunSettings& rs, CaseVal
         m.FIRST_TIME = 0;
         m.FIRST_SNOW = 0;
         g.vsmelt = 0.0;
+        g.vsfrozen = 0.0;
         g.vimelt = 0.0;
         cv.first_step_flag = 1;
     }
@@ -138,6 +140,7 @@ void zirta_main(zirta_global& g, RunFiles& files, const RunSettings& rs, CaseVal
                           cv.snow_failed);
     } else {
         g.vsmelt = 0.0;
+        g.vsfrozen = 0.0;
         g.hsaccum = 0.0;
         no_snowpack_row(g, files, rs.SPRINT, PointKind::land);
     }

@@ -159,6 +159,7 @@ void open_water(zirta_global& g, RunFiles& files, const RunSettings& rs, CaseVal
         m.water_FIRST_SNOW = 0;
         m.water_warmth_noted = 0;
         g.vsmelt = 0.0;
+        g.vsfrozen = 0.0;
         g.vimelt = 0.0;
         cv.first_step_flag = 1;
     }
@@ -220,6 +221,7 @@ void open_water(zirta_global& g, RunFiles& files, const RunSettings& rs, CaseVal
                           cv.snow_failed);
     } else {
         g.vsmelt = 0.0;
+        g.vsfrozen = 0.0;
         if (h0 > eps) {  // the pack's water goes into the lake as its melt water
             snowpack_into_water(g, m.water_FIRST_SNOW, cv.initial_snow_density, g.hsaccum);
             d = g.hsaccum;

@@ -649,6 +649,7 @@ void snow_model(zirta_global& g, int32 SPRINT, [[maybe_unused]] int32 water_flag
     SnowpackMemory& s = g.snowpack;
     const int32 t = g.iw;
     g.vsmelt = 0.0;
+    g.vsfrozen = 0.0;
     snow_porosity = 0.0;
     if (FIRST_SNOW == 0) snow_start(g, initial_snow_density, hsaccum);
 
@@ -675,8 +676,15 @@ void snow_model(zirta_global& g, int32 SPRINT, [[maybe_unused]] int32 water_flag
     if (SPRINT == 1 && table != nullptr)
         *table << snow_table_row(g, am, {s.D, s.SWE, s.SD > eps ? s.MAXWET / s.SD : 0.0}) << '\n';
 
-    if (s.SD < thin_pack) {  // a pack this thin melts away: all its water leaves it
-        bm += store(s);
+    // A pack this thin melts away: all its water leaves it. Its snow, the depth left at the pack's
+    // density, is ice that melts on the ground with the ground's heat, as the pack's base melts: the
+    // column gives that heat as the water enters it (vsfrozen). The rest of its water (the step's melt
+    // water and rain) is liquid already.
+    double frozen = 0.0;
+    if (s.SD < thin_pack) {
+        const double water = store(s);
+        frozen = clamp(s.RHO * s.SD, 0.0, water);
+        bm += water;
         empty_pack(s);
     }
 
@@ -696,10 +704,12 @@ void snow_model(zirta_global& g, int32 SPRINT, [[maybe_unused]] int32 water_flag
     g.refreeze = (s.SDOLD > eps || s.SD > eps) ? trunc15(to_m(s.RHO * (am.atop + am.abot))) : 0.0;
     const double handed = round(bm, 10) + OUT;
     g.vsmelt = round(to_m(handed), 10);
+    g.vsfrozen = std::min(g.vsmelt, round(to_m(frozen), 10));
     g.slushy(t) = (s.SD > eps && s.MAXWET / s.SD > slush_fraction) ? 1 : 0;
     copy_out(g);
 
     budget.outflow = to_cm(g.vsmelt);
+    budget.frozen_out = to_cm(g.vsfrozen);
     budget.store_after = store(s);
     budget.rounding = (budget.store_after - store_unrounded) + (budget.outflow - (bm + OUT));
     s.amounts = am;
@@ -730,6 +740,7 @@ void snowpack_into_water(zirta_global& g, int32& FIRST_SNOW, double initial_snow
     const double water = store(s);
     empty_pack(s);
     g.vsmelt = round(to_m(water), 10);
+    g.vsfrozen = 0.0;  // the water of the pack's ice meets no ground: the water body takes it as it is
     budget.outflow = to_cm(g.vsmelt);
     budget.rounding = budget.outflow - water;
     hsaccum = 0.0;

@@ -18,9 +18,10 @@ struct SnowBounds {
 
 // Advances the pack by record g.iw. FIRST_SNOW 0 starts the case's pack (from hsaccum and iswe, or
 // from sn_stat/sn_istat in a continuation run) and is set to 1. Returns the depth in hsaccum (m), the
-// water leaving the pack in g.vsmelt (m) and the porosity in snow_porosity; writes its snow-table row
-// to table when SPRINT is 1 and table is given. Writes snowpack, vsmelt, dsnow, atopf, refreeze,
-// sdens(iw), slushy(iw), sn_stat and sn_istat; error_type and error_code when a wave fails.
+// water leaving the pack in g.vsmelt (m), of it the ice of a pack too thin to stay in g.vsfrozen (m),
+// and the porosity in snow_porosity; writes its snow-table row to table when SPRINT is 1 and table is
+// given. Writes snowpack, vsmelt, vsfrozen, dsnow, atopf, refreeze, sdens(iw), slushy(iw), sn_stat and
+// sn_istat; error_type and error_code when a wave fails.
 // The pack takes the ground's heat only through the soil column's cover node, on land and on water
 // alike: water_flag changes nothing. Rain the soil column's bare surface took in the record
 // (ground_rain) is not the pack's: of a record that also snows, the pack takes the snow alone.
@@ -34,7 +35,7 @@ double record_snowfall(const zirta_global& g, double precip, double precip2, boo
 
 // A pack lying on water without ice: all its water goes into the water (g.vsmelt, m), the pack is
 // emptied and hsaccum becomes 0. Starts the case's pack first when FIRST_SNOW is 0. Writes snowpack,
-// vsmelt, sdens(iw), slushy(iw), sn_stat and sn_istat.
+// vsmelt (vsfrozen 0), sdens(iw), slushy(iw), sn_stat and sn_istat.
 void snowpack_into_water(zirta_global& g, int32& FIRST_SNOW, double initial_snow_density, double& hsaccum);
 
 // What the snow table shows of the pack after a step besides its depth changes: the mean grain

@@ -27,6 +27,8 @@ namespace zirta {
 
 namespace {
 
+constexpr double water_per_m = 1000.0;  // kg/m² of water per metre of it, as the snowpack hands its water
+
 // When the passes of a sub-step stop. The first two passes go on while the head or temperature
 // still moves, or while a snow or ice cover's balance leaves more heat over the sub-step than its
 // ledger may miss (judged by that heat, not by the cover's temperature change: a hundredth of a
@@ -368,6 +370,11 @@ void enter_record(zirta_global& g, double melt_in, RecordRun& run) {
     run.a0 = g.albedo;
     run.e0 = g.emis;
     run.melt_sub = round(melt_in * run.r, 15);
+    // The ice of a pack too thin to stay melts on the ground as its water enters: the top soil node
+    // gives its latent heat, evenly over the record (none where no soil node is solved at the top).
+    const std::int32_t n = g.nnodes;
+    const bool solved_top = n >= 1 && g.ntype(n) != soil_class::air;
+    m.thaw_sink = solved_top ? g.vsfrozen * water_per_m * lfusion / (g.deltat * g.step) : 0.0;
     run.depress = 0.1 * g.rough * std::min(1.0, std::max(0.0, std::cos(g.sloper)));
 }
 
@@ -719,6 +726,7 @@ double book_surface_energy(zirta_global& g, RecordRun& run) {
         const RecordStepMemory& mr = g.record_step;
         h.water -= 0.5 * g.deltat *
                    (g.flowu(n) * std::fabs(g.stt(n) - tfreeze) + mr.flowu_c(n) * std::fabs(mr.t_o(n) - tfreeze));
+        h.thaw += g.deltat * mr.thaw_sink;
     }
     if (g.icase == 2 || g.icase == 3) h.foliage += 0.5 * g.deltat * (g.isurfoldf + res.foliage_total);
     // The vapour leaving the foliage at the balances the sub-step starts and ends with, as the roots

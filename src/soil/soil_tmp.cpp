@@ -402,11 +402,12 @@ RowFluxes row_fluxes(const HeatPass& hp, std::int32_t i, const NodeStore& ns, co
 }
 
 // Heat carried into node i (W/m², each term both levels summed) by its vapour fluxes (taken out:
-// vapour), by the water its roots take or a source brings (sink), and by the water through its faces
-// at the new and the old level (taken out: through, through_o), all from the melting point.
+// vapour), by the water its roots take or a source brings (sink), by the water through its faces
+// at the new and the old level (taken out: through, through_o), all from the melting point, and the
+// latent heat the top soil node gives the ice of a removed thin pack that melts on it (taken out: thaw).
 struct WaterHeat {
-    double vapour = 0.0, sink = 0.0, through = 0.0, through_o = 0.0;
-    double total() const { return -vapour + sink - through - through_o; }
+    double vapour = 0.0, sink = 0.0, through = 0.0, through_o = 0.0, thaw = 0.0;
+    double total() const { return -vapour + sink - through - through_o - thaw; }
 };
 
 WaterHeat water_heat(const HeatPass& hp, std::int32_t i, const NodeStore& ns, const RowFluxes& x) {
@@ -417,6 +418,7 @@ WaterHeat water_heat(const HeatPass& hp, std::int32_t i, const NodeStore& ns, co
     h.sink = (ns.t + ns.to - 2.0 * tfreeze) * (ns.hq - ns.hs);
     h.through = g.flowu(i) * std::fabs(x.tu - tfreeze) - g.flowl(i) * std::fabs(x.td - tfreeze);
     h.through_o = s.flowu_o(i) * std::fabs(x.tuo - tfreeze) - s.flowl_o(i) * std::fabs(x.tdo - tfreeze);
+    if (i == hp.n) h.thaw = 2.0 * g.record_step.thaw_sink;
     return h;
 }
 
@@ -459,8 +461,8 @@ double assemble_row(const HeatPass& hp, SoilTmpWork& w, std::int32_t i, const No
     // The water that roots take out of the node (or a source brings in) carries its heat from the
     // melting point, as the water through its faces and the water it stores do.
     const WaterHeat wh = water_heat(hp, i, ns, x);
-    const double r_i = e * (fu - fd - wh.vapour + wh.sink - wh.through - wh.through_o) + ns.qi - ns.qvap - ns.qw -
-                       ns.cap * (t - to);
+    const double r_i = e * (fu - fd - wh.vapour + wh.sink - wh.through - wh.through_o - wh.thaw) + ns.qi - ns.qvap -
+                       ns.qw - ns.cap * (t - to);
     // A water node's row takes the latent heat when its water can change phase the way the residual
     // pushes it: ice that warms, liquid that cools (a node holding both, either way). So does a soil
     // node that held ice at the sub-step's start: while it holds ice, or, its ice all thawed, while

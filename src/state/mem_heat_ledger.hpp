@@ -34,6 +34,8 @@ struct HeatLedger {
     double water = 0.0;    // heat the water the surface gives the top soil node brings into it, from the
                            // melting point: rain and vapour at the surface's temperature, melt and pond
                            // water none
+    double thaw = 0.0;     // latent heat the top soil node gave to melt the ice of a pack too thin to stay,
+                           // which came with the melt water
     CoverLedger cover;     // the snow or ice cover node's account
 };
 

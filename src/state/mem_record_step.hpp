@@ -69,6 +69,9 @@ struct RecordStepMemory {
     // enters at the melting point and brings no heat from it; the rest (rain, exchanged vapour) enters
     // at the surface's temperature. Set with the record's surface water, 0 before it.
     double supply_at_melting = 0.0;
+    // Latent heat the top soil node gives over the record (W/m²) to melt the ice of a pack too thin to
+    // stay, which the previous record handed to the ground with its water (vsfrozen).
+    double thaw_sink = 0.0;
     // The record (iw) of the point (freq_id) whose too-cold surface the surface balance last noted in
     // "inferred.out": one line a record, however many of its passes find it (0: none yet).
     std::int32_t top_remark_record = 0, top_remark_point = 0;

@@ -22,6 +22,7 @@ struct SnowWaterBudget {
     double store_before = 0.0, store_after = 0.0;  // SWE + RAIN2 at the start and the end of the step
     double snowfall = 0.0, rain = 0.0;            // as the mass balance takes them
     double outflow = 0.0;                         // 100 × vsmelt: the water handed to the ground
+    double frozen_out = 0.0;                      // 100 × vsfrozen: of it, the ice of a pack too thin to stay
     double sublimation = 0.0, erosion = 0.0;      // taken out of SWE with the depth they remove
     double measured = 0.0;      // SWE reset from a measured depth
     double zeroing = 0.0;       // a pack zeroed by a negative depth or water equivalent, or without water

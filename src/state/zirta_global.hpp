@@ -248,6 +248,7 @@ struct zirta_global {
     // ---- H. snowpack (the pack's own state lives in snowpack below) ----
     double hsaccum = 0.0;   // snow depth on the ground (m)
     double vsmelt = 0.0;    // melt water that left the pack in the record, entering the soil in the next (m of water)
+    double vsfrozen = 0.0;  // of vsmelt, the ice of a pack too thin to stay, melting as it enters (m of water)
     double refreeze = 0.0;  // water refrozen in the pack during the record (m of water)
     double dsnow = 0.0;     // snow grain diameter (m)
     double atopf = 0.0;     // snow ablated at the top of the pack in the record (m)

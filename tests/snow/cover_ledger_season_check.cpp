@@ -31,6 +31,10 @@ struct SeasonFigures {
     // Heat that held the cover at the melting point beyond what the snow it had could take (J/m²): it
     // passes down to what lies under the cover.
     double beyond = 0.0;
+    // Packs too thin to stay, removed with their water: how many, the ice of their snow (kg/m²) and the
+    // latent heat the ground gave to melt it as it took their water (J/m²).
+    int thin_packs = 0;
+    double thin_ice = 0.0, thaw = 0.0;
     // The pack's water ledger: the largest step residual (cm of water) and the season's sum (mm).
     double pack_worst = 0.0, pack_left = 0.0;
     std::string worst_at;
@@ -150,9 +154,14 @@ SeasonFigures run_season(const std::string& name, const std::string& input) {
     test::run_season_records(dir, input, [&](zirta_global& g, const std::function<void()>& land) {
         g.snowpack.budget.store_before = std::numeric_limits<double>::quiet_NaN();  // set by a snowpack step
         land();
+        f.thaw += g.heat_ledger.thaw;
         if (const SnowWaterBudget& b = g.snowpack.budget; !std::isnan(b.store_before)) {
             f.pack_worst = std::max(f.pack_worst, std::fabs(b.residual()));
             f.pack_left += 10.0 * b.residual();
+            if (b.frozen_out > 0.0) {
+                ++f.thin_packs;
+                f.thin_ice += 10.0 * b.frozen_out;  // 10 kg/m² a cm of water
+            }
         }
         cover_ledger(g, f);
         autumn_frost(g, f);
@@ -169,6 +178,9 @@ SeasonFigures run_season(const std::string& name, const std::string& input) {
                 mj(f.imbalance), mj(f.latent), f.worst, f.worst_at.c_str(), mj(f.beyond));
     std::printf("  left over by the passes below the melting point: %.3f MJ/m2, at most %.3f W/m2 a sub-step\n",
                 mj(f.unsettled), f.worst_unsettled);
+    std::printf("  packs too thin to stay: %d, their snow %.2f mm of ice (latent heat %.3f MJ/m2); the ground gave "
+                "%.3f MJ/m2 to melt it\n",
+                f.thin_packs, f.thin_ice, mj(f.thin_ice * lfusion), mj(f.thaw));
     std::printf("  the pack's water ledger: %.3e mm left over the season, largest step %.3e cm\n", f.pack_left,
                 f.pack_worst);
     std::printf("  cover surface below -2 C: %.2f cm of depth melted in %d hours, %.2f cm sublimated in %d hours\n",
@@ -191,15 +203,17 @@ std::string forest_input() {
 // records had to spare; that heat passes down to the ground, all of it (0.01 MJ/m² is the latent heat
 // of 0.03 mm of water: the rounding of the pack's water to 1e-10 m does not come near it, a melt-out
 // record's lost heat was 0.05-0.8 MJ/m², and the water the density cap deleted left the heat held for
-// it unspent, 0.14-0.20 MJ/m² a season); the pack's water ledger closes at every step; a cover below
-// -2 °C melts nothing; and the passes of no sub-step leave more of a cold cover's balance over than
-// they may.
+// it unspent, 0.14-0.20 MJ/m² a season); the ground gives the latent heat of the ice of the packs too
+// thin to stay (up to 0.17 MJ/m² each, given by none before); the pack's water ledger closes at every
+// step; a cover below -2 °C melts nothing; and the passes of no sub-step leave more of a cold cover's
+// balance over than they may.
 void expect_sound(const SeasonFigures& f) {
     EXPECT_GT(f.peak, 0.5);
     EXPECT_GT(f.longest, 24 * 90);
     EXPECT_GT(f.melt, 1.5e8);  // J/m²: the season's snow melts
     EXPECT_LT(std::fabs(f.imbalance - f.beyond), 0.01 * f.melt);
     EXPECT_LT(std::fabs(f.beyond), 1e4);             // J/m²
+    EXPECT_NEAR(f.thaw, f.thin_ice * lfusion, 1e3);  // J/m²: a season's last thin pack may be owed
     EXPECT_LT(f.pack_worst, 1e-10);                  // cm of water
     EXPECT_EQ(f.cold_melt_hours, 0);
     EXPECT_LE(f.worst_unsettled, 0.5 + 1e-9);  // W/m²: no sub-step ends with more of a cold cover's balance

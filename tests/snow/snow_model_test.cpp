@@ -113,6 +113,9 @@ TEST(SnowModel, ThinPackIsRemovedWithAllItsWater) {
     EXPECT_EQ(g->snowpack.SWE, 0.0);
     EXPECT_EQ(g->snowpack.RAIN2, 0.0);
     EXPECT_NEAR(g->vsmelt, 0.01 * (0.09 * 0.3 + 0.01), 1e-10);
+    // Of it, the snow is ice, which the ground melts as it takes the water; the rain is liquid.
+    EXPECT_NEAR(g->vsfrozen, 0.01 * 0.09 * 0.3, 1e-10);
+    EXPECT_NEAR(g->snowpack.budget.frozen_out, 0.09 * 0.3, 1e-8);
     EXPECT_NEAR(g->snowpack.budget.residual(), 0.0, 1e-12);
 }
 

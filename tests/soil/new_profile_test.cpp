@@ -1022,6 +1022,54 @@ TEST(RecordStep, WaterThroughTheSurfaceBringsTheHeatOfItsSource) {
     EXPECT_LT(worst_pricing, 1.0);
 }
 
+TEST(RecordStep, IceOfAPackTooThinToStayMeltsWithTheHeatOfTheGround) {
+    // A pack too thin to stay hands its water to the ground, its snow as ice (vsfrozen): 0.9 mm of snow
+    // at 550 kg/m³, 0.495 mm of water, with 0.2 mm of liquid besides, onto the bare sandy loam under the
+    // first October days, once in the early afternoon and once before midnight. The ice melts as its
+    // water enters: the top soil node gives its latent heat, 0.165 MJ/m² each time. Record by record,
+    // the heat the soil holds changes by what the surface took in, the bottom flux and the heat of the
+    // water, less that latent heat, within 2.5 W/m². (The ice reached the soil as water at the melting
+    // point with no heat spent: 46 W/m² made in each of the two records.)
+    LandPoint p;
+    zirta_global& g = p.g;
+    read_met(g, month_file);
+    init_bare_column(g, 16, 2.0);
+    constexpr int last = 24 * 3;
+    constexpr double ice = 4.95e-4, liquid = 2e-4;  // m of water
+    const std::vector<int> thin_records = {24 * 2 + 14, 24 * 2 + 23};
+    std::vector<HeldHeat> before;
+    double worst = 0.0, worst_thin = 0.0, paid_total = 0.0, booked = 0.0;
+    for (int iw = 1; iw <= last; ++iw) {
+        g.iw = iw;
+        const bool thin = std::find(thin_records.begin(), thin_records.end(), iw) != thin_records.end();
+        if (thin) {
+            g.vsmelt = ice + liquid;
+            g.vsfrozen = ice;
+        }
+        bare_record(p);
+        const std::vector<HeldHeat> now = held_heat(g);
+        if (iw > 24) {
+            const double drained = g.water_ledger.drainage * spheats(g.stt(1), material::water) *
+                                   dense(g.stt(1), 0, material::water) * (g.stt(1) - tfreeze);
+            const double paid = thin ? ice * 1000.0 * lfusion : 0.0;  // J/m²: the latent heat of the ice
+            const double left = g.heat_ledger.ground + 0.15 * 3600.0 - drained + g.heat_ledger.water - paid -
+                                (heat_of(g, now) - heat_of(g, before));
+            worst = std::max(worst, std::fabs(left) / 3600.0);
+            if (thin) worst_thin = std::max(worst_thin, std::fabs(left) / 3600.0);
+            EXPECT_LT(std::fabs(left) / 3600.0, 2.5) << "record " << iw;
+            EXPECT_NEAR(g.heat_ledger.thaw, paid, 1e-6 * paid + 1e-9) << "record " << iw;
+            paid_total += paid;
+            booked += g.heat_ledger.thaw;
+            if (thin) EXPECT_NEAR(g.water_ledger.melt, ice + liquid, 1e-15) << "record " << iw;
+        }
+        before = now;
+    }
+    std::printf("ice of two thin packs, %.3f MJ/m2 of latent heat: the column gave %.3f; worst record left over "
+                "%.1f W/m2 (%.1f in the records the ice entered)\n",
+                paid_total * 1e-6, booked * 1e-6, worst, worst_thin);
+    EXPECT_GT(paid_total, 0.3e6);
+}
+
 TEST(RecordStep, TheFirstRecordsRainReachesTheSoil) {
     // The run's first record has no record before it to interpolate its forcing from, but its rain falls
     // all the same, at its own rate: 3 mm onto the bare sandy loam enter its ledger and its nodes. (Its
