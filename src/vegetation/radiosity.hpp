@@ -13,8 +13,8 @@ namespace zirta {
 // floor (not below 0). PSI(u) is a layer's leaf scattering coefficient (reflectance plus
 // transmittance), of which each face sends half, and at n+1 the floor reflectance; a layer absorbs
 // 1 - PSI of what it intercepts, the floor 1 - PSI. Both results rounded to 20 decimals. Black and
-// hidden surfaces are solved like any other; a singular system (only a scattering that makes light,
-// PSI above 1, can give one) stops the run with a message naming the record iw.
+// hidden surfaces are solved like any other. Only a scattering that makes light, PSI above 1, can make
+// the equations singular; that stops the run with a message naming the record iw.
 void radiosity(std::int32_t iw, std::int32_t n, const SurfaceTable& SIJ, const SurfaceReal& PSI, SurfaceReal& SABS,
                double& FGROUND);
 
