@@ -15,6 +15,35 @@
 
 namespace zirta {
 
+JobTurns::JobTurns(std::size_t jobs, std::size_t ahead)
+    : ahead_(ahead), started_(jobs, 0), running_(jobs, 0), finished_(jobs, 0), took_(jobs, 0.0), done_(jobs, 0.0) {}
+
+std::size_t JobTurns::pick() const {
+    const std::size_t n = jobs(), end = std::min(n, emitted_ + ahead_);
+    std::size_t best = n;
+    double most = -1.0;
+    for (std::size_t j = emitted_; j < end; ++j) {
+        if (running_[j] != 0 || finished_[j] != 0) continue;
+        if (started_[j] == 0) return j;
+        const double left = done_[j] > 0.0 ? took_[j] * (1.0 - done_[j]) / done_[j]
+                                           : std::numeric_limits<double>::infinity();
+        if (left > most) {
+            most = left;
+            best = j;
+        }
+    }
+    return best;
+}
+
+void JobTurns::begin(std::size_t job) { started_[job] = running_[job] = 1; }
+
+void JobTurns::end(std::size_t job, double took, double done) {
+    running_[job] = 0;
+    took_[job] += took;
+    done_[job] = done;
+    if (!(done < 1.0)) finished_[job] = 1;
+}
+
 void run_ordered_jobs(std::size_t jobs, std::size_t workers, std::size_t ahead,
                       const std::function<double(std::size_t, std::size_t)>& work,
                       const std::function<void(std::size_t)>& emit) {
@@ -27,44 +56,21 @@ void run_ordered_jobs(std::size_t jobs, std::size_t workers, std::size_t ahead,
         }
         return;
     }
-    ahead = std::max(ahead, workers);
 
     std::mutex mu;
     std::condition_variable changed;
-    std::vector<char> started(jobs, 0), running(jobs, 0), finished(jobs, 0);
-    std::vector<double> seconds(jobs, 0.0), share(jobs, 0.0);  // time of a job's turns, share done
+    JobTurns turns(jobs, std::max(ahead, workers));
     std::vector<std::exception_ptr> failed(jobs);
-    std::size_t emitted = 0;  // jobs emitted so far
     bool stop = false;
-
-    // The job to work on next among those within reach that wait for a turn: the first not
-    // started, else the one with the most time ahead of it (the lowest number among equals);
-    // jobs if none waits.
-    auto pick = [&]() -> std::size_t {
-        const std::size_t end = std::min(jobs, emitted + ahead);
-        std::size_t best = jobs;
-        double most = -1.0;
-        for (std::size_t j = emitted; j < end; ++j) {
-            if (running[j] != 0 || finished[j] != 0) continue;
-            if (started[j] == 0) return j;
-            const double left = share[j] > 0.0 ? seconds[j] * (1.0 - share[j]) / share[j]
-                                               : std::numeric_limits<double>::infinity();
-            if (left > most) {
-                most = left;
-                best = j;
-            }
-        }
-        return best;
-    };
 
     auto worker = [&](std::size_t w) {
         for (;;) {
             std::size_t j = jobs;
             {
                 std::unique_lock lock(mu);
-                changed.wait(lock, [&] { return stop || (j = pick()) < jobs || emitted >= jobs; });
+                changed.wait(lock, [&] { return stop || (j = turns.pick()) < jobs || turns.emitted() >= jobs; });
                 if (stop || j >= jobs) return;
-                started[j] = running[j] = 1;
+                turns.begin(j);
             }
             const auto start = std::chrono::steady_clock::now();
             double done = 0.0;
@@ -77,13 +83,8 @@ void run_ordered_jobs(std::size_t jobs, std::size_t workers, std::size_t ahead,
             }
             const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             std::lock_guard lock(mu);
-            running[j] = 0;
-            seconds[j] += took;
-            share[j] = done;
-            if (!(done < 1.0)) {
-                finished[j] = 1;
-                failed[j] = e;
-            }
+            turns.end(j, took, done);
+            if (turns.finished(j)) failed[j] = e;
             changed.notify_all();
         }
     };
@@ -103,14 +104,14 @@ void run_ordered_jobs(std::size_t jobs, std::size_t workers, std::size_t ahead,
             std::exception_ptr e;
             {
                 std::unique_lock lock(mu);
-                changed.wait(lock, [&] { return finished[j] != 0; });
+                changed.wait(lock, [&] { return turns.finished(j); });
                 e = failed[j];
             }
             if (e) std::rethrow_exception(e);
             emit(j);
             {
                 std::lock_guard lock(mu);
-                emitted = j + 1;
+                turns.set_emitted(j + 1);
             }
             changed.notify_all();
         }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <vector>
 
 namespace zirta {
 
@@ -11,18 +12,41 @@ namespace zirta {
 // thread for every job in increasing order, each once the job is finished and every earlier emit
 // is done. A turn, work(job, worker) (worker = 0 .. workers - 1), does a part of the job and returns
 // the share of the job done so far: 1 (or more) when it is finished, else less, and the job waits
-// for a later turn on any worker. Only jobs fewer than `ahead` beyond the next to emit are worked
-// on, so that finished results and jobs in progress do not pile up. A free worker starts the
-// lowest-numbered job not yet started within reach, else it gives a turn to the job within reach
-// with the most time ahead of it (the time its turns took, scaled by the share still to do), so
-// that the jobs within reach finish together and no long job holds the run alone at its end. An
-// exception of work(job) finishes the job and is thrown again by this call in place of emit(job),
-// after the earlier jobs were emitted; an exception of emit is passed on; either way the later
-// jobs are not emitted and the threads are joined first. With one worker everything runs on the
-// calling thread, each job finished before the next starts.
+// for a later turn on any worker. Which job a free worker works on is JobTurns' choice, from the
+// time each turn took on the steady clock. An exception of work(job) finishes the job and is thrown
+// again by this call in place of emit(job), after the earlier jobs were emitted; an exception of
+// emit is passed on; either way the later jobs are not emitted and the threads are joined first.
+// With one worker everything runs on the calling thread, each job finished before the next starts.
 void run_ordered_jobs(std::size_t jobs, std::size_t workers, std::size_t ahead,
                       const std::function<double(std::size_t job, std::size_t worker)>& work,
                       const std::function<void(std::size_t job)>& emit);
+
+// The choice of the job a free worker gives its next turn to, told when turns begin and end, how long
+// each took (in any one measure of time) and which jobs were emitted, so that what it chooses follows
+// from what it was told and nothing else. Only jobs fewer than `ahead` beyond the next to emit are
+// worked on, so that finished results and jobs in progress do not pile up. The lowest-numbered job
+// not yet started within reach comes first; else the job within reach with the most time ahead of it
+// (the time its turns took, scaled by the share still to do; the lowest number among equals), so that
+// the jobs within reach finish together and no long job holds the run alone at its end.
+class JobTurns {
+public:
+    JobTurns(std::size_t jobs, std::size_t ahead);
+    // The job to give a turn to, or the number of jobs when no job within reach waits for one.
+    std::size_t pick() const;
+    void begin(std::size_t job);
+    // A turn of `job` ended after `took`, with the share `done` of the job done: finished from 1 on.
+    void end(std::size_t job, double took, double done);
+    bool finished(std::size_t job) const { return finished_[job] != 0; }
+    // Jobs 0 .. emitted - 1 are emitted.
+    void set_emitted(std::size_t emitted) { emitted_ = emitted; }
+    std::size_t emitted() const { return emitted_; }
+    std::size_t jobs() const { return started_.size(); }
+
+private:
+    std::size_t ahead_, emitted_ = 0;
+    std::vector<char> started_, running_, finished_;
+    std::vector<double> took_, done_;  // time of a job's turns, share done
+};
 
 // Worker count of a parallel run: the value of the environment variable ZIRTA_THREADS when it is
 // set (a whole number from 1; 1 = sequential), else the machine's cores. Stops the run with a

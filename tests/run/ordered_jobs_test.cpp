@@ -1,17 +1,16 @@
 // Jobs on several threads, their results taken in job order: every job emitted once and in order
 // whatever the order they finish in, also when done in turns; a job that throws stops the run after
-// the jobs before it; the job with the most time ahead of it takes a free worker.
+// the jobs before it; the job with the most time ahead of it takes a free worker (the choice alone,
+// on workers and a clock of the test's own, so that its verdict never depends on the machine's load).
 #include "run/ordered_jobs.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <latch>
+#include <condition_variable>
 #include <mutex>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 using namespace zirta;
@@ -21,22 +20,32 @@ TEST(OrderedJobs, EmitsEveryJobOnceInOrderWhateverOrderTheyFinishIn) {
         SCOPED_TRACE(workers);
         const std::size_t n = 23;
         std::vector<int> result(n, -1);
-        std::vector<std::size_t> emitted;
+        std::vector<std::size_t> emitted, finished;
+        // On several workers an even job waits for the job after it to finish, so that later jobs
+        // finish first. (The job after it has started by then: jobs start in order, and an odd job
+        // waits for none.)
+        std::mutex mu;
+        std::condition_variable done;
         run_ordered_jobs(
             n, workers, 3,
             [&](std::size_t j, std::size_t w) {
                 EXPECT_LT(w, workers);
-                // Early jobs take longest, so later ones finish first.
-                std::this_thread::sleep_for(std::chrono::microseconds(200 * ((n - j) % 4)));
+                std::unique_lock lock(mu);
+                if (workers > 1 && j % 2 == 0 && j + 1 < n)
+                    done.wait(lock, [&] { return std::find(finished.begin(), finished.end(), j + 1) != finished.end(); });
                 result[j] = static_cast<int>(j * j);
+                finished.push_back(j);
+                done.notify_all();
                 return 1.0;
             },
             [&](std::size_t j) {
+                std::lock_guard lock(mu);
                 EXPECT_EQ(result[j], static_cast<int>(j * j));
                 emitted.push_back(j);
             });
         ASSERT_EQ(emitted.size(), n);
         for (std::size_t j = 0; j < n; ++j) EXPECT_EQ(emitted[j], j);
+        if (workers > 1) EXPECT_EQ(finished[0], 1u);  // job 1 finished before job 0
     }
 }
 
@@ -80,7 +89,6 @@ TEST(OrderedJobs, JobsDoneInTurnsGoOnFromTheirLastTurnAndAreEmittedOnceFinished)
             [&](std::size_t j, std::size_t w) {
                 EXPECT_LT(w, workers);
                 EXPECT_EQ(busy[j]++, 0) << "two turns of job " << j << " at once";
-                std::this_thread::sleep_for(std::chrono::microseconds(100 * (j % 3)));
                 const int done = ++turns[j];
                 --busy[j];
                 return static_cast<double>(done) / turns_of(j);
@@ -94,28 +102,87 @@ TEST(OrderedJobs, JobsDoneInTurnsGoOnFromTheirLastTurnAndAreEmittedOnceFinished)
     }
 }
 
+namespace {
+
+// Jobs of turns_of[j] turns, each turn of job j taking cost[j] on a clock of the test's own, done on
+// `workers` workers of the test's own as JobTurns chooses: at each instant the free workers (the
+// lowest first) begin the turn it gives them, then the turn that ends first (the lowest worker among
+// equals) ends, and the finished jobs at the head are emitted. Returns when the last job finished and
+// how long jobs were worked on while no other job was left (both on that clock).
+struct Schedule {
+    double end = 0.0, alone = 0.0;
+};
+Schedule schedule(const std::vector<int>& turns_of, const std::vector<double>& cost, std::size_t workers,
+                  std::size_t ahead) {
+    const std::size_t n = turns_of.size();
+    JobTurns turns(n, ahead);
+    std::vector<int> taken(n, 0);
+    struct Turn {
+        std::size_t job;
+        double ends;
+    };
+    std::vector<std::vector<Turn>> busy(workers);  // the turn a worker is on, if any
+    Schedule s;
+    double now = 0.0;
+    std::size_t unfinished = n;
+    for (;;) {
+        for (auto& w : busy) {
+            if (!w.empty()) continue;
+            const std::size_t j = turns.pick();
+            if (j >= n) break;
+            turns.begin(j);
+            w.push_back({j, now + cost[j]});
+        }
+        std::size_t first = workers;
+        for (std::size_t w = 0; w < workers; ++w)
+            if (!busy[w].empty() && (first == workers || busy[w][0].ends < busy[first][0].ends)) first = w;
+        if (first == workers) break;
+        const Turn t = busy[first][0];
+        busy[first].clear();
+        if (unfinished == 1) s.alone += t.ends - now;
+        now = t.ends;
+        turns.end(t.job, cost[t.job], static_cast<double>(++taken[t.job]) / turns_of[t.job]);
+        if (turns.finished(t.job)) --unfinished;
+        std::size_t e = turns.emitted();
+        while (e < n && turns.finished(e)) ++e;
+        turns.set_emitted(e);
+    }
+    EXPECT_EQ(unfinished, 0u);
+    for (std::size_t j = 0; j < n; ++j) EXPECT_EQ(taken[j], turns_of[j]) << j;
+    s.end = now;
+    return s;
+}
+
+}  // namespace
+
 TEST(OrderedJobs, TheJobWithTheMostTimeAheadTakesTheTurnSoThatNoneFinishesAlone) {
-    // Two workers and three jobs of 6, 6 and 8 turns of equal length: 20 turns, 10 on each worker
-    // at best. Were the free workers to go on with the lowest-numbered jobs, job 2 would wait
-    // until jobs 0 and 1 were done and then take some 7 turns alone.
-    const std::vector<int> turns_of{6, 6, 8};
-    std::mutex mu;
-    std::vector<int> turns(turns_of.size(), 0);
-    int unfinished = static_cast<int>(turns_of.size());
-    int alone = 0;  // turns taken while no other job was left
-    run_ordered_jobs(
-        turns_of.size(), 2, turns_of.size(),
-        [&](std::size_t j, std::size_t) {
-            {
-                std::lock_guard lock(mu);
-                if (unfinished == 1) ++alone;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            std::lock_guard lock(mu);
-            const int done = ++turns[j];
-            if (done == turns_of[j]) --unfinished;
-            return static_cast<double>(done) / turns_of[j];
-        },
-        [](std::size_t) {});
-    EXPECT_LE(alone, 2);
+    // Jobs whose turns all take their time: the work ends within a turn of the bound the jobs set (their
+    // time shared by the workers, or the longest job) and no job is worked on alone for more than a
+    // turn. Were the free workers to go on with the lowest-numbered job, two workers on jobs of 6, 6
+    // and 8 turns would end at 13 where 10 is the bound, the last job 6 turns alone.
+    struct Case {
+        std::vector<int> turns_of;
+        std::vector<double> cost;
+        std::size_t workers;
+    };
+    const std::vector<Case> cases = {
+        {{6, 6, 8}, {1, 1, 1}, 2},
+        {{8, 6, 6}, {1, 1, 1}, 2},
+        {{4, 12, 10, 3}, {3, 1, 1, 2}, 2},          // short turns of the long jobs, long turns of short ones
+        {{5, 9, 7, 11, 6, 8}, {1, 1, 1, 1, 1, 1}, 3},
+    };
+    for (const Case& c : cases) {
+        double sum = 0.0, longest = 0.0, turn = 0.0;
+        for (std::size_t j = 0; j < c.turns_of.size(); ++j) {
+            sum += c.turns_of[j] * c.cost[j];
+            longest = std::max(longest, c.turns_of[j] * c.cost[j]);
+            turn = std::max(turn, c.cost[j]);
+        }
+        const double bound = std::max(sum / static_cast<double>(c.workers), longest);
+        const Schedule s = schedule(c.turns_of, c.cost, c.workers, c.turns_of.size());
+        SCOPED_TRACE(testing::Message() << c.turns_of.size() << " jobs on " << c.workers << " workers: end " << s.end
+                                        << ", bound " << bound << ", alone " << s.alone);
+        EXPECT_LE(s.end, bound + turn);
+        EXPECT_LE(s.alone, turn);
+    }
 }
