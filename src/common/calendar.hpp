@@ -1,4 +1,5 @@
-// The calendar of the meteorological records: every year divisible by 4 is a leap year, and a
+// The calendar of the meteorological records: the Gregorian calendar (a year divisible by 4 is a
+// leap year, a century year only when divisible by 400: 2000 is, 1900 and 2100 are not), and a
 // record's time is a date number in fractional years.
 #pragma once
 
@@ -14,19 +15,25 @@ namespace zirta {
 // on the whole year the value stands for (within a millionth, as the time stamps are checked).
 inline bool leap_year(double year) {
     const double whole = anint(year);
-    return std::fabs(year - whole) <= 1e-6 && std::fabs(whole - 4.0 * aint(whole / 4.0)) <= eps;
+    const auto divisible = [whole](double k) { return std::fabs(whole - k * aint(whole / k)) <= eps; };
+    return std::fabs(year - whole) <= 1e-6 && divisible(4.0) && (!divisible(100.0) || divisible(400.0));
 }
-inline bool leap_year(std::int32_t year) { return year % 4 == 0; }
+inline bool leap_year(std::int32_t year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
 inline double days_in_year(double year) { return leap_year(year) ? 366.0 : 365.0; }
 
 // Date number (fractional years) of a record: year + day/366 + hour/8784 + minute/527040, or with
-// 367, 8808, 528480 in leap years; rounded to 10 decimals.
+// 367, 8808, 528480 in leap years; rounded to 10 decimals. (From 1901 to 2099 the leap years are
+// the years divisible by 4.)
 double met_date(double year, double day, double hour, double minute);
 
-// Days from day0 of year0 to day1 of year1 in calendar time: 365 days a year, 366 in years
-// divisible by 4.
+// Leap years from year 1 through year y (y >= 0).
+inline double leap_years_through(double y) {
+    return std::floor(y / 4.0) - std::floor(y / 100.0) + std::floor(y / 400.0);
+}
+
+// Days from day0 of year0 to day1 of year1 in calendar time: 365 days a year, 366 in leap years.
 inline double calendar_days(double year0, double day0, double year1, double day1) {
-    const double leaps = std::floor((year1 - 1.0) / 4.0) - std::floor((year0 - 1.0) / 4.0);
+    const double leaps = leap_years_through(year1 - 1.0) - leap_years_through(year0 - 1.0);
     return 365.0 * (year1 - year0) + leaps + (day1 - day0);
 }
 
@@ -38,8 +45,7 @@ inline bool valid_time_stamp(double year, double day, double hour, double minute
         return r >= lo && r <= hi;  // false for NaN
     };
     if (!in(year, 1.0, 9999.0)) return false;
-    const double last_day = std::fmod(std::round(year), 4.0) == 0.0 ? 366.0 : 365.0;
-    return in(day, 1.0, last_day) && in(hour, 0.0, 24.0) && in(minute, 0.0, 59.0);
+    return in(day, 1.0, days_in_year(std::round(year))) && in(hour, 0.0, 24.0) && in(minute, 0.0, 59.0);
 }
 
 // Records of `records_per_day` a day between the date numbers date0 and date1 of a record and the

@@ -225,7 +225,7 @@ void check_dates(const RecordReader& in, const zirta_global& g, const MetTable& 
                          h = round(mt.METM(p, j, met_col::hour), 6), m = round(mt.METM(p, j, met_col::minute), 6);
             if (at.at(p, j) == 0) continue;  // a line of a block cut short: checked if a case uses it
             if (!miss(y) && !within(y, min_year, max_year)) fault(p, j, "the year is outside 1 to 9999");
-            const double last_day = !miss(y) && std::fmod(anint(y), 4.0) == 0.0 ? 366.0 : 365.0;
+            const double last_day = !miss(y) ? days_in_year(y) : 365.0;
             if (!miss(d) && !within(d, 1.0, last_day))
                 fault(p, j, "the day of the year is outside 1 to " + num(last_day));
             if (!miss(h) && !within(h, 0.0, max_hour)) fault(p, j, "the hour is outside 0 to 24");

@@ -31,7 +31,7 @@ RowRef met_row(zirta_global& g, int32 i) { return RowRef{&g.met(i, met_col::year
 // Whole records per day, 0 for a record length that is not positive or longer than a day.
 double records_per_day(double timstep) { return timstep > 0.0 ? aint(24.0 / timstep) : 0.0; }
 
-// Hours from b to t in calendar time: 365 days a year, 366 in years divisible by 4.
+// Hours from b to t in calendar time: 365 days a year, 366 in leap years.
 double elapsed_hours(const MetStamp& b, const MetStamp& t) {
     const double days = calendar_days(b.year, b.day, t.year, t.day);
     return days * 24.0 + (t.hour - b.hour) + (t.minute - b.minute) / 60.0;
@@ -64,10 +64,11 @@ MetStamp stamp_of(const MetRow& r) {
 void roll_year(const zirta_global& g, RowRef r) {
     if (is_missing(r(met_col::year), g.mflag) || is_missing(r(met_col::day), g.mflag)) return;
     if (!(aint(r(met_col::day)) > days_in_year(r(met_col::year)))) return;
-    if (r(met_col::day) > 1461.0) {  // whole four-year cycles first (one leap year in each)
-        const double cycles = std::floor((r(met_col::day) - 1.0) / 1461.0);
-        r(met_col::day) -= 1461.0 * cycles;
-        r(met_col::year) += 4.0 * cycles;
+    constexpr double cycle_days = 146097.0;  // whole 400-year cycles of the calendar first (97 leap years each)
+    if (r(met_col::day) > cycle_days) {
+        const double cycles = std::floor((r(met_col::day) - 1.0) / cycle_days);
+        r(met_col::day) -= cycle_days * cycles;
+        r(met_col::year) += 400.0 * cycles;
     }
     while (aint(r(met_col::day)) > days_in_year(r(met_col::year))) {
         r(met_col::day) -= days_in_year(r(met_col::year));

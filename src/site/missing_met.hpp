@@ -31,7 +31,7 @@ struct MetStamp {
 };
 
 // How many records missing_met (modes 1 and 3) inserts between two neighbouring records: the
-// record lengths (timstep) between their time stamps in calendar time (years divisible by 4 have
+// record lengths (timstep) between their time stamps in calendar time (leap years have
 // 366 days), rounded, less one; 0 when they lie less than 1.042 record lengths apart, when a
 // stamp is missing or when a record is longer than a day. The per-record storage of a point must
 // hold its records plus this count summed over its neighbouring pairs (in a continuation also over

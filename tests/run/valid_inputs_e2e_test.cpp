@@ -1,5 +1,5 @@
-// The real zirta on valid inputs at the edges of what it reads: the last day of a leap year, a site
-// below sea level, a file cut short under its header.
+// The real zirta on valid inputs at the edges of what it reads: the last day of a leap year, the turn
+// of a century year, a site below sea level, a file cut short under its header.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -101,6 +101,63 @@ TEST(ValidInputsEndToEnd, LastDayOfALeapYear) {
             EXPECT_EQ(year, y);
             EXPECT_NEAR(doy, d + (h + m / 60.0) / 24.0, 0.001);
         }
+    }
+}
+
+// The turn of a century year. 2100 (and 1900) were taken for leap years: a record of 2100 day 366
+// was run, and hourly records from 2100 day 365 23:00 to 2101 day 1 00:00 lay two days apart, so 48
+// records were inserted between them (24 labelled 2100 day 366) with the "2 days apart" note. A
+// century year is a leap year only when divisible by 400: the new-year hours of 1900, 2000 and 2100
+// run as consecutive records, and day 366 of 1900 or 2100 stops naming the line.
+TEST(ValidInputsEndToEnd, TurnOfACenturyYear) {
+    // Col de Porte from 31 December 2005 22:00 to 1 January 2006 01:00, given the year y and its last
+    // day, then the first hours of the year after.
+    const std::vector<std::string> lines = lines_of(zirta::test::data_text("met/cdp_new_year.met"));
+    const auto met_of = [&](int y, int last_day) {
+        std::vector<std::string> records;
+        for (std::size_t k = 3; k < lines.size(); ++k) {
+            std::istringstream in(lines[k]);
+            int year = 0, day = 0, hour = 0;
+            std::string rest;
+            in >> year >> day >> hour;
+            std::getline(in, rest);
+            if (!((day == 365 && hour >= 22) || (year == 2006 && hour <= 1))) continue;
+            const int yy = year == 2005 ? y : y + 1, dd = year == 2005 ? last_day : day;
+            records.push_back(std::to_string(yy) + " " + std::to_string(dd) + " " + std::to_string(hour) + rest);
+        }
+        std::ostringstream met;
+        met << records.size() << " 32 45.30 5.77 1325.0 1 1 0.0 1.0 -9999.0 2.0\n" << lines[1] << "\n" << lines[2] << "\n";
+        for (const std::string& r : records) met << r << "\n";
+        return std::pair{met.str(), records.size()};
+    };
+    for (const auto& [year, last_day] : {std::pair{1900, 365}, std::pair{2000, 366}, std::pair{2100, 365}}) {
+        SCOPED_TRACE(year);
+        const auto [met, count] = met_of(year, last_day);
+        ASSERT_EQ(count, 4u);
+        RunFolder dir("zirta_century");
+        dir.write("site.met", met);
+        dir.write("in.inp", land_input());
+        const auto r = dir.run();
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(r.out.find("days apart"), std::string::npos) << r.out;
+        EXPECT_EQ(dir.read("inferred.out").find("days apart"), std::string::npos);
+        const std::vector<std::string> rows = dir.lines("main.out");
+        ASSERT_EQ(rows.size(), 3u + count);
+        EXPECT_EQ(stamp_of(rows[3 + 1]), std::to_string(year) + " " + std::to_string(last_day) + " 23 0");
+        EXPECT_EQ(stamp_of(rows[3 + 2]), std::to_string(year + 1) + " 1 0 0");
+    }
+    // Day 366 of a common century year is no day of it.
+    for (const int year : {1900, 2100}) {
+        SCOPED_TRACE(year);
+        RunFolder dir("zirta_century_day366");
+        dir.write("site.met", met_of(year, 366).first);
+        dir.write("in.inp", land_input());
+        const auto r = dir.run();
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.out.find("!!! Meteorological file site.met, line 4 (year " + std::to_string(year) +
+                             ", day 366, hour 22, minute 0): the day of the year is outside 1 to 365, stopping. !!!"),
+                  std::string::npos)
+            << r.out;
     }
 }
 

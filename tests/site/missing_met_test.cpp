@@ -257,7 +257,7 @@ TEST(MetFill, DaysPastTheEndOfTheYear) {
     struct Case { double year, day, want_year, want_day; };
     const Case cases[] = {
         {2001, 366, 2002, 1}, {2004, 366, 2004, 366}, {2004, 367, 2005, 1}, {2001, 368, 2002, 3},
-        {1900, 366, 1900, 366},  // every fourth year is a leap year
+        {2000, 366, 2000, 366}, {1900, 366, 1901, 1}, {2100, 366, 2101, 1},  // centuries: leap when divisible by 400
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.year << "/" << c.day);

@@ -70,20 +70,23 @@ TEST(SolarPosition, AgreesWithAnIndependentAlgorithm) {
     EXPECT_DOUBLE_EQ(a1, a2);
 }
 
-TEST(SolarPosition, HourTwentyFourIsHourZeroOfTheSameDayAndLeapYearsAreEveryFourth) {
+TEST(SolarPosition, HourTwentyFourIsHourZeroOfTheSameDayAndLeapYearsAreTheCalendars) {
     auto g = site(45.3, 5.77);
     double z24, a24, z0, a0;
     sol_zen(*g, 2006, 166, 24, 0, z24, a24);
     sol_zen(*g, 2006, 166, 0, 0, z0, a0);
     EXPECT_EQ(z24, z0);
     EXPECT_EQ(a24, a0);
-    // The year only selects the day length of the day angle: 1900 counts as a leap year like 2000.
-    double z1900, a1900, z2000, a2000, z1901, a1901;
+    // The year only selects the day length of the day angle: 2000 is a leap year like 2004, 1900 a
+    // common year like 1901.
+    double z1900, a1900, z2000, a2000, z1901, a1901, z2004, a2004;
     sol_zen(*g, 1900, 300, 9, 0, z1900, a1900);
     sol_zen(*g, 2000, 300, 9, 0, z2000, a2000);
     sol_zen(*g, 1901, 300, 9, 0, z1901, a1901);
-    EXPECT_EQ(z1900, z2000);
-    EXPECT_NE(z1900, z1901);
+    sol_zen(*g, 2004, 300, 9, 0, z2004, a2004);
+    EXPECT_EQ(z1900, z1901);
+    EXPECT_EQ(z2000, z2004);
+    EXPECT_NE(z1900, z2000);
 }
 
 TEST(SolarPosition, AzimuthIsDefinedEverywhere) {
