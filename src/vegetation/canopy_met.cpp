@@ -55,15 +55,13 @@ double canopy_seasonal_area(zirta_global& g, double gf, LayerReal& LAI, LayerRea
     const double lmax = p(vegp::lai_max), lmin = p(vegp::lai_min);
     const double LAI_TOT = round(std::max(lmin, std::min(lmax, lmin + (lmax - lmin) * gf)), 20);
     const double c = seasonal_cover(p(vegp::cover_grown), p(vegp::cover_dormant), gf) * 0.01;
-    // No record of a run comes before its start: a cover given for the stand holds through the run.
-    g.sigfh = round(is_equal(g.isigfh, 999.0) ? c : g.isigfh, 20);
+    g.sigfh = round(given_for_run(g.isigfh, c), 20);
     // The stand's stem area (the class's stem-area index) is shared among the layers by the weights
     // 1 - laif, normalised so that the layers together hold the stand's stem area.
     double stem_weight = 0.0;
     for (int k = 1; k <= 3; ++k) stem_weight += 1.0 - g.laif(k);
     for (int k = 1; k <= 3; ++k) {
-        const bool given = g.ilai(k) != 999.0;
-        LAI(k) = given ? round(g.ilai(k), 20) : round(LAI_TOT * g.laif(k), 20);
+        LAI(k) = round(given_for_run(g.ilai(k), LAI_TOT * g.laif(k)), 20);
         SAI(k) = stem_weight > eps ? round(p(vegp::stem_area) * (1.0 - g.laif(k)) / stem_weight, 20) : 0.0;
     }
     return LAI_TOT;

@@ -35,21 +35,13 @@ constexpr double buried_roughness = 0.007775;
 constexpr std::int32_t code_rain = 2, code_snow = 3, code_liquid = 4;
 
 // Leaf area index of the class at growth factor f, held above its lower limit unless the first
-// record's value was lower, and capped by that value in seasons before the starting one.
-double class_lai(zirta_global& g, double p5, double p6, double f, bool first, std::int32_t s, std::int32_t s0) {
+// record's value was lower. No record of the run comes before its start, so the first record's value
+// caps no later one, whatever the number of its season.
+double class_lai(zirta_global& g, double p5, double p6, double f, bool first) {
     double lambda = std::min(p5, p6 + f * (p5 - p6));
     if (lambda < p6 && lambda < g.ilail) lambda = p6;
     if (first) g.ilail = lambda;
-    if (s < s0) lambda = std::min(lambda, g.ilail);
     return lambda;
-}
-
-// A user value replaces the class value in the starting season and caps it in the seasons before.
-double user_override(double value, double user, std::int32_t s, std::int32_t s0) {
-    if (!given(user)) return value;
-    if (s == s0) return user;
-    if (s < s0) return std::min(value, user);
-    return value;
 }
 
 bool liquid_code(std::int32_t c) { return c == code_rain || c == code_liquid; }
@@ -93,32 +85,28 @@ void ground_streams(zirta_global& g, std::int32_t code_a, std::int32_t code_b, d
 
 // ---- properties of the record ----
 
-// Where the season of the record stands against the season of the start, and the growth factor f.
+// The record's place in the run and the growth factor f.
 struct SeasonOfRecord {
-    bool first;          // first record of a fresh start
-    std::int32_t s, s0;  // season of the record, season of the start
-    double f;            // growth factor, rounded to 20 decimals
+    bool first;  // first record of a fresh start
+    double f;    // growth factor, rounded to 20 decimals
 };
 
 // Cover (fraction) and leaf area index of the record before they move halfway from the previous
 // record's: short grass takes its cover from its leaf area, every other class from its cover columns
-// (its leaf area index stays the previous record's until class_lai gives it); the user's cover
-// overrides. Reads sigfl, lail, isigfl and the class row; writes ilail on the first record (short grass).
+// (its leaf area index stays the previous record's until class_lai gives it); a cover given in the
+// input holds through the run. Reads sigfl, lail, isigfl and the class row; writes ilail on the first record (short grass).
 struct CoverAndLeaf {
     double c, lambda;
 };
 CoverAndLeaf cover_and_leaf(zirta_global& g, const SeasonOfRecord& r) {
     CoverAndLeaf out{0.0, g.lail};
     if (g.vegl_type == veg_class_short_grass) {
-        out.lambda = class_lai(g, class_value(g, vegp::lai_max), class_value(g, vegp::lai_min), r.f, r.first, r.s, r.s0);
+        out.lambda = class_lai(g, class_value(g, vegp::lai_max), class_value(g, vegp::lai_min), r.f, r.first);
         out.c = std::fabs(0.75 * out.lambda) < 50.0 ? 1.0 - std::exp(-0.75 * out.lambda) : g.sigfl;
     } else {
         out.c = seasonal_cover(class_value(g, vegp::cover_grown), class_value(g, vegp::cover_dormant), r.f) * 0.01;
     }
-    if (given(g.isigfl)) {
-        if (r.s == r.s0) out.c = g.isigfl;
-        else if (r.s < r.s0 && g.isigfl < out.c) out.c = g.isigfl;
-    }
+    out.c = given_for_run(g.isigfl, out.c);
     return out;
 }
 
@@ -142,7 +130,7 @@ void foliage_height(zirta_global& g, const SeasonOfRecord& r) {
     double H = cls == veg_class_evergreen_shrub || cls == veg_class_deciduous_shrub
                    ? low
                    : std::min(high, std::max(low, high - (1.0 - r.f) * (high - low)));
-    H = user_override(H, given(g.ihfol) ? 100.0 * g.ihfol : g.ihfol, r.s, r.s0);
+    H = given_for_run(given(g.ihfol) ? 100.0 * g.ihfol : g.ihfol, H);
     const double Hm = 0.01 * H;
     g.hfol_tot = r20(iw == 1 ? Hm : (g.hfol_tot + Hm) / 2.0);
     double h = std::max(0.0, Hm - g.hm);
@@ -171,14 +159,14 @@ void foliage_roughness(zirta_global& g) {
     g.sqrt_chnf = r20(sq);
 }
 
-// Emissivity (the user's overrides) and shortwave absorptivity of the foliage by the growth factor.
+// Emissivity (a given one holds through the run) and shortwave absorptivity of the foliage by the growth factor.
 struct FoliageOptics {
     double emis, absorp;
 };
 FoliageOptics foliage_optics(const zirta_global& g, const SeasonOfRecord& r) {
     const double p12 = class_value(g, vegp::emis_dormant), p13 = class_value(g, vegp::emis_grown);
     const double p14 = class_value(g, vegp::absorp_dormant), p15 = class_value(g, vegp::absorp_grown);
-    return {user_override(std::min(p13, std::max(p12, p12 + r.f * (p13 - p12))), g.iepf, r.s, r.s0),
+    return {given_for_run(g.iepf, std::min(p13, std::max(p12, p12 + r.f * (p13 - p12)))),
             std::min(p15, std::max(p14, p15 - (1.0 - r.f) * (p15 - p14)))};
 }
 
@@ -444,9 +432,8 @@ void exchange_with_air(zirta_global& g, double E, const Capacities& cap, double 
 
 void low_veg_prop(zirta_global& g, double air_temperature) {
     const bool first = g.iw == g.istart && g.infer_test == 0;
-    const std::int32_t s = record_season(g);
-    if (first) g.iseason = s;
-    const SeasonOfRecord r{first, s, g.iseason, r20(growth_factor(g))};
+    if (first) g.iseason = record_season(g);
+    const SeasonOfRecord r{first, r20(growth_factor(g))};
 
     CoverAndLeaf cl = cover_and_leaf(g, r);
     if (cl.c <= eps) {
@@ -456,7 +443,7 @@ void low_veg_prop(zirta_global& g, double air_temperature) {
     foliage_height(g, r);
     foliage_roughness(g);
     if (g.vegl_type != veg_class_short_grass)
-        cl.lambda = class_lai(g, class_value(g, vegp::lai_max), class_value(g, vegp::lai_min), r.f, r.first, r.s, r.s0);
+        cl.lambda = class_lai(g, class_value(g, vegp::lai_max), class_value(g, vegp::lai_min), r.f, r.first);
     relax_foliage(g, air_temperature, first, cl, foliage_optics(g, r));
 }
 

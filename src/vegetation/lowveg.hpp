@@ -9,8 +9,9 @@
 
 namespace zirta {
 
-// Properties of the low vegetation for record iw, from its class row of veg_prp, the user's values, the
-// growth temperature and the cover hm, moving halfway from the previous record's: season, cover sigfl,
+// Properties of the low vegetation for record iw, from its class row of veg_prp, the values the input
+// gives (each holds through the run), the growth temperature and the cover hm, moving halfway from the
+// previous record's: cover sigfl,
 // leaf area index lail, heights hfol and hfol_tot, roughness z0l, displacement zd, sqrt_chnf,
 // emissivity epf, absorptivity fola and albedo albf. air_temperature is the record's air temperature
 // (K). Writes those, and on the first record of a fresh start also iseason, ilail, ftemp and uaf.

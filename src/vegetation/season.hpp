@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "common/numeric.hpp"
 #include "state/zirta_global.hpp"
 
 namespace zirta {
@@ -22,6 +23,12 @@ inline constexpr double calm_leaf_wind = 0.2;
 // Smallest stores the foliage keeps (m of water): held snow, held liquid water.
 inline constexpr double least_snow_store = 0.0001;
 inline constexpr double least_liquid_store = 1e-6;
+
+// A value the input gives for the vegetation (999 when it gives none) holds in every record of the
+// run; else the class's seasonal value. A run's records all come at or after its start, so no season
+// is earlier than the start's (where a given value would cap the class's), and none later where the
+// class's would take over: a season's number says nothing of when it comes in the run.
+inline double given_for_run(double given, double seasonal) { return is_equal(given, 999.0) ? seasonal : given; }
 
 // Season 1..4 of a whole day of year d at latitude lat (degrees): in the north 1 for days 335 and
 // later or 80 and earlier, 2 for 81-151, 3 for 152-243, 4 for 244-334; the south is half a year on.

@@ -13,6 +13,7 @@
 #include "state/forcing_slots.hpp"
 #include "state/met_columns.hpp"
 #include "support/season_run.hpp"
+#include "vegetation/season.hpp"
 #include "vegetation/veg_tables.hpp"
 
 namespace zirta {
@@ -34,13 +35,26 @@ TEST(LowvegSeason, ShortGrassOverTheExampleSoil) {
     int holding = 0, holding_exposed = 0;
     // Sunlight arriving and taken by the ground (or its cover) and the foliage over the season (J/m²).
     double sun = 0, sun_taken = 0;
+    // Leaf area over May and June: the grass's, and the class's at the growth factor of each record.
+    struct Month { int first_day, last_day, records = 0; double lail = 0, lai_class = 0; };
+    Month may{121, 151}, june{152, 181};
     test::run_season_records(dir, test::short_grass_input(), [&](zirta_global& s, const std::function<void()>& land) {
         const int t = s.iw;
         // Water the foliage holds per unit of ground: its stores over the cover they lie on.
         auto held = [&] { return s.lowveg.held_cover * (s.storll + s.storls); };
         const double held0 = held();
         s.lowveg.air_gain = 0.0;  // set anew by the record's interception pass, when the foliage has one
+        const double f = round(growth_factor(s), 20);  // as the record's vegetation step takes it
         land();
+        for (Month* m : {&may, &june}) {
+            const int day = static_cast<int>(s.met(t, met_col::day));
+            if (day < m->first_day || day > m->last_day) continue;
+            const double p5 = s.veg_prp(veg_class_short_grass, vegp::lai_max);
+            const double p6 = s.veg_prp(veg_class_short_grass, vegp::lai_min);
+            ++m->records;
+            m->lail += s.lail;
+            m->lai_class += std::max(p6, std::min(p5, p6 + f * (p5 - p6)));
+        }
         {
             auto amount = [&](int col) { return s.met(t, col) > eps ? round(s.met(t, col) * 0.001, 15) : 0.0; };
             const double top = amount(met_col::precip) + amount(met_col::precip2);
@@ -157,6 +171,14 @@ TEST(LowvegSeason, ShortGrassOverTheExampleSoil) {
     // the ground does not get.
     EXPECT_GT(holding_exposed, 100);
     EXPECT_LT(foliage_worst, 1e-11);
+    // The grass started in October grows its leaves in spring and summer, as its class does at the
+    // soil's temperature, though their seasons are numbered before the start's (its leaf area was
+    // capped at the start's: 1.04 in May and 1.10 in June where the class gives 1.40 and 1.80).
+    for (const Month* m : {&may, &june}) {
+        std::cout << "leaf area, days " << m->first_day << "-" << m->last_day << ": mean " << m->lail / m->records
+                  << ", the class's " << m->lai_class / m->records << '\n';
+        EXPECT_NEAR(m->lail / m->records, m->lai_class / m->records, 0.01) << m->first_day;
+    }
     // The grass's roots draw first from a dried top node and the ground evaporates what they leave:
     // next to nothing is refused (21 mm of 43 before).
     EXPECT_LT(refused, 0.01 * evap);

@@ -105,7 +105,10 @@ TEST(LowVegProp, ShortGrassCoverFollowsItsLeafArea) {
     EXPECT_NEAR(p.g.sigfl, 0.928639, 5e-7);
 }
 
-TEST(LowVegProp, UserValuesInTheStartingSeason) {
+// A cover, height and emissivity given in the input hold in every record of the run, whatever the
+// number of its season against the start's; the absorptivity given is the start's and moves halfway
+// to the class's from record to record.
+TEST(LowVegProp, GivenValuesHoldThroughTheRun) {
     LowvegPoint p(7);
     p.g.isigfl = 0.5;
     p.g.ihfol = 0.3;  // m
@@ -116,28 +119,53 @@ TEST(LowVegProp, UserValuesInTheStartingSeason) {
     EXPECT_NEAR(p.g.hfol_tot, 0.3, 1e-12);
     EXPECT_NEAR(p.g.epf, 0.9, 1e-12);
     EXPECT_NEAR(p.g.fola, 0.6, 1e-12);
-
-    // Next record, a season later (above the start's): class values, moved halfway.
-    p.g.iw = 2;
-    p.g.met(2, met_col::day) = 250.0;
-    p.g.met(1, met_col::snow_depth) = 0.0;
-    p.g.met(1, met_col::ice_thickness) = 0.0;
-    low_veg_prop(p.g, 290.0);
-    EXPECT_NEAR(p.g.sigfl, (0.296 + 0.5) / 2.0, 1e-12);
-    EXPECT_NEAR(p.g.hfol_tot, (0.3 + 0.52) / 2.0, 1e-12);
-    EXPECT_NEAR(p.g.hfol, (0.52 + 0.3) / 2.0, 1e-12);
-    EXPECT_NEAR(p.g.fola, (0.784 + 0.6) / 2.0, 1e-12);
     EXPECT_EQ(p.g.iseason, 3);
 
-    // A season before the start's (winter of the next year): capped by the user's values.
-    p.g.iw = 3;
-    p.g.met(3, met_col::day) = 20.0;
-    p.g.met(2, met_col::snow_depth) = 0.0;
-    p.g.met(2, met_col::ice_thickness) = 0.0;
-    const double prev = p.g.sigfl;
-    low_veg_prop(p.g, 290.0);
-    EXPECT_NEAR(p.g.sigfl, (0.296 + prev) / 2.0, 1e-12);  // class cover 0.296 is below 0.5
-    EXPECT_NEAR(p.g.hfol_tot, (0.41 + 0.3) / 2.0, 1e-12);  // 52 cm capped at 30 cm
+    // A season numbered above the start's, then one numbered below it (the next winter): the class's
+    // cover 0.296, height 52 cm and emissivity 0.9752 would differ either way.
+    double fola = p.g.fola;
+    for (const double day : {250.0, 20.0}) {
+        const int iw = p.g.iw + 1;
+        p.g.iw = iw;
+        p.g.met(iw, met_col::day) = day;
+        p.g.met(iw - 1, met_col::snow_depth) = 0.0;
+        p.g.met(iw - 1, met_col::ice_thickness) = 0.0;
+        low_veg_prop(p.g, 290.0);
+        EXPECT_NEAR(p.g.sigfl, 0.5, 1e-15) << day;
+        EXPECT_NEAR(p.g.hfol_tot, 0.3, 1e-12) << day;
+        EXPECT_NEAR(p.g.hfol, 0.3, 1e-12) << day;
+        EXPECT_NEAR(p.g.epf, 0.9, 1e-15) << day;
+        EXPECT_NEAR(p.g.fola, (0.784 + fola) / 2.0, 1e-12) << day;
+        fola = p.g.fola;
+        EXPECT_EQ(p.g.iseason, 3);
+    }
+}
+
+// Short grass of the class table started in October (season 4) in cool soil, then two days of June
+// (season 3, numbered before the start's) in warm soil: its leaf area grows to the class's June value,
+// 1.94 at 293 K, not held at the 1.22 of the October start (which capped it when seasons were judged
+// by their numbers).
+TEST(LowVegProp, ShortGrassStartedInOctoberGrowsItsJuneLeafArea) {
+    constexpr int records = 2 * 24;
+    LowvegPoint p(2, 280.0);
+    allocate_records(p.g, records);
+    p.row(vegp::lai_max) = 2.0;
+    p.row(vegp::lai_min) = 0.5;
+    p.g.met(1, met_col::day) = 280.0;
+    p.g.met(1, met_col::wind_speed) = 3.0;
+    low_veg_prop(p.g, 285.0);
+    const double october = 0.5 + (1.0 - 0.0016 * 18.0 * 18.0) * 1.5;
+    EXPECT_NEAR(p.g.lail, october, 1e-12);
+    EXPECT_EQ(p.g.iseason, 4);
+    p.g.stt(p.g.refn) = 293.0;
+    for (int iw = 2; iw <= records; ++iw) {
+        p.g.iw = iw;
+        p.g.met(iw, met_col::day) = 152.0 + (iw - 2) / 24;
+        low_veg_prop(p.g, 293.0);
+    }
+    const double june = 0.5 + (1.0 - 0.0016 * 5.0 * 5.0) * 1.5;
+    EXPECT_NEAR(p.g.lail, june, 1e-12);
+    EXPECT_NEAR(p.g.sigfl, 1.0 - std::exp(-0.75 * june), 1e-12);
 }
 
 TEST(LowVegProp, NoCoverClearsTheFoliage) {
