@@ -668,8 +668,8 @@ PassVerdict accept_pass(RecordStepMemory& m, const PassOutcome& o, std::int32_t 
     m.B1 = m.B;
     m.B = o.b_new;
     const double R = m.R, R1 = m.R1, R2 = m.R2;
-    const bool moving = dpsi_max > A::head_settled || dt_max > A::temp_settled ||
-                        std::fabs(o.cover_unspent) > A::cover_settled * deltat;
+    const bool heat_moving = dt_max > A::temp_settled || std::fabs(o.cover_unspent) > A::cover_settled * deltat;
+    const bool moving = dpsi_max > A::head_settled || heat_moving;
     if (p >= A::max_passes) return PassVerdict::accept;
     if (p < A::settling_passes) return moving ? PassVerdict::another_pass : PassVerdict::accept;
     const bool alternating = R1 * R2 < eps && R1 * R < eps;
@@ -684,8 +684,10 @@ PassVerdict accept_pass(RecordStepMemory& m, const PassOutcome& o, std::int32_t 
         assert(A::may_undo(p));  // the pass took its snapshot
         return PassVerdict::roll_back;
     }
+    // Water residuals that swing to and fro settle the water, not the heat: the pass stands only when its
+    // heat has settled too, else the heat its temperatures had still to move by is lost to the record.
     if (std::fabs(m.B2 - m.B) < A::water_residuals_close && std::fabs(m.B3 - m.B1) < A::water_residuals_close &&
-        m.B1 * m.B2 * m.B3 * m.B > eps && o.water_ran)
+        m.B1 * m.B2 * m.B3 * m.B > eps && o.water_ran && !heat_moving)
         return PassVerdict::accept;
     return moving ? PassVerdict::another_pass : PassVerdict::accept;
 }

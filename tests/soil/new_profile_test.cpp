@@ -14,6 +14,7 @@
 
 #include "common/constants.hpp"
 #include "material/properties.hpp"
+#include "soil/heat_ledger_support.hpp"
 #include "soil/record_harness.hpp"
 #include "soil/soil_water.hpp"
 #include "soil/surfenergy.hpp"
@@ -41,38 +42,6 @@ bool finite_state(const zirta_global& g) {
 }
 
 double depth(const zirta_global& g, int i) { return g.elev - g.nz(i); }
-
-// What a temperature node holds for the heat it stores: temperature (K), heat capacity (J/(m³ K)),
-// and the latent heat of its ice and vapour contents (J/m³).
-struct HeldHeat {
-    double t = 0.0, c = 0.0, latent = 0.0;
-};
-
-// The soil nodes, and the low-vegetation node standing on them, whose heat capacity is that of its
-// water: 1750 J/(kg K) per kilogram over twice the density of water.
-std::vector<HeldHeat> held_heat(const zirta_global& g) {
-    std::vector<HeldHeat> h;
-    for (int i = 1; i <= g.nnodes; ++i) {
-        const double t = g.stt(i);
-        h.push_back({t, g.grspheat(i),
-                     -dense(t, 0, material::ice) * lfusion * g.ice(i) +
-                         dense(t, 0, material::water) * lvaporisation(t) * g.wvc(i)});
-    }
-    if (g.icase == 2)
-        h.push_back({g.stt(g.nnodes + 1), 1750.0 * 2.0 * dense(g.stt(g.nnodes + 1), 0, material::water), 0.0});
-    return h;
-}
-
-// Heat (J/m²) of the nodes h over the control volumes of the heat equation in the latest record,
-// relative to liquid water at the melting point. The record's volumes weigh the state before and
-// after it alike: a volume that changes between records (the grass node's height follows its
-// cover) moves the heat of the model's nodes without a flux.
-double heat_of(const zirta_global& g, const std::vector<HeldHeat>& h) {
-    double sum = 0.0;
-    for (std::size_t k = 0; k < h.size(); ++k)
-        sum += g.record_step.dz(static_cast<int>(k) + 1) * (h[k].c * (h[k].t - tfreeze) + h[k].latent);
-    return sum;
-}
 
 // The first soil node (from the bottom) that is frozen (holds ice, or sits at or below the melting
 // point) between two unfrozen ones, or 0: a warm column freezes from its surface down, never inside.
@@ -531,27 +500,19 @@ struct GrassColumnLedger {
     void book(const zirta_global& g, const std::vector<HeldHeat>& before, const std::vector<HeldHeat>& now) {
         change += heat_of(g, now) - heat_of(g, before);
         surface += g.heat_ledger.ground + g.heat_ledger.foliage;
-        // The record's uptake, shared among the nodes as they draw at its end.
-        double draw = 0.0, heat = 0.0;
-        for (int i = 1; i <= g.nnodes; ++i) {
-            draw += g.sink(i);
-            heat += g.sink(i) * spheats(g.stt(i), material::water) * dense(g.stt(i), 0, material::water) *
-                    (g.stt(i) - tfreeze);
-        }
         roots += g.water_ledger.root_uptake;
-        if (draw > 0.0) roots_heat += g.water_ledger.root_uptake * heat / draw;
+        roots_heat += zirta::testing::roots_heat(g);
         drained += g.water_ledger.drainage;
-        drained_heat += g.water_ledger.drainage * spheats(g.stt(1), material::water) *
-                        dense(g.stt(1), 0, material::water) * (g.stt(1) - tfreeze);
+        drained_heat += zirta::testing::drained_heat(g);
     }
     // What is left over after `seconds` with the bottom flux (W/m²).
     double left_over(double seconds) const {
-        return (surface + 0.15 * seconds - roots_heat - drained_heat - change) / seconds;
+        return (surface + column_bottom_flux * seconds - roots_heat - drained_heat - change) / seconds;
     }
     void print(const char* what, double seconds) const {
         std::printf("%s: surface and foliage in %.3f MJ/m2, bottom in %.3f, roots took %.2f mm carrying %.3f "
                     "MJ/m2, %.2f mm drained carrying %.3f, stored %.3f, left over %.2f W/m2\n",
-                    what, surface * 1e-6, 0.15 * seconds * 1e-6, roots * 1e3, roots_heat * 1e-6, drained * 1e3,
+                    what, surface * 1e-6, column_bottom_flux * seconds * 1e-6, roots * 1e3, roots_heat * 1e-6, drained * 1e3,
                     drained_heat * 1e-6, change * 1e-6, left_over(seconds));
     }
 };
@@ -773,9 +734,8 @@ TEST(RecordStep, ThinPackMeltingOutUnderTheSunPassesItsSpareHeatToTheGround) {
         // From the second record (the first sets the surface terms' old level), while a cover lies.
         if (seen > 1 && c.present) {
             ++covered;
-            const double drained = g.water_ledger.drainage * spheats(g.stt(1), material::water) *
-                                   dense(g.stt(1), 0, material::water) * (g.stt(1) - tfreeze);
-            const double in = g.heat_ledger.ground + c.mass_heat + 0.15 * 3600.0 - drained;
+            const double drained = drained_heat(g);
+            const double in = g.heat_ledger.ground + c.mass_heat + column_bottom_flux * 3600.0 - drained;
             ASSERT_FALSE(std::isnan(g.snowpack.budget.store_before));  // the pack ran
             const double melt = 10.0 * g.snowpack.budget.melt * lfusion;  // cm of water: 10 kg/m² each
             const double stored = heat_of(g, now) - heat_of(g, before) + c.change;
@@ -948,21 +908,6 @@ double beyond_source(const zirta_global& g, double top_before) {
     return std::max({0.0, w - std::max(a, b), std::min(a, b) - w});
 }
 
-// Record-by-record heat account of a bare column: the heat its soil nodes hold changes by what the
-// ground surface took in, the bottom flux and the heat the column booked for the water the surface gave
-// it, less the heat of the water drained at the bottom. Worst record (W/m²) and run (J/m²).
-struct SoilHeatLedger {
-    double worst = 0.0, run = 0.0;
-    void book(const zirta_global& g, const std::vector<HeldHeat>& before, const std::vector<HeldHeat>& now) {
-        const double drained = g.water_ledger.drainage * spheats(g.stt(1), material::water) *
-                               dense(g.stt(1), 0, material::water) * (g.stt(1) - tfreeze);
-        const double left = g.heat_ledger.ground + 0.15 * 3600.0 - drained + g.heat_ledger.water -
-                            (heat_of(g, now) - heat_of(g, before));
-        run += left;
-        worst = std::max(worst, std::fabs(left) / 3600.0);
-    }
-};
-
 }  // namespace
 
 TEST(RecordStep, WaterThroughTheSurfaceBringsTheHeatOfItsSource) {
@@ -1049,10 +994,9 @@ TEST(RecordStep, IceOfAPackTooThinToStayMeltsWithTheHeatOfTheGround) {
         bare_record(p);
         const std::vector<HeldHeat> now = held_heat(g);
         if (iw > 24) {
-            const double drained = g.water_ledger.drainage * spheats(g.stt(1), material::water) *
-                                   dense(g.stt(1), 0, material::water) * (g.stt(1) - tfreeze);
+            const double drained = drained_heat(g);
             const double paid = thin ? ice * 1000.0 * lfusion : 0.0;  // J/m²: the latent heat of the ice
-            const double left = g.heat_ledger.ground + 0.15 * 3600.0 - drained + g.heat_ledger.water - paid -
+            const double left = g.heat_ledger.ground + column_bottom_flux * 3600.0 - drained + g.heat_ledger.water - paid -
                                 (heat_of(g, now) - heat_of(g, before));
             worst = std::max(worst, std::fabs(left) / 3600.0);
             if (thin) worst_thin = std::max(worst_thin, std::fabs(left) / 3600.0);
@@ -1117,9 +1061,8 @@ TEST(RecordStep, IceLayerOnTheGroundMeltsWithTheHeatThatHeldItsCover) {
         melted += g.vimelt;
         if (seen > 1 && c.present) {  // the first record sets the surface terms' old level
             ++covered;
-            const double drained = g.water_ledger.drainage * spheats(g.stt(1), material::water) *
-                                   dense(g.stt(1), 0, material::water) * (g.stt(1) - tfreeze);
-            const double in = g.heat_ledger.ground + c.mass_heat + 0.15 * 3600.0 - drained;
+            const double drained = drained_heat(g);
+            const double in = g.heat_ledger.ground + c.mass_heat + column_bottom_flux * 3600.0 - drained;
             const double melt = g.vimelt * 1000.0 * lfusion;  // the ice melted, as the water it gave
             const double stored = heat_of(g, now) - heat_of(g, before) + c.change;
             const double left = in - melt - stored;
@@ -1175,7 +1118,8 @@ TEST(RecordStep, SoilThawedOutUnderAMeltingPackSpendsItsHeatOnWarming) {
     // the water the surface gave, less the drained water's. (A node whose ice had all thawed within the
     // sub-step kept the latent heat of ice on its diagonal: its passes crept from the melting point by
     // hundredths of a millikelvin, were accepted, and the record after the melt-out lost 42 W/m² of its
-    // heat. What remains, some 20 W/m², is passes accepted on the water's settling alone.)
+    // heat; then 22 W/m², passes taken on their water residuals alone while their temperatures still
+    // moved. A pass stands only with its heat settled too: what remains is the change test's tolerance.)
     constexpr int first = 5641, records = 24;
     test::InRunFolder dir("zirta_pack_melt_out_thaw");
     ASSERT_TRUE(test::write_col_de_porte_met(dir, "col_de_porte.met", first, first + records - 1));
@@ -1203,5 +1147,5 @@ TEST(RecordStep, SoilThawedOutUnderAMeltingPackSpendsItsHeatOnWarming) {
                 bare, led.worst, led.run * 1e-6);
     EXPECT_EQ(seen, records);
     EXPECT_GT(bare, 6);
-    EXPECT_LT(led.worst, 30.0);
+    EXPECT_LT(led.worst, 7.5);
 }
