@@ -125,10 +125,9 @@ void water_split(zirta_global& g, std::int32_t i, const IceWaterSplitIn& in, std
     const double c = in.heat_capacity;
     if (!(c > 0.0)) return;  // a node without water has no phase to change
     const double thw = in.theta_w, thi = in.theta_i;
-    // Densities as in a soil node: the phase being left keeps its density at the start of the sub-step.
+    // The ice's density as in a soil node: when it thaws, its density at the start of the sub-step.
     const bool warm = t > tfreeze;
     const double to = in.t_start;
-    const double rhow = warm ? node_water(g, i).rho_w : dense(to > tfreeze ? to : 273.16, 0.0, material::water);
     const double rhoi = warm ? dense(to <= tfreeze ? to : tfreeze, 0.0, material::ice) : dense(t, 0.0, material::ice);
     const double per_ice = rhoi * lfusion;  // J/m³ per unit of ice fraction
 
@@ -136,17 +135,19 @@ void water_split(zirta_global& g, std::int32_t i, const IceWaterSplitIn& in, std
     // departure from it and the latent heat its row held for the correction.
     const double latent = per_ice * in.latent_slope * in.x;
     const double heat = c * (t - tfreeze) + latent;
-    const double mw = rhow * thw, mi = rhoi * thi;
-    // Ice fraction it thaws (negative: forms), as far as the node holds the phase.
-    const double melt = round(std::min(thi, std::max(-mw / rhoi, heat / per_ice)), 15);
+    const double mi = rhoi * thi;
+    // Ice fraction it thaws (negative: forms), as far as the node holds the phase. The node stays as
+    // full as it was: the ice it forms takes the place of as much liquid (the water its expansion
+    // displaces goes to the water body, at the melting point), and the ice it melts leaves its place
+    // to as much liquid. (Freezing the liquid's mass, the ice filled the node beyond its volume.)
+    const double melt = round(std::min(thi, std::max(-thw, heat / per_ice)), 15);
     if (melt == 0.0 && latent == 0.0) {
         if (thi > eps) ice_flag = 1;
         return;
     }
     const double mi_new = round(std::max(0.0, mi - melt * rhoi), 15);
-    const double mw_new = round(std::max(0.0, mw + melt * rhoi), 15);
     g.ice(i) = round(mi_new / rhoi, 10);
-    g.soil_moist(i) = round(mw_new / rhow, 10);
+    g.soil_moist(i) = round(std::max(0.0, thw + thi - g.ice(i)), 10);
     // What the phase change did not take warms or cools the phase that is left; a node that holds
     // both phases sits at the melting point.
     const bool both = g.ice(i) > eps && g.soil_moist(i) > eps;

@@ -41,7 +41,8 @@ inline bool is_water_body_node(const zirta_global& g, std::int32_t i) {
 // Water node i after stt(i) has been set: the heat the pass put into it beyond the melting point
 // (its departure from it, and the latent heat its row held for the correction x, in.latent_slope
 // the ice derivative the row carried) turns ice into liquid or liquid into ice at the melting point,
-// keeping the node's water; what the phase the node holds cannot take changes its temperature. Writes
+// volume for volume, so that the node stays as full as it was (the water body gives or takes what the
+// ice's expansion displaces); what the phase the node holds cannot take changes its temperature. Writes
 // ice, soil_moist and stt; sets ice_flag to 1 when the node ends with ice. Its head and vapour stay.
 void water_split(zirta_global& g, std::int32_t i, const IceWaterSplitIn& in, std::int32_t& ice_flag);
 

@@ -211,7 +211,7 @@ void update_nodes_from_head(zirta_global& g, SoilMoistureArgs& s, const SoilMois
             // no flux brought (up to its highest content in a pass, at 0 C under no supply), which
             // the faces then drew on and the sub-step's closing, taking back what was not delivered,
             // left beyond full nodes beside it. It holds what its fluxes deliver.
-            theta = round(std::clamp(delivered_content(g, s, i), 0.0, g.nsoilp(i, soil_col::theta_high)), 10);
+            theta = round(std::clamp(delivered_content(g, s, i), 0.0, highest_liquid(g, i)), 10);
         } else if (i >= first_solved) {
             const double psi = g.phead(i) + x;
             g.phead(i) = psi;
@@ -396,7 +396,7 @@ ClosedBalances close_node_balances(zirta_global& g, const SoilMoistureArgs& s, d
     // Water beyond the highest content leaves the column.
     for (std::int32_t i = 1; i <= n; ++i) {
         if (!holds_soil_water(g, i)) continue;
-        const double hi = g.nsoilp(i, soil_col::theta_high);
+        const double hi = highest_liquid(g, i);
         if (c.theta(i) > hi) {
             out.excess += (c.theta(i) - hi) * g.delzs(i);
             c.theta(i) = hi;

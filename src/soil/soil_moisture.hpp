@@ -8,6 +8,7 @@
 
 #include "common/constants.hpp"
 #include "common/numeric.hpp"
+#include "material/properties.hpp"
 #include "state/mem_pass_work.hpp"
 #include "state/soil_columns.hpp"
 #include "soil/tridiag.hpp"
@@ -60,6 +61,14 @@ inline double root_draw(const zirta_global& g, std::int32_t i) {
 // where it started.
 inline double lowest_liquid(const zirta_global& g, std::int32_t i, double theta_start) {
     return g.ice(i) > eps ? 0.0 : std::min(g.nsoilp(i, soil_col::theta_low), std::max(0.0, theta_start));
+}
+
+// Highest liquid content of soil node i: its highest content less what its ice holds as water, so
+// that liquid and ice together never hold more water than its pores take (the ice's own expansion
+// on freezing is what heaves the node).
+inline double highest_liquid(const zirta_global& g, std::int32_t i) {
+    const double hi = g.nsoilp(i, soil_col::theta_high);
+    return g.ice(i) > eps ? std::max(0.0, hi - ice_liquid_content(g.ice(i), g.stt(i))) : hi;
 }
 
 // Ends a sub-step's passes with each soil node's water balance closed: the liquid water takes

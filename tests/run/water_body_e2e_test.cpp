@@ -80,7 +80,8 @@ TEST(WaterBodyEndToEnd, WaterNodesFreezeAndThawAtTheMeltingPoint) {
     // the melting point or ice above it (to the table's three decimals). The lake's top node freezes
     // at the melting point on the cold nights instead of cooling further as liquid (as ice, once all
     // of it has frozen, it cools); the pond's ice
-    // thaws once its snow is gone and its top node then warms as liquid.
+    // thaws once its snow is gone and its top node then warms as liquid, as full as before. (Thawed
+    // by its mass, the top node's ice left it 0.916 full of water.)
     struct Case {
         const char* what;
         std::string met, input;
@@ -121,7 +122,7 @@ TEST(WaterBodyEndToEnd, WaterNodesFreezeAndThawAtTheMeltingPoint) {
             EXPECT_GT(top_ice_max, 0.9);                    // the pond starts frozen
             EXPECT_EQ(std::stod(last_top[9]), 0.0);         // and ends open
             EXPECT_GT(std::stod(last_top[7]), 273.5);       // its water warming
-            EXPECT_NEAR(std::stod(last_top[8]), 0.9164, 2e-4);  // the ice's water, no more
+            EXPECT_EQ(std::stod(last_top[8]), 1.0);         // full of water: the pond fills what its ice left
         } else {
             EXPECT_GT(top_ice_max, 0.5);                    // the lake's surface froze
             EXPECT_NEAR(top_t_first_ice, 273.150, 1e-9);    // at the melting point

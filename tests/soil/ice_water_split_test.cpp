@@ -186,7 +186,8 @@ TEST(WaterSplit, PureWaterChangesPhaseAtTheMeltingPointWithTheHeatThePassGaveIt)
     // A water body's node (liquid thw, ice thi) that a pass set to t with correction x, its row holding
     // the ice derivative `slope` as latent heat (0: none). The heat beyond the melting point, c·(t − Tf)
     // plus the row's latent share ρi·L·slope·x, thaws (or forms) ice as far as the node holds the
-    // phase; the rest warms or cools the phase that is left. Water and heat are kept.
+    // phase, volume for volume (the node stays as full as it was: the water body gives or takes what
+    // the ice's expansion displaces); the rest warms or cools the phase that is left. Heat is kept.
     constexpr double c = 4.0e6, t_start = 273.0;
     const double tf = tfreeze;
     const double per_ice_cold = dense(272.9, 0, material::ice) * lfusion;  // ice at 272.9 K, J/m³
@@ -203,9 +204,8 @@ TEST(WaterSplit, PureWaterChangesPhaseAtTheMeltingPointWithTheHeatThePassGaveIt)
         {"both phases, a row with latent heat", 0.5, 0.5, tf - 1e-4, -1e-4, 100.0,
          0.5 + 100.0 * 1e-4 + c * 1e-4 / (dense(tf - 1e-4, 0, material::ice) * lfusion), tf},
         {"thawing beyond its ice", 0.99, 0.01, 274.15, 1.0, 0.0, 0.0, tf + (c - 0.01 * per_ice_start) / c},
-        {"freezing beyond its liquid", 0.001, 0.99, 272.15, -1.0, 0.0,
-         0.99 + 0.001 * dense(273.16, 0, material::water) / dense(272.15, 0, material::ice),
-         tf - (c - 0.001 * dense(273.16, 0, material::water) * lfusion) / c},
+        {"freezing beyond its liquid", 0.001, 0.99, 272.15, -1.0, 0.0, 0.991,
+         tf - (c - 0.001 * dense(272.15, 0, material::ice) * lfusion) / c},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -219,11 +219,10 @@ TEST(WaterSplit, PureWaterChangesPhaseAtTheMeltingPointWithTheHeatThePassGaveIt)
         EXPECT_NEAR(g.ice(3), k.ice, 1e-9);
         EXPECT_NEAR(g.stt(3), k.temp, 1e-9);
         EXPECT_EQ(flag, g.ice(3) > 0.0 ? 1 : 0);
-        // The phase being left keeps its density at the start of the sub-step (as in soil).
+        // Ice thawing keeps its density at the start of the sub-step (as in soil).
         const bool warm = k.t > tf;
-        const double rhow = warm ? dense(k.t, 0, material::water) : dense(273.16, 0, material::water);
         const double rhoi = warm ? dense(t_start, 0, material::ice) : dense(k.t, 0, material::ice);
-        EXPECT_NEAR(rhow * g.soil_moist(3) + rhoi * g.ice(3), rhow * k.thw + rhoi * k.thi, 1e-6);
+        EXPECT_NEAR(g.soil_moist(3) + g.ice(3), k.thw + k.thi, 1e-10);  // as full as it was
         const double heat_in = c * (k.t - tf) + rhoi * lfusion * k.slope * k.x;
         EXPECT_NEAR(c * (g.stt(3) - tf) + (k.thi - g.ice(3)) * rhoi * lfusion, heat_in, 0.1);  // ice to 1e-10
         EXPECT_EQ(g.phead(3), 0.0);

@@ -768,7 +768,8 @@ TEST(RecordStep, ThinPackMeltingOutUnderTheSunPassesItsSpareHeatToTheGround) {
 struct WaterBodyLedger {
     int records = 0, wrong_side = 0;
     double change = 0.0, surface = 0.0, worst = 0.0;  // J/m², J/m², W/m² (a record's)
-    double top_ice = 0.0, water0 = -1.0, water_off = 0.0;  // largest ice of the top node; kg/m²
+    double top_ice = 0.0, water0 = -1.0, water_off = 0.0;  // largest ice of the top node; m of the water's volume
+    double overfull = -1.0;  // most a water node's liquid and ice exceed its volume
     double soil0 = -1.0, soil_off = 0.0;  // the water of the soil under the water body, kg/m²
     std::vector<double> top_ice_by_record;
     double left_over() const { return (surface - change) / (3600.0 * (records - 1)); }  // W/m²
@@ -804,7 +805,16 @@ WaterBodyLedger water_body_ledger(const std::string& met, const std::string& inp
                                dense(tfreeze, 0, material::ice) * g.ice(i));
         return m;
     };
-    auto lake_water = [&](const zirta_global& g) { return water_of(g, bottom_water(g), g.nnodes); };
+    // The lake's nodes stay full: its water and ice fill them, the water body giving or taking what
+    // its ice's expansion displaces.
+    auto lake_water = [&](const zirta_global& g) {
+        double v = 0.0;
+        for (int i = bottom_water(g); i <= g.nnodes; ++i) {
+            v += g.delzs(i) * (g.soil_moist(i) + g.ice(i));
+            l.overfull = std::max(l.overfull, g.soil_moist(i) + g.ice(i) - 1.0);
+        }
+        return v;
+    };
     auto soil_water = [&](const zirta_global& g) { return water_of(g, 1, bottom_water(g) - 1); };
     test::run_records(dir, input, [&](zirta_global& g, const std::function<void()>& land) {
         land();
@@ -834,9 +844,10 @@ WaterBodyLedger water_body_ledger(const std::string& met, const std::string& inp
         }
     });
     std::printf("%s: surface and soil in %.3f MJ/m2, stored %.3f, left over %.3f W/m2 (worst record %.2f), top ice "
-                "up to %.3f, water %.3f kg/m2 off by %.1e, soil water %.1f kg/m2 off by %.1e\n",
+                "up to %.3f, water and ice %.3f m off by %.1e (a node over full by %.1e), soil water %.1f kg/m2 off "
+                "by %.1e\n",
                 tag, l.surface * 1e-6, l.change * 1e-6, l.left_over(), l.worst, l.top_ice, l.water0, l.water_off,
-                l.soil0, l.soil_off);
+                l.overfull, l.soil0, l.soil_off);
     return l;
 }
 
@@ -848,7 +859,9 @@ TEST(RecordStep, FreezingLakeKeepsItsEnergyAndWater) {
     // over the case. (Were a pass that froze or thawed a node at the melting point taken as settled,
     // its temperature having hardly moved, a record would keep the surface terms of its forcing before
     // the sub-step: up to 50 W/m² a record, 1.4 over the case.) The lake keeps its water, liquid or
-    // frozen; no water node holds liquid below the melting point or ice above it.
+    // frozen, its nodes full and none beyond full (freezing the liquid's mass, the ice's expansion filled
+    // the top node to 1.0007 of its volume); no water node holds liquid below the melting point or ice
+    // above it.
     const std::string case_dir = std::string(ZIRTA_SOURCE_DIR) + "/tests/baselines/";
     const WaterBodyLedger l = water_body_ledger(test::read_file(case_dir + "inputs/cdp_frost.met"),
                                                 test::read_file(case_dir + "cases/water-body-frost/input.txt"),
@@ -859,6 +872,7 @@ TEST(RecordStep, FreezingLakeKeepsItsEnergyAndWater) {
     EXPECT_NEAR(l.left_over(), 0.0, 0.2);
     EXPECT_LT(l.worst, 10.0);
     EXPECT_LT(l.water_off, 1e-6 * l.water0);
+    EXPECT_LT(l.overfull, 1e-9);
     EXPECT_EQ(l.wrong_side, 0);
     // The soil under the lake lies below the water table the lake holds up: saturated, it keeps its
     // water. (It drained through the column's bottom, which nothing refilled, and by its saturated
@@ -889,6 +903,7 @@ TEST(RecordStep, PondUnderItsIceLayerThawsUnderTheSun) {
     EXPECT_NEAR(l.left_over(), 0.0, 0.5);
     EXPECT_LT(l.worst, 10.0);
     EXPECT_LT(l.water_off, 1e-6 * l.water0);
+    EXPECT_LT(l.overfull, 1e-9);
     EXPECT_EQ(l.wrong_side, 0);
     EXPECT_LT(l.soil_off, 1e-6 * l.soil0);
 }

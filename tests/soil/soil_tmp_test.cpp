@@ -502,12 +502,10 @@ double heat_taken(const zirta_global& g, const SoilTmpArgs& s) {
     return h;
 }
 
-double water_mass(const zirta_global& g, const SoilTmpArgs& s) {  // kg/m², at the melting point's densities
-    double m = 0.0;
-    for (int i = 2; i <= g.nnodes; ++i)
-        m += s.dz(i) * (dense(273.16, 0.0, material::water) * g.soil_moist(i) +
-                        dense(tfreeze, 0.0, material::ice) * g.ice(i));
-    return m;
+double water_volume(const zirta_global& g, const SoilTmpArgs& s) {  // m of liquid and ice
+    double v = 0.0;
+    for (int i = 2; i <= g.nnodes; ++i) v += s.dz(i) * (g.soil_moist(i) + g.ice(i));
+    return v;
 }
 
 }  // namespace
@@ -517,7 +515,8 @@ TEST(SoilTmp, LakeSurfaceFreezesAtTheMeltingPointAndThawsInWarmth) {
     // cools to the melting point and then freezes, holding there, instead of cooling as liquid below
     // it; a top node of ice 0.05 K below it that takes in 300 W/m² warms to it and then thaws. Either
     // way the column stores, as sensible heat and the latent heat of its ice, what crossed its
-    // surface (less the bottom flux), and keeps its water.
+    // surface (less the bottom flux), and keeps its nodes as full as they were (the water body gives or
+    // takes what the ice's expansion displaces).
     struct Case {
         const char* what;
         double t, top_w, top_i, c_top, k_top, flux;
@@ -533,7 +532,7 @@ TEST(SoilTmp, LakeSurfaceFreezesAtTheMeltingPointAndThawsInWarmth) {
         g.isurfoldg = k.flux;
         HeatPass hp(g, k.t);
         hp.ground_flux = k.flux;
-        const double mass0 = water_mass(g, hp.last);
+        const double volume0 = water_volume(g, hp.last);
         const SoilTmpArgs& s = hp.run_passes(g, 6, 8);
         EXPECT_LT(s.resid_max, 1.0);
         // Most of the heat went into the phase change, the top node at the melting point.
@@ -545,6 +544,6 @@ TEST(SoilTmp, LakeSurfaceFreezesAtTheMeltingPointAndThawsInWarmth) {
         for (int i = 2; i < 6; ++i) EXPECT_EQ(g.ice(i), 0.0) << "node " << i;  // below, the lake stays liquid
         const double taken_in = 0.5 * g.deltat * (2.0 * k.flux - 0.15);
         EXPECT_NEAR(heat_taken(g, s), taken_in, 2e-3 * g.deltat * std::fabs(k.flux));
-        EXPECT_NEAR(water_mass(g, s), mass0, 1e-6 * mass0);
+        EXPECT_NEAR(water_volume(g, s), volume0, 1e-9 * volume0);
     }
 }

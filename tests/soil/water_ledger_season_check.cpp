@@ -44,18 +44,25 @@ TEST(SeasonWaterLedger, ExampleClosesOnEveryRecord) {
     test::InRunFolder dir("zirta_season_ledger");
     const std::string input = test::read_file(std::string(ZIRTA_SOURCE_DIR) + "/examples/col-de-porte/input.txt");
     Totals t;
+    BeyondPores beyond;
     test::run_season_records(dir, input, [&](zirta_global& g, const std::function<void()>& land) {
         land();
         t.add(g.water_ledger);
         ++t.records;
         if (std::fabs(g.lhes(g.iw)) > 0.0) t.latent -= g.lheat(g.iw) / (g.lhes(g.iw) * 1000.0) * g.timstep * 3600.0;
+        beyond.scan(g);
     });
     t.print("example season");
+    std::printf("  beyond the nodes' room: water %.3e of the highest content, liquid and ice %.3e m beyond the pores\n",
+                beyond.water, beyond.volume);
     EXPECT_EQ(t.records, 6552);
     EXPECT_GT(t.melt, 0.3);  // the winter's snow reached the soil as melt
     EXPECT_LT(t.worst, 1e-12);
     EXPECT_LT(std::fabs(t.made), 1e-11);
     EXPECT_LT(t.missing, 1e-15);  // no shortfall beyond round-off left uncovered
+    // No node holds more water than its pores, through the frosts and the spring melt into frozen soil.
+    EXPECT_LT(beyond.water, 1e-9);
+    EXPECT_LT(beyond.volume, 1e-12);
     // No hour of the season's rain or melt reaches the sandy loam's saturated conductivity (44 mm/h):
     // the soil takes them. (Before, the melt of March and April ran off a top node held full above a
     // dry node frozen since November: 64 % of the season's rain and melt.)

@@ -11,7 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "material/properties.hpp"
 #include "site/soil_classes.hpp"
+#include "state/soil_columns.hpp"
 #include "soil/record_end.hpp"
 #include "soil/record_harness.hpp"
 
@@ -63,6 +65,23 @@ struct Totals {
             name, records, 1e3 * rain, 1e3 * melt, 1e3 * runoff, 1e3 * pond, 1e3 * evap, 1e3 * roots, 1e3 * drainage,
             1e3 * liquid, 1e3 * ice, 1e3 * vapour, 1e3 * made, worst, 1e3 * surface, 1e3 * water_pass, 1e3 * phase,
             1e3 * air, 1e3 * roll_back, 1e3 * record_end, 1e3 * latent, 1e3 * refused);
+    }
+};
+
+// What the soil nodes hold beyond their room: the most a node's water (liquid, and ice as liquid) exceeds
+// its highest content (volume fraction), and the most its liquid and ice exceed its pores (m over its
+// thickness: the heave that widened the node widened its pores). Water, air and ice nodes hold no soil
+// water and are left out.
+struct BeyondPores {
+    double water = -1.0, volume = -1.0;
+    void scan(const zirta_global& g) {
+        for (std::int32_t i = 1; i <= g.nnodes; ++i) {
+            if (!soil_class::holds_soil_water(g.ntype(i))) continue;
+            const double liquid = g.soil_moist(i), ice = g.ice(i), dz = g.delzs(i);
+            const double pores = g.nsoilp(i, soil_col::porosity) * g.delzsi(i) + (dz - g.delzsi(i));
+            water = std::max(water, liquid + ice_liquid_content(ice, g.stt(i)) - g.nsoilp(i, soil_col::theta_high));
+            volume = std::max(volume, (liquid + ice) * dz - pores);
+        }
     }
 };
 

@@ -290,3 +290,40 @@ TEST(WaterLedgerOfTheColumn, WetThawingNodesDrainWithoutPushingWaterOut) {
     EXPECT_LT(t.runoff, 1e-9);
     EXPECT_LT(t.worst, 1e-13);
 }
+
+// Rain on frozen ground: the bare sandy loam under saturated air at -10 C, 20 mm or 200 mm of rain in
+// its second hour (the first settles the column the air laid). The top node takes only what its pores
+// have room for beside its ice, and freezes it; the rest runs off. Every node holds at most its highest
+// content of water (liquid, and ice as liquid), and no more liquid and ice than its pores, as far as
+// the heave of its ice widened them; every record closes. (Filled each sub-step up to its highest
+// liquid content whatever its ice, the top node froze what it took and took more: 0.25 of liquid
+// beside 0.42 of ice in 0.41 of pores after the 20 mm, ice 1.44 after 200 mm.)
+TEST(WaterLedgerOfTheColumn, RainOnFrozenGroundFillsThePoresOnly) {
+    for (const double rain_mm : {20.0, 200.0}) {
+        SCOPED_TRACE(rain_mm);
+        LandPoint p;
+        zirta_global& g = p.g;
+        const int nrec = 4;
+        calm_met(g, nrec, tfreeze - 10.0, [&](int) { return g.mflag; });
+        g.met(2, met_col::precip) = rain_mm;
+        g.met(2, met_col::precip_type) = precip_code::rain;
+        init_bare_column(g, map_usda_soiltype_to_uscs(3), 2.0);
+        const int n = g.nnodes;
+        Totals t;
+        BeyondPores beyond;
+        for (int iw = 1; iw <= nrec; ++iw) {
+            g.iw = iw;
+            bare_record(p);
+            if (iw > 1) t.add(g.water_ledger);
+            beyond.scan(g);
+        }
+        t.records = nrec - 1;
+        t.print("frozen sandy loam under rain at -10 C");
+        EXPECT_GT(g.ice(n), 0.3);  // the top node froze what it took
+        EXPECT_LT(beyond.water, 1e-9);
+        EXPECT_LT(beyond.volume, 1e-12);
+        EXPECT_NEAR(t.rain, 1e-3 * rain_mm, 1e-9);
+        EXPECT_GT(t.runoff, 0.7e-3 * rain_mm);  // most of it found no room
+        EXPECT_LT(t.worst, 1e-13);
+    }
+}
