@@ -100,15 +100,18 @@ Streams precipitation_streams(const zirta_global& g) {
     return s;
 }
 
-// Capacities and covers of the layers. Held snow is counted as its water equivalent, like everything
-// it exchanges (the snow it intercepts, unloads and melts, its sublimation); the foliage holds the
-// volume of its water capacity, so its snow capacity in water grows as the snow gets lighter. Reads
-// the class row, laif and sigfh. Writes w.MAX_WETL, w.MAX_WETS and ex.SIGFHI of the active layers.
+// Capacities and covers of the layers. A layer holds water on its own leaf and stem area (the
+// layer's share of the stand's stems, as its light and heat exchange take it), so the layers
+// together hold what the stand's leaf and stem area holds. Held snow is counted as its water
+// equivalent, like everything it exchanges (the snow it intercepts, unloads and melts, its
+// sublimation); the foliage holds the volume of its water capacity, so its snow capacity in water
+// grows as the snow gets lighter. Reads the class row, laif and sigfh. Writes w.MAX_WETL, w.MAX_WETS
+// and ex.SIGFHI of the active layers.
 void layer_capacities(const zirta_global& g, const CanopyMoistInputs& in, const RecordAir& a, CanopyWater& w,
                       CanopyExchange& ex) {
-    auto vp = [&](int k) { return g.veg_prp(g.vegh_type, k); };
+    const double per_area = g.veg_prp(g.vegh_type, vegp::interception);  // mm per unit of leaf and stem area
     for (std::int32_t i = 1; i <= in.n; ++i) {
-        const double max_wet = (in.LAI(i) + vp(vegp::stem_area)) * vp(vegp::interception);  // mm
+        const double max_wet = (in.LAI(i) + in.SAI(i)) * per_area;  // mm
         w.MAX_WETL(i) = round(0.001 * max_wet, 20);
         w.MAX_WETS(i) = round(max_wet * ((a.RHOW / a.RHOS) * 0.001), 20);
         ex.SIGFHI(i) = round(g.laif(i) * g.sigfh, 20);
@@ -126,12 +129,11 @@ double keep_at_least(double store, double least, double& fall) {
 
 // Down through the layers: each intercepts up to its capacity, unloads held snow beyond its capacity,
 // melts held snow in layer air above 0 °C and drips held water beyond its capacity, and passes on
-// what it did not intercept and what drips from it. Reads the class row, the layers' cover SIGFHI and
-// w's capacities and start-of-record stores. Writes w's stores, arrivals, interception, drip,
-// unloading and melt.
-void intercept(const zirta_global& g, const CanopyMoistInputs& in, const RecordAir& a, const Streams& s,
-               const LayerReal& SIGFHI, CanopyWater& w) {
-    const double stem_area = g.veg_prp(g.vegh_type, vegp::stem_area);
+// what it did not intercept and what drips from it; a layer catches by its own leaf and stem area.
+// Reads the layers' cover SIGFHI and w's capacities and start-of-record stores. Writes w's stores,
+// arrivals, interception, drip, unloading and melt.
+void intercept(const CanopyMoistInputs& in, const RecordAir& a, const Streams& s, const LayerReal& SIGFHI,
+               CanopyWater& w) {
     const double R = a.RHOS * 0.001;  // density of the held snow (g/cm³), for its conductivity
     for (std::int32_t i = 1; i <= in.n; ++i) {
         if (i == 1) {
@@ -143,7 +145,7 @@ void intercept(const zirta_global& g, const CanopyMoistInputs& in, const RecordA
         }
         w.PRECIP(i) = round(w.PRECIP(i), 20);
         w.PRECIP1(i) = round(w.PRECIP1(i), 20);
-        const double C = std::min(50.0, round(0.5 * (in.LAI(i) + stem_area), 20));
+        const double C = std::min(50.0, round(0.5 * (in.LAI(i) + in.SAI(i)), 20));
         const double caught = SIGFHI(i) * (1.0 - std::exp(-C));
         if (w.PRECIP(i) > 0.0) {
             w.INTERC(i) = std::max(0.0, std::min(w.MAX_WETL(i), w.PRECIP(i) * caught));
@@ -348,7 +350,7 @@ void canopy_moist(zirta_global& g, const CanopyMoistInputs& in, CanopyExchange& 
     const RecordAir a = record_air(g);
     layer_capacities(g, in, a, w, ex);
     const Streams s = precipitation_streams(g);
-    intercept(g, in, a, s, ex.SIGFHI, w);
+    intercept(in, a, s, ex.SIGFHI, w);
     LayerReal xdrip{}, xdrip1{};
     exchange_step(g, in, a, ex, w, xdrip, xdrip1);
 

@@ -7,6 +7,7 @@
 
 #include "material/properties.hpp"
 #include "vegetation/canopy_fixture.hpp"
+#include "vegetation/canopy_met.hpp"
 #include "vegetation/veg_tables.hpp"
 
 namespace zirta {
@@ -217,6 +218,7 @@ TEST(CanopyMoist, InterceptionUpToTheCapacity) {
     Moist m;
     m.n = 1;
     m.LAI(1) = 1.5;
+    m.SAI(1) = 0.5;   // the layer's stems
     m.RH(1) = 100.0;  // saturated layer air at the foliage temperature: no exchange with the store
     m.run(g);
     const CanopyWater& w = m.w;
@@ -248,6 +250,46 @@ TEST(CanopyMoist, InterceptionUpToTheCapacity) {
     EXPECT_EQ(again.w.PGROUND, m.w.PGROUND);
     EXPECT_EQ(again.ex.EF(1), m.ex.EF(1));
     EXPECT_EQ(again.ex.EVAPC, m.ex.EVAPC);
+}
+
+// Each layer holds water on its own leaf and stem area, the layer's share of the stand's stems as
+// the light and the heat exchange take it, so the layers together hold what the stand's leaf and
+// stem area holds, and no more: a downpour fills the three layers of the needleleaf stand to
+// (leaf area + stand's stem area) x 0.2 mm. (Each layer adding the stand's whole stem area, they
+// held two stem areas more: 0.2 mm, a fifth beyond.) A light rain is caught by the layer's own
+// leaf and stem area too.
+TEST(CanopyMoist, LayersTogetherHoldWhatTheStandsLeafAndStemAreaHolds) {
+    auto gp = testing::make_canopy_point();
+    zirta_global& g = *gp;
+    Moist m;
+    canopy_seasonal_area(g, 1.0, m.LAI, m.SAI);
+    for (int i = 1; i <= 3; ++i) m.RH(i) = 100.0;  // air saturated at the foliage temperature
+    const double per_area = g.veg_prp(3, vegp::interception) * 0.001;  // m
+    double leaf = 0.0, stems = 0.0;
+    for (int i = 1; i <= 3; ++i) {
+        leaf += m.LAI(i);
+        stems += m.SAI(i);
+    }
+    ASSERT_NEAR(stems, g.veg_prp(3, vegp::stem_area), 1e-15);
+    const double stand = (leaf + g.veg_prp(3, vegp::stem_area)) * per_area;
+
+    rain(g, 0.05, 2.0);
+    m.run(g);
+    double capacity = 0.0, held = 0.0;
+    for (int i = 1; i <= 3; ++i) {
+        capacity += m.w.MAX_WETL(i);
+        held += m.w.STCL(i);
+        EXPECT_NEAR(m.w.STCL(i), m.w.MAX_WETL(i), 0.01 * m.w.MAX_WETL(i)) << "layer " << i << " is full";
+    }
+    EXPECT_NEAR(capacity, stand, 1e-15);
+    EXPECT_LE(held, stand + 1e-15);
+    EXPECT_GT(held, 0.99 * stand);
+
+    rain(g, 0.0001, 2.0);
+    m.run(g);
+    const double caught = 0.0001 * m.ex.SIGFHI(1) * (1.0 - std::exp(-0.5 * (m.LAI(1) + m.SAI(1))));
+    ASSERT_LT(caught, m.w.MAX_WETL(1));
+    EXPECT_NEAR(m.w.INTERC(1), caught, 1e-18);
 }
 
 TEST(CanopyMoist, InterceptionExponentBounds) {
@@ -412,7 +454,7 @@ TEST(CanopyMoist, WaterLedgerClosesOverPrecipitationStoresAndTemperatures) {
             m.TAI(i) = c.tai;
             m.X(i) = c.x;
             m.RH(i) = 90.0;
-            const double cap = (m.LAI(i) + g.veg_prp(3, vegp::stem_area)) * g.veg_prp(3, vegp::interception) * 0.001;
+            const double cap = (m.LAI(i) + m.SAI(i)) * g.veg_prp(3, vegp::interception) * 0.001;
             // Half the layers hold liquid, half snow (snow capacity in water at 550 kg/m³).
             g.storcl(i) = (i % 2 == 1) ? c.fill * cap : 0.0;
             g.storcs(i) = (i % 2 == 0) ? c.fill * cap / 0.55 : 0.0;

@@ -61,7 +61,7 @@ SeasonFigures run_season(const std::string& input, const std::string& tag) {
         // 6.25 mm of water.
         const CanopyWater& w = s.canopy.water;
         for (int k = 1; k <= 3; ++k) {
-            const double area = s.canopy.LAI(k) + s.veg_prp(s.vegh_type, vegp::stem_area);
+            const double area = s.canopy.LAI(k) + s.canopy.SAI(k);  // the layer's own leaf and stem area
             const double cap = area * s.veg_prp(s.vegh_type, vegp::interception) * 0.001;
             EXPECT_LE(s.storcl(k), cap + 1e-15) << "record " << t;
             const double most_snow = 6.6 * (0.27 + 46.0 / 67.92) * 1e-3 * area;
