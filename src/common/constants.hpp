@@ -20,6 +20,12 @@ inline constexpr double solar_constant = 1369.2;        // W/m², at the mean Ea
 inline constexpr double open_water_emissivity = 0.98;  // longwave emissivity of a calm water surface
 inline constexpr double full_root_rate = 1.5e-7;        // m/s of water, the most a full root system gives
 
+// Standard atmosphere of the troposphere (ICAO 1993, U.S. Standard Atmosphere 1976), the pressure at an
+// elevation z (m): p = p0·(1 − (L/T0)·z)^(g·M/(R·L)), with L = 0.0065 K/m and T0 = 288.15 K.
+inline constexpr double std_atmosphere_p0 = 1013.25;          // hPa, at sea level
+inline constexpr double std_atmosphere_lapse = 2.25577e-5;    // 1/m, L/T0
+inline constexpr double std_atmosphere_exponent = 5.25588;    // g·M/(R·L)
+
 // Magnus law of the saturation vapour pressure, e_s = 610.78·exp(a·(T − 273.15)/(T − b)) Pa.
 inline constexpr double magnus_e0 = 610.78;             // Pa, saturation vapour pressure at 273.15 K
 inline constexpr double magnus_a_water = 17.269;        // over liquid water

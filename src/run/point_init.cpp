@@ -34,11 +34,12 @@ void copy_met_row(const zirta_global& g, int32 r, MetRow& row) {
     for (int32 c = 1; c <= n_met_cols; ++c) row(c) = g.met(r, c);
 }
 
-// The forcing the steps read must be whole after the repair: air temperature has no default and
-// stays missing on the first record when the next one lacks it too, or on every record when the
-// file lacks it.
+// The forcing the steps read, and the time stamps that place the sun, must be whole after the
+// repair: air temperature has no default and stays missing on the first record when the next one
+// lacks it too, or on every record when the file lacks it; so do an hour or a minute.
 void check_filled(const zirta_global& g) {
-    constexpr int32 forcing_cols[] = {met_col::pressure, met_col::air_temp,      met_col::rel_humidity,
+    constexpr int32 forcing_cols[] = {met_col::hour,     met_col::minute,
+                                      met_col::pressure, met_col::air_temp,      met_col::rel_humidity,
                                       met_col::wind_speed, met_col::precip,      met_col::precip2,
                                       met_col::solar,    met_col::solar_direct, met_col::solar_diffuse,
                                       met_col::ir_down};
@@ -63,12 +64,13 @@ void check_filled(const zirta_global& g) {
 }
 
 // Fills the missing values of rows istart..iend in columns first_col..30 (reflected solar and
-// upwelling longwave are left to the model) from the first row holding one to the last.
+// upwelling longwave are left to the model) from the first row holding one to the last. A missing
+// hour or minute counts whatever first_col is: the sun's position needs the whole time stamp.
 // Writes: met rows istart..iend.
 void fill_missing_values(zirta_global& g, RunFiles& files, int32 first_col) {
     int32 first = 0, last = 0;
     for (int32 r = g.istart; r <= g.iend; ++r) {
-        for (int32 c = first_col; c <= met_col::azimuth; ++c) {
+        for (int32 c = std::min(first_col, met_col::hour); c <= met_col::azimuth; ++c) {
             if (c == met_col::reflected || c == met_col::ir_up) continue;
             if (missing(g, g.met(r, c))) {
                 if (first == 0) first = r;

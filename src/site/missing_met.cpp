@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/calendar.hpp"
+#include "common/constants.hpp"
 #include "common/fatal.hpp"
 #include "common/line_writer.hpp"
 #include "common/numeric.hpp"
@@ -162,7 +163,7 @@ public:
                 neighbour(i, c);
             } else if (!from_next(i, c)) {
                 switch (c) {
-                    case met_col::pressure: r(met_col::pressure) = 1000.0; break;        // hPa
+                    case met_col::pressure: r(met_col::pressure) = standard_pressure(g_.elev); break;
                     case met_col::rel_humidity: r(met_col::rel_humidity) = 60.0; break;  // %
                     case met_col::wind_speed: r(met_col::wind_speed) = 1.2; break;       // m/s
                     case met_col::wind_dir: r(met_col::wind_dir) = 0.0; break;
@@ -524,6 +525,10 @@ void join(zirta_global& g, const MetRow& b) {
 }
 
 }  // namespace
+
+double standard_pressure(double elev) {
+    return round(std_atmosphere_p0 * std::pow(1.0 - std_atmosphere_lapse * elev, std_atmosphere_exponent), 2);
+}
 
 void missing_met(zirta_global& g, int32 mode, int32 first, int32 last, const MetRow& row, std::ostream* inferred,
                  std::ostream& console) {

@@ -11,7 +11,8 @@ namespace zirta {
 using MetRow = Fixed1<double, n_met_cols>;
 
 // mode 2: fills the missing values of rows first..last of met in place, record by record, from the
-//         next record (the run's first record, row istart), the neighbours or fixed defaults, and
+//         next record (the run's first record, row istart), the neighbours or defaults (the pressure
+//         of the standard atmosphere at the site's elevation elev), and
 //         computes a missing solar position, shortwave and downwelling longwave (row is not read);
 // mode 3: inserts the records missing between record M = first and record L = last (= M + 1), by
 //         day-to-day persistence or interpolation; row is a copy of record M; iend grows;
@@ -24,6 +25,10 @@ using MetRow = Fixed1<double, n_met_cols>;
 // Writes: met (the rows filled, or the rows from the first inserted one on) and iend (modes 1, 3).
 void missing_met(zirta_global& g, int32 mode, int32 first, int32 last, const MetRow& row, std::ostream* inferred,
                  std::ostream& console = std::cout);
+
+// The air pressure (hPa) of the standard atmosphere at an elevation (m), to the hundredth: what the
+// repair gives a run's first record whose pressure is missing there and on the next record.
+double standard_pressure(double elev);
 
 // A record's time stamp: year, day of the year, hour, minute.
 struct MetStamp {

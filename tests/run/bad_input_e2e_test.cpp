@@ -376,13 +376,20 @@ TEST(BadInputEndToEnd, LowVegetationValuesOutsideTheirDomainsStop) {
 }
 
 // A column the file lacks on every record cannot be filled (the air temperature ran at -9,606 K);
-// nor the air temperature of the first record when the next lacks it too.
+// nor the air temperature of the first record when the next lacks it too; nor a minute on every
+// record (the sun's position was computed for minute -9999, 166 hours early).
 TEST(BadInputEndToEnd, MeteorologicalColumnThatCannotBeFilledStops) {
     RunFolder dir("zirta_unfilled");
     auto r = run_point(dir, with_met_value(autumn_met(), 6, "1e308"));
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("!!! The meteorological column 6 (ATemp) of point 1 is missing on every record and cannot "
                          "be filled, stopping. !!!"),
+              std::string::npos)
+        << r.out;
+    r = run_point(dir, with_met_value(autumn_met(), 4, "-9999.0"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("!!! The meteorological column 4 (M) of point 1 is missing on every record and cannot be "
+                         "filled, stopping. !!!"),
               std::string::npos)
         << r.out;
     r = run_point(dir, with_met_value(autumn_met(), 6, "-9999.0", 1, 2));
@@ -394,6 +401,16 @@ TEST(BadInputEndToEnd, MeteorologicalColumnThatCannotBeFilledStops) {
     // Missing on the second record alone, it is filled from its neighbours.
     r = run_point(dir, with_met_value(autumn_met(), 6, "-9999.0", 2, 2));
     EXPECT_EQ(r.status, 0) << r.out;
+    // A minute missing on one record of a file that lacks nothing else is filled too: a land point's
+    // repair looked for missing values from the pressure on, and ran the record at minute -9999.
+    std::string whole = autumn_met();
+    for (const auto& [col, value] : std::vector<std::pair<int, std::string>>{
+             {9, "0"}, {14, "0"}, {15, "1"}, {16, "0"}, {17, "0"}, {18, "3"}, {19, "0"}, {20, "0"}, {21, "7"},
+             {22, "0"}, {24, "0"}, {25, "0"}, {29, "45"}, {30, "180"}})
+        whole = with_met_value(whole, col, value);
+    r = run_point(dir, with_met_value(whole, 4, "-9999.0", 3, 3));
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(dir.lines("main.out").at(3 + 2).substr(0, 16), "2005 275  14   0");
 }
 
 // One record per line: a line short of a value stopped nothing and shifted every later record; a

@@ -92,12 +92,13 @@ std::string stdout_of(const std::function<void()>& f) {
 
 TEST(MetFill, FirstRecordTakesTheNextValueOrTheDefaults) {
     Table t(4, 4);
+    t.g->elev = 1480.0;  // a mountain meadow: the pressure default is the standard atmosphere's there
     t.series(1, 4, 2003, 100, 0);
     for (int32 i : {1, 2})
         for (int32 c : {5, 6, 7, 8, 9, 10, 11, 12, 13}) t(i, c) = F;
     t(2, 8) = 3.5;  // the next record's own value wins over the default
     t.fill(1, 2);
-    EXPECT_EQ(t(1, 5), 1000.0);
+    EXPECT_EQ(t(1, 5), 847.64);
     EXPECT_EQ(t(1, 7), 60.0);
     EXPECT_EQ(t(1, 8), 3.5);
     EXPECT_EQ(t(1, 9), 0.0);
@@ -107,10 +108,18 @@ TEST(MetFill, FirstRecordTakesTheNextValueOrTheDefaults) {
     EXPECT_EQ(t(1, 13), 1.0);
     EXPECT_EQ(t(1, 6), F);  // air temperature has no default
     // The last record of the range takes the previous (now filled) values...
-    EXPECT_EQ(t(2, 5), 1000.0);
+    EXPECT_EQ(t(2, 5), 847.64);
     EXPECT_EQ(t(2, 7), 60.0);
     // ...and, with no earlier air temperature to go on, the next record's.
     EXPECT_EQ(t(2, 6), 10.0);
+}
+
+// The pressure default follows the site's elevation as the standard atmosphere does: the table of
+// the U.S. Standard Atmosphere 1976 (the ICAO one below 32 km) gives 1013.25 hPa at sea level,
+// 898.746 at 1000 m, 701.085 at 3000 m and 540.199 at 5000 m (geopotential altitude).
+TEST(MetFill, PressureDefaultIsTheStandardAtmosphereAtTheElevation) {
+    const struct { double z, p; } table[] = {{0.0, 1013.25}, {1000.0, 898.746}, {3000.0, 701.085}, {5000.0, 540.199}};
+    for (const auto& e : table) EXPECT_NEAR(standard_pressure(e.z), e.p, 0.006) << e.z << " m";
 }
 
 TEST(MetFill, DerivedPrecipitationCodesOfTheFirstRecord) {
