@@ -23,6 +23,7 @@
 #include "run/complex_file.hpp"
 #include "run/input_file.hpp"
 #include "run/land_step.hpp"
+#include "run/met_notes.hpp"
 #include "run/ordered_jobs.hpp"
 #include "run/output_tables.hpp"
 #include "run/point_step.hpp"
@@ -252,6 +253,7 @@ int32 begin_case(zirta_global& g, RunSettings& rs, const MetTable& metm, RunFile
     rs.met_found = 1;
     if (g.single_multi_flag == 0) zero_mxl_params(g);
     copy_met_block(g, metm, p);
+    note_met_block(g, metm, p, files.inferred);
 
     cv.err_canopy = cv.err_surf = cv.err_snow = 0;
     cv.snow_failed = FailedRecords{};
@@ -278,6 +280,7 @@ void end_case(zirta_global& g, RunSettings& rs, RunFiles& files, CaseValues& cv)
         if (g.single_multi_flag == 0) failure_report(g, files, cv);
         rs.ran_flag = 1;
     }
+    write_met_notes(g, *files.console);
     write_outputs(g, files, rs.FLPRINT, rs.output_window, rs.veg_print);
 }
 

@@ -1,5 +1,6 @@
 #include "run/met_file.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <iomanip>
 #include <limits>
@@ -274,6 +275,12 @@ std::string met_column_name(int32 col) {
     return col >= 1 && col <= n_met_cols ? met_column_names[col - 1] : "column " + std::to_string(col);
 }
 
+std::string met_bound_range(int32 col) {
+    for (const MetBound& b : met_bounds)
+        if (b.col == col) return range_text(b.lo, b.hi, b.unit);
+    return "";
+}
+
 std::string met_bound_fault(int32 col, double x) {
     for (const MetBound& b : met_bounds)
         if (b.col == col && !within(x, b.lo, b.hi))
@@ -446,6 +453,7 @@ private:
             if (const std::string fault = met_bound_fault(c, v_(k)); !fault.empty()) {
                 note(r.line, fault + "; taken as missing");
                 mt_.METM(p, j, c) = g_.mflag;
+                mt_.rejected[static_cast<std::size_t>(p - 1)].push_back({j, c, x});
             }
             if (!std::isfinite(x)) mt_.METM(p, j, c) = g_.mflag;
         }
@@ -478,6 +486,7 @@ void read_met_records(zirta_global& g, RecordReader& in, MetTable& mt) {
     mt.VITD_INDEXM.resize(met_count, 0);
     mt.LATM.resize(met_count, 0.0);
     mt.LONGM.resize(met_count, 0.0);
+    mt.rejected.assign(static_cast<std::size_t>(std::max(met_count, 0)), {});
     BlockReader blocks(g, in, mt);
     for (int32 p = 1; p <= met_count; ++p)
         if (!blocks.read_block(p)) break;

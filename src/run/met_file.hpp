@@ -13,6 +13,14 @@
 
 namespace zirta {
 
+// A value of the file outside the physical bounds of its column (or not a finite number), taken as
+// missing: data line, column of met and the value as read.
+struct MetRejected {
+    int32 line = 0;
+    int32 col = 0;
+    double value = 0.0;
+};
+
 // All blocks of the meteorological file, kept for the whole run.
 struct MetTable {
     int32 nlines = 0;          // data lines of every block
@@ -24,6 +32,7 @@ struct MetTable {
     Dyn1<int32> VITD_INDEXM;   // point id of each block
     Dyn1<double> LATM, LONGM;  // latitude, longitude of each block (degrees)
     std::vector<std::string> notes;  // lines for "inferred.out": values taken as missing, lines absent
+    std::vector<std::vector<MetRejected>> rejected;  // of each block (p - 1), in the order of its lines
 
     double& METM(int32 p, int32 line, int32 col) {
         ZIRTA_CHECK_INDEX(line, stride, "METM line");
@@ -41,6 +50,9 @@ std::string met_column_name(int32 col);
 // "" when x lies within the physical bounds of met column col (or the column has none); otherwise
 // the column's name, x and its bounds, as "Grtemp 400 is outside 175.15 to 353.15 K".
 std::string met_bound_fault(int32 col, double x);
+
+// The physical bounds of met column col as "lo to hi unit" ("-90 to 60 C"); "" for a column without.
+std::string met_bound_range(int32 col);
 
 // Reads the meteorological file `name`, named in record 1 of the input file `input_file`, whole
 // into `mt` (stops with the open message, the name and the reason when it cannot be opened).

@@ -11,6 +11,7 @@
 #include "common/numeric.hpp"
 #include "run/carry_over.hpp"
 #include "run/met_file.hpp"
+#include "run/met_notes.hpp"
 #include "run/output_tables.hpp"
 #include "site/initial_profile.hpp"
 #include "site/missing_met.hpp"
@@ -53,12 +54,20 @@ void check_filled(const zirta_global& g) {
         if (lacking == 0) continue;
         const std::string what = "The meteorological column " + std::to_string(c) + " (" + met_column_name(c) +
                                  ") of point " + std::to_string(g.vitd_index);
+        // Values of the file outside their bounds are missing too: say so, the user gave them.
+        const int32 rejected = g.met_repair.col(c).rejected;
+        const std::string why =
+            rejected == 0 ? ""
+                          : " (" + std::to_string(rejected) + (rejected == 1 ? " value" : " values") +
+                                " of the file lie outside " + met_bound_range(c) +
+                                " and are taken as missing; each is named in inferred.out)";
         if (lacking == g.iend - g.istart + 1)
-            fatal({"", "!!! " + what + " is missing on every record and cannot be filled, stopping. !!!", ""});
+            fatal({"", "!!! " + what + " is missing on every record" + why + " and cannot be filled, stopping. !!!",
+                   ""});
         const auto whole = [](double x) { return std::to_string(static_cast<std::int64_t>(aint(x))); };
         fatal({"", "!!! " + what + " is missing on the record of year " + whole(g.met(first, met_col::year)) +
                        ", day " + whole(g.met(first, met_col::day)) + ", hour " + whole(g.met(first, met_col::hour)) +
-                       " and on the next, and cannot be filled, stopping. !!!",
+                       " and on the next" + why + ", and cannot be filled, stopping. !!!",
                ""});
     }
 }
@@ -81,8 +90,10 @@ void fill_missing_values(zirta_global& g, RunFiles& files, int32 first_col) {
     if (first == 0) return;
     MetRow MET1;
     fill_row(MET1, g.mflag);
+    const MetRowsBefore before = met_rows_before(g);
     missing_met(g, 2, first, last, MET1, &files.inferred.stream(), *files.console);
     check_filled(g);
+    note_met_repair(g, before, files.inferred);
 }
 
 // The measured snow depth of the first record, when given, settles the initial snow depth (m).

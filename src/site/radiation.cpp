@@ -75,6 +75,15 @@ int32 trunc_int(double x) {
 
 }  // namespace
 
+double sun_distance_factor(int32 jday) {
+    return 1.0001399 + 0.0167261 * std::cos((static_cast<double>(jday) - 2.0) * 6.283185308 / 365.242);
+}
+
+double top_of_atmosphere(double day, double zenith) {
+    const double f = sun_distance_factor(trunc_int(day));
+    return solar_constant * (f * f) * std::max(0.0, std::cos(zenith * deg_to_rad_sw));
+}
+
 void sol_zen(const zirta_global& g, double year, double day, double hour, double minute, double& zenith,
              double& azimuth) {
     if (std::fabs(hour - 24.0) <= eps) hour = 0.0;
@@ -240,8 +249,8 @@ void insol(const zirta_global& g, int32 jday, CloudCodes& icl, double cosz, doub
         TDK(l) = std::max(0.0, TK(l) - RKS(l));
     }
 
-    // Top-of-atmosphere flux on the horizontal, with the Earth-Sun distance factor.
-    const double f = 1.0001399 + 0.0167261 * std::cos((static_cast<double>(jday) - 2.0) * 6.283185308 / 365.242);
+    // Top-of-atmosphere flux on the horizontal.
+    const double f = sun_distance_factor(jday);
     const double s0 = solar_constant * (f * f) * mu;
     // Multiple reflection between the three layers and the ground.
     const double a = g.albedo;

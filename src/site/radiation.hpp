@@ -14,6 +14,14 @@ namespace zirta {
 void sol_zen(const zirta_global& g, double year, double day, double hour, double minute, double& zenith,
              double& azimuth);
 
+// The mean Earth-Sun distance over the actual one on day of the year jday (the sun's irradiance
+// goes with its square).
+double sun_distance_factor(int32 jday);
+
+// The sun's irradiance at the top of the atmosphere on the horizontal (W/m²) on a day of the year
+// with the sun at a zenith (degrees); 0 with the sun below the horizon.
+double top_of_atmosphere(double day, double zenith);
+
 // Clear-sky emissivity of the atmosphere from the air temperature (°C) and relative humidity (%).
 void emisatm(double airtemp, double rh, double& emis);
 

@@ -305,7 +305,7 @@ struct zirta_global {
     SubDivideMemory forcing_mem;  // sub-step forcing and its per-record increments
     RecordStepMemory record_step;  // record step of the soil column: kept values and node work arrays
     StepMemory steps;              // first-call flags and saved time stamps of the time steps
-    MetRepairMemory met_repair;    // (keeps nothing)
+    MetRepairMemory met_repair;    // what the meteorological repair did to the point's records
     SnowpackMemory snowpack;       // the snowpack's own state and its last step
     CanopyMemory canopy;           // leaf optics of the last record and work of the canopy step
     VegTableMemory veg_tables;  // own-class records of the vegetation readers

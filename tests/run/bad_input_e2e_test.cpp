@@ -375,15 +375,17 @@ TEST(BadInputEndToEnd, LowVegetationValuesOutsideTheirDomainsStop) {
     EXPECT_EQ(tables[0], tables[1]);
 }
 
-// A column the file lacks on every record cannot be filled (the air temperature ran at -9,606 K);
-// nor the air temperature of the first record when the next lacks it too; nor a minute on every
-// record (the sun's position was computed for minute -9999, 166 hours early).
+// A column the file lacks on every record cannot be filled (the air temperature ran at -9,606 K),
+// values out of bounds being missing too (the message says so: the user gave them); nor the air
+// temperature of the first record when the next lacks it too; nor a minute on every record (the
+// sun's position was computed for minute -9999, 166 hours early).
 TEST(BadInputEndToEnd, MeteorologicalColumnThatCannotBeFilledStops) {
     RunFolder dir("zirta_unfilled");
     auto r = run_point(dir, with_met_value(autumn_met(), 6, "1e308"));
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("!!! The meteorological column 6 (ATemp) of point 1 is missing on every record and cannot "
-                         "be filled, stopping. !!!"),
+    EXPECT_NE(r.out.find("!!! The meteorological column 6 (ATemp) of point 1 is missing on every record (6 values "
+                         "of the file lie outside -90 to 60 C and are taken as missing; each is named in inferred.out) "
+                         "and cannot be filled, stopping. !!!"),
               std::string::npos)
         << r.out;
     r = run_point(dir, with_met_value(autumn_met(), 4, "-9999.0"));

@@ -25,6 +25,13 @@ void expect_normal_end(const zirta::test::ProcessResult& r, const std::string& b
         << r.out;
 }
 
+// The line of the columns the Col de Porte records lack on every record, which the program fills.
+std::string absent(int point) {
+    return " Missing on every record of point " + std::to_string(point) +
+           ": WDir, LCAmt, LCT, MCAmt, MCT, HCAmt, HCT, SDir, SDif, SZen, SAz: filled by the program (the user guide, "
+           "section 6, says how).\n";
+}
+
 std::size_t count_width(const std::vector<std::string>& lines, std::size_t from, std::size_t width) {
     std::size_t n = 0;
     for (std::size_t k = from; k < lines.size(); ++k) n += lines[k].size() == width;
@@ -60,7 +67,7 @@ TEST(DriverEndToEnd, SingleOpenWaterPointWritesEveryTableAndDropsItsCarryOver) {
     dir.copy_data("runloop/autumn24.met", "lake.met");
     dir.write("in.inp", open_water_input("-1.0 20.0 1 1 1 50 0"));
     const auto r = dir.run();
-    expect_normal_end(r, "");
+    expect_normal_end(r, absent(1));
     const auto main = dir.lines("lake.zrt");
     ASSERT_EQ(main.size(), 3u + 24u);
     EXPECT_EQ(main[0].substr(0, 21), "         1     24  43");
@@ -86,7 +93,8 @@ TEST(DriverEndToEnd, MultiPointRunAndItsContinuation) {
     dir.write("in.inp", multi_input("three_points.met", 0, -1));
     auto r = dir.run();
     const std::string missing = "freq_id       102 Not finding met data        99 in three_points.met";
-    expect_normal_end(r, " Running case 1 of 3 freq_id = 101\n" + missing + "\n Running case 3 of 3 freq_id = 103\n");
+    expect_normal_end(r, " Running case 1 of 3 freq_id = 101\n" + absent(11) + missing +
+                             "\n Running case 3 of 3 freq_id = 103\n" + absent(33));
     EXPECT_EQ(dir.read("inferred.out"), missing + "\n");
     for (const char* name : {"three_points.zrt", "three_points.flx"}) EXPECT_TRUE(dir.has(name));
     for (const char* name : {"three_points.grd", "three_points.vgt", "three_points.snw"})
@@ -102,8 +110,10 @@ TEST(DriverEndToEnd, MultiPointRunAndItsContinuation) {
     dir.copy_data("runloop/three_points_next.met", "next.met");
     dir.write("in.inp", multi_input("next.met", 1, 100));
     r = dir.run();
-    expect_normal_end(r, " Running case 1 of 3 freq_id = 101\nfreq_id       102 Not finding met data        99 in "
-                         "next.met\n Running case 3 of 3 freq_id = 103\n");
+    expect_normal_end(r, " Running case 1 of 3 freq_id = 101\n" + absent(11) +
+                             "freq_id       102 Not finding met data        99 in next.met\n Running case 3 of 3 "
+                             "freq_id = 103\n" +
+                             absent(33));
     const auto main = dir.lines("next.zrt");
     ASSERT_EQ(main.size(), 2u * (3u + 11u));
     EXPECT_EQ(main[3].substr(0, 16), "2005 276  11   0");  // row 1: the restored last record of the day
@@ -117,7 +127,7 @@ TEST(DriverEndToEnd, MultiPointRunAndItsContinuation) {
     fs::remove(dir.path() / "zirta_ro_soil.dat");
     fs::remove(dir.path() / "zirta_ro_times.dat");
     r = dir.run();
-    expect_normal_end(r, " Running case 1 of 2 freq_id = 101\n" + missing + "\n");
+    expect_normal_end(r, " Running case 1 of 2 freq_id = 101\n" + absent(11) + missing + "\n");
     for (const char* name : {"temp_soil.dat", "temp_times.dat", "zirta_ro_soil.dat", "zirta_ro_times.dat"})
         EXPECT_FALSE(dir.has(name)) << name;
 }
@@ -131,8 +141,9 @@ TEST(DriverEndToEnd, BlankLinesAmongSiteRecordsAreNoCases) {
     records.insert(records.find("102 22"), "\n   \n");
     dir.write("sites.txt", records + "\n");
     dir.write("in.inp", multi_input("three_points.met", 0, -1));
-    expect_normal_end(dir.run(), " Running case 1 of 3 freq_id = 101\n Running case 2 of 3 freq_id = 102\n"
-                                 " Running case 3 of 3 freq_id = 103\n");
+    expect_normal_end(dir.run(), " Running case 1 of 3 freq_id = 101\n" + absent(11) +
+                                     " Running case 2 of 3 freq_id = 102\n" + absent(22) +
+                                     " Running case 3 of 3 freq_id = 103\n" + absent(33));
     EXPECT_EQ(dir.lines("three_points.zrt").size(), 3u * (3u + 3u));
 }
 

@@ -103,6 +103,13 @@ std::map<std::string, std::string> written(const Result& r, const std::vector<co
     return got;
 }
 
+// The line of the columns the Col de Porte records lack on every record, which the program fills.
+std::string absent(int point) {
+    return " Missing on every record of point " + std::to_string(point) +
+           ": WDir, LCAmt, LCT, MCAmt, MCT, HCAmt, HCT, SDir, SDif, SZen, SAz: filled by the program (the user guide, "
+           "section 6, says how).\n";
+}
+
 // The files a multi-point run writes.
 const std::vector<const char*> point_files = {"site.zrt", "site.flx", "inferred.out", "zirta_ro_soil.dat",
                                               "zirta_ro_times.dat"};
@@ -114,7 +121,8 @@ TEST(Driver, SingleLandPointReportsFailuresAndKeepsItsCarryOver) {
     d.copy_data("runloop/autumn24.met", "met.met");
     std::ofstream("in.inp") << input("met.met", "0 0 2.0 -1", "-1.0 0 1 1 0 50 0", single_land);
     const Result r = run();
-    EXPECT_EQ(without_run_time(r.out), "\n !!!!!! Look in inferred.out for run-time messages, etc. for case #        1\n\n");
+    EXPECT_EQ(without_run_time(r.out), "\n !!!!!! Look in inferred.out for run-time messages, etc. for case #        1\n" +
+                                           absent(1) + "\n");
     // Each failure once, in the order canopy, surface energy, snow; the snow failure with the record
     // it was raised on and what the run did about it. The layer is of a type the user named: no
     // default soil.
@@ -158,8 +166,8 @@ TEST(Driver, MultiPointRunsEachSiteRecordWithABlock) {
         const Result r = run();
         const std::string not_found = "freq_id       102 Not finding met data        99 in site.met";
         const std::string not_found_77 = "freq_id       103 Not finding met data        77 in site.met";
-        std::string want = " Running case 1 of 3 freq_id = 101\n" + not_found + "\n";
-        want += c.keeps ? " Running case 3 of 3 freq_id = 103\n" : not_found_77 + "\n";
+        std::string want = " Running case 1 of 3 freq_id = 101\n" + absent(11) + not_found + "\n";
+        want += c.keeps ? " Running case 3 of 3 freq_id = 103\n" + absent(33) : not_found_77 + "\n";
         EXPECT_EQ(without_run_time(r.out), want + "\n");  // no failure report in a multi-point run
         EXPECT_EQ(lines_of(text("inferred.out")).back(), c.keeps ? not_found : not_found_77);
         EXPECT_EQ(text("inferred.out").find("Used default"), std::string::npos);
