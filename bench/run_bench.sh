@@ -4,9 +4,11 @@
 # of hourly records and the peak memory of the run, and the wall time of the forest example's season;
 # the instruction counts of both seasons where valgrind is installed (figures that machine noise does
 # not move; the forest's takes some ten minutes); the sub-steps and heat and water passes of both
-# (bench/pass_counts.sh, from the release library beside the executable); and the wall time of a
-# 16-point multi-point run over the same forcing with one worker (ZIRTA_THREADS=1) and with the
-# default worker count (the machine's cores), each of its points run alone, and the bound they set.
+# (bench/pass_counts.sh, from the release library beside the executable); and the wall and processor
+# times of a 16-point multi-point run of varied sites (short grass, forest and bare ground over
+# different soils, slopes and aspects) over the same forcing with one worker (ZIRTA_THREADS=1) and with
+# the default worker count, each of its points run alone, and the bound they set. On a machine shared
+# with other work the wall times wander; the processor times show whether the workers did more work.
 #   bench/run_bench.sh build/release/zirta [repeats]
 set -euo pipefail
 
@@ -25,23 +27,27 @@ cp "$src/input.txt" "$src/col_de_porte.met" "$work/"
 records=$(head -1 "$src/col_de_porte.met" | awk '{print $1}')
 step_h=$(head -1 "$src/col_de_porte.met" | awk '{print $9}')
 
-# Best wall time (s) of `repeats` runs of zirta in folder $1, and the largest resident size (kB).
+# Best wall time (s) of `repeats` runs of zirta in folder $1, the largest resident size (kB) and the
+# processor time (user and system, s) of the best run (0 when /usr/bin/time is not installed).
 timed_runs() {
-  local dir=$1 best="" peak=0 secs kb start
+  local dir=$1 best="" peak=0 cpu=0 secs kb user sys start
   for ((k = 1; k <= repeats; k++)); do
     if [ -x /usr/bin/time ]; then
-      (cd "$dir" && /usr/bin/time -f "%e %M" -o "$work/time.txt" "$exe" input.txt >"$dir/stdout.txt")
-      read -r secs kb <"$work/time.txt"
+      (cd "$dir" && /usr/bin/time -f "%e %M %U %S" -o "$work/time.txt" "$exe" input.txt >"$dir/stdout.txt")
+      read -r secs kb user sys <"$work/time.txt"
     else
       start=$(date +%s.%N)
       (cd "$dir" && "$exe" input.txt >"$dir/stdout.txt")
       secs=$(echo "$(date +%s.%N) - $start" | bc -l)
-      kb=0
+      kb=0 user=0 sys=0
     fi
-    if [ -z "$best" ] || awk -v a="$secs" -v b="$best" 'BEGIN{exit !(a < b)}'; then best=$secs; fi
+    if [ -z "$best" ] || awk -v a="$secs" -v b="$best" 'BEGIN{exit !(a < b)}'; then
+      best=$secs
+      cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN{print u + s}')
+    fi
     if [ "$kb" -gt "$peak" ]; then peak=$kb; fi
   done
-  echo "$best $peak"
+  echo "$best $peak $cpu"
 }
 
 read -r best peak_kb < <(timed_runs "$work")
@@ -87,24 +93,26 @@ else
 fi
 
 # A multi-point run: 16 site records over the example's forcing, two-layer columns of different
-# soils, slopes and aspects.
+# soils, slopes and aspects, in turn under short grass (class 2, 60 %), under an evergreen needleleaf
+# forest (class 3, 70 %, 20 m) and bare.
 multi="$work/multi"
 mkdir -p "$multi"
 cp "$src/col_de_porte.met" "$multi/cdp.met"
+cover=("2 60 0 0 0 0" "0 0 0 3 70 20" "0 0 0 0 0 0")
 {
   echo "sixteen site records: case id, point id, slope, aspect, elevation, ..., two soil layers"
   for k in $(seq 1 16); do
-    echo "$k 1 $(((k * 3) % 25)) $(((k * 47) % 360)) 1325 0 -1 -1 0 0 0 0 0 0 0 0 2 999 0 2" \
+    echo "$k 1 $(((k * 3) % 25)) $(((k * 47) % 360)) 1325 0 -1 -1 ${cover[$(((k - 1) % 3))]} 0 0 2 999 0 2" \
          "$(((k - 1) % 8 + 1)) 30 UNK_ $(((k - 1) % 3 + 3)) 170 UNK_"
   done
 } >"$multi/sites.txt"
 printf 'cdp.met !\n0 1 1.0 -1\n-1.0 0.0 1 1 0 50 0\nsites.txt !\nusers.inp !\n' >"$multi/input.txt"
 cores=$(nproc 2>/dev/null || echo 1)
 repeats=1
-read -r one _ < <(ZIRTA_THREADS=1 timed_runs "$multi")
+read -r one _ one_cpu < <(ZIRTA_THREADS=1 timed_runs "$multi")
 mkdir -p "$multi/one"
 cp "$multi"/cdp.zrt "$multi"/cdp.grd "$multi"/cdp.flx "$multi"/zirta_ro_soil.dat "$multi/one/"
-read -r all all_kb < <(unset ZIRTA_THREADS; timed_runs "$multi")
+read -r all all_kb all_cpu < <(unset ZIRTA_THREADS; timed_runs "$multi")
 same=yes
 for f in cdp.zrt cdp.grd cdp.flx zirta_ro_soil.dat; do cmp -s "$multi/$f" "$multi/one/$f" || same=NO; done
 # Each point on its own (a run of its site record alone): a point is one sequential run of its
@@ -118,9 +126,11 @@ for k in $(seq 1 16); do
   read -r secs _ < <(ZIRTA_THREADS=1 timed_runs "$multi/p$k")
   points="$points $secs"
 done
-awk -v a="$one" -v b="$all" -v c="$cores" -v same="$same" -v kb="$all_kb" -v points="$points" 'BEGIN {
-  printf "16-point run, 1 worker:   %.2f s\n", a
-  printf "16-point run, default (%d cores): %.2f s (%.1f times faster)", c, b, (b > 0 ? a / b : 0)
+awk -v a="$one" -v b="$all" -v c="$cores" -v same="$same" -v kb="$all_kb" -v points="$points" \
+    -v ac="$one_cpu" -v bc="$all_cpu" 'BEGIN {
+  printf "16-point run of varied sites, 1 worker:   %.2f s (processor %.2f s)\n", a, ac
+  printf "16-point run, default (%d cores): %.2f s (%.1f times faster; processor %.2f s)", c, b, \
+    (b > 0 ? a / b : 0), bc
   if (kb > 0) printf ", peak memory %.0f MB", kb / 1024
   printf "\n16-point tables and carry-over identical: %s\n", same
   n = split(points, t, " ")

@@ -10,7 +10,6 @@
 #include <limits>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <sstream>
 #include <system_error>
 #include <vector>
@@ -331,52 +330,11 @@ void run_multi_point(zirta_global& g, RunSettings& rs, const MetTable& metm, Run
 // ---- multi-point runs on several workers ----
 //
 // What one point leaves in the state for the next (the values no reset clears, the kept memories of
-// the procedures, the case values) is set again before the next point reads it, except the few
-// values of HandedOn: a point without low vegetation, snowpack or canopy leaves them as it found
-// them, and all but the canopy's reflectances are saved with its carry-over records
-// (tests/run/carried_state_test.cpp holds both claims to account for a point without a canopy). So
-// the points are stepped side by side, each case in progress on a state of its own, and what a
-// point writes reaches the files in the order of the sequential run; a point that started from
-// other handed-on values than the point before it left is stepped again, in turn, from those. A
-// continuation reads the carry-over input forward from one point to the next and stays sequential.
-//
-// The two snow statistics are read only by a continuation; the snowpack writes all its statistics
-// whenever it runs. A point whose snowpack ran by its first saved record therefore saves its own,
-// whatever it found: for such a point only the low-vegetation and canopy values have to agree.
-
-// The values a point hands on to the next: stored leaf area index of low vegetation, its liquid
-// and solid storage, the canopy's last reflectances of its layers and the ground (a night first
-// record under a canopy starts from them), and the pack's last two snow statistics, dendricity and
-// sphericity.
-struct HandedOn {
-    static constexpr int32 sn_stat_dendricity = 14, sn_stat_sphericity = 15;  // in sn_stat
-    static constexpr std::size_t snow_statistics = 3 + n_canopy_levels;       // where the two start in v
-    std::array<double, snow_statistics + 2> v{};
-    explicit HandedOn(const zirta_global& g) {
-        v[0] = g.ilail;
-        v[1] = g.stll;
-        v[2] = g.stls;
-        for (int32 k = 1; k <= n_canopy_levels; ++k) v[2 + k] = g.canopy.optics.PSI(k);
-        v[snow_statistics] = g.sn_stat(sn_stat_dendricity);
-        v[snow_statistics + 1] = g.sn_stat(sn_stat_sphericity);
-    }
-    void restore(zirta_global& g) const {
-        g.ilail = v[0];
-        g.stll = v[1];
-        g.stls = v[2];
-        for (int32 k = 1; k <= n_canopy_levels; ++k) g.canopy.optics.PSI(k) = v[2 + k];
-        g.sn_stat(sn_stat_dendricity) = v[snow_statistics];
-        g.sn_stat(sn_stat_sphericity) = v[snow_statistics + 1];
-    }
-    // The same values bit for bit (a value that is not a number equals itself), the snow
-    // statistics left out when the point saved its own.
-    bool same(const HandedOn& o, bool own_snow_statistics) const {
-        const std::size_t n = own_snow_statistics ? snow_statistics : v.size();
-        for (std::size_t i = 0; i < n; ++i)
-            if (!same_bits(v[i], o.v[i])) return false;
-        return true;
-    }
-};
+// the procedures, the case values) is set again before the next point reads it: each point starts as
+// its own, whichever point stepped on the state before it (tests/run/carried_state_test.cpp holds
+// that to account). So the points are stepped side by side, each case in progress on a state of its
+// own, and what a point writes reaches the files in the order of the sequential run. A continuation
+// reads the carry-over input forward from one point to the next and stays sequential.
 
 // One pass of the site-record loop: a case, a site record without a block, or a stop.
 struct SiteJob {
@@ -390,8 +348,6 @@ struct SiteJob {
     std::string console;
     std::array<std::string, 8> out;
     std::exception_ptr case_stop;  // the case stopped the run part-way
-    std::optional<HandedOn> found, left;  // handed-on values at the start and at the end of the case
-    bool own_snow_statistics = false;     // the snowpack ran by the first saved record
 };
 
 // The output files a case writes, in the order of SiteJob::out.
@@ -446,18 +402,6 @@ struct CaseInProgress {
 double case_turn(CaseInProgress& c, const MetTable& metm, const TimeSteps& steps, SiteJob& j, int32 records) {
     CaseWorker& w = *c.w;
     zirta_global& g = *w.g;
-    // Whether the snowpack has run when the first record is saved.
-    auto watch = [&j](const zirta_global& gs, std::int32_t first_snow) {
-        if (gs.iw == first_saved_record(gs)) j.own_snow_statistics = first_snow == 1;
-    };
-    const TimeSteps watched{[&](zirta_global& gs, RunFiles& f, const RunSettings& r, CaseValues& cv) {
-                                steps.land(gs, f, r, cv);
-                                watch(gs, gs.steps.FIRST_SNOW);
-                            },
-                            [&](zirta_global& gs, RunFiles& f, const RunSettings& r, CaseValues& cv) {
-                                steps.water(gs, f, r, cv);
-                                watch(gs, gs.steps.water_FIRST_SNOW);
-                            }};
     bool done = false;
     try {
         if (c.next == 0) {
@@ -465,13 +409,11 @@ double case_turn(CaseInProgress& c, const MetTable& metm, const TimeSteps& steps
             w.files.complex.seek_line(j.line);
             next_site_record(g, w.rs, w.files);
             w.rs.ran_flag = 1;
-            j.found.emplace(g);
-            j.own_snow_statistics = false;
             c.last = begin_case(g, w.rs, metm, w.files, w.cv, j.p);
             c.first = c.next = g.istart;
         }
         const int32 to = c.last - c.next < records ? c.last : c.next + records - 1;
-        step_records(g, w.rs, w.files, watched, w.cv, c.next, to);
+        step_records(g, w.rs, w.files, steps, w.cv, c.next, to);
         c.next = to + 1;
         if (c.next > c.last) {
             end_case(g, w.rs, w.files, w.cv);
@@ -482,7 +424,6 @@ double case_turn(CaseInProgress& c, const MetTable& metm, const TimeSteps& steps
         done = true;
     }
     if (!done) return static_cast<double>(c.next - c.first) / static_cast<double>(c.last - c.first + 1);
-    j.left.emplace(g);
     j.console = w.console.str();
     w.console.str(std::string());
     const auto mine = case_outputs(w.files);
@@ -492,14 +433,6 @@ double case_turn(CaseInProgress& c, const MetTable& metm, const TimeSteps& steps
         mine[i]->open_in_memory(mine[i]->name());
     }
     return 1.0;
-}
-
-// Steps the case of job j on state w from its start to its end.
-void run_job(CaseWorker& w, const MetTable& metm, const TimeSteps& steps, SiteJob& j) {
-    CaseInProgress c;
-    c.w = &w;
-    while (case_turn(c, metm, steps, j, std::numeric_limits<int32>::max()) < 1.0) {
-    }
 }
 
 void run_multi_point_parallel(zirta_global& g, RunSettings& rs, const MetTable& metm, RunFiles& files,
@@ -540,14 +473,11 @@ void run_multi_point_parallel(zirta_global& g, RunSettings& rs, const MetTable& 
 
     // Up to two cases in progress per worker, each on a state of its own: the cases share the
     // workers in turns, the one with the most time ahead of it first, so that they finish together.
-    // A case takes the state the last finished case gave back (what that case hands on is then
-    // likely what the case before it hands on), else one set as the run was before its first case;
-    // one more state on the calling thread steps again the cases that found other handed-on values.
+    // A case takes a state a finished case gave back, or one set as the run was before its first case.
     workers = std::min(workers, std::max<std::size_t>(cases.size(), 1));
     const std::size_t in_progress = std::min(2 * workers, std::max<std::size_t>(cases.size(), 1));
-    std::vector<CaseWorker> pool(in_progress + 1);
+    std::vector<CaseWorker> pool(in_progress);
     for (CaseWorker& w : pool) prepare_worker(w, *g0, rs0, cv0, files);
-    CaseWorker& again = pool.back();
     std::mutex free_mu;
     std::vector<CaseWorker*> free_states;  // taken from the back
     for (std::size_t i = in_progress; i-- > 0;) free_states.push_back(&pool[i]);
@@ -566,7 +496,6 @@ void run_multi_point_parallel(zirta_global& g, RunSettings& rs, const MetTable& 
         }
     };
     const auto run = case_outputs(files);
-    HandedOn handed(*g0);  // what the sequential run hands to the next case
     run_ordered_jobs(
         cases.size(), workers, in_progress,
         [&](std::size_t c, std::size_t) {
@@ -586,14 +515,6 @@ void run_multi_point_parallel(zirta_global& g, RunSettings& rs, const MetTable& 
         [&](std::size_t c) {
             SiteJob& j = jobs[cases[c]];
             emit_plain(cases[c]);
-            if (!(j.found && j.found->same(handed, j.own_snow_statistics))) {
-                j.console.clear();
-                j.out = {};
-                j.case_stop = nullptr;
-                handed.restore(*again.g);
-                run_job(again, metm, steps, j);
-            }
-            handed = *j.left;
             *files.console << running_case_line(j.k, sel.ncases, j.freq_id) << '\n' << j.console;
             for (std::size_t i = 0; i < run.size(); ++i) {
                 run[i]->write(j.out[i].data(), j.out[i].size());

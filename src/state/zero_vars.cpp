@@ -100,14 +100,17 @@ void zero_parameters(zirta_global& g, int32& met_found, int32& ntemps, int32& nm
     g.step = 0;
     g.deltat = g.albedo = g.emis = g.sgralbedo = g.sgremis = g.hpond = g.ground_rain = g.isurfoldg = g.isurfoldf = 0.0;
     g.toptemp = g.ptemp = g.km = g.sphm = g.chnf = g.hi = g.refreezei = g.snow_melt_heat = 0.0;
-    // Cover and snow (sn_stat entries 14 and 15 keep their values).
+    // Cover and snow: the pack's statistics all, its last grain shape among them, so that a point's
+    // carry-over saves its own.
     g.hm = g.newsd = g.hsaccum = g.refreeze = g.dsnow = g.atopf = g.cover_vapour = 0.0;
-    for (int32 i = 1; i <= 13; ++i) g.sn_stat(i) = 0.0;
+    g.sn_stat.fill(0.0);
     g.sn_istat.fill(0);
     // Low vegetation.
     g.sigfl = g.lail = g.epf = g.fola = g.hfol = g.hfol_tot = g.z0l = g.zd = g.sqrt_chnf = g.uaf = g.rsl = 0.0;
     g.storll = g.storls = g.trmlm = g.etl = 0.0;
     g.frl.fill(0.0);
+    // The first record's leaf area and the stores the foliage holds are the point's own.
+    g.ilail = g.stll = g.stls = 0.0;
     // Canopy.
     g.sigfh = g.trmhm = g.eth = 0.0;
     g.avect.fill(0.0);
@@ -115,6 +118,8 @@ void zero_parameters(zirta_global& g, int32& met_found, int32& ntemps, int32& nm
     g.frh.fill(0.0);
     g.veg_prp.fill(0.0);
     g.rk.fill(0.0);
+    // The leaf optics a record averages with the last record's: none before the point's first record.
+    g.canopy.optics = LeafOptics{};
 }
 
 void zero_mxl_params(zirta_global& g) {

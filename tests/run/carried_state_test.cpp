@@ -1,12 +1,9 @@
 // What one point leaves in the shared state for the next: the values no reset clears, the memories
 // the procedures keep and the kept results of the node laws. A land point run on a state that
 // another point has used, with the values that no reset clears then set to nonsense, writes byte
-// for byte what it writes from a fresh state, except for the few values the driver hands on from
-// one point to the next when it steps the points of a multi-point run side by side (low
-// vegetation's stored leaf area and storage, the last two snow statistics): a point without low
-// vegetation or snowpack leaves them as it found them, and its carry-over records save them. (An
-// open-water point has no soil column and steps on the node state the point before it left, which
-// the driver hands it whole; tests/run/parallel_points_e2e_test.cpp steps one after a land point.)
+// for byte what it writes from a fresh state: its tables and its carry-over records. (What the reset
+// clears, tests/state/zero_vars_test.cpp; whole multi-point runs of varied sites, each site as it
+// runs alone, tests/run/parallel_points_e2e_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -58,8 +55,7 @@ std::map<std::string, std::string> run_on(zirta_global& g, const std::string& in
     return files;
 }
 
-// Nonsense in every value that neither reset clears and that no input sets again, but those
-// handed on.
+// Nonsense in every value that neither reset clears and that no input sets again.
 void spoil_carried(zirta_global& g) {
     for (int32 L = 1; L <= max_layers; ++L) g.sclass(L) = "XXXX";
     g.ntot = 57;
@@ -91,15 +87,6 @@ void spoil_carried(zirta_global& g) {
     }
 }
 
-// Nonsense in the values handed on.
-void spoil_handed_on(zirta_global& g) {
-    g.ilail = 4.5;
-    g.stll = 0.7;
-    g.stls = 0.8;
-    g.sn_stat(14) = 250.0;
-    g.sn_stat(15) = 0.35;
-}
-
 }  // namespace
 
 TEST(CarriedState, APointWritesTheSameAfterAnotherPointAndWithNonsenseInTheCarriedValues) {
@@ -116,10 +103,4 @@ TEST(CarriedState, APointWritesTheSameAfterAnotherPointAndWithNonsenseInTheCarri
     run_on(*used, land_input("30 180", "1\n2 2.0\n"), [](zirta_global&) {});
     const auto got = run_on(*used, point, spoil_carried);
     for (const auto& [name, text] : want) EXPECT_TRUE(text == got.at(name)) << name << " differs";
-
-    // The values handed on reach the carry-over records only.
-    auto handed = std::make_unique<zirta_global>();
-    const auto saved = run_on(*handed, point, spoil_handed_on);
-    for (const auto& [name, text] : want)
-        EXPECT_EQ(text == saved.at(name), name.find("zirta_ro_soil") == std::string::npos) << name;
 }

@@ -188,29 +188,26 @@ TEST(Driver, MultiPointRunsEachSiteRecordWithABlock) {
     }
 }
 
-// A land step of the test that hands a value on from one point to the next, as low vegetation's
-// storage is: the first record of a case shows in its surface temperature the storage the case
-// found, and every record leaves the case id there.
-void handing_land(zirta_global& g, RunFiles& files, const RunSettings& rs, CaseValues& cv) {
+// A land step of the test that leaves its case id in each value a point's physics keeps to its end
+// (low vegetation's first leaf area and stores, the snowpack's statistics, the canopy's optics): the
+// first record of a case shows in its surface temperature what the case found of them.
+void leaving_land(zirta_global& g, RunFiles& files, const RunSettings& rs, CaseValues& cv) {
     fake_land(g, files, rs, cv);
-    if (g.iw == g.istart) g.met(g.iw, met_col::surface_temp) = 280.0 + g.stll;
-    g.stll = g.freq_id;
-}
-
-// A land step of the test with a snowpack: it leaves its case id in the last two snow statistics,
-// at every record in odd cases, only at the last record in even ones (after the first saved record,
-// whose carry-over block then saves what the case found).
-void snowy_land(zirta_global& g, RunFiles& files, const RunSettings& rs, CaseValues& cv) {
-    if (g.iw == g.istart) g.steps.FIRST_SNOW = 0;  // as the land step starts a case: no pack yet
-    if (g.freq_id % 2 == 1 || g.iw == g.iend) {
-        g.steps.FIRST_SNOW = 1;
-        g.sn_stat(14) = g.freq_id;
-        g.sn_stat(15) = -g.freq_id;
+    auto left = [&g]() -> std::vector<double*> {
+        std::vector<double*> v{&g.ilail, &g.stll, &g.stls};
+        for (double& x : g.sn_stat.v) v.push_back(&x);
+        for (double& x : g.canopy.optics.PSI.v) v.push_back(&x);
+        return v;
+    };
+    if (g.iw == g.istart) {
+        double found = 0.0;
+        for (double* x : left()) found += *x;
+        g.met(g.iw, met_col::surface_temp) = 280.0 + found;
     }
-    fake_land(g, files, rs, cv);
+    for (double* x : left()) *x = g.freq_id;
 }
 
-TEST(Driver, PointsSteppedSideBySideHandOnWhatTheSequentialRunHandsOn) {
+TEST(Driver, EachPointStartsWithNoneOfWhatThePointBeforeItLeft) {
     test::InRunFolder d("zirta_driver");
     d.copy_data("runloop/three_points.met", "site.met");
     std::ofstream("sites.txt") << "title\n"
@@ -220,20 +217,17 @@ TEST(Driver, PointsSteppedSideBySideHandOnWhatTheSequentialRunHandsOn) {
                                   "104 33 0 0 1325 0 -1 -1 0 0 0 0 0 0 0 0 2 999 0 1 7 100 NA__\n"
                                   "105 11 0 0 1325 0 -1 -1 0 0 0 0 0 0 0 0 2 999 0 1 7 100 NA__\n";
     std::ofstream("in.inp") << input("site.met", "0 1 2.0 -1", "-1.0 0 0 1 0 50 0", "sites.txt !\nusers.inp !\n");
-    std::map<std::string, std::string> want, want_snowy;
+    std::map<std::string, std::string> want;
     for (std::size_t workers : {1, 2, 4}) {
         SCOPED_TRACE(workers);
-        const auto got_snowy = written(run({snowy_land, fake_water}, workers), {"site.zrt", "zirta_ro_soil.dat"});
-        if (workers == 1) want_snowy = got_snowy;
-        for (const auto& [name, t] : want_snowy) EXPECT_TRUE(t == got_snowy.at(name)) << "snowy " << name;
-
-        const auto got = written(run({handing_land, fake_water}, workers), point_files);
+        const auto got = written(run({leaving_land, fake_water}, workers), point_files);
         if (workers == 1) {
             want = got;
-            // Each case found the id of the case before it.
+            // Every case found what a fresh run starts from.
             const auto main = lines_of(want.at("site.zrt"));
             ASSERT_EQ(main.size(), 4u * 27u);
-            EXPECT_NE(main[3 + 27].find("  381.00 "), std::string::npos) << main[3 + 27];
+            for (std::size_t c = 0; c < 4; ++c)
+                EXPECT_NE(main[3 + 27 * c].find("  280.00 "), std::string::npos) << main[3 + 27 * c];
             continue;
         }
         for (const auto& [name, t] : want) EXPECT_TRUE(t == got.at(name)) << name;

@@ -1,6 +1,7 @@
 // The real zirta on multi-point runs of land points stepped by one worker and by several
 // (ZIRTA_THREADS): every table, the message file, the standard output and the carry-over files
-// are byte for byte those of the sequential run, also when a point stops the run part-way.
+// are byte for byte those of the sequential run, also when a point stops the run part-way; and each
+// site of a multi-point run writes what it writes when it runs alone, whichever sites precede it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "support/run_folder.hpp"
+#include "support/run_process.hpp"
 
 namespace {
 
@@ -72,8 +74,8 @@ TEST(ParallelPoints, ThreeLandPointsAndALakeOnTwoWorkersWriteWhatOneWorkerWrites
     expect_same_files(one, run_files(dir, "2"));
 }
 
-// Low vegetation hands its first-record leaf area index (and its stores) on to the next point: points
-// with short grass, tall grass and tundra after one another write on three workers what one writes.
+// Points with short grass, tall grass and tundra after one another write on three workers what one
+// writes.
 TEST(ParallelPoints, LowVegetationPointsOnThreeWorkersWriteWhatOneWorkerWrites) {
     RunFolder dir("zirta_e2e_parallel_veg");
     land_points(dir, "site records\n"
@@ -87,9 +89,8 @@ TEST(ParallelPoints, LowVegetationPointsOnThreeWorkersWriteWhatOneWorkerWrites) 
     expect_same_files(one, run_files(dir, "3"));
 }
 
-// The canopy starts a point whose first record is at night from the ground reflectance the point
-// before it left, and averages the next records' with it: canopy points over different soils, from
-// 20:00 to the next morning, write on three workers what one writes.
+// Canopy points over different soils, from 20:00 to the next morning (a canopy averages each record's
+// optics with the last record's), write on three workers what one writes.
 TEST(ParallelPoints, CanopyPointsStartingAtNightOnThreeWorkersWriteWhatOneWorkerWrites) {
     RunFolder dir("zirta_e2e_parallel_canopy");
     land_points(dir, "site records\n"
@@ -142,5 +143,91 @@ TEST(ParallelPoints, AWorkerCountThatIsNotAWholeNumberStopsTheRun) {
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.out.find("ZIRTA_THREADS must be a whole number of workers"), std::string::npos) << r.out;
         EXPECT_FALSE(dir.has("three_points.zrt"));
+    }
+}
+
+namespace {
+
+// Records first..last of the example's season as the meteorological file of two points: point 1 as
+// the records fell, point 2 without their rain and snow.
+std::string wet_and_dry_met(const RunFolder& dir, int first, int last) {
+    std::string met;
+    for (int point : {1, 2}) {
+        EXPECT_TRUE(zirta::test::write_col_de_porte_met(dir, "block.met", first, last, point == 2));
+        std::istringstream in(dir.read("block.met"));
+        std::string header;
+        std::getline(in, header);
+        std::istringstream values(header);
+        std::vector<std::string> v;
+        for (std::string x; values >> x;) v.push_back(x);
+        v[5] = std::to_string(point);  // its point id
+        v[6] = "2";                    // blocks in the file
+        for (std::size_t k = 0; k < v.size(); ++k) met += (k > 0 ? " " : "") + v[k];
+        met += "\n" + in.str().substr(header.size() + 1);
+    }
+    fs::remove(dir.file("block.met"));
+    return met;
+}
+
+// The tables, the message file and the carry-over files of a multi-point run of the met file
+// "sites.met" in `dir` (the flux table without the preamble its file opens with).
+const std::vector<std::string> site_outputs = {"sites.zrt", "sites.grd", "sites.flx", "sites.vgt", "sites.snw",
+                                               "inferred.out", "zirta_ro_soil.dat", "zirta_ro_times.dat"};
+constexpr int flux_preamble_lines = 8;
+
+std::string without_preamble(const std::string& flux) {
+    std::size_t at = 0;
+    for (int k = 0; k < flux_preamble_lines && at != std::string::npos; ++k) at = flux.find('\n', at) + 1;
+    return flux.substr(at);
+}
+
+}  // namespace
+
+// Each site of a multi-point run starts as its own, whatever the site before it left (low vegetation's
+// first leaf area and the water and snow it holds, the snowpack's grain statistics that the carry-over
+// saves, the canopy's optics that a night's first record averages with): sites under a snowfall and
+// dry, under an evergreen and a deciduous canopy, short and tall grass, bare ground and a lake, from
+// 20:00 to the next midday, write one after another what each writes alone, on one worker and on three.
+TEST(ParallelPoints, EachSiteOfAMultiPointRunWritesWhatItWritesAlone) {
+    const std::vector<std::string> sites = {
+        "501 1 0 0 1325 0 -1 -1 0 0 0 3 70 20 0 0 2 999 0 2 3 30 UNK_ 4 170 UNK_",      // evergreen, snow
+        "502 2 0 0 1325 0 -1 -1 2 60 0 0 0 0 0 0 2 999 0 2 6 20 UNK_ 4 180 UNK_",       // short grass, dry
+        "503 2 12 180 1325 0 -1 -1 0 0 0 5 60 15 0 0 2 999 0 2 1 50 UNK_ 4 150 UNK_",   // deciduous, dry
+        "504 1 25 90 1325 0 -1 -1 7 40 1 0 0 0 0 0 2 999 0 1 3 200 UNK_",                // tall grass, snow
+        "505 1 0 0 1325 0 -1 -1 2 80 0 0 0 0 0 0 2 999 0 1 3 200 UNK_",                 // short grass, snow
+        "506 2 0 0 1325 0 -1 -1 0 0 0 0 0 0 0 0 2 999 0 1 7 100 NA__",                  // bare, dry
+        "507 1 0 0 1325 1 -1 -1 15 0 0 0 0 0 0 0 1 999 0 0",                            // lake, snow
+        "508 2 5 270 1325 0 -1 -1 0 0 0 3 50 10 0 0 2 999 0 1 4 200 UNK_",              // evergreen, dry
+    };
+    // 27 November 2005 20:00 to 28 November 13:00: 12 cm of snow through the night, then the sun.
+    constexpr int first = 1317, last = 1334;
+    const std::string input = "sites.met !\n0 1 2.0 -1\n-1.0 60.0 1 1 1 50 0\nsites.txt !\nusers.inp !\n";
+    auto run = [&](const RunFolder& dir, const std::vector<std::string>& records, const std::string& threads) {
+        dir.write("sites.met", wet_and_dry_met(dir, first, last));
+        std::string complex = "site records\n";
+        for (const std::string& r : records) complex += r + "\n";
+        dir.write("sites.txt", complex);
+        dir.write("in.inp", input);
+        const auto r = dir.run({"in.inp"}, {{"ZIRTA_THREADS", threads}});
+        EXPECT_EQ(r.status, 0) << r.out;
+        std::map<std::string, std::string> files;
+        for (const std::string& name : site_outputs) files[name] = dir.has(name) ? dir.read(name) : "";
+        return files;
+    };
+    std::map<std::string, std::string> alone;
+    for (std::size_t k = 0; k < sites.size(); ++k) {
+        RunFolder dir("zirta_e2e_site_alone");
+        auto files = run(dir, {sites[k]}, "1");
+        if (k > 0) files["sites.flx"] = without_preamble(files["sites.flx"]);
+        for (const auto& [name, text] : files) alone[name] += text;
+    }
+    EXPECT_GT(alone.at("sites.snw").size(), 4u * 18u * 190u);  // snow on the wet sites
+    EXPECT_GT(alone.at("sites.vgt").size(), 5u * 18u * 190u);
+    for (const std::string threads : {"1", "3"}) {
+        SCOPED_TRACE(threads);
+        RunFolder dir("zirta_e2e_sites");
+        const auto together = run(dir, sites, threads);
+        for (const std::string& name : site_outputs)
+            EXPECT_TRUE(together.at(name) == alone.at(name)) << name << " differs from the sites run alone";
     }
 }

@@ -39,6 +39,11 @@ TEST(ZeroVars, SecondPointStartsFromTheResetValues) {
     g->sn_stat(13) = 1.0;
     g->sn_stat(14) = 2.0;
     g->sn_stat(15) = 3.0;
+    g->ilail = 2.5;
+    g->stll = 1e-4;
+    g->stls = 2e-4;
+    g->canopy.optics.PSI(4) = 0.3;
+    g->canopy.optics.RHO(1) = 0.1;
     g->stt(102) = 280.0;
     g->too(7) = 281.0;
     g->mflag = -999.0;
@@ -67,12 +72,17 @@ TEST(ZeroVars, SecondPointStartsFromTheResetValues) {
     EXPECT_EQ(g->node_type(5).str(), "  ");
     EXPECT_EQ(g->stype(1).str(), "  ");
     EXPECT_EQ(g->stt(102), 0.0);
+    // What the point before left of its snowpack, its low vegetation and its canopy's optics: a point
+    // starts as its own.
+    for (double v : g->sn_stat.v) EXPECT_EQ(v, 0.0);
+    EXPECT_EQ(g->ilail, 0.0);
+    EXPECT_EQ(g->stll, 0.0);
+    EXPECT_EQ(g->stls, 0.0);
+    EXPECT_EQ(g->canopy.optics.PSI(4), 0.0);
+    EXPECT_EQ(g->canopy.optics.RHO(1), 0.0);
     // Kept across the reset.
     EXPECT_EQ(g->node_type(101).str(), "HM");
     EXPECT_EQ(g->node_type(102).str(), "AI");
-    EXPECT_EQ(g->sn_stat(13), 0.0);
-    EXPECT_EQ(g->sn_stat(14), 2.0);
-    EXPECT_EQ(g->sn_stat(15), 3.0);
     EXPECT_EQ(g->too(7), 281.0);
     EXPECT_EQ(g->mflag, -999.0);
     EXPECT_EQ(g->timstep, 1.0);
