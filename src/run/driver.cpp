@@ -12,6 +12,7 @@
 #include <mutex>
 #include <sstream>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "common/calendar.hpp"
@@ -526,6 +527,14 @@ void run_multi_point_parallel(zirta_global& g, RunSettings& rs, const MetTable& 
     emit_plain(jobs.size());
 }
 
+
+// The workers of a multi-point run: those ZIRTA_THREADS asks for, else the machine's cores as far as
+// the memory available holds the cases in progress.
+std::size_t multi_point_workers(const zirta_global& g, const RunSettings& rs) {
+    if (rs.workers > 0) return rs.workers;
+    return default_workers(std::thread::hardware_concurrency(), available_memory(), case_memory(g, rs));
+}
+
 void end_of_run(zirta_global& g, RunSettings& rs, MetTable& metm, RunFiles& files) {
     const bool written = close_run_files(files);
     if (!written)
@@ -560,6 +569,18 @@ void water_step(zirta_global& g, RunFiles& files, const RunSettings& rs, CaseVal
 
 TimeSteps model_time_steps() { return {land_step, water_step}; }
 
+std::uint64_t case_memory(const zirta_global& g, const RunSettings& rs) {
+    // Lengths of the tables' lines with their line ends (characters).
+    constexpr std::uint64_t main_line = 366, flux_line = 147, snow_line = 193, veg_line = 192, node_line = 102;
+    std::uint64_t per_record = main_line;
+    if (rs.FLPRINT == 1) per_record += flux_line;
+    if (rs.SPRINT == 1) per_record += snow_line;
+    if (rs.NPRINT == 1) per_record += node_line * max_column_nodes;
+    if (rs.veg_print > eps)
+        per_record += veg_line * static_cast<std::uint64_t>(std::max(1.0, aint(60.0 * g.timstep / rs.veg_print)));
+    return sizeof(zirta_global) + record_bytes(g) + static_cast<std::uint64_t>(std::max(g.maxlines, 0)) * per_record;
+}
+
 void run_cases(zirta_global& g, RunSettings& rs, MetTable& metm, RunFiles& files, const TimeSteps& steps) {
     open_files(g, rs, files);
     for (const std::string& note : metm.notes) files.inferred.line(note);
@@ -571,7 +592,7 @@ void run_cases(zirta_global& g, RunSettings& rs, MetTable& metm, RunFiles& files
     if (g.single_multi_flag == 0) run_case(g, rs, metm, files, steps, cv, sel.block);
     else if (g.single_multi_flag == 1) {
         // A continuation reads the carry-over input forward from one point to the next.
-        const std::size_t workers = g.infer_test == 1 ? 1 : rs.workers;
+        const std::size_t workers = g.infer_test == 1 ? 1 : multi_point_workers(g, rs);
         if (workers > 1) run_multi_point_parallel(g, rs, metm, files, steps, cv, sel, workers);
         else run_multi_point(g, rs, metm, files, steps, cv, sel);
     }

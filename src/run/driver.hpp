@@ -1,6 +1,7 @@
 // The main program: from the command line to the end of the run.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,6 +29,12 @@ TimeSteps model_time_steps();
 // continuation, sizes the per-record storage, runs the cases with their time loops and output
 // tables, and ends the run (closing, keeping or removing the carry-over output, run time line).
 void run_cases(zirta_global& g, RunSettings& rs, MetTable& metm, RunFiles& files, const TimeSteps& steps);
+
+// Memory a case of a multi-point run in progress may hold (bytes), at most: its state (sized for the
+// run's records) and the tables it writes, per record a line of each table that is on (a node-profile
+// line for each node of the largest column), which it keeps until its turn to hand them to the files.
+// The default worker count keeps two such cases per worker within half of the memory available.
+std::uint64_t case_memory(const zirta_global& g, const RunSettings& rs);
 
 // Runs the program with its command-line arguments (args[0] is the first argument, not the
 // program name). Returns the exit status; a fatal input error is thrown as FatalStop.

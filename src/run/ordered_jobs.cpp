@@ -5,8 +5,10 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <exception>
+#include <fstream>
 #include <limits>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -124,7 +126,7 @@ void run_ordered_jobs(std::size_t jobs, std::size_t workers, std::size_t ahead,
 
 std::size_t worker_count() {
     const char* v = std::getenv("ZIRTA_THREADS");
-    if (v == nullptr) return std::max(1u, std::thread::hardware_concurrency());
+    if (v == nullptr) return 0;
     const std::string s(v);
     std::size_t n = 0;
     bool ok = !s.empty() && s.size() <= 6;
@@ -137,6 +139,31 @@ std::size_t worker_count() {
                        "\", stopping. !!!",
                ""});
     return n;
+}
+
+std::size_t default_workers(std::size_t cores, std::uint64_t available_bytes, std::uint64_t job_bytes) {
+    cores = std::max<std::size_t>(cores, 1);
+    if (available_bytes == 0 || job_bytes == 0) return cores;
+    constexpr std::uint64_t jobs_per_worker = 2;
+    const std::uint64_t fit = available_bytes / 2 / (jobs_per_worker * job_bytes);
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(fit, 1, cores));
+}
+
+std::uint64_t meminfo_available(std::istream& meminfo) {
+    for (std::string line; std::getline(meminfo, line);) {
+        std::istringstream in(line);
+        std::string key, unit;
+        std::uint64_t amount = 0;
+        if (!(in >> key >> amount) || key != "MemAvailable:") continue;
+        in >> unit;
+        return unit == "kB" ? amount * 1024 : amount;
+    }
+    return 0;
+}
+
+std::uint64_t available_memory() {
+    std::ifstream meminfo("/proc/meminfo");
+    return meminfo_available(meminfo);
 }
 
 }  // namespace zirta

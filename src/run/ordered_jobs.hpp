@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <istream>
 #include <vector>
 
 namespace zirta {
@@ -48,9 +50,21 @@ private:
     std::vector<double> took_, done_;  // time of a job's turns, share done
 };
 
-// Worker count of a parallel run: the value of the environment variable ZIRTA_THREADS when it is
-// set (a whole number from 1; 1 = sequential), else the machine's cores. Stops the run with a
+// Worker count of a parallel run the user asks for: the value of the environment variable
+// ZIRTA_THREADS (a whole number from 1; 1 = sequential), 0 when it is not set. Stops the run with a
 // message when the variable holds anything else.
 std::size_t worker_count();
+
+// Default worker count of a run whose jobs in progress each hold up to `job_bytes` of memory, two per
+// worker: the machine's cores, fewer where the jobs in progress would take more than half of the memory
+// available at the start (`available_bytes`, 0 when it is not known: the cores), at least one.
+std::size_t default_workers(std::size_t cores, std::uint64_t available_bytes, std::uint64_t job_bytes);
+
+// Memory available to a new process (bytes): MemAvailable of /proc/meminfo (Linux), 0 where the
+// system does not say.
+std::uint64_t available_memory();
+
+// The MemAvailable line of a text laid out as /proc/meminfo, in bytes; 0 when it holds none.
+std::uint64_t meminfo_available(std::istream& meminfo);
 
 }  // namespace zirta

@@ -16,7 +16,7 @@ namespace zirta {
 
 struct RunSettings {
     std::clock_t cpu_start = 0;  // process CPU time at start, for the final "total run time: " line
-    std::size_t workers = 1;     // points of a multi-point run stepped side by side (ZIRTA_THREADS)
+    std::size_t workers = 1;     // points of a multi-point run stepped side by side (ZIRTA_THREADS; 0: the default)
 
     // ---- file names ----
     std::string input_path;                          // first command-line argument

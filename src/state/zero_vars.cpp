@@ -1,6 +1,28 @@
 #include "state/zero_vars.hpp"
 
+#include <array>
+#include <cstdint>
+
 namespace zirta {
+
+namespace {
+
+// The per-record series of one real per record.
+template <class G>
+auto real_series(G& g) {
+    return std::array{&g.tt, &g.ft, &g.surfemis, &g.surfemisf, &g.frthick, &g.twthick, &g.surfmoist,
+                      &g.surfice, &g.surfmoistp, &g.surficep, &g.surfd, &g.sdown, &g.sup, &g.irdown, &g.irup,
+                      &g.sheat, &g.lheat, &g.lheatf, &g.lhes, &g.pheat1, &g.cheat, &g.cheat1, &g.evap_heat,
+                      &g.tmelt, &g.melt, &g.tot_moist, &g.ponding, &g.surfci, &g.surfrci, &g.surfcbr,
+                      &g.surfemisc, &g.cevap, &g.sdens};
+}
+
+template <class A>
+std::uint64_t bytes_of(const A& a) {
+    return static_cast<std::uint64_t>(a.v.size()) * sizeof(a.v[0]);
+}
+
+}  // namespace
 
 void allocate_records(zirta_global& g, int32 rows) {
     g.maxlines = rows;
@@ -11,12 +33,7 @@ void allocate_records(zirta_global& g, int32 rows) {
     g.canopy_temp.resize(3, n);
     g.sstate.resize(n, Text<1>(" "));
     g.slushy.resize(n, 0);
-    for (RecReal* a : {&g.tt, &g.ft, &g.surfemis, &g.surfemisf, &g.frthick, &g.twthick, &g.surfmoist, &g.surfice,
-                       &g.surfmoistp, &g.surficep, &g.surfd, &g.sdown, &g.sup, &g.irdown, &g.irup, &g.sheat,
-                       &g.lheat, &g.lheatf, &g.lhes, &g.pheat1, &g.cheat, &g.cheat1, &g.evap_heat, &g.tmelt,
-                       &g.melt, &g.tot_moist, &g.ponding, &g.surfci, &g.surfrci, &g.surfcbr, &g.surfemisc,
-                       &g.cevap, &g.sdens})
-        a->resize(n, 0.0);
+    for (RecReal* a : real_series(g)) a->resize(n, 0.0);
 }
 
 void release_records(zirta_global& g) {
@@ -26,12 +43,14 @@ void release_records(zirta_global& g) {
     g.canopy_temp.clear();
     g.sstate.clear();
     g.slushy.clear();
-    for (RecReal* a : {&g.tt, &g.ft, &g.surfemis, &g.surfemisf, &g.frthick, &g.twthick, &g.surfmoist, &g.surfice,
-                       &g.surfmoistp, &g.surficep, &g.surfd, &g.sdown, &g.sup, &g.irdown, &g.irup, &g.sheat,
-                       &g.lheat, &g.lheatf, &g.lhes, &g.pheat1, &g.cheat, &g.cheat1, &g.evap_heat, &g.tmelt,
-                       &g.melt, &g.tot_moist, &g.ponding, &g.surfci, &g.surfrci, &g.surfcbr, &g.surfemisc,
-                       &g.cevap, &g.sdens})
-        a->clear();
+    for (RecReal* a : real_series(g)) a->clear();
+}
+
+std::uint64_t record_bytes(const zirta_global& g) {
+    std::uint64_t sum = bytes_of(g.met) + bytes_of(g.dmet1) + bytes_of(g.airt) + bytes_of(g.canopy_temp) +
+                        bytes_of(g.sstate) + bytes_of(g.slushy);
+    for (const RecReal* a : real_series(g)) sum += bytes_of(*a);
+    return sum;
 }
 
 void zero_parameters(zirta_global& g, int32& met_found, int32& ntemps, int32& nmoist, int32& ran_flag,

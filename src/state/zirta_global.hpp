@@ -319,5 +319,7 @@ struct zirta_global {
 void allocate_records(zirta_global& g, int32 rows);
 // Releases the per-record arrays (maxlines stays).
 void release_records(zirta_global& g);
+// Bytes the per-record arrays hold as allocated.
+std::uint64_t record_bytes(const zirta_global& g);
 
 }  // namespace zirta

@@ -318,3 +318,33 @@ TEST(Driver, TheModelStepsRunALandPoint) {
     run(model_time_steps());
     EXPECT_EQ(lines_of(text("main.out")).size(), 3u + 24u);
 }
+
+TEST(Driver, ACaseHoldsNoMoreMemoryThanItsEstimate) {
+    // One forest site of a multi-point run with every table on (vegetation every 20 minutes), 24 records:
+    // its state and the tables it wrote, which a case on a worker keeps until its turn, are within the
+    // estimate the default worker count goes by; the estimate takes every column at the most nodes a
+    // column holds, so it may be several times what a shallow column writes, not more.
+    test::InRunFolder d("zirta_driver");
+    d.copy_data("runloop/three_points.met", "site.met");
+    std::ofstream("sites.txt") << "title\n"
+                                  "101 11 0 0 1325 0 -1 -1 0 0 0 3 70 20 0 0 2 999 0 2 3 30 UNK_ 4 170 UNK_\n";
+    std::ofstream("in.inp") << input("site.met", "0 1 2.0 -1", "-1.0 20.0 1 1 1 50 0", "sites.txt !\nusers.inp !\n");
+    auto g = std::make_unique<zirta_global>();
+    RunSettings rs;
+    MetTable metm;
+    std::ostringstream out;
+    std::streambuf* keep = std::cout.rdbuf(out.rdbuf());
+    start_up(*g, rs, metm, {"in.inp"});
+    RunFiles files;
+    run_cases(*g, rs, metm, files, model_time_steps());
+    std::cout.rdbuf(keep);
+    std::uint64_t tables = 0;
+    for (const char* name : {"site.zrt", "site.grd", "site.flx", "site.vgt", "site.snw"}) {
+        ASSERT_TRUE(fs::exists(name)) << name;
+        tables += fs::file_size(name);
+    }
+    const std::uint64_t held = sizeof(zirta_global) + record_bytes(*g) + tables;
+    const std::uint64_t estimate = case_memory(*g, rs);
+    EXPECT_GE(estimate, held);
+    EXPECT_LT(estimate, 10 * held) << "tables " << tables << " bytes, state " << held - tables;
+}

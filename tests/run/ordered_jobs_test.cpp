@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
+#include <sstream>
 #include <stdexcept>
 #include <vector>
 
@@ -184,5 +186,33 @@ TEST(OrderedJobs, TheJobWithTheMostTimeAheadTakesTheTurnSoThatNoneFinishesAlone)
                                         << ", bound " << bound << ", alone " << s.alone);
         EXPECT_LE(s.end, bound + turn);
         EXPECT_LE(s.alone, turn);
+    }
+}
+
+TEST(OrderedJobs, TheDefaultWorkersKeepTheJobsInProgressWithinHalfTheMemoryAvailable) {
+    constexpr std::uint64_t MB = 1024 * 1024, GB = 1024 * MB;
+    struct Case {
+        std::size_t cores;
+        std::uint64_t available, job;
+        std::size_t want;
+    };
+    for (const Case& c : {Case{8, 20 * GB, 80 * MB, 8},      // memory to spare: the cores
+                          Case{64, 4 * GB, 80 * MB, 12},     // 2 GB for the jobs, two of 80 MB a worker
+                          Case{8, 1 * GB, 80 * MB, 3},
+                          Case{8, 100 * MB, 80 * MB, 1},     // too little even for one: one worker
+                          Case{8, 0, 80 * MB, 8},            // memory not known: the cores
+                          Case{0, 20 * GB, 80 * MB, 1}}) {   // cores not known: one
+        EXPECT_EQ(default_workers(c.cores, c.available, c.job), c.want) << c.cores << " cores, " << c.available / MB
+                                                                        << " MB available";
+    }
+}
+
+TEST(OrderedJobs, TheMemoryAvailableIsReadFromItsLineOfTheSystemsMemoryReport) {
+    std::istringstream meminfo("MemTotal:       24502916 kB\nMemFree:        21034508 kB\n"
+                               "MemAvailable:   21470532 kB\nBuffers:          102400 kB\n");
+    EXPECT_EQ(meminfo_available(meminfo), 21470532ull * 1024);
+    for (const char* text : {"MemTotal:       24502916 kB\nMemFree:        21034508 kB\n", "", "MemAvailable: lots\n"}) {
+        std::istringstream in(text);
+        EXPECT_EQ(meminfo_available(in), 0u) << text;
     }
 }
