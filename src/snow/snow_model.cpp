@@ -120,6 +120,7 @@ void snow_start(zirta_global& g, double initial_snow_density, double hsaccum) {
     s.RAIN2 = s.D = s.DEND = s.SPH = s.DCOLD = 0.0;
     s.SDOLD = s.SD;  // 100 × the initial depth; never the 999 of a depth not given
     s.WAVE.fill(0.0);
+    s.drained_ahead = 0.0;
     s.TIMESTP = static_cast<int32>(aint(g.timstep * steps_per_hour));
     s.TEMPHIST = g.met(g.iw, met_col::surface_temp) - tfreeze;
     s.failures = 0;
@@ -152,6 +153,7 @@ void empty_pack(SnowpackMemory& s) {
     s.SD = s.RHO = s.SWE = s.RAIN2 = s.WATERHELD = s.MAXWET = 0.0;
     s.SMWAVES = 0;
     s.WAVE.fill(0.0);
+    s.drained_ahead = 0.0;
 }
 
 double store(const SnowpackMemory& s) { return s.SWE + s.RAIN2; }
@@ -421,6 +423,8 @@ void satvolume(zirta_global& g) {
     }
 }
 
+double pack_snow_water(double SD, double SWE) { return std::min(SWE, max_density * SD); }
+
 double record_snowfall(const zirta_global& g, double precip, double precip2, bool ground_took_rain) {
     return snowfall_record(g) ? slope_water_cm(g, (ground_took_rain ? 0.0 : precip) + precip2) : 0.0;
 }
@@ -476,9 +480,18 @@ void add_precipitation(zirta_global& g, const RecordPrecip& p, SnowStepAmounts& 
     }
 }
 
+// Water the pack cannot hold leaves it (cm of water): out of its water equivalent, to the step's
+// outflow. The waves carry the pack's liquid water to its base: as much of their water as left already
+// is not drained again. Writes SWE, drained_ahead and out.squeezed.
+void squeeze_out(SnowpackMemory& s, double water, SnowStepAmounts& out) {
+    s.SWE -= water;
+    out.squeezed += water;
+    s.drained_ahead = std::min(s.drained_ahead + water, water_in_waves(s));
+}
+
 // A measured depth replaces the pack's (a measured 0 under a pack keeps the depth on entry, sd_entry)
 // at the pack's density; without one the pack settles under its cold, wetness and overburden, its
-// density capped. Writes SD, SWE, RHO, SWI and PHIE, and out.meta.
+// density capped. Writes SD, SWE, RHO, SWI, PHIE and drained_ahead, and out.meta and out.squeezed.
 void settle(zirta_global& g, const SnowBounds& b, double sd_entry, SnowStepAmounts& out, SnowWaterBudget& budget) {
     SnowpackMemory& s = g.snowpack;
     const double measured = g.met(g.iw, met_col::snow_depth);
@@ -508,16 +521,24 @@ void settle(zirta_global& g, const SnowBounds& b, double sd_entry, SnowStepAmoun
         const double rho_c = s.SWE / s.SD;
         if (rho_c > max_density) {
             // Compaction goes no further than the densest pack: the depth its water takes at that
-            // density. (Lowering the water equivalent to the depth instead deleted the water.)
+            // density, but never more than the depth it settled from. What the densest pack of that
+            // depth cannot hold (melt water the depth lost its snow to, or a pack laid denser) leaves it
+            // at its base. (Lowering the water equivalent to the depth deleted that water; raising the
+            // depth to the water's grew a wet pack hour by hour as it melted.)
             s.RHO = max_density;
             s.SWI = least_irreducible;
-            s.SD = s.SWE / max_density;
+            if (s.SWE / max_density > sd_before) {
+                s.SD = sd_before;
+                squeeze_out(s, s.SWE - max_density * s.SD, out);
+            } else {
+                s.SD = s.SWE / max_density;
+            }
         } else {
             s.RHO = rho_c;
         }
     }
     s.PHIE = (1.0 - s.RHO) * (1.0 - s.SWI);
-    out.meta = -round(s.SD - sd_before, 15);
+    out.meta = round(sd_before - s.SD, 15);  // the depth lost (+0 where it stays)
 }
 
 // The most a step may melt or sublimate at the top, cm of snow.
@@ -667,7 +688,7 @@ void snow_model(zirta_global& g, int32 SPRINT, [[maybe_unused]] int32 water_flag
     grain_state(g, b, snowfall);
 
     SnowStepAmounts am = getwave(g, b, budget);
-    double bm = am.abot > eps ? s.RHO * am.abot : 0.0;  // cm of water
+    double bm = (am.abot > eps ? s.RHO * am.abot : 0.0) + am.squeezed;  // cm of water
     double OUT = 0.0;
     shoveout(g, OUT, budget);
     am.sdold = s.SDOLD;

@@ -28,6 +28,11 @@ struct SnowBounds {
 void snow_model(zirta_global& g, int32 SPRINT, int32 water_flag, int32& FIRST_SNOW, double initial_snow_density,
                 double& hsaccum, double& snow_porosity, std::ostream* table);
 
+// Water of the snow of a pack of depth SD (cm) and water equivalent SWE (cm of water): its water
+// equivalent, at most what the densest pack of its depth holds (the rest is water in it, which its next
+// step lets out).
+double pack_snow_water(double SD, double SWE);
+
 // Snow water (cm) record g.iw brings the pack when its row holds the amounts precip and precip2 (m of
 // water on the level): both amounts when either type code is snow (the second alone when the bare
 // ground took the first as rain), else none.

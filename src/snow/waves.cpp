@@ -217,6 +217,15 @@ void new_wave(zirta_global& g, double A) {
     }
 }
 
+double water_in_waves(const SnowpackMemory& s) {
+    double w = 0.0;
+    for (int32 i = 1; i <= s.SMWAVES; ++i) {
+        const double c = -s.WAVE(i, WAVE_BORN);
+        w += arrival(s, i) < s.TOTTIM ? drained_at(s, s.WAVE(i, WAVE_DEPTH), s.TOTTIM - c) : s.WAVE(i, WAVE_VOLUME);
+    }
+    return w;
+}
+
 void shoveout(zirta_global& g, double& OUT, SnowWaterBudget& budget) {
     SnowpackMemory& s = g.snowpack;
     auto& W = s.WAVE;
@@ -243,12 +252,14 @@ void shoveout(zirta_global& g, double& OUT, SnowWaterBudget& budget) {
             t = tb;
         }
     } else if (!(s.SD > 0.0) && s.SMWAVES > 0) {  // no pack left: every wave gives up its water
-        for (int32 i = 1; i <= s.SMWAVES; ++i) {
-            const double c = -W(i, WAVE_BORN);
-            OUT += arrival(s, i) < s.TOTTIM ? drained_at(s, W(i, WAVE_DEPTH), s.TOTTIM - c) : W(i, WAVE_VOLUME);
-        }
+        OUT += water_in_waves(s);
         s.SMWAVES = 0;
     }
+    // Water squeezed out of the pack at its densest left already: the waves that carried it give
+    // that much less. Without waves nothing of it is left to drain.
+    const double ahead = std::min(OUT, s.drained_ahead);
+    OUT -= ahead;
+    s.drained_ahead = s.SMWAVES > 0 ? s.drained_ahead - ahead : 0.0;
 
     if (OUT > 0.0) {
         if (s.RAIN2 > OUT) {

@@ -28,8 +28,12 @@ double depth(zirta_global& g, int32 i, double t);
 double bottom(zirta_global& g, int32 i, double V);
 // Liquid water A (cm) left to travel becomes a wave, or joins the wave before the newest.
 void new_wave(zirta_global& g, double A);
+// Water the waves still carry at the pack's running time TOTTIM (cm of water): what an arrived wave
+// has not drained, and the whole volume of a wave still on its way.
+double water_in_waves(const SnowpackMemory& s);
 // Water leaving the base of the pack through the waves in this step, added to OUT (cm of water),
-// then taken out of RAIN2 and SWE. budget receives the adjustments the bookkeeping makes.
+// less what left the pack already (drained_ahead, which the step spends), then taken out of RAIN2 and
+// SWE. budget receives the adjustments the bookkeeping makes.
 void shoveout(zirta_global& g, double& OUT, SnowWaterBudget& budget);
 
 }  // namespace zirta

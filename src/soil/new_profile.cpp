@@ -103,8 +103,9 @@ const ColumnStore& stored_water(const zirta_global& g, RecordRun& run) {
     return run.store;
 }
 
-// Latent heat (J/m²) the snow and ice of the record's cover can take, melting: the pack's water as the
-// previous record left it and the snow the record brings it (after the low vegetation's catch, which
+// Latent heat (J/m²) the snow and ice of the record's cover can take, melting: the water of the pack's
+// snow as the previous record left it (not the melt water it holds beyond the densest pack of its
+// depth, which leaves it) and the snow the record brings it (after the low vegetation's catch, which
 // the record's first surface balance has made), which the snowpack melts with the heat that holding
 // the cover at the melting point takes, and the ice layer on the ground, which takes what the snow
 // leaves. Infinite where that is not known: snow on the ground before the case's pack has started.
@@ -115,7 +116,8 @@ double cover_snow_heat(const zirta_global& g) {
                                             ground_row_amount(g, forcing_slot::precip2), false);
     if (g.steps.FIRST_SNOW == 0)
         return g.hsaccum > eps || snowfall > 0.0 || g.newsd > eps ? std::numeric_limits<double>::infinity() : ice;
-    return 10.0 * (g.snowpack.SWE + snowfall) * lfusion + ice;  // 10 kg/m² a cm of water
+    const SnowpackMemory& s = g.snowpack;
+    return 10.0 * (pack_snow_water(s.SD, s.SWE) + snowfall) * lfusion + ice;  // 10 kg/m² a cm of water
 }
 
 // Change of the column's stored water (m) over a stage of the record step, for the water ledger.

@@ -47,6 +47,8 @@ struct SnowStepAmounts {
     double atop = 0.0;   // snow melted or sublimated at the top
     double sdold = 0.0;  // depth at the start of the step
     double sd = 0.0;     // depth after the mass balance and the bottom outflow
+    double squeezed = 0.0;  // water beyond what the densest pack of its depth holds, leaving it at its
+                            // base with the step's outflow (cm of water)
 };
 
 // The snowpack's own state between records. Depths cm, water cm of water, densities g/cm³, times in
@@ -77,6 +79,8 @@ struct SnowpackMemory {
     double DCOLD = 0.0;      // grain diameter left by the previous step's grain update
     std::int32_t TIMESTP = 0;  // step length: integer part of timstep × 360
     Fixed2<double, max_waves, n_wave_cols> WAVE{};  // melt-water waves in the pack, oldest first
+    double drained_ahead = 0.0;  // water of the waves that left the pack already, squeezed out of it at
+                                 // its densest: their drainage gives that much less (cm of water)
 
     // ---- work and results of the latest step ----
     double A = 0.0;          // liquid water entering the pack in the step

@@ -37,6 +37,10 @@ struct SeasonFigures {
     double thin_ice = 0.0, thaw = 0.0;
     // The pack's water ledger: the largest step residual (cm of water) and the season's sum (mm).
     double pack_worst = 0.0, pack_left = 0.0;
+    // The most a step's depth grew beyond its new snow (cm), and the water the densest pack of its depth
+    // could not hold, which left it (mm, in how many steps).
+    double most_growth = -1.0, squeezed = 0.0;
+    int squeeze_steps = 0;
     std::string worst_at;
     int cover_records = 0;
     // What the cover's balance left over when its sub-steps' passes ended below the melting point: the
@@ -162,6 +166,12 @@ SeasonFigures run_season(const std::string& name, const std::string& input) {
                 ++f.thin_packs;
                 f.thin_ice += 10.0 * b.frozen_out;  // 10 kg/m² a cm of water
             }
+            const SnowStepAmounts& a = g.snowpack.amounts;
+            f.most_growth = std::max(f.most_growth, a.sd - (a.sdold + a.add));
+            if (a.squeezed > 0.0) {
+                ++f.squeeze_steps;
+                f.squeezed += 10.0 * a.squeezed;
+            }
         }
         cover_ledger(g, f);
         autumn_frost(g, f);
@@ -181,6 +191,9 @@ SeasonFigures run_season(const std::string& name, const std::string& input) {
     std::printf("  packs too thin to stay: %d, their snow %.2f mm of ice (latent heat %.3f MJ/m2); the ground gave "
                 "%.3f MJ/m2 to melt it\n",
                 f.thin_packs, f.thin_ice, mj(f.thin_ice * lfusion), mj(f.thaw));
+    std::printf("  the pack's depth grew beyond its new snow by at most %.3e cm a step; %.2f mm of water the densest "
+                "pack could not hold left it in %d steps\n",
+                f.most_growth, f.squeezed, f.squeeze_steps);
     std::printf("  the pack's water ledger: %.3e mm left over the season, largest step %.3e cm\n", f.pack_left,
                 f.pack_worst);
     std::printf("  cover surface below -2 C: %.2f cm of depth melted in %d hours, %.2f cm sublimated in %d hours\n",
@@ -205,8 +218,9 @@ std::string forest_input() {
 // record's lost heat was 0.05-0.8 MJ/m², and the water the density cap deleted left the heat held for
 // it unspent, 0.14-0.20 MJ/m² a season); the ground gives the latent heat of the ice of the packs too
 // thin to stay (up to 0.17 MJ/m² each, given by none before); the pack's water ledger closes at every
-// step; a cover below -2 °C melts nothing; and the passes of no sub-step leave more of a cold cover's
-// balance over than they may.
+// step, and its depth grows by its new snow only (a wet pack at its densest grew by up to 0.24 cm an
+// hour, 8.3 cm over the bare season); a cover below -2 °C melts nothing; and the passes of no sub-step
+// leave more of a cold cover's balance over than they may.
 void expect_sound(const SeasonFigures& f) {
     EXPECT_GT(f.peak, 0.5);
     EXPECT_GT(f.longest, 24 * 90);
@@ -215,6 +229,7 @@ void expect_sound(const SeasonFigures& f) {
     EXPECT_LT(std::fabs(f.beyond), 1e4);             // J/m²
     EXPECT_NEAR(f.thaw, f.thin_ice * lfusion, 1e3);  // J/m²: a season's last thin pack may be owed
     EXPECT_LT(f.pack_worst, 1e-10);                  // cm of water
+    EXPECT_LT(f.most_growth, 1e-12);                 // cm: no depth without snowfall
     EXPECT_EQ(f.cold_melt_hours, 0);
     EXPECT_LE(f.worst_unsettled, 0.5 + 1e-9);  // W/m²: no sub-step ends with more of a cold cover's balance
 }

@@ -141,6 +141,66 @@ TEST(SnowModel, CompactionStopsAtTheDensestPackAndKeepsItsWater) {
     EXPECT_NEAR(s.budget.residual(), 0.0, 1e-12);
 }
 
+TEST(SnowModel, APackLaidDenserThanTheDensestKeepsItsDepthAndGivesUpWhatItCannotHold) {
+    // A pack given denser than the densest the pack settles to (550 kg/m³): a metre at 600 kg/m³ and
+    // five metres at 917. Its depth stays (or settles); the water the densest pack of that depth cannot
+    // hold leaves it at its base in the first step, and the pack's water ledger closes. (The depth
+    // was raised to what its water takes at 550 kg/m³: 1.09 m and 8.34 m after the first record.)
+    struct Case {
+        double depth_m, swe_m;
+    };
+    for (const Case k : {Case{1.0, 0.6}, Case{5.0, 4.585}}) {
+        SCOPED_TRACE(k.depth_m);
+        auto g = make_snow_state();
+        for (int i = 1; i <= 3; ++i) g->stt(i) = tfreeze;
+        g->iswe = k.swe_m;
+        int32 first = 0;
+        double h = k.depth_m;
+        step(*g, 1, first, h);
+        const SnowpackMemory& s = g->snowpack;
+        EXPECT_LE(h, k.depth_m);
+        EXPECT_GE(s.amounts.meta, 0.0);
+        EXPECT_EQ(s.RHO, 0.55);
+        EXPECT_NEAR(s.SWE, 0.55 * s.SD, 1e-9);
+        EXPECT_NEAR(g->vsmelt, k.swe_m - 0.0055 * s.SD, 1e-9);  // m of water
+        EXPECT_NEAR(s.budget.residual(), 0.0, 1e-10);
+    }
+}
+
+TEST(SnowModel, MeltWaterAPackAtItsDensestCannotHoldLeavesItOnce) {
+    // A ripe pack of 30 cm at 550 kg/m³, wet throughout, over ground at the melting point melts 3 cm of
+    // its top in an hour, then lies without melt. The melt water the densest pack of its depth cannot
+    // hold leaves it at the next step, and the wave that carries it does not drain it a second time:
+    // the pack gives out the water that melted, and what stays is snow at the densest. (Drained again
+    // by its wave, it gave out 2.13 cm of water where 1.65 melted: snow lost without its heat.)
+    auto g = make_snow_state(14, 0.0);
+    for (int i = 1; i <= 3; ++i) g->stt(i) = tfreeze;
+    g->toptemp = tfreeze;
+    g->meltfl = "m";
+    lay_pack(*g, 30.0, 0.55);
+    SnowpackMemory& s = g->snowpack;
+    s.SWI = 0.05;
+    s.MAXWET = s.MAXWETOLD = s.SD;
+    s.WATERHELD = s.SWI * s.SD;
+    s.VD = s.VW = 4.2e-3;  // cm³: rounded grains 2 mm across
+    const double melted = 3.0;  // cm of snow
+    g->melt(2) = melted * 0.55 * 333.5e6 / (100.0 * g->deltati);
+    int32 first = 1;
+    double h = g->hsaccum, out = 0.0, squeezed = 0.0;
+    for (int r = 2; r <= 13; ++r) {
+        step(*g, r, first, h);
+        out += g->vsmelt;
+        squeezed += s.amounts.squeezed;
+        EXPECT_NEAR(s.budget.residual(), 0.0, 1e-10) << "record " << r;
+    }
+    std::printf("a ripe pack melting 3 cm: %.6f m of water out (%.6f squeezed), %.6f m melted; water %.4f cm in "
+                "%.4f cm of depth\n",
+                out, 0.01 * squeezed, 0.01 * 0.55 * melted, s.SWE, s.SD);
+    EXPECT_GT(squeezed, 0.0);
+    EXPECT_NEAR(out, 0.01 * 0.55 * melted, 1e-9);
+    EXPECT_NEAR(s.SWE, 0.55 * s.SD, 1e-9);
+}
+
 TEST(SnowModel, APackCompactedPastItsDepthInOneStepLeavesNoNegativeDepth) {
     // Overburden compaction over one hour is explicit in the depth: a pack heavy and light enough,
     // over ground warm enough, settles by more than its whole depth in a step (30 m of snow at

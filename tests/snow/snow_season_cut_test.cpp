@@ -40,6 +40,8 @@ struct CutResult {
     // coming in, the energy taken (J/m²) and the largest gap between it and what came in.
     long top_loss_steps = 0, top_loss_without_energy = 0;
     double top_energy = 0.0, worst_energy = 0.0;
+    // The most a step's depth grew beyond its new snow (cm), and the step's compaction at its least (cm).
+    double most_growth = -1.0, least_compaction = 0.0;
 };
 
 // Net radiation (W/m²) into melting lake ice (albedo 0.7, emissivity 0.9) under forcing row t.
@@ -88,6 +90,8 @@ CutResult run_cut(const std::string& met, const std::string& snow, const char* l
                               {&R.total.melt, b.melt}})
             *sum += v;
         const SnowStepAmounts& a = s.amounts;
+        R.most_growth = std::max(R.most_growth, a.sd - (a.sdold + a.add));
+        R.least_compaction = std::min(R.least_compaction, a.meta);
         const double sum = a.sdold + a.add - a.meta - a.dwind - a.atop - a.abot;
         if (!measured && b.zeroing == 0.0 && a.sd > 0.0 && sum > 0.0) {
             ++R.identity_steps;
@@ -130,6 +134,26 @@ TEST(SnowSeasonCut, FirstPackOfTheWinterKeepsItsWaterAndDepthAccount) {
     EXPECT_LT(R.worst_depth, 1e-10);
     EXPECT_GT(R.total.snowfall, 2.0);  // cm of water
     EXPECT_GT(R.last_depth, 0.05);     // the pack lies at the end
+}
+
+// 2 October 2005 from 10:00: the first snow of the season, 4.25 mm at +0.25 C at 11:00, then rain at +1
+// to +4 C until the evening on the warm ground. The wet pack melts at its top and settles to the densest
+// pack: its depth never grows (no step adds depth beyond its new snow, no compaction is negative), the
+// melt water its densest depth cannot hold leaves it, its water ledger closes at every step, and it has
+// melted away before the night is out. (The pack's depth was raised to what its water took at 550
+// kg/m³ every hour from 14:00, by 0.09 to 0.24 cm, while the water it was melting grew: it lay until 4
+// October.)
+TEST(SnowSeasonCut, WetFirstSnowNeverGrowsWithoutSnowfall) {
+    const CutResult R = run_cut("cdp_wet_first_snow.met", "0.0 999.0");
+    ASSERT_GE(R.steps, 8);
+    EXPECT_TRUE(R.finite);
+    EXPECT_LT(R.worst_residual, 1e-10);
+    expect_cut_account_closes(R);
+    EXPECT_LT(R.most_growth, 1e-12);
+    EXPECT_GE(R.least_compaction, 0.0);
+    EXPECT_LT(R.worst_depth, 1e-10);
+    EXPECT_GT(R.total.snowfall, 0.4);  // cm of water
+    EXPECT_EQ(R.last_depth, 0.0);      // melted away by 3 October 09:00
 }
 
 // 1-4 April 2006: a metre of snow under rain and melt days, cooled again at night: it melts whenever
