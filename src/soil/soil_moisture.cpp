@@ -34,19 +34,19 @@ bool is_air(const zirta_global& g, std::int32_t i) { return g.ntype(i) == soil_c
 bool holds_soil_water(const zirta_global& g, std::int32_t i) { return soil_class::holds_soil_water(g.ntype(i)); }
 
 // Root uptake of the low vegetation and the canopy over the sub-step (volume fraction), none from
-// frozen nodes nor air nodes. Writes sinkr, and clears frl and frh where that vegetation is absent.
+// air nodes; a frozen node's share passes to the nodes that can give (root_shares). Writes sinkr,
+// and clears frl and frh where that vegetation is absent.
 void root_sinks(zirta_global& g) {
     // Under a body of water the roots draw the water above, which the column does not hold.
     const bool under_water = soil_under_water(g);
     for (std::int32_t i = 1; i <= g.nnodes; ++i) {
-        if (is_air(g, i) || under_water) {
-            g.sinkr(i) = 0.0;
-            continue;
-        }
+        if (is_air(g, i) || under_water) continue;
         if (g.veg_flagl == 0 || is_zero(g.sigfl)) g.frl(i) = 0.0;
         if (g.veg_flagh == 0) g.frh(i) = 0.0;
-        g.sinkr(i) = root_draw(g, i) * g.deltat / g.delzs(i);
     }
+    const RootShares shares = root_shares(g);
+    for (std::int32_t i = 1; i <= g.nnodes; ++i)
+        g.sinkr(i) = is_air(g, i) || under_water ? 0.0 : root_draw(g, i, shares) * g.deltat / g.delzs(i);
 }
 
 // The first and last air node of the column (0 without air nodes): the solver leaves them out.
@@ -241,6 +241,29 @@ void soil_moisture(zirta_global& g, SoilMoistureArgs& s, SoilMoistureWork& w) {
     const std::int32_t first_solved =
         thomas_runs(g.nnodes, air.first, air.last, w.a, w.b, w.c, w.r, w.x, w.gam, ZeroSubdiagonal::solve);
     update_nodes_from_head(g, s, w, first_solved);
+}
+
+RootShares root_shares(const zirta_global& g) {
+    // The root-water factors of the nodes that hold soil water: all of them, and those that can give.
+    double low = 0.0, high = 0.0, low_unfrozen = 0.0, high_unfrozen = 0.0;
+    for (std::int32_t i = 1; i <= g.nnodes; ++i) {
+        if (!holds_soil_water(g, i)) continue;
+        low += g.frl(i);
+        high += g.frh(i);
+        if (g.stt(i) > tfreeze) {
+            low_unfrozen += g.frl(i);
+            high_unfrozen += g.frh(i);
+        }
+    }
+    RootShares r;
+    auto share = [](double all, double unfrozen, double& scale, bool& every) {
+        if (unfrozen == all) return;  // every node with roots can give
+        if (unfrozen > 0.0) scale = all / unfrozen;
+        else every = true;
+    };
+    share(low, low_unfrozen, r.low, r.low_all);
+    share(high, high_unfrozen, r.high, r.high_all);
+    return r;
 }
 
 void root_uptake(zirta_global& g) {

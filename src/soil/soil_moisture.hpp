@@ -39,20 +39,41 @@ struct SoilMoistureArgs {
 void soil_moisture(zirta_global& g, SoilMoistureArgs& s, SoilMoistureWork& w);
 
 // The roots' draw over the sub-step from the transpiration of the latest evaluation of the vegetation
-// (root_draw): sinkr (volume fraction per sub-step) and sink (m/s) of every soil node, 0 for air and
-// frozen nodes; clears frl and frh where that vegetation is absent.
+// (root_draw with root_shares): sinkr (volume fraction per sub-step) and sink (m/s) of every soil
+// node, 0 for air nodes and under a body of water; clears frl and frh where that vegetation is absent.
 void root_uptake(zirta_global& g);
 
-// Water the roots draw from soil node i (m/s): each vegetation layer's transpiration (etl, eth),
-// shared among the soil nodes by their root-water factors (frl, frh), each within its own limit (a
-// full root system's rate times the cover and its factor, which the transpiration limits trmlm and
-// trmhm sum); none from a frozen node.
-inline double root_draw(const zirta_global& g, std::int32_t i) {
-    if (g.stt(i) <= tfreeze) return 0.0;
+// Whether the low vegetation's and the canopy's roots are asked for water: their transpiration
+// (etl, eth, m/s) and the limit it was set within (trmlm, trmhm) are positive.
+inline bool low_roots_draw(const zirta_global& g) {
+    return g.veg_flagl != 0 && !is_zero(g.sigfl) && g.trmlm > eps && g.etl > 0.0;
+}
+inline bool high_roots_draw(const zirta_global& g) { return g.veg_flagh != 0 && g.trmhm > eps && g.eth > 0.0; }
+
+// How the roots of the low vegetation (low) and of the canopy (high) share their transpiration
+// among the soil nodes now. A node's share is its root-water factor (frl, frh) over their sum, as the
+// vegetation last set them; a node that has frozen since (at or below 273.15 K) gives nothing, and
+// its share passes to the nodes that can give, in proportion to their factors (scale: 1 when every
+// node with roots can give), so the roots give all the vegetation transpires: roots in unfrozen,
+// moist soil take up what the others cannot (compensated uptake, Jarvis 1989, J. Hydrol. 107,
+// 57-72). Where none of them can give any more (all): the nodes with roots give their shares of it
+// from the liquid water they still hold, down to their lowest content.
+struct RootShares {
+    double low = 1.0, high = 1.0;
+    bool low_all = false, high_all = false;
+};
+RootShares root_shares(const zirta_global& g);
+
+// Water the roots draw from soil node i (m/s), with the shares r: each vegetation's transpiration
+// (etl, eth) shared among the soil nodes by their root-water factors (frl, frh); the transpiration
+// limits trmlm and trmhm are a full root system's rate times the cover and the sum of the factors.
+inline double root_draw(const zirta_global& g, std::int32_t i, const RootShares& r) {
+    const bool unfrozen = g.stt(i) > tfreeze;
     double draw = 0.0;
-    if (g.veg_flagl != 0 && !is_zero(g.sigfl) && g.trmlm > eps && g.etl > 0.0)
-        draw += g.etl * (full_root_rate * g.sigfl * g.frl(i)) / g.trmlm;
-    if (g.veg_flagh != 0 && g.trmhm > eps && g.eth > 0.0) draw += g.eth * (full_root_rate * g.sigfh * g.frh(i)) / g.trmhm;
+    if (low_roots_draw(g) && (unfrozen || r.low_all))
+        draw += g.etl * (full_root_rate * g.sigfl * g.frl(i)) / g.trmlm * r.low;
+    if (high_roots_draw(g) && (unfrozen || r.high_all))
+        draw += g.eth * (full_root_rate * g.sigfh * g.frh(i)) / g.trmhm * r.high;
     return draw;
 }
 

@@ -157,7 +157,7 @@ void limit_ground_evaporation(const zirta_global& g, bool exposed, double lat, d
     if (g.record_step.evap_limit < 0.0 || res.lg <= 0.0 || res.rg <= 0.0) return;
     // Roots first: they draw from the whole node all through the record, while a drying surface
     // forms a dry skin whose vapour can only come from what the roots leave.
-    const double most = std::max(0.0, g.record_step.evap_limit - root_draw(g, g.nnodes));
+    const double most = std::max(0.0, g.record_step.evap_limit - root_draw(g, g.nnodes, root_shares(g)));
     const double out = most * rhow * lat / res.lg;  // largest hg·rg - qc
     // qc = (A + c·rg·hg) / (D0 + c·hg): the in-canopy humidity with the ground's wetness taken out.
     const double c = exposed ? 0.1 * g.sigfl : 0.0;

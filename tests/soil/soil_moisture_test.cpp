@@ -106,15 +106,24 @@ TEST(SoilMoisture, RootUptakeOnlyFromVegetationAndUnfrozenNodes) {
     for (int i = 1; i <= 4; ++i) h.frl(i) = frl[i - 1];
     h.trmlm = 1.5e-7 * 0.5 * 1.0;
     h.etl = 0.5 * h.trmlm;
-    h.stt(2) = 273.15;  // frozen: its factor stands, but it gives nothing
+    // A node frozen since the foliage set its factor gives nothing: its share passes to the nodes
+    // that can give, in proportion to their factors, and the roots give all the foliage transpires.
+    h.stt(2) = 273.15;
     WaterPass hw(h);
     hw.run(h);
-    EXPECT_DOUBLE_EQ(h.sinkr(3), h.etl * 0.3 * h.deltat / h.delzs(3));
     EXPECT_EQ(h.sinkr(2), 0.0);
+    EXPECT_NEAR(h.sinkr(3), h.etl * 0.3 / 0.8 * h.deltat / h.delzs(3), 1e-15);
     EXPECT_DOUBLE_EQ(h.sink(3), zirta::round(h.sinkr(3) * h.delzs(3) / h.deltat, 10));
     EXPECT_LT(h.soil_moist(3), 0.3);  // the roots took water
-    // Every node within its own limit; none without transpiration.
-    for (int i = 1; i <= 4; ++i) EXPECT_LE(root_draw(h, i), 1.5e-7 * 0.5 * frl[i - 1] * (1 + 1e-12));
+    double drawn = 0.0;
+    for (int i = 1; i <= 4; ++i) drawn += h.sinkr(i) * h.delzs(i) / h.deltat;
+    EXPECT_NEAR(drawn, h.etl, 1e-15 * h.etl);
+    // With every node frozen since, they give their shares from the liquid water they hold.
+    for (int i = 1; i <= 4; ++i) h.stt(i) = 273.0;
+    const RootShares frozen = root_shares(h);
+    for (int i = 1; i <= 4; ++i) EXPECT_NEAR(root_draw(h, i, frozen), h.etl * frl[i - 1], 1e-15 * h.etl);
+    // None without transpiration.
+    for (int i = 1; i <= 4; ++i) h.stt(i) = 285.0;
     h.etl = 0.0;
     hw.run(h);
     for (int i = 1; i <= 4; ++i) EXPECT_EQ(h.sinkr(i), 0.0);

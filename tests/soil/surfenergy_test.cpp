@@ -426,7 +426,7 @@ TEST(SurfEnergy, UnderExposedGrassTheDriedTopNodeGivesWhatItsRootsLeave) {
         free.run();
         const double rate = -free.res.evap;
         ASSERT_GT(rate, 1e-9);
-        const double roots = root_draw(*free.g, 3);
+        const double roots = root_draw(*free.g, 3, root_shares(*free.g));
         ASSERT_EQ(roots > 0.0, c.roots);
         Site s;
         grass(s, c.roots);

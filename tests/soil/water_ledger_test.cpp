@@ -209,6 +209,50 @@ TEST(WaterLedgerOfTheColumn, RootsTakeWhatTheFoliageTranspires) {
     EXPECT_LT(refused, 1e-9);
 }
 
+// The forest example's stand over its sandy loam, started at 0.1 C through the column, under the
+// first snow of the winter (23-27 November 2005) and its frosty nights: nodes with roots freeze
+// within records whose transpiration the canopy set at their start, with their factors. Record by
+// record the roots give what the canopy transpires (eth over the record; the first sub-step's old
+// level draws at the previous record's rate): a node that froze passes its share to the nodes that
+// can give, or where none can, the nodes with roots give it from their liquid water. (Its share
+// passed to none: 5 of the 120 records took less than the canopy transpired, 4.3 um in all; over
+// the example's season under the forest, 4.1 mm in 1759 records.)
+TEST(WaterLedgerOfTheColumn, RootsGiveTheCanopysTranspirationWhileTheirNodesFreeze) {
+    test::InRunFolder dir("zirta_forest_freezing_roots");
+    dir.write("col_de_porte.met", test::data_text("snow/cdp_first_pack.met"));
+    std::string input = test::forest_input();
+    const std::string measured = "n                                ! measured initial temperatures\n";
+    const std::size_t at = input.find(measured);
+    ASSERT_NE(at, std::string::npos);
+    input.replace(at, measured.size(), "y\n2\n0.0 0.1\n2.0 0.1\n");
+    double before = 0.0, transpired = 0.0, taken = 0.0, worst = 0.0;
+    int froze = 0;
+    test::run_records(dir, input, [&](zirta_global& g, const std::function<void()>& land) {
+        land();
+        const int t = g.iw;
+        for (int i = 1; i <= g.nnodes; ++i) {
+            if (g.frh(i) > 0.0 && g.stt(i) <= tfreeze) {  // unfrozen at the canopy step, frozen now
+                ++froze;
+                break;
+            }
+        }
+        const double asked = g.eth * 3600.0 * g.timstep - 0.5 * g.deltat * (g.eth - before);
+        before = g.eth;
+        const WaterLedger& l = g.water_ledger;
+        transpired += asked;
+        taken += l.root_uptake + l.refused_roots;
+        worst = std::max(worst, std::fabs(l.root_uptake + l.refused_roots - asked));
+        // (To a part in 10^4: the old level's draw is kept as a share of its node's thickness, which
+        // the record's start may change by a little.)
+        EXPECT_NEAR(l.root_uptake + l.refused_roots, asked, 1e-4 * asked + 1e-18) << "record " << t;
+    });
+    std::printf("forest over freezing nodes: the canopy transpired %.4f mm, the roots took %.4f mm (worst record "
+                "%.3g m); %d records froze a node with roots\n",
+                1e3 * transpired, 1e3 * taken, worst, froze);
+    EXPECT_GE(froze, 3);
+    EXPECT_GT(transpired, 1e-3);
+}
+
 // The bare sandy loam at the melting point throughout, as a snowpack's melt finds it in spring: a
 // wet top node over a node 1.5 cm down that froze dry in autumn (ice 0.08, its liquid at its lowest
 // content), under 23 hours of calm, saturated air at 0 °C with 2 mm of rain an hour, less than a

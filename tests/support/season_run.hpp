@@ -51,6 +51,9 @@ inline void write_october_days(const InRunFolder& dir, int records) {
     dir.write("col_de_porte.met", out.str());
 }
 
+// The forest example's input (examples/forest).
+inline std::string forest_input() { return read_file(std::string(ZIRTA_SOURCE_DIR) + "/examples/forest/input.txt"); }
+
 // The example's input (examples/col-de-porte) with short grass of class values, the vegetation table
 // written hourly.
 inline std::string short_grass_input() {

@@ -29,6 +29,8 @@ struct SeasonFigures {
     double snow_load = 0.0;  // largest held snow of a layer as a share of the most foliage holds
     double residual = 0.0;   // largest energy left over in a layer's balance at its solved temperature (W/m2)
     double snow_sublimated = 0.0;  // held snow's net sublimation, m of water
+    // What the canopy transpired and the roots gave over the season, and the worst record's gap (m).
+    double transpired = 0.0, roots_gave = 0.0, roots_worst = 0.0;
     std::int64_t solves = 0, at_limit = 0;
 };
 
@@ -38,6 +40,7 @@ SeasonFigures run_season(const std::string& input, const std::string& tag) {
     test::InRunFolder dir(tag);
     SeasonFigures f;
     bool was_buried = false;
+    double eth_before = 0.0;  // the canopy's transpiration in the previous record (m/s)
     test::run_season_records(dir, input, [&](zirta_global& s, const std::function<void()>& land) {
         const int t = s.iw;
         const double incoming = s.met(t, met_col::solar);
@@ -97,6 +100,15 @@ SeasonFigures run_season(const std::string& input, const std::string& tag) {
         EXPECT_GE(std::min(w.PGROUND, w.PGROUND1), 0.0) << "record " << t;
         for (int k = 1; k <= 3; ++k) EXPECT_GE(std::min(w.STCL(k), w.STCS(k)), 0.0) << "record " << t;
         f.snow_sublimated += w.snow_sublimated - w.snow_deposited;
+        // The roots give what the canopy transpires, record by record (eth over the record; the first
+        // sub-step's old level draws at the previous record's rate), whichever nodes freeze.
+        const double asked = s.eth * DT - 0.5 * s.deltat * (s.eth - eth_before);
+        eth_before = s.eth;
+        const double gave = s.water_ledger.root_uptake + s.water_ledger.refused_roots;
+        f.transpired += asked;
+        f.roots_gave += gave;
+        f.roots_worst = std::max(f.roots_worst, std::fabs(gave - asked));
+        EXPECT_NEAR(gave, asked, 1e-4 * asked + 1e-18) << "record " << t;
         // cevap is kg/(m² s) of water, negative when the canopy loses water: mm over the record.
         const double lost = -s.cevap(t) * s.timstep * 3600.0;
         f.water_loss += lost;
@@ -162,7 +174,9 @@ SeasonFigures run_season(const std::string& input, const std::string& tag) {
               << f.max_cover << "; snow on the foliage at the end of " << f.snow_held << " records, at most "
               << 1e3 * f.most_snow << " mm of water, unloaded " << 1e3 * f.snow_unloaded << " mm, melted "
               << 1e3 * f.snow_melted << " mm, sublimated (net) " << 1e3 * f.snow_sublimated << " mm; largest layer load " << 100.0 * f.snow_load
-              << " % of the most a conifer's foliage holds; largest layer balance residual " << f.residual << " W/m2\n";
+              << " % of the most a conifer's foliage holds; largest layer balance residual " << f.residual
+              << " W/m2; transpired " << 1e3 * f.transpired << " mm, the roots gave " << 1e3 * f.roots_gave
+              << " mm (worst record " << f.roots_worst << " m)\n";
     return f;
 }
 
