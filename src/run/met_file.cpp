@@ -210,9 +210,76 @@ std::string stamp_text(const MetTable& mt, int32 p, int32 j) {
            ", minute " + num(mt.METM(p, j, met_col::minute));
 }
 
+// A missing minute is the one the record length gives when a neighbouring record lies one record
+// length from the record's hour (the records of a block lie on the grid of their record length): the
+// time of the record before plus the record length, or of the record after less it; a run of them is
+// taken from either end. Where no neighbour gives it and the record borders a time gap (a neighbour
+// lies more than a record length and an hour away), the minute places the record and sets the
+// records the gap needs: the run stops naming it. Otherwise (records of whole hours whose neighbours
+// lack their minutes too) the repair fills it, or stops naming the column.
+// Writes: mt (the minutes given).
+void place_missing_minutes(const RecordReader& in, const zirta_global& g, MetTable& mt, const LinePlaces& at) {
+    const auto miss = [&](double x) { return is_missing(x, g.mflag); };
+    const auto stamp = [&](int32 p, int32 j, double& y, double& d, double& h, double& m) {
+        y = mt.METM(p, j, met_col::year);
+        d = mt.METM(p, j, met_col::day);
+        h = mt.METM(p, j, met_col::hour);
+        m = mt.METM(p, j, met_col::minute);
+    };
+    // The lines whose minute alone is missing; the checks of the stamps name any other fault.
+    const auto lacks_minute = [&](int32 p, int32 j) {
+        double y, d, h, m;
+        stamp(p, j, y, d, h, m);
+        return at.at(p, j) != 0 && miss(m) && !miss(y) && !miss(d) && !miss(h) && valid_time_stamp(y, d, h, 0.0);
+    };
+    // The minute of line j that line k (one line away) gives, or a missing value.
+    const auto minute_from = [&](int32 p, int32 j, int32 k) {
+        if (k < 1 || k > mt.nlines || at.at(p, k) == 0) return g.mflag;
+        double y, d, h, m, yk, dk, hk, mk;
+        stamp(p, j, y, d, h, m);
+        stamp(p, k, yk, dk, hk, mk);
+        if (miss(yk) || miss(dk) || miss(hk) || miss(mk) || !valid_time_stamp(yk, dk, hk, mk)) return g.mflag;
+        // Minutes from the start of line j's day to line k's time, one record length nearer.
+        const double t = calendar_days(y, d, yk, dk) * 1440.0 + hk * 60.0 + mk + (k < j ? 1.0 : -1.0) * g.timstep * 60.0;
+        const double minute = round(t - h * 60.0, 10);
+        constexpr double tolerance = 1e-6;  // minutes
+        return minute > -tolerance && minute < 60.0 - tolerance ? std::max(0.0, minute) : g.mflag;
+    };
+    for (int32 p = 1; p <= mt.blocks; ++p) {
+        for (int32 j = 2; j <= mt.nlines; ++j)
+            if (lacks_minute(p, j)) mt.METM(p, j, met_col::minute) = minute_from(p, j, j - 1);
+        for (int32 j = mt.nlines - 1; j >= 1; --j)
+            if (lacks_minute(p, j)) mt.METM(p, j, met_col::minute) = minute_from(p, j, j + 1);
+        const bool whole_hours = std::fabs(g.timstep - anint(g.timstep)) <= eps;
+        // Whether line k (a neighbour of line j) lies more than a record length from it whatever their
+        // minutes: their whole hours more than a record length and an hour apart.
+        const auto beyond_gap = [&](int32 j, int32 k) {
+            if (k < 1 || k > mt.nlines || at.at(p, k) == 0) return false;
+            double y, d, h, m, yk, dk, hk, mk;
+            stamp(p, j, y, d, h, m);
+            stamp(p, k, yk, dk, hk, mk);
+            if (miss(yk) || miss(dk) || miss(hk) || !valid_time_stamp(yk, dk, hk, 0.0)) return false;
+            const double hours = std::fabs(calendar_days(y, d, yk, dk) * 24.0 + hk - h);
+            return hours > g.timstep + 1.0 - 1e-9;
+        };
+        for (int32 j = 1; j <= mt.nlines; ++j) {
+            if (!lacks_minute(p, j)) continue;
+            if (whole_hours && !beyond_gap(j, j - 1) && !beyond_gap(j, j + 1)) continue;
+            const auto neighbour = [&](int32 k, const std::string& which) -> std::string {
+                if (k < 1 || k > mt.nlines || at.at(p, k) == 0) return "no line " + which + " it";
+                return "the line " + which + " it, line " + std::to_string(at.at(p, k)) + ", at " + stamp_text(mt, p, k);
+            };
+            stop("!!! Meteorological file " + in.name() + ", line " + std::to_string(at.at(p, j)) + " (" +
+                 stamp_text(mt, p, j) + "): the minute is missing, and no record one record length (" +
+                 num(g.timstep) + " h) before or after its hour gives it (" + neighbour(j - 1, "before") + "; " +
+                 neighbour(j + 1, "after") + "): the minute places the record in time and sets the records a gap "
+                 "next to it needs, stopping. !!!");
+        }
+    }
+}
+
 // Time stamps: each field within its domain, each record later than the one before it by at least
-// the record length, and no gap longer than the repair fills. A missing hour or minute is filled by
-// the repair.
+// the record length, and no gap longer than the repair fills. A missing hour is filled by the repair.
 void check_dates(const RecordReader& in, const zirta_global& g, const MetTable& mt, const LinePlaces& at) {
     const auto miss = [&](double x) { return is_missing(x, g.mflag); };
     const auto fault = [&](int32 p, int32 j, const std::string& what) {
@@ -496,6 +563,7 @@ void read_met_records(zirta_global& g, RecordReader& in, MetTable& mt) {
         mt.METM(1, nlines, met_col::year) - mt.METM(1, nlines - 1, met_col::year) > 1.0)
         nlines -= 1;
     mt.nlines = nlines;
+    place_missing_minutes(in, g, mt, blocks.places());
     check_dates(in, g, mt, blocks.places());
     g.iend = g.istart - 1 + nlines;
     mt.iend = g.iend;

@@ -553,6 +553,47 @@ TEST(BadInputEndToEnd, ContinuationOfAnotherSiteStops) {
     EXPECT_TRUE(finite_text(dir.read("next.zrt")));
 }
 
+// A missing minute where the records around it do not give it: a record at 17:00 after hourly records
+// to 14:00, the last of its file, its minute missing. The table was sized by a date of minute -9999
+// (a week early), so the gap before it found no room: "Filling the gaps of the meteorological records
+// needs 6 records, more than the 4 rows of record storage". It stops naming the file, the line and
+// the value. A missing minute one record length from a neighbour's time is that neighbour's minute:
+// the 15:00 record after a gap from 12:00, followed by 16:00, runs with the gap filled.
+TEST(BadInputEndToEnd, MissingMinuteWhereTheStampsNeedIt) {
+    const std::vector<std::string> lines = lines_of(autumn_met());  // 12:00 to 17:00
+    const auto met = [&](std::vector<std::size_t> hours, std::size_t without_minute) {
+        std::string text = std::to_string(hours.size()) + lines[0].substr(lines[0].find(' ')) + "\n" + lines[1] + "\n" +
+                           lines[2] + "\n";
+        for (std::size_t k = 0; k < hours.size(); ++k) {
+            std::string line = lines[3 + hours[k] - 12];
+            if (k == without_minute) {  // "2005 275 HH 0 ..." -> "2005 275 HH -9999.0 ..."
+                const std::size_t at = line.find(' ', line.find(' ', line.find(' ') + 1) + 1) + 1;
+                line.replace(at, line.find(' ', at) - at, "-9999.0");
+            }
+            text += line + "\n";
+        }
+        return text;
+    };
+    RunFolder dir("zirta_missing_minute");
+    dir.write("in.inp", land_input("1\n103 2.0"));
+    dir.write("cdp.met", met({12, 13, 14, 17}, 3));
+    auto r = dir.run();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("!!! Meteorological file cdp.met, line 7 (year 2005, day 275, hour 17, minute -9999): the "
+                         "minute is missing, and no record one record length (1 h) before or after its hour gives it "
+                         "(the line before it, line 6, at year 2005, day 275, hour 14, minute 0; no line after it): the "
+                         "minute places the record in time and sets the records a gap next to it needs, stopping. !!!"),
+              std::string::npos)
+        << r.out;
+    dir.write("cdp.met", met({12, 15, 16, 17}, 1));
+    r = dir.run();
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::vector<std::string> rows = rows_of(dir.read("main.out"));
+    ASSERT_EQ(rows.size(), 6u);
+    for (std::size_t k = 0; k < rows.size(); ++k)
+        EXPECT_EQ(rows[k].substr(0, 16), "2005 275  " + std::to_string(12 + k) + "   0");
+}
+
 // A continuation whose records start at or before the first of the saved records has no state to go
 // on from (it went on from the last saved record, with the ground ahead of its first record): it
 // stops naming the file and the times. From the second saved record on it goes on from the one
