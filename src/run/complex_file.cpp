@@ -201,6 +201,10 @@ void record_layers(zirta_global& g, const SiteRecord& rec, int32 n, int32 profil
     g.nlayers = n;
     for (int32 i = 1; i <= n; ++i) {
         const int32 lt = rec.ltype(i);
+        if (!((lt >= 1 && lt <= n_soil_types) || (lt >= -4 && lt <= 0) || lt == 998))
+            rec.stop("soil class " + std::to_string(lt) + " of soil layer " + std::to_string(i) +
+                     " is none of the classes of a site record, 1 to 30 (the program's soil classes), 0 or 998 (the "
+                     "default soil), -1 (a user soil) and -2 to -4 (default soils)");
         const double c = rec.lcm(i) * 0.01;
         g.lthick(i) = c > 0.0 ? c : (n == 1 ? 1.0 : 0.25);
         if (lt >= 1 && lt != 998) {

@@ -321,6 +321,9 @@ void read_soil_layers(zirta_global& g, RunSettings& rs, InputRecords& rec, const
         int32 c = 0;
         double d = 0.0;
         rec.values("soil code and thickness (m) of soil layer " + std::to_string(i), {c, d});
+        if (!known_soil_code(c))
+            stop("!!! " + rec.place() + ": soil code " + std::to_string(c) + " of soil layer " + std::to_string(i) +
+                 " is none of the soil codes, " + soil_codes_text + ", stopping. !!!");
         const SoilCodeClass sc = soil_code_class(c);
         g.sclass(i) = sc.sclass;
         g.soiltype(i) = sc.soiltype;

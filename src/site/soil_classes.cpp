@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/fatal.hpp"
+#include "state/extents.hpp"
 
 namespace zirta {
 
@@ -13,6 +14,16 @@ std::int32_t map_usda_soiltype_to_uscs(std::int32_t n) {
                        ") is not a USDA texture class 1 to 15, stopping. !!!",
                ""});
     return CONVERT(n);
+}
+
+bool class_soil_code(std::int32_t code) {
+    return (code >= 1 && code <= n_soil_types) || (code > 100 && code - 100 <= CONVERT.size());
+}
+
+bool known_soil_code(std::int32_t code) {
+    if (class_soil_code(code) || code == 100) return true;  // 100: USDA class 0, the request 0
+    const std::int32_t request = code <= -100 ? code + 100 : code;
+    return request <= 0 && request >= -4;
 }
 
 SoilCodeClass soil_code_class(std::int32_t code) {

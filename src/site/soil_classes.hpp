@@ -24,4 +24,16 @@ struct SoilCodeClass {
 };
 SoilCodeClass soil_code_class(std::int32_t code);
 
+// Whether a soil code names a class: a program class 1 to 30 or a USDA class 101 to 115.
+bool class_soil_code(std::int32_t code);
+
+// Whether a soil code of the input file is one of its codes: a class, or a request 0, -1 to -4 (or
+// -100 to -104).
+bool known_soil_code(std::int32_t code);
+
+// The soil codes of the input file, for messages.
+inline constexpr const char* soil_codes_text =
+    "1 to 30 (the program's soil classes), 101 to 115 (USDA texture classes), 0 and -2 to -4 (default soils) and "
+    "-1 (a user soil), or -100 to -104 for 0 to -4";
+
 }  // namespace zirta

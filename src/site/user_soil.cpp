@@ -264,7 +264,15 @@ void get_user_soil_params(RecordReader& user_file, Text<4>& name, Text<4>& sclas
         return;
     }
 
-    const SoilCodeClass cc = soil_code_class(line_value<std::int32_t>(user_file, 0));
+    // A code that cannot be read stays 0: the soil then has no class of its own.
+    const std::int32_t code = line_value<std::int32_t>(user_file, 0);
+    if (code != 0 && !class_soil_code(code))
+        fatal({"", "!!! User soil file " + user_file.name() + ", line " + std::to_string(user_file.line_number()) +
+                       " (soil " + name.str() + "): soil code " + std::to_string(code) +
+                       " is none of the codes of a user soil, 1 to 30 (the program's soil classes) and 101 to 115 "
+                       "(USDA texture classes), stopping. !!!",
+               ""});
+    const SoilCodeClass cc = soil_code_class(code);
     soiltype = cc.soiltype;
     sclass = cc.sclass;
     const UserValues u = read_user_values(user_file, soiltype);

@@ -82,6 +82,48 @@ TEST(BadInputEndToEnd, LandPointWithoutSoilLayersStops) {
     expect_stop("0", "!!! A land point needs 1 to 10 soil layers, not 0, stopping. !!!");
 }
 
+// A soil code that is none of the codes stopped blaming the shipped layer table (" Error reading default
+// layerprop file ...: it has no record of soil type 31"), or, in a site record, ran on (-5: the layer
+// took the type the state held). Each stops naming its file, line and code, and the codes there are.
+TEST(BadInputEndToEnd, SoilCodeThatIsNoneOfTheCodesStops) {
+    for (const char* code : {"31", "99", "-5", "-1000", "116", "-105"}) {
+        SCOPED_TRACE(code);
+        expect_stop(std::string("2\n103 0.3\n") + code + " 2.0",
+                    std::string("!!! Input file in.inp, line 19: soil code ") + code +
+                        " of soil layer 2 is none of the soil codes, 1 to 30 (the program's soil classes), 101 to 115 "
+                        "(USDA texture classes), 0 and -2 to -4 (default soils) and -1 (a user soil), or -100 to -104 "
+                        "for 0 to -4, stopping. !!!");
+    }
+    // A site record's layer class, and a user soil's code.
+    RunFolder dir("zirta_soil_code");
+    dir.write("cdp.met", autumn_met());
+    for (const char* code : {"31", "-5"}) {
+        SCOPED_TRACE(code);
+        dir.write("in.inp", "cdp.met !\n0 1 1.0 -1\n-1.0 0.0 0 0 0 50 0\nsites.txt !\nusers.inp !\n");
+        dir.write("sites.txt", std::string("site records\n201 1 0 0 1325 0 -1 -1 0 0 0 0 0 0 0 0 2 999 0 2 7 30 NA__ ") +
+                                   code + " 200 NA__\n");
+        auto r = dir.run();
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.out.find(std::string("!!! Complex file sites.txt, line 2: soil class ") + code +
+                             " of soil layer 2 is none of the classes of a site record, 1 to 30 (the program's soil "
+                             "classes), 0 or 998 (the default soil), -1 (a user soil) and -2 to -4 (default soils), "
+                             "stopping. !!!"),
+                  std::string::npos)
+            << r.out;
+        std::string user = std::string("MINE\n") + code + "   soil code\n";
+        for (int k = 2; k <= 22; ++k) user += "999\n";
+        dir.write("users.inp", user + "free line\n");
+        dir.write("in.inp", land_input("2\n103 0.3\n-1 2.0\nMINE\nusers.inp !"));
+        r = dir.run();
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.out.find(std::string("!!! User soil file users.inp, line 2 (soil MINE): soil code ") + code +
+                             " is none of the codes of a user soil, 1 to 30 (the program's soil classes) and 101 to 115 "
+                             "(USDA texture classes), stopping. !!!"),
+                  std::string::npos)
+            << r.out;
+    }
+}
+
 namespace {
 
 // A field of a main-table row: the w characters that end before character `end` (0-based).

@@ -259,8 +259,10 @@ std::vector<Case> cases() {
         auto l = base;
         l[at(l, "! 17") + 1] = "116 0.5";
         c.push_back({"USDA code above 115", l,
-                     stop_lines("!!! USDA soil class 16 (soil code 116) is not a USDA texture class 1 to 15, "
-                                "stopping. !!!"),
+                     stop_lines("!!! Input file in.inp, line 18: soil code 116 of soil layer 1 is none of the soil "
+                                "codes, 1 to 30 (the program's soil classes), 101 to 115 (USDA texture classes), 0 and "
+                                "-2 to -4 (default soils) and -1 (a user soil), or -100 to -104 for 0 to -4, stopping. "
+                                "!!!"),
                      1});
     }
     {

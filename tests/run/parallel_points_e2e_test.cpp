@@ -119,12 +119,12 @@ TEST(ParallelPoints, CanopyPointsStartingAtNightOnThreeWorkersWriteWhatOneWorker
 }
 
 TEST(ParallelPoints, APointThatStopsTheRunStopsItWhereTheSequentialRunStops) {
-    // The third site record's USDA code gives a soil without a water range: its initialisation
+    // The third site record's brick (class 22) has no dry thermal conductivity: its initialisation
     // stops the run; what the points before it wrote stays, nothing of the point after it appears.
     std::string sites = three_land_points;
     sites += "206 11 0 0 1325 0 -1 -1 0 0 0 0 0 0 0 0 2 999 0 1 4 200 UNK_\n";
-    sites.replace(sites.find("203 22 12 180 1325 0 -1 -1 0 0 0 0 0 0 0 0 2 999 0 2 6"), 55,
-                  "203 22 12 180 1325 0 -1 -1 0 0 0 0 0 0 0 0 2 999 0 2 103");
+    sites.replace(sites.find("203 22 12 180 1325 0 -1 -1 0 0 0 0 0 0 0 0 2 999 0 2 6"), 54,
+                  "203 22 12 180 1325 0 -1 -1 0 0 0 0 0 0 0 0 2 999 0 2 22");
     RunFolder dir("zirta_e2e_parallel");
     land_points(dir, sites);
     const auto one = run_files(dir, "1");
