@@ -14,6 +14,7 @@
 #include "common/numeric.hpp"
 #include "run/input_file.hpp"
 #include "run/met_file.hpp"
+#include "site/node_grid.hpp"
 #include "soil/soil_water.hpp"
 #include "state/met_columns.hpp"
 #include "state/soil_columns.hpp"
@@ -164,6 +165,70 @@ std::string node_fault(const zirta_global& g, int32 i) {
     return "";
 }
 
+// The node grid of a soil column as the set-up builds it and frost heave moves it: elevations rising
+// from node 1 to the top node within the deepest column, each ice-free thickness the node's share of
+// the spacing (to the 5 decimals it is kept to), a thickness never below its ice-free one (the heave
+// only thickens a node, and a thawed node returns to it), and each elevation its ice-free one
+// displaced by the growth of the nodes above it.
+std::string grid_fault(const zirta_global& g) {
+    const int32 n = g.nnodes;
+    if (n < 1) return "";
+    constexpr double tolerance = 1e-6;  // m
+    const std::string node = " of node";
+    for (int32 i = 1; i <= n; ++i) {
+        const std::string at = node + fmt_i(i, 4);
+        if (!(g.delzsi(i) > 0.0)) return "ice-free thickness" + at + " " + message_real(g.delzsi(i)) + " m is not above 0";
+        if (!(g.delzs(i) >= g.delzsi(i) - tolerance))
+            return "thickness" + at + " " + message_real(g.delzs(i)) + " m is below its ice-free thickness " +
+                   message_real(g.delzsi(i)) + " m";
+        if (i > 1 && !(g.nzi(i) > g.nzi(i - 1)))
+            return "ice-free elevation" + at + " " + message_real(g.nzi(i)) + " m is not above that of the node below, " +
+                   message_real(g.nzi(i - 1)) + " m";
+    }
+    if (!(g.nzi(n) - g.nzi(1) <= max_column_depth + tolerance))
+        return "the column's nodes span " + message_real(g.nzi(n) - g.nzi(1)) + " m, more than the " +
+               message_real(max_column_depth) + " m of the deepest column";
+    for (int32 i = 1; i <= n && n >= 2; ++i) {
+        const double d = i == 1 ? g.nzi(2) - g.nzi(1)
+                         : i == n ? g.nzi(n) - g.nzi(n - 1)
+                                  : 0.5 * (g.nzi(i + 1) - g.nzi(i - 1));
+        if (!(std::fabs(g.delzsi(i) - d) <= 0.5e-5 + tolerance))
+            return "ice-free thickness" + node + fmt_i(i, 4) + " " + message_real(g.delzsi(i)) +
+                   " m is not its share of the node spacing, " + message_real(round(d, 5)) + " m";
+    }
+    double shift = 0.0;  // displacement from the ice-free elevation, carried down from the top node
+    for (int32 i = n; i >= 1; --i) {
+        if (i < n) shift -= 0.5 * ((g.delzs(i + 1) - g.delzsi(i + 1)) + (g.delzs(i) - g.delzsi(i)));
+        if (!(std::fabs(g.nz(i) - (g.nzi(i) + shift)) <= tolerance))
+            return "elevation" + node + fmt_i(i, 4) + " " + message_real(g.nz(i)) + " m is not the " +
+                   message_real(g.nzi(i) + shift) + " m its thickness and those above it give";
+    }
+    return "";
+}
+
+// The sub-steps of a soil column: a whole number of base sub-steps fills the record (at least 300 s
+// each in records of an hour or more, as the set-up chooses them), and the current sub-step is the
+// base one or its share under a cover (1/4) or in rain (1/40), as many as fill the record.
+std::string substep_fault(const zirta_global& g) {
+    if (g.nnodes < 1) return "";  // open water steps no column
+    const double record = g.timstep * 3600.0;  // s
+    const auto fills = [&](int32 count, double length) {
+        return std::fabs(count * length - record) <= 1e-6 * record;
+    };
+    const std::string base = std::to_string(g.stepi) + " base sub-steps of " + message_real(g.deltati) + " s";
+    if (g.stepi < 1 || !(g.deltati > 0.0) || !fills(g.stepi, g.deltati))
+        return base + " do not fill the record length of " + message_real(record) +
+               " s of this run's meteorological file";
+    constexpr double shortest_base = 300.0;  // s, in records of an hour or more
+    if (g.timstep >= 1.0 && g.deltati < shortest_base * (1.0 - 1e-9))
+        return base + ": in records of an hour or more a base sub-step is at least 300 s";
+    const double share = g.deltat / g.deltati;
+    const bool known = std::fabs(share - 1.0) <= 1e-9 || std::fabs(share - 0.25) <= 1e-9 || std::fabs(share - 0.025) <= 1e-9;
+    if (!known || !fills(g.step, g.deltat))
+        return std::to_string(g.step) + " sub-steps of " + message_real(g.deltat) + " s are not those of " + base;
+    return "";
+}
+
 std::string domain_fault(zirta_global& g, int32 row, double& initial_snow_density, double& snow_porosity) {
     DomainCheck c;
     block_items(c, g, row, initial_snow_density, snow_porosity);
@@ -172,6 +237,8 @@ std::string domain_fault(zirta_global& g, int32 row, double& initial_snow_densit
     if (!c.fault.empty()) return c.fault + " out of its domain";
     if (!within(g.stepi, 0, 1000000) || !within(g.step, 0, 1000000)) return "sub-step counts out of their domain";
     if (!within(g.refn, 0, max_column_nodes) || g.nnodes > g.ntot) return "node counts out of their domain";
+    if (std::string f = grid_fault(g); !f.empty()) return f;
+    if (std::string f = substep_fault(g); !f.empty()) return f;
     if (!within(g.vegl_type, 0, n_veg_classes) || !within(g.vegh_type, 0, n_veg_classes))
         return "vegetation class out of its domain";
     for (int32 i = 1; i <= g.ntot; ++i)

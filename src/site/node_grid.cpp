@@ -28,8 +28,6 @@ void sort(std::int32_t n, Dyn1<double>& a, std::int32_t& m, Dyn1<double>& b) {
 
 namespace {
 
-constexpr double max_column_depth = 500.0;  // m
-
 [[noreturn]] void too_many_nodes(std::size_t count) {
     fatal({"", "!!! The soil column would need " + std::to_string(count) + " nodes, more than the " +
                    std::to_string(max_soil_nodes) +

@@ -28,6 +28,10 @@ void locate(const A& x, std::int32_t n, double v, std::int32_t& j) {
     j = jl;
 }
 
+// Deepest soil layer bottom and measured depth a column takes (m); the grid of the soil column
+// reaches no deeper.
+inline constexpr double max_column_depth = 500.0;
+
 // Surface node marked above the soil: none, the snow-or-ice cover "HM" (nnodes+1) or the
 // low vegetation "VG" (nnodes+2).
 enum class SurfaceTop { none, cover, vegetation };

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <cctype>
@@ -634,6 +637,52 @@ TEST(BadInputEndToEnd, MissingMinuteWhereTheStampsNeedIt) {
     ASSERT_EQ(rows.size(), 6u);
     for (std::size_t k = 0; k < rows.size(); ++k)
         EXPECT_EQ(rows[k].substr(0, 16), "2005 275  " + std::to_string(12 + k) + "   0");
+}
+
+// A carry-over file whose node geometry or sub-steps no set-up makes: a node thickness of -273.15 m
+// was restored (the main table printed '********', the deepest nodes ran to 326.68 K), and a first
+// sub-step of 2 s where 12 fill the hour ran a hundred times slower. Each stops naming the file, the
+// point, the saved record and the value, as the other restored values do.
+TEST(BadInputEndToEnd, CarryOverWithANodeGridOrSubStepsNoSetUpMakesStops) {
+    const auto input = [](const std::string& met, int infer, const std::string& main) {
+        return met + " !\n" + std::to_string(infer) + " 0 2.0 -1\n-1.0 0.0 0 0 0 50 0\n1\n" + main +
+               " !\nnodes.out !\nflux.out !\nveg.out !\nsnow.out !\n0 0\n0.0\n0\n0 999\n0\n0\n0\n1\n103 2.0\nn\nn\n";
+    };
+    RunFolder dir("zirta_carried_grid");
+    dir.copy_data("runloop/autumn24.met", "day.met");
+    dir.copy_data("runloop/autumn_next.met", "next.met");
+    dir.write("fresh.inp", input("day.met", 0, "fresh.out"));
+    dir.write("next.inp", input("next.met", 1, "main.out"));
+    ASSERT_EQ(dir.run({"fresh.inp"}).status, 0);
+    const std::string soil = dir.read("zirta_ro_soil.dat");
+    // The last of the 15 saved blocks, the one the continuation restores: its node count at byte 24.
+    const auto le32 = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        for (std::size_t k = 0; k < 4; ++k) v |= static_cast<std::uint32_t>(static_cast<unsigned char>(soil[at + k])) << (8 * k);
+        return static_cast<std::int32_t>(v);
+    };
+    const std::size_t block = (soil.size() - 4) / 15, last = 4 + 14 * block;
+    const std::size_t nnodes = static_cast<std::size_t>(le32(last + 24));
+    ASSERT_EQ(block, 1292 + 294 * nnodes + 136 * (nnodes + 2));
+    const auto put = [](std::string& b, std::size_t at, auto v) { std::memcpy(&b[at], &v, sizeof v); };
+    struct Case { const char* what; std::function<void(std::string&)> spoil; std::string message; };
+    const std::size_t node1 = last + 896, thickness = 2 + 4 + 4 * 8;  // delzs, the fifth real of a soil node
+    for (const Case& c : {Case{"thickness", [&](std::string& b) { put(b, node1 + thickness, -273.15); },
+                               "(thickness of node   1 -273.15 m is below its ice-free thickness"},
+                          Case{"sub-step", [&](std::string& b) { put(b, last, 2.0); },
+                               "(12 base sub-steps of 2 s do not fill the record length of 3600 s of this run's "
+                               "meteorological file, freq_id         1, saved record 15)"}}) {
+        SCOPED_TRACE(c.what);
+        std::string b = soil;
+        c.spoil(b);
+        dir.write("zirta_ro_soil.dat", b);
+        const auto r = dir.run({"next.inp"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.out.find("!!! Carry-over file zirta_ro_soil.dat is damaged or truncated " + c.message), std::string::npos)
+            << r.out;
+    }
+    dir.write("zirta_ro_soil.dat", soil);
+    EXPECT_EQ(dir.run({"next.inp"}).status, 0);
 }
 
 // A continuation whose records start at or before the first of the saved records has no state to go

@@ -69,6 +69,7 @@ std::unique_ptr<zirta_global> point(int32 nnodes, int32 rows) {
     g->iend = rows;
     g->oldpos = 1;
     g->freq_id = 7;
+    g->timstep = 1.0;  // h
     // The user's low-vegetation and canopy layer values not given, as the per-point reset leaves them.
     g->isigfl = g->iepf = g->ifola = g->ihfol = 999.0;
     for (Real3* a : {&g->ifoliage_type, &g->ilai, &g->iclump, &g->idzveg, &g->irho, &g->itau, &g->ialp, &g->ieps})
@@ -86,9 +87,25 @@ void fill_distinct(zirta_global& g, int32 row, double seed) {
 
 // Puts the items the restore checks within their domains, keeping them distinct where they can be.
 void make_plausible(zirta_global& g, int32 row) {
-    g.stepi = 4;
-    g.step = 2;
+    g.stepi = 4;  // base sub-steps of 900 s in the hour, the current ones a quarter of them (under a cover)
+    g.deltati = 900.0;
+    g.step = 16;
+    g.deltat = 225.0;
     g.refn = 3;
+    // A grid of uneven spacing (node 1 deepest), the ice-free thicknesses the nodes' shares of it, some
+    // nodes heaved and the elevations below them displaced by it.
+    const int32 n = g.nnodes;
+    const auto gap = [](int32 k) { return 0.0625 + 0.0078125 * k; };  // m, from node k to node k + 1
+    for (int32 i = n; i >= 1; --i) g.nzi(i) = i == n ? 0.0 : g.nzi(i + 1) - gap(i);
+    for (int32 i = 1; i <= n; ++i) {
+        g.delzsi(i) = n < 2 ? 0.1 : i == 1 ? gap(1) : i == n ? gap(n - 1) : 0.5 * (gap(i - 1) + gap(i));
+        g.delzs(i) = g.delzsi(i) + 0.001953125 * (i % 3);
+    }
+    double shift = 0.0;
+    for (int32 i = n; i >= 1; --i) {
+        if (i < n) shift -= 0.5 * ((g.delzs(i + 1) - g.delzsi(i + 1)) + (g.delzs(i) - g.delzsi(i)));
+        g.nz(i) = g.nzi(i) + shift;
+    }
     g.vegl_type = 1;
     g.vegh_type = 2;
     for (int32 n = 1; n <= g.nnodes; ++n) {
@@ -495,6 +512,23 @@ TEST(CarryOver, ValuesOutsideTheirDomainStop) {
         {"air temperature 1e6 C", [](zirta_global& g) { g.met(3, met_col::air_temp) = 1e6; }, 1,
          "meteorological value ATemp 1000000 is outside -90 to 60 C"},
         {"sub-step count", [](zirta_global& g) { g.stepi = -5; }, 1, "sub-step counts"},
+        // A node thickness or a sub-step the set-up never makes: a thickness of -273.15 m ran the deepest
+        // nodes to 326.68 K, a first sub-step of 2 s a hundred times slower.
+        {"node thickness -273.15 m", [](zirta_global& g) { g.delzs(2) = -273.15; }, 1,
+         "thickness of node   2 -273.15 m is below its ice-free thickness 0.07421875 m"},
+        {"ice-free thickness 0", [](zirta_global& g) { g.delzsi(3) = 0.0; }, 1,
+         "ice-free thickness of node   3 0 m is not above 0"},
+        {"node elevations out of order", [](zirta_global& g) { g.nzi(2) = g.nzi(1) - 1.0; }, 1,
+         "ice-free elevation of node   2"},
+        {"ice-free thickness beside the spacing", [](zirta_global& g) { g.delzsi(2) = 0.5; g.delzs(2) = 0.5; }, 1,
+         "ice-free thickness of node   2 0.5 m is not its share of the node spacing, 0.07422 m"},
+        {"node elevation beside its heave", [](zirta_global& g) { g.nz(1) += 0.25; }, 1, "elevation of node   1"},
+        {"first sub-step of 2 s", [](zirta_global& g) { g.deltati = 2.0; g.stepi = 12; }, 1,
+         "12 base sub-steps of 2 s do not fill the record length of 3600 s of this run's meteorological file"},
+        {"1800 sub-steps of 2 s", [](zirta_global& g) { g.deltati = 2.0; g.stepi = 1800; }, 1,
+         "1800 base sub-steps of 2 s: in records of an hour or more a base sub-step is at least 300 s"},
+        {"current sub-step", [](zirta_global& g) { g.deltat = 100.0; g.step = 36; }, 1,
+         "36 sub-steps of 100 s are not those of 4 base sub-steps of 900 s"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
