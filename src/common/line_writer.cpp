@@ -106,6 +106,11 @@ std::string message_real(double v) {
     return s.str();
 }
 
+std::string time_stamp_text(double year, double day, double hour, double minute) {
+    return "year " + message_real(year) + ", day " + message_real(day) + ", hour " + message_real(hour) + ", minute " +
+           message_real(minute);
+}
+
 std::string free_real(double v) {
     char buf[64];
     for (int p = 1; p <= 17; ++p) {

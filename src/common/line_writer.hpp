@@ -37,6 +37,8 @@ std::string fmt_f(double v, int w, int d);
 std::string fmt_e(double v, int w, int d);
 // A real as messages quote it: up to 15 significant digits, no trailing zeros (800, 0.00037, 1e+20).
 std::string message_real(double v);
+// A record's time as messages quote it: "year 2005, day 275, hour 12, minute 0".
+std::string time_stamp_text(double year, double day, double hour, double minute);
 
 // Free-format line: text items as they stand; a number is separated from what precedes it by one
 // blank (none added when the line already ends with one); integers in decimal, reals with up to 15

@@ -126,11 +126,6 @@ Selection select_points(zirta_global& g, RunSettings& rs, const MetTable& metm, 
     return sel;
 }
 
-std::string stamp_text(double year, double day, double hour, double minute) {
-    return "year " + message_real(year) + ", day " + message_real(day) + ", hour " + message_real(hour) + ", minute " +
-           message_real(minute);
-}
-
 // Continuation: reads the saved time stamps of the run's first point and picks the saved record
 // that precedes the first new record (mpos).
 void prepare_continuation(zirta_global& g, const std::string& met_file, const MetTable& metm, RunFiles& files,
@@ -157,14 +152,14 @@ void prepare_continuation(zirta_global& g, const std::string& met_file, const Me
     if (saved >= 1 && d <= T1O(1)) {
         const int32 p1 = sel.block;
         fatal({"", "!!! The continuation's meteorological file " + met_file + " starts at " +
-                       stamp_text(metm.METM(p1, 1, met_col::year), metm.METM(p1, 1, met_col::day),
+                       time_stamp_text(metm.METM(p1, 1, met_col::year), metm.METM(p1, 1, met_col::day),
                                   metm.METM(p1, 1, met_col::hour), metm.METM(p1, 1, met_col::minute)) +
                        ", not after the first of the " + std::to_string(saved) + " saved records of freq_id " +
                        std::to_string(g.freq_id) + " (the first at " +
-                       stamp_text(TIMEO(1, met_col::year), TIMEO(1, met_col::day), TIMEO(1, met_col::hour),
+                       time_stamp_text(TIMEO(1, met_col::year), TIMEO(1, met_col::day), TIMEO(1, met_col::hour),
                                   TIMEO(1, met_col::minute)) +
                        ", the last at " +
-                       stamp_text(TIMEO(saved, met_col::year), TIMEO(saved, met_col::day),
+                       time_stamp_text(TIMEO(saved, met_col::year), TIMEO(saved, met_col::day),
                                   TIMEO(saved, met_col::hour), TIMEO(saved, met_col::minute)) +
                        "): a continuation must start after the first saved record, stopping. !!!",
                ""});
@@ -582,21 +577,26 @@ std::uint64_t case_memory(const zirta_global& g, const RunSettings& rs) {
 }
 
 void run_cases(zirta_global& g, RunSettings& rs, MetTable& metm, RunFiles& files, const TimeSteps& steps) {
-    open_files(g, rs, files);
-    for (const std::string& note : metm.notes) files.inferred.line(note);
-    Selection sel = select_points(g, rs, metm, files);
-    if (g.infer_test == 1 && sel.block != 0) prepare_continuation(g, rs.met_file, metm, files, sel);
-    size_storage(g, metm, sel);
+    try {
+        open_files(g, rs, files);
+        for (const std::string& note : metm.notes) files.inferred.line(note);
+        Selection sel = select_points(g, rs, metm, files);
+        if (g.infer_test == 1 && sel.block != 0) prepare_continuation(g, rs.met_file, metm, files, sel);
+        size_storage(g, metm, sel);
 
-    CaseValues cv;
-    if (g.single_multi_flag == 0) run_case(g, rs, metm, files, steps, cv, sel.block);
-    else if (g.single_multi_flag == 1) {
-        // A continuation reads the carry-over input forward from one point to the next.
-        const std::size_t workers = g.infer_test == 1 ? 1 : multi_point_workers(g, rs);
-        if (workers > 1) run_multi_point_parallel(g, rs, metm, files, steps, cv, sel, workers);
-        else run_multi_point(g, rs, metm, files, steps, cv, sel);
+        CaseValues cv;
+        if (g.single_multi_flag == 0) run_case(g, rs, metm, files, steps, cv, sel.block);
+        else if (g.single_multi_flag == 1) {
+            // A continuation reads the carry-over input forward from one point to the next.
+            const std::size_t workers = g.infer_test == 1 ? 1 : multi_point_workers(g, rs);
+            if (workers > 1) run_multi_point_parallel(g, rs, metm, files, steps, cv, sel, workers);
+            else run_multi_point(g, rs, metm, files, steps, cv, sel);
+        }
+        end_of_run(g, rs, metm, files);
+    } catch (...) {
+        drop_carry_output(files);  // (closed by the end of the run, they are left to it)
+        throw;
     }
-    end_of_run(g, rs, metm, files);
 }
 
 int zirta_driver(const std::vector<std::string>& args) {

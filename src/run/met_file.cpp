@@ -206,8 +206,8 @@ struct LinePlaces {
 };
 
 std::string stamp_text(const MetTable& mt, int32 p, int32 j) {
-    return "year " + num(mt.METM(p, j, met_col::year)) + ", day " + num(mt.METM(p, j, met_col::day)) + ", hour " + num(mt.METM(p, j, met_col::hour)) +
-           ", minute " + num(mt.METM(p, j, met_col::minute));
+    return time_stamp_text(mt.METM(p, j, met_col::year), mt.METM(p, j, met_col::day), mt.METM(p, j, met_col::hour),
+                           mt.METM(p, j, met_col::minute));
 }
 
 // A missing minute is the one the record length gives when a neighbouring record lies one record

@@ -250,6 +250,15 @@ void open_run_files(RunFiles& f, const RunFileRequest& r) {
     open_output(f.temp_times, carry_out_times_name, " Error opening carry-over file, error = ");
 }
 
+void drop_carry_output(RunFiles& f) {
+    for (OutFile* o : {&f.temp_soil, &f.temp_times}) {
+        if (!o->on_disk()) continue;
+        o->close();
+        std::error_code ec;
+        fs::remove(o->name(), ec);
+    }
+}
+
 bool close_run_files(RunFiles& f) {
     bool ok = f.main_out.close();
     ok = f.node_out.close() && ok;

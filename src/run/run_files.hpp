@@ -32,6 +32,8 @@ public:
     // Collects everything written in memory (see memory()).
     void open_in_memory(std::string name = "(memory)");
     bool is_open() const { return os_ != &null_; }
+    // Whether it is open as a file on disk (not in memory).
+    bool on_disk() const { return os_ == &file_; }
 
     // One text line: s and a line end.
     void line(std::string_view s) { os_->write(s.data(), static_cast<std::streamsize>(s.size())).put('\n'); }
@@ -143,5 +145,10 @@ void open_run_files(RunFiles& f, const RunFileRequest& r);
 
 // Closes every file in the run's closing order. Returns false when a written file lost data.
 bool close_run_files(RunFiles& f);
+
+// A run that stops leaves no carry-over output of its own: the carry-over files it has open on disk
+// ("temp_soil.dat", "temp_times.dat") are closed and removed. What they held is part of a run that
+// did not end, which no continuation reads; the carry-over input of an earlier run is left as it is.
+void drop_carry_output(RunFiles& f);
 
 }  // namespace zirta

@@ -503,7 +503,18 @@ void join(zirta_global& g, const MetRow& b) {
         return;
     }
     const Gap gap = gap_between(g, stamp_of(b), stamp_of(t));
-    if (gap.s > aint(g.mgap * records_per_day(g.timstep))) fatal({"Met files too far apart, stopping"});
+    const double longest = aint(g.mgap * records_per_day(g.timstep));  // records mgap days span
+    if (gap.s > longest) {
+        const auto stamp = [](const MetRow& r) {
+            return time_stamp_text(r(met_col::year), r(met_col::day), r(met_col::hour), r(met_col::minute));
+        };
+        fatal({"Met files too far apart, stopping",
+               "!!! The continuation's first record (" + stamp(t) + ") lies " + message_real(gap.s) +
+                   " records of " + message_real(g.timstep) + " h after the saved record it goes on from (" +
+                   stamp(b) + "), more than the " + message_real(longest) + " of mgap, " + message_real(g.mgap) +
+                   " days: give its meteorological file the records between them, or a larger mgap (record 2 of "
+                   "the input file), stopping. !!!"});
+    }
     if (!gap.gap || gap.n < 1.0) return;
     check_room(g, gap.n);
     const int32 n = static_cast<int32>(gap.n);

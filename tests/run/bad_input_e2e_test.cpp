@@ -685,6 +685,43 @@ TEST(BadInputEndToEnd, CarryOverWithANodeGridOrSubStepsNoSetUpMakesStops) {
     EXPECT_EQ(dir.run({"next.inp"}).status, 0);
 }
 
+// A continuation whose records start three days after the saved record, beyond mgap (2 days): after
+// "Met files too far apart, stopping" it names the two records, the records between them and those
+// mgap spans; and, as every run that stops, it leaves no carry-over output of its own (temp_soil.dat
+// and temp_times.dat were left behind), the carry-over of the run it continues untouched.
+TEST(BadInputEndToEnd, ContinuationTooFarFromItsSavedRecordStops) {
+    const auto input = [](const std::string& met, int infer, const std::string& main) {
+        return met + " !\n" + std::to_string(infer) + " 0 2.0 -1\n-1.0 0.0 0 0 0 50 0\n1\n" + main +
+               " !\nnodes.out !\nflux.out !\nveg.out !\nsnow.out !\n0 0\n0.0\n0\n0 999\n0\n0\n0\n1\n103 2.0\nn\nn\n";
+    };
+    RunFolder dir("zirta_far_continuation");
+    dir.copy_data("runloop/autumn24.met", "day.met");  // saved records to 2005 day 276 11:00
+    std::string later;  // the 10 hours from 2005 day 276 12:00, three days on
+    const std::vector<std::string> next = lines_of(zirta::test::data_text("runloop/autumn_next.met"));
+    for (std::size_t k = 0; k < next.size(); ++k) {
+        std::string line = next[k];
+        if (k >= 3) line.replace(5, 3, "279");
+        later += line + "\n";
+    }
+    dir.write("later.met", later);
+    dir.write("fresh.inp", input("day.met", 0, "fresh.out"));
+    dir.write("later.inp", input("later.met", 1, "main.out"));
+    ASSERT_EQ(dir.run({"fresh.inp"}).status, 0);
+    const std::string soil = dir.read("zirta_ro_soil.dat"), times = dir.read("zirta_ro_times.dat");
+    const auto r = dir.run({"later.inp"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("Met files too far apart, stopping\n!!! The continuation's first record (year 2005, day 279, "
+                         "hour 12, minute 0) lies 73 records of 1 h after the saved record it goes on from (year "
+                         "2005, day 276, hour 11, minute 0), more than the 48 of mgap, 2 days: give its meteorological "
+                         "file the records between them, or a larger mgap (record 2 of the input file), stopping. !!!\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_FALSE(dir.has("temp_soil.dat"));
+    EXPECT_FALSE(dir.has("temp_times.dat"));
+    EXPECT_EQ(dir.read("zirta_ro_soil.dat"), soil);
+    EXPECT_EQ(dir.read("zirta_ro_times.dat"), times);
+}
+
 // A continuation whose records start at or before the first of the saved records has no state to go
 // on from (it went on from the last saved record, with the ground ahead of its first record): it
 // stops naming the file and the times. From the second saved record on it goes on from the one

@@ -669,7 +669,14 @@ TEST(MetJoin, TooFarApartStops) {
         t.join();
         FAIL() << "expected a stop";
     } catch (const FatalStop& stop) {
-        EXPECT_EQ(stop.lines, std::vector<std::string>{"Met files too far apart, stopping"});
+        ASSERT_EQ(stop.lines.size(), 2u);
+        EXPECT_EQ(stop.lines[0], "Met files too far apart, stopping");
+        EXPECT_EQ(stop.lines[1].rfind("!!! The continuation's first record (year 2006, day 103, hour 9, minute 0) lies 75 "
+                                      "records of 1 h after the saved record it goes on from (year 2006, day 100, hour "
+                                      "6, minute 0), more than the ",
+                                      0),
+                  0u)
+            << stop.lines[1];
         EXPECT_EQ(stop.status, 1);
     }
     EXPECT_EQ(t.g->iend, 2);
