@@ -486,9 +486,9 @@ std::string canopy_layer_fault(const zirta_global& g, int32 k) {
     // Domains: the leaf-angle codes with a law (1-2 planophile, 3-4 plagiophile, 5 uniform, 6
     // spherical); a layer's leaf area index up to the largest measured, 18 (Asner et al. 2003,
     // Global synthesis of leaf area index observations); the clumping index of clumped to randomly
-    // placed leaves; a layer no thicker than the tallest tree; the leaf's optical fractions (a
-    // longwave absorptivity or emissivity of 0 would leave the layer's balance without its
-    // radiation terms).
+    // placed leaves; a layer no thicker than the tallest tree; the leaf's optical fractions (an
+    // absorptivity of 0 would leave the layer's balance without its solar term); the emissivity of
+    // leaves (leaf_emissivity).
     const std::pair<ValueDomain, double> values[] = {
         {{"foliage type", 1.0, 6.0, false, true}, g.ifoliage_type(k)},
         {{"leaf area index", 0.0, 18.0, true, false}, g.ilai(k)},
@@ -497,7 +497,7 @@ std::string canopy_layer_fault(const zirta_global& g, int32 k) {
         {{"reflectance", 0.0, 1.0, false, false}, g.irho(k)},
         {{"transmittance", 0.0, 1.0, false, false}, g.itau(k)},
         {{"absorptivity", 0.0, 1.0, true, false}, g.ialp(k)},
-        {{"emissivity", 0.0, 1.0, true, false}, g.ieps(k)},
+        {leaf_emissivity, g.ieps(k)},
     };
     for (const auto& [d, x] : values)
         if (std::string f = domain_fault(d, x); !f.empty()) return f;

@@ -58,16 +58,23 @@ struct ValueDomain {
 // 11 is outside 0 (excluded) to 1 (999: the class default)".
 std::string domain_fault(const ValueDomain& d, double x);
 
+// Longwave emissivity of leaves: measured from 0.94 to 0.99 (Jones 2014, Plants and Microclimate, 3rd
+// ed.; 0.973 to 0.985 for nine crops, Lopez et al. 2012, Sci. Hortic. 137:49-58); 0.9 leaves room for
+// dry and senescent foliage. A leaf far below it hardly exchanges longwave: its layer can shed its
+// solar heat only to the air (a layer of emissivity 1e-6 ran to 351 K), and the layers' Newton system
+// loses its coupling.
+inline constexpr ValueDomain leaf_emissivity{"emissivity", 0.9, 1.0, false, false};
+
 // The first of canopy layer k's user values (ifoliage_type ... ieps; 999: the class default) that
 // lies outside its domain, as "emissivity 11 is outside 0 (excluded) to 1"; "" when all lie within.
 std::string canopy_layer_fault(const zirta_global& g, int32 k);
 
 // Domains of the low vegetation's user values (999: the class default). A cover above 0.98 is taken
-// as 0.98 when read. The emissivity and the foliage's shortwave absorptivity are fractions (an
-// emissivity of 0 would leave the foliage without its longwave terms). The low vegetation may be of
-// any class, a forest class too, so it stands at most as tall as the tallest tree.
+// as 0.98 when read. The emissivity is that of leaves, the foliage's shortwave absorptivity a
+// fraction. The low vegetation may be of any class, a forest class too, so it stands at most as tall
+// as the tallest tree.
 inline constexpr ValueDomain lowveg_cover{"fractional cover", 0.0, 1.0, false, false};
-inline constexpr ValueDomain lowveg_emissivity{"emissivity", 0.0, 1.0, true, false};
+inline constexpr ValueDomain lowveg_emissivity = leaf_emissivity;
 inline constexpr ValueDomain lowveg_absorptivity{"foliage absorptivity", 0.0, 1.0, false, false};
 inline constexpr ValueDomain lowveg_height{"height (m)", 0.0, max_canopy_height, false, false};
 

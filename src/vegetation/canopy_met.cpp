@@ -5,7 +5,10 @@
 #include <utility>
 
 #include "common/constants.hpp"
+#include "common/fatal.hpp"
+#include "common/line_writer.hpp"
 #include "common/numeric.hpp"
+#include "state/met_columns.hpp"
 #include "vegetation/canopy_balance.hpp"
 #include "vegetation/canopy_geometry.hpp"
 #include "vegetation/canopy_moist.hpp"
@@ -180,6 +183,34 @@ void below_canopy_forcing(zirta_global& g, std::int32_t nlay, const BelowCanopy&
     for (std::int32_t slot = 1; slot <= n_forcing; ++slot) row(slot) = round(row(slot), 15);
 }
 
+namespace {
+
+// A linear system of the canopy that stops the run (the radiation system or the layers' Newton step)
+// is named with the values of the active layers it was built from, after the stop's own line.
+template <class Solve>
+void naming_the_layers(const zirta_global& g, std::int32_t nlay, const CanopyMemory& m, Solve&& solve) {
+    try {
+        solve();
+    } catch (FatalStop& stop) {
+        const LeafOptics& o = m.optics;
+        std::string layers;
+        for (std::int32_t k = 1; k <= nlay; ++k)
+            layers += "layer " + std::to_string(k) + ": leaf area index " + message_real(m.LAI(k)) + ", clumping " +
+                      message_real(o.CLUMP(k)) + ", reflectance " + message_real(o.RHO(k)) + ", transmittance " +
+                      message_real(o.TAU(k)) + ", emissivity " + message_real(o.EPSC(k)) + ", foliage at " +
+                      message_real(m.X(k)) + " C; ";
+        const std::int32_t t = g.iw;
+        stop.lines.push_back("!!! The canopy's linear system of record " + std::to_string(t) + " (" +
+                             time_stamp_text(g.met(t, met_col::year), g.met(t, met_col::day), g.met(t, met_col::hour),
+                                             g.met(t, met_col::minute)) +
+                             ") cannot be solved with the values of its layers, " + layers +
+                             "the floor's reflectance " + message_real(o.PSI(nlay + 1)) + ", stopping. !!!");
+        throw;
+    }
+}
+
+}  // namespace
+
 void canopy_met(zirta_global& g) {
     CanopyMemory& m = g.canopy;
     const std::int32_t t = g.iw;
@@ -223,7 +254,7 @@ void canopy_met(zirta_global& g) {
     g.eth = 0.0;  // a canopy with no layer out of the snow transpires nothing
     if (NLAY >= 1) {
         // Solar exchange between sky, layers and floor; the whole incoming solar counts as diffuse.
-        radiosity(t, NLAY, SIJ, o.PSI, m.SABS, FGROUND);
+        naming_the_layers(g, NLAY, m, [&] { radiosity(t, NLAY, SIJ, o.PSI, m.SABS, FGROUND); });
         for (std::int32_t k = 1; k <= NLAY; ++k) m.A(k) = round(std::max(0.0, m.SABS(k) * SOL), 20);
         // Foliage temperatures, with the interception and exchange refreshed at every pass.
         const CanopyMoistInputs moist{NLAY, m.LAI, m.SAI, m.X, m.FUL, m.RH_PROF, m.TAI};
@@ -232,8 +263,10 @@ void canopy_met(zirta_global& g) {
         // leaves take in longwave as they emit it (Kirchhoff's law: their emissivity is their
         // absorptivity), so a layer at the temperature of all around it neither gains nor loses.
         const LayerBalanceInputs balance{LWX, o.EPSC, o.EPSC, SKYT4, GRT4, m.A, m.TAI};
-        const CanopySolveResult solved =
-            canopy_temperature_solve(g, NLAY, refresh, balance, m.X, m.exchange, m.balance);
+        CanopySolveResult solved;
+        naming_the_layers(g, NLAY, m, [&] {
+            solved = canopy_temperature_solve(g, NLAY, refresh, balance, m.X, m.exchange, m.balance);
+        });
         ++m.solves;
         if (!solved.converged) ++m.solves_at_limit;
         // Longwave reaching the floor from the sky and the layers.

@@ -336,8 +336,14 @@ TEST(BadInputEndToEnd, CanopyLayerValuesOutsideTheirDomainsStop) {
                   "class default), stopping. !!!"},
              Case{2, "0 999 999 999 999 999 999 999", "(canopy layer 2): foliage type 0 is outside the whole numbers"},
              Case{3, "2.5 999 999 999 999 999 999 999", "(canopy layer 3): foliage type 2.5 is outside"},
-             Case{1, "999 999 999 999 999 999 999 1998", "(canopy layer 1): emissivity 1998 is outside 0 (excluded) "
-                                                          "to 1 (999: the class default)"},
+             Case{1, "999 999 999 999 999 999 999 1998", "(canopy layer 1): emissivity 1998 is outside 0.9 to 1 (999: "
+                                                          "the class default)"},
+             // Leaves that emit almost nothing: the layers' Newton step stopped at record 1 with the single
+             // line "ludcmb 1 1 3 -5.71296977362591E-11" (1e-6 in every layer), and a single such layer
+             // under a tropical sun ran to 351 K. Leaves emit as 0.94 to 0.99 of a black body.
+             Case{1, "999 999 999 999 999 999 999 1e-6", "line 18 (canopy layer 1): emissivity 1e-06 is outside 0.9 "
+                                                         "to 1 (999: the class default), stopping. !!!"},
+             Case{2, "999 999 999 999 999 999 999 0.5", "line 19 (canopy layer 2): emissivity 0.5 is outside 0.9 to 1"},
              Case{2, "999 999 999 999 999 999 999 11", "line 19 (canopy layer 2): emissivity 11 is outside"},
              Case{1, "999 999 999 999 999 999 1999 999", "(canopy layer 1): absorptivity 1999 is outside"},
              Case{3, "999 999 999 999 999 999 999 -1e308", "line 20 (canopy layer 3): emissivity -1e+308 is outside"},
@@ -386,9 +392,10 @@ TEST(BadInputEndToEnd, LowVegetationValuesOutsideTheirDomainsStop) {
                                       "outside 0 to 1 (a fraction of the ground here, not a percentage as in site "
                                       "records; 999: the class default), stopping. !!!"},
              Case{"90 999 999 999", "line 16: low-vegetation fractional cover 90 is outside 0 to 1"},
-             Case{"999 11 999 999", "!!! Input file in.inp, line 17 (low vegetation): emissivity 11 is outside 0 "
-                                    "(excluded) to 1 (999: the class default), stopping. !!!"},
-             Case{"999 0 999 999", "line 17 (low vegetation): emissivity 0 is outside 0 (excluded) to 1"},
+             Case{"999 11 999 999", "!!! Input file in.inp, line 17 (low vegetation): emissivity 11 is outside 0.9 "
+                                    "to 1 (999: the class default), stopping. !!!"},
+             Case{"999 0 999 999", "line 17 (low vegetation): emissivity 0 is outside 0.9 to 1"},
+             Case{"999 1e-6 999 999", "line 17 (low vegetation): emissivity 1e-06 is outside 0.9 to 1"},
              Case{"999 -1e308 999 999", "line 17 (low vegetation): emissivity -1e+308 is outside"},
              Case{"999 999 1999 999", "!!! Input file in.inp, line 18 (low vegetation): foliage absorptivity 1999 "
                                       "is outside 0 to 1 (999: the class default), stopping. !!!"},

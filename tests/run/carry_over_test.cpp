@@ -145,7 +145,7 @@ void make_plausible(zirta_global& g, int32 row) {
         g.irho(k) = 0.0625 * k;
         g.itau(k) = 0.03125 * k;
         g.ialp(k) = 0.75 + 0.0625 * k;
-        g.ieps(k) = 0.8 + 0.0625 * k;
+        g.ieps(k) = 0.9 + 0.03125 * k;
     }
     g.met(row, met_col::year) = 2005;
     g.met(row, met_col::day) = 100;
@@ -324,10 +324,10 @@ TEST(CarryOver, RestoredUserValueOutsideItsDomainStops) {
     const std::string record = "!!! Carry-over file zirta_ro_soil.dat, saved record  1 of freq_id         7 ";
     for (const Case& c : {
              Case{[](zirta_global& g) { g.ieps(2) = 11.0; },
-                  record + "(canopy layer 2): emissivity 11 is outside 0 (excluded) to 1 (999: the class default), "
+                  record + "(canopy layer 2): emissivity 11 is outside 0.9 to 1 (999: the class default), "
                            "stopping. !!!"},
              Case{[](zirta_global& g) { g.iepf = 11.0; },
-                  record + "(low vegetation): emissivity 11 is outside 0 (excluded) to 1 (999: the class default), "
+                  record + "(low vegetation): emissivity 11 is outside 0.9 to 1 (999: the class default), "
                            "stopping. !!!"},
              Case{[](zirta_global& g) { g.isigfl = -0.5; },
                   record + "(low vegetation): fractional cover -0.5 is outside 0 to 1 (999: the class default), "

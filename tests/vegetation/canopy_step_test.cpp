@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "common/fatal.hpp"
 #include "common/numeric.hpp"
 #include "vegetation/canopy_fixture.hpp"
 #include "vegetation/canopy_met.hpp"
@@ -150,4 +151,33 @@ TEST(CanopyStep, WaterLedgerOfARecordClosesWithPartialBurial) {
 }
 
 }  // namespace
+}  // namespace zirta
+
+namespace zirta {
+
+// A canopy system that cannot be solved names, after the stop's own line, the record and the values
+// of the layers it was built from: leaves that emit nothing (an emissivity of 1e-6, which the readers
+// no longer take) leave the layers' Newton step without its coupling, and it stopped with the single
+// line "ludcmb 1 1 3 -6.2E-11".
+TEST(CanopyStep, SystemThatCannotBeSolvedNamesItsLayers) {
+    auto gp = testing::make_canopy_point();
+    zirta_global& g = *gp;
+    g.ieps.fill(1e-6);
+    try {
+        step(g, 1);
+        ADD_FAILURE() << "no stop";
+    } catch (const FatalStop& stop) {
+        ASSERT_EQ(stop.lines.size(), 2u);
+        EXPECT_EQ(stop.lines[0].rfind("ludcmb 1 ", 0), 0u) << stop.lines[0];
+        const std::string& named = stop.lines[1];
+        EXPECT_EQ(named.rfind("!!! The canopy's linear system of record 1 (year 2005, day 300, hour 0, minute 0) cannot "
+                              "be solved with the values of its layers, layer 1: leaf area index ", 0),
+                  0u)
+            << named;
+        for (const char* layer : {"layer 1: ", "layer 2: ", "layer 3: "}) EXPECT_NE(named.find(layer), std::string::npos);
+        EXPECT_NE(named.find(", emissivity 1e-06, foliage at "), std::string::npos) << named;
+        EXPECT_NE(named.find("the floor's reflectance "), std::string::npos) << named;
+    }
+}
+
 }  // namespace zirta
