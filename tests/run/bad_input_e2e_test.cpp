@@ -36,6 +36,13 @@ std::string land_input(const std::string& layers) {
            layers + "\nn\nn\n";
 }
 
+// The input file of a bare sandy-loam point on the meteorological file `met`: a fresh start
+// (infer 0) or a continuation (infer 1), mgap 2 days, its main table named `main`.
+std::string continuation_input(const std::string& met, int infer, const std::string& main) {
+    return met + " !\n" + std::to_string(infer) + " 0 2.0 -1\n-1.0 0.0 0 0 0 50 0\n1\n" + main +
+           " !\nnodes.out !\nflux.out !\nveg.out !\nsnow.out !\n0 0\n0.0\n0\n0 999\n0\n0\n0\n1\n103 2.0\nn\nn\n";
+}
+
 // A land point of the soil layer records `layers` on the autumn hours stops with `message`.
 void expect_stop(const std::string& layers, const std::string& message) {
     RunFolder dir("zirta_layers_stop");
@@ -151,17 +158,13 @@ TEST(BadInputEndToEnd, ContinuationJoinAcrossFourHours) {
     std::string gap = "7" + lines[0].substr(2) + "\n" + lines[1] + "\n" + lines[2] + "\n";
     for (std::size_t k = 6; k < lines.size(); ++k) gap += lines[k] + "\n";  // from 15:00 on
 
-    const auto input = [](const std::string& met, int infer, const std::string& main) {
-        return met + " !\n" + std::to_string(infer) + " 0 2.0 -1\n-1.0 0.0 0 0 0 50 0\n1\n" + main +
-               " !\nnodes.out !\nflux.out !\nveg.out !\nsnow.out !\n0 0\n0.0\n0\n0 999\n0\n0\n0\n1\n103 2.0\nn\nn\n";
-    };
     std::string whole_main, joined_main;
     for (const bool with_gap : {false, true}) {
         RunFolder dir("zirta_join");
         dir.copy_data("runloop/autumn24.met", "day.met");
         dir.write("next.met", with_gap ? gap : next);
-        dir.write("fresh.inp", input("day.met", 0, "fresh.out"));
-        dir.write("next.inp", input("next.met", 1, "main.out"));
+        dir.write("fresh.inp", continuation_input("day.met", 0, "fresh.out"));
+        dir.write("next.inp", continuation_input("next.met", 1, "main.out"));
         ASSERT_EQ(dir.run({"fresh.inp"}).status, 0);
         const auto r = dir.run({"next.inp"});
         ASSERT_EQ(r.status, 0) << r.out;
@@ -651,15 +654,11 @@ TEST(BadInputEndToEnd, MissingMinuteWhereTheStampsNeedIt) {
 // sub-step of 2 s where 12 fill the hour ran a hundred times slower. Each stops naming the file, the
 // point, the saved record and the value, as the other restored values do.
 TEST(BadInputEndToEnd, CarryOverWithANodeGridOrSubStepsNoSetUpMakesStops) {
-    const auto input = [](const std::string& met, int infer, const std::string& main) {
-        return met + " !\n" + std::to_string(infer) + " 0 2.0 -1\n-1.0 0.0 0 0 0 50 0\n1\n" + main +
-               " !\nnodes.out !\nflux.out !\nveg.out !\nsnow.out !\n0 0\n0.0\n0\n0 999\n0\n0\n0\n1\n103 2.0\nn\nn\n";
-    };
     RunFolder dir("zirta_carried_grid");
     dir.copy_data("runloop/autumn24.met", "day.met");
     dir.copy_data("runloop/autumn_next.met", "next.met");
-    dir.write("fresh.inp", input("day.met", 0, "fresh.out"));
-    dir.write("next.inp", input("next.met", 1, "main.out"));
+    dir.write("fresh.inp", continuation_input("day.met", 0, "fresh.out"));
+    dir.write("next.inp", continuation_input("next.met", 1, "main.out"));
     ASSERT_EQ(dir.run({"fresh.inp"}).status, 0);
     const std::string soil = dir.read("zirta_ro_soil.dat");
     // The last of the 15 saved blocks, the one the continuation restores: its node count at byte 24.
@@ -697,10 +696,6 @@ TEST(BadInputEndToEnd, CarryOverWithANodeGridOrSubStepsNoSetUpMakesStops) {
 // mgap spans; and, as every run that stops, it leaves no carry-over output of its own (temp_soil.dat
 // and temp_times.dat were left behind), the carry-over of the run it continues untouched.
 TEST(BadInputEndToEnd, ContinuationTooFarFromItsSavedRecordStops) {
-    const auto input = [](const std::string& met, int infer, const std::string& main) {
-        return met + " !\n" + std::to_string(infer) + " 0 2.0 -1\n-1.0 0.0 0 0 0 50 0\n1\n" + main +
-               " !\nnodes.out !\nflux.out !\nveg.out !\nsnow.out !\n0 0\n0.0\n0\n0 999\n0\n0\n0\n1\n103 2.0\nn\nn\n";
-    };
     RunFolder dir("zirta_far_continuation");
     dir.copy_data("runloop/autumn24.met", "day.met");  // saved records to 2005 day 276 11:00
     std::string later;  // the 10 hours from 2005 day 276 12:00, three days on
@@ -711,8 +706,8 @@ TEST(BadInputEndToEnd, ContinuationTooFarFromItsSavedRecordStops) {
         later += line + "\n";
     }
     dir.write("later.met", later);
-    dir.write("fresh.inp", input("day.met", 0, "fresh.out"));
-    dir.write("later.inp", input("later.met", 1, "main.out"));
+    dir.write("fresh.inp", continuation_input("day.met", 0, "fresh.out"));
+    dir.write("later.inp", continuation_input("later.met", 1, "main.out"));
     ASSERT_EQ(dir.run({"fresh.inp"}).status, 0);
     const std::string soil = dir.read("zirta_ro_soil.dat"), times = dir.read("zirta_ro_times.dat");
     const auto r = dir.run({"later.inp"});
@@ -734,10 +729,6 @@ TEST(BadInputEndToEnd, ContinuationTooFarFromItsSavedRecordStops) {
 // stops naming the file and the times. From the second saved record on it goes on from the one
 // before, stepping the overlap again.
 TEST(BadInputEndToEnd, ContinuationStartingAtOrBeforeItsFirstSavedRecordStops) {
-    const auto input = [](const std::string& met, int infer, const std::string& main) {
-        return met + " !\n" + std::to_string(infer) + " 0 2.0 -1\n-1.0 0.0 0 0 0 50 0\n1\n" + main +
-               " !\nnodes.out !\nflux.out !\nveg.out !\nsnow.out !\n0 0\n0.0\n0\n0 999\n0\n0\n0\n1\n103 2.0\nn\nn\n";
-    };
     // Records 10 to 24 of the day (21:00 on day 275 to 11:00 on day 276) are saved.
     const std::vector<std::string> day = lines_of(zirta::test::data_text("runloop/autumn24.met"));
     const auto from_record = [&](std::size_t first) {
@@ -748,8 +739,8 @@ TEST(BadInputEndToEnd, ContinuationStartingAtOrBeforeItsFirstSavedRecordStops) {
     };
     RunFolder dir("zirta_early_continuation");
     dir.copy_data("runloop/autumn24.met", "day.met");
-    dir.write("fresh.inp", input("day.met", 0, "fresh.out"));
-    dir.write("next.inp", input("next.met", 1, "main.out"));
+    dir.write("fresh.inp", continuation_input("day.met", 0, "fresh.out"));
+    dir.write("next.inp", continuation_input("next.met", 1, "main.out"));
     ASSERT_EQ(dir.run({"fresh.inp"}).status, 0);
     // (a run that stops leaves the carry-over files as they were)
     struct Case { std::size_t first; std::string start; };
