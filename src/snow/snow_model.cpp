@@ -93,28 +93,43 @@ void zero_pack(SnowpackMemory& s, SnowWaterBudget& budget) {
 // First call of a case: the pack from the initial depth and water equivalent, or the saved state.
 }  // namespace
 
+StartingPack starting_pack(const zirta_global& g, double initial_snow_density, double hsaccum) {
+    const double h = hsaccum, w = g.iswe;
+    const bool h_given = !is_999(h), w_given = !is_999(w);
+    StartingPack p;
+    if (h_given && w_given) {
+        p.SD = to_cm(h);
+        p.SWE = to_cm(w);
+        p.RHO = (h > eps && w > eps) ? w / h : to_g_cm3(initial_snow_density);
+        if (!(p.SWE > eps) && p.SD > eps) p.SWE = p.SD / depth_per_water;
+    } else if (h_given) {
+        p.SD = to_cm(h);
+        p.SWE = p.SD / depth_per_water;
+        p.RHO = to_g_cm3(initial_snow_density);
+    } else if (w_given) {
+        p.SWE = to_cm(w);
+        p.SD = depth_per_water * p.SWE;
+        p.RHO = to_g_cm3(initial_snow_density);
+    }  // else no initial pack: none is carried over from the previous point either
+    return p;
+}
+
+bool pack_carried_over(const zirta_global& g, double hsaccum) { return g.infer_test == 1 && hsaccum > eps; }
+
+double starting_pack_water(const zirta_global& g, double hsaccum) {
+    if (pack_carried_over(g, hsaccum)) return pack_snow_water(g.sn_stat(2), g.sn_stat(12));
+    const StartingPack p = starting_pack(g, 0.0, hsaccum);
+    return pack_snow_water(p.SD, p.SWE);
+}
+
 void snow_start(zirta_global& g, double initial_snow_density, double hsaccum) {
     SnowpackMemory& s = g.snowpack;
     s.N = flux_exponent;
     s.PHIE = initial_porosity;
-    const double h = hsaccum, w = g.iswe;
-    const bool h_given = !is_999(h), w_given = !is_999(w);
-    if (h_given && w_given) {
-        s.SD = to_cm(h);
-        s.SWE = to_cm(w);
-        s.RHO = (h > eps && w > eps) ? w / h : to_g_cm3(initial_snow_density);
-        if (!(s.SWE > eps) && s.SD > eps) s.SWE = s.SD / depth_per_water;
-    } else if (h_given) {
-        s.SD = to_cm(h);
-        s.SWE = s.SD / depth_per_water;
-        s.RHO = to_g_cm3(initial_snow_density);
-    } else if (w_given) {
-        s.SWE = to_cm(w);
-        s.SD = depth_per_water * s.SWE;
-        s.RHO = to_g_cm3(initial_snow_density);
-    } else {  // no initial pack: none is carried over from the previous point either
-        s.SD = s.SWE = s.RHO = 0.0;
-    }
+    const StartingPack p = starting_pack(g, initial_snow_density, hsaccum);
+    s.SD = p.SD;
+    s.SWE = p.SWE;
+    s.RHO = p.RHO;
     s.SWI = initial_irreducible;
     s.XF = s.A = s.AT = s.WATERHELD = s.MAXWET = s.MAXWETOLD = s.TOTTIM = s.VD = s.VW = s.KAPPA = 0.0;
     s.RAIN2 = s.D = s.DEND = s.SPH = s.DCOLD = 0.0;
@@ -124,7 +139,7 @@ void snow_start(zirta_global& g, double initial_snow_density, double hsaccum) {
     s.TIMESTP = static_cast<int32>(aint(g.timstep * steps_per_hour));
     s.TEMPHIST = g.met(g.iw, met_col::surface_temp) - tfreeze;
     s.failures = 0;
-    if (g.infer_test == 1 && hsaccum > eps) {
+    if (pack_carried_over(g, hsaccum)) {
         const auto& v = g.sn_stat;
         s.SDOLD = v(1), s.SD = v(2), s.RHO = v(3), s.MAXWET = v(4), s.MAXWETOLD = v(5), s.VD = v(6), s.VW = v(7);
         s.TOTTIM = v(8), s.TEMPHIST = v(9), s.PHIE = v(10), s.SWI = v(11), s.SWE = v(12), s.RAIN2 = v(13);

@@ -55,7 +55,18 @@ std::string snow_table_row(const zirta_global& g, const SnowStepAmounts& am = {}
 // The snow table's time of record g.iw: day of year with its fraction.
 double snow_table_day(const zirta_global& g);
 
+// The water of the snow (cm of water, pack_snow_water) of the pack a case starts with when its first
+// snowpack step finds the depth hsaccum (m): the saved pack's in a continuation run, else the one
+// snow_start lays.
+double starting_pack_water(const zirta_global& g, double hsaccum);
+
 // Pieces of the step, for the tests.
+// The case's fresh pack from the initial depth hsaccum (m) and iswe (m; 999 = not given): its depth and
+// water equivalent (cm) and density (g/cm³: initial_snow_density × 0.001 where the two give no ratio).
+struct StartingPack {
+    double SD = 0.0, SWE = 0.0, RHO = 0.0;
+};
+StartingPack starting_pack(const zirta_global& g, double initial_snow_density, double hsaccum);
 // The case's pack at its first call: from the initial depth hsaccum and iswe (999 = not given),
 // or the saved state of a continuation run.
 void snow_start(zirta_global& g, double initial_snow_density, double hsaccum);

@@ -84,6 +84,7 @@ struct RecordRun {
     bool store_set = false;
     double cover_t = 0.0;  // temperature at which the cover's heat was last booked (K)
     double melt_energy = 0.0;  // heat that holding the cover at the melting point took over the record (J/m²)
+    double passed_down = 0.0;  // of the latest sub-step's, what its snow could not take (J/m²)
     // Latent heat the snow of the cover can still take, melting (J/m²; infinite when not known).
     double snow_heat_left = std::numeric_limits<double>::infinity();
 };
@@ -105,19 +106,20 @@ const ColumnStore& stored_water(const zirta_global& g, RecordRun& run) {
 
 // Latent heat (J/m²) the snow and ice of the record's cover can take, melting: the water of the pack's
 // snow as the previous record left it (not the melt water it holds beyond the densest pack of its
-// depth, which leaves it) and the snow the record brings it (after the low vegetation's catch, which
-// the record's first surface balance has made), which the snowpack melts with the heat that holding
-// the cover at the melting point takes, and the ice layer on the ground, which takes what the snow
-// leaves. Infinite where that is not known: snow on the ground before the case's pack has started.
+// depth, which leaves it; before the case's pack has started, the pack it starts with) and the snow the
+// record brings it (after the low vegetation's catch, which the record's first surface balance has
+// made), which the snowpack melts with the heat that holding the cover at the melting point takes, and
+// the ice layer on the ground, which takes what the snow leaves. (Taken as unbounded before the pack
+// had started, the first record of a pack laid by the input melted it with all the heat its cover
+// took: 1 mm of water with 0.9 MJ/m2, the rest lost.)
 double cover_snow_heat(const zirta_global& g) {
     const double ice = g.hi > eps ? g.hi * ice_density * lfusion : 0.0;
     // (Under a cover the bare ground takes no rain.)
     const double snowfall = record_snowfall(g, ground_row_amount(g, forcing_slot::precip),
                                             ground_row_amount(g, forcing_slot::precip2), false);
-    if (g.steps.FIRST_SNOW == 0)
-        return g.hsaccum > eps || snowfall > 0.0 || g.newsd > eps ? std::numeric_limits<double>::infinity() : ice;
     const SnowpackMemory& s = g.snowpack;
-    return 10.0 * (pack_snow_water(s.SD, s.SWE) + snowfall) * lfusion + ice;  // 10 kg/m² a cm of water
+    const double pack = g.steps.FIRST_SNOW == 0 ? starting_pack_water(g, g.hsaccum) : pack_snow_water(s.SD, s.SWE);
+    return 10.0 * (pack + snowfall) * lfusion + ice;  // 10 kg/m² a cm of water
 }
 
 // Change of the column's stored water (m) over a stage of the record step, for the water ledger.
@@ -723,6 +725,7 @@ void close_last_substep(zirta_global& g, RecordRun& run, std::int32_t k, std::in
 double book_surface_energy(zirta_global& g, RecordRun& run) {
     HeatLedger& h = g.heat_ledger;
     const SurfEnergyResults& res = run.res;
+    run.passed_down = 0.0;
     h.ground += 0.5 * g.deltat * (g.isurfoldg + res.ground_total);
     // The heat the water through the top soil node's upper face brings (from the melting point, at the
     // node's temperature, as its row takes it at both levels).
@@ -756,6 +759,7 @@ double book_surface_energy(zirta_global& g, RecordRun& run) {
         const double melt = std::min(c.unspent, run.snow_heat_left);
         run.snow_heat_left -= melt;
         run.melt_energy += melt;
+        run.passed_down = c.unspent - melt;
         l.melt += melt;
         l.to_ground += c.unspent - melt;
     } else {
@@ -876,7 +880,7 @@ void new_profile(zirta_global& g, std::int32_t& FIRST_TIME, double& new_snow_den
 
     const RecordEndIn end{run.n_top,   run.k_top,   run.d_top,     run.res,     run.melt_sg,
                           run.melt_lg, run.melt_qc, run.melt_rg,   run.melt_energy, run.sw.supply,
-                          run.sw.rain, run.tcum_entry};
+                          run.sw.rain, run.tcum_entry, run.passed_down / g.deltat};
     led.made_record_end += storage_change(g, run, [&] { close_record(g, end, reflected_out, upwelling_out); });
 
     const double span = g.step * g.deltat;  // s

@@ -179,12 +179,21 @@ SfluxIn record_flux_base(const zirta_global& g, const RecordEndIn& in, double ta
     return base;
 }
 
-// The ground's surface fluxes of the record (W/m²). Writes row iw of sdown, sup, irdown, irup,
-// pheat1, sheat, lheat, cheat, cheat1 and evap_heat.
-void ground_fluxes(zirta_global& g, const SfluxIn& ground) {
+// The ground's surface fluxes of the record (W/m²). A cover held at the melting point whose snow
+// could not take the heat its balance left (the pack melting away) passed the rest down to the node
+// under it (passed_down, W/m²): the record closes with that heat conducted into the ground, not kept
+// by the cover. (The conduction from the warming ground into a cover of no snow then grew with the
+// heat the cover gave back to it: a row of several hundred W/m² into the surface for a pack that
+// took a few tens to melt.) Writes row iw of sdown, sup, irdown, irup, pheat1, sheat, lheat, cheat,
+// cheat1 and evap_heat.
+void ground_fluxes(zirta_global& g, const SfluxIn& ground, double passed_down) {
     const std::int32_t iw = g.iw;
     SfluxOut go;
     sflux(g, ground, go);
+    if (passed_down > 0.0) {
+        go.conduction = round(go.conduction - passed_down, 20);
+        go.total = aint((go.total - passed_down) * 1e18) * 1e-18;
+    }
     g.sdown(iw) = go.sw_abs;
     g.sup(iw) = go.sw_refl;
     g.irdown(iw) = go.lw_abs;
@@ -288,7 +297,7 @@ void close_record(zirta_global& g, const RecordEndIn& in, double& reflected_out,
     }
     SfluxIn ground = base;
     set_ground_terms(res, t_top, in.k_top, t_below, in.d_top, ground);
-    ground_fluxes(g, ground);
+    ground_fluxes(g, ground, in.passed_down);
 
     // A missing reflected shortwave followed by a measured one is filled, so that the increments
     // of the next record are defined.

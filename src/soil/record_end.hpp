@@ -21,6 +21,8 @@ struct RecordEndIn {
     double supply;                  // supply rate into the top soil node (m/s)
     double rain;                    // rain rate on bare soil (m/s)
     double tcum_entry;              // duration of the infiltration event when the record began (s)
+    double passed_down;             // heat a cover held at the melting point passed down to the node under
+                                    // it beyond what its snow could take, in the last sub-step (W/m²)
 };
 
 // Runs after the last sub-step; writes the foliage's reflected shortwave and upwelling longwave

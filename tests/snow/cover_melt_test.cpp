@@ -1,7 +1,8 @@
 // Snowpacks run record by record through the real driver: a cover melts nothing while its surface is
 // below the melting point, however warm the air, and melts once its surface has reached it, with its
 // heat accounted for; the warmth of the ground melts the pack only through the cover; a thin cover
-// keeps its energy account while the sky clears and clouds over.
+// keeps its energy account while the sky clears and clouds over; the record a pack melts away takes no
+// more heat than its water and shows the heat its cover passed down.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -158,6 +159,52 @@ TEST(CoverMelt, AThinCoverKeepsItsEnergyAccountWhileTheSkyClearsAndCloudsOver) {
                 swing, worst);
     EXPECT_EQ(seen, 24);
     EXPECT_GT(swing, 3.0);
+}
+
+TEST(CoverMelt, TheRecordAPackMeltsAwayShowsTheHeatItsCoverPassedDown) {
+    // 1 mm of water as snow on the example's sandy loam at 8 to 10 C, under overcast air at +0.5 C: laid
+    // by the input (3 mm deep), or fallen in the third hour. The warm ground melts it through its cover
+    // within the hour. Once its snow is gone, the cover held at the melting point passes to the ground
+    // what its balance leaves: the record's melt takes no more heat than the pack's water, and the flux
+    // table's row of that record is the balance the record closes with, the surface keeping next to
+    // nothing of what it takes in. (The row showed the conduction from the warming ground into a cover of
+    // no snow, which grew with the heat the cover gave back: Sum 131 W/m2 where the pack's water takes 93
+    // to melt in the hour, CHeat 137; a pack laid by the input melted in its first record with all the
+    // heat its cover took, 250 W/m2, and its row showed Sum 133.)
+    struct Case {
+        const char* what;
+        std::string snow;
+        int snowfall_hour;  // -1: none
+    };
+    for (const Case& k : {Case{"laid by the input", "0.003", -1}, Case{"fallen", "0.0", 2}}) {
+        SCOPED_TRACE(k.what);
+        test::InRunFolder dir("zirta_melt_away_row");
+        std::vector<std::string> rows;
+        for (int h = 0; h < 8; ++h) {
+            rows.push_back(met_row(h, 0.5, 90.0, 1.0, 310.0));
+            if (h == k.snowfall_hour)  // 1 mm of snow in the second stream
+                rows.back().replace(rows.back().find("0.00000 1 -9999"), 15, "1.00000 3 -9999");
+        }
+        dir.write("cdp.met", met_file(rows, "a thin pack on warm ground"));
+        int melt_away = 0;
+        test::run_records(dir, input_under(k.snow, "y\n3\n0.0 8.0\n0.5 9.0\n2.0 10.0\n"),
+                          [&](zirta_global& g, const std::function<void()>& land) {
+                              const bool had_pack = g.hsaccum > 0.0;
+                              land();
+                              if (!(had_pack && g.hsaccum == 0.0)) return;
+                              ++melt_away;
+                              const int iw = g.iw;
+                              // Heat the pack's water takes to melt over the record (W/m²): 10 kg/m² a cm.
+                              const double water = 10.0 * g.snowpack.budget.store_before * lfusion / 3600.0;
+                              std::printf("%s: the pack melts away in record %d: its water takes %.2f W/m2, its "
+                                          "cover melted with %.2f; the row's CHeat %.2f, Sum %.2f W/m2\n",
+                                          k.what, iw, water, g.melt(iw) / g.stepi, g.cheat(iw), g.evap_heat(iw));
+                              EXPECT_GT(water, 80.0);
+                              EXPECT_LT(g.melt(iw) / g.stepi, water + 0.01);
+                              EXPECT_LT(std::fabs(g.evap_heat(iw)), 0.05 * water);
+                          });
+        EXPECT_EQ(melt_away, 1);
+    }
 }
 
 }  // namespace
