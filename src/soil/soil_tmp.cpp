@@ -557,12 +557,19 @@ double limited_temperature(zirta_global& g, const HeatPass& hp, const UpdateLimi
     if (!top_seen) {
         top_seen = true;
         // The surface is brought back within the band around the air temperature in steps of the
-        // rate limit; a zero limit (a one-node column) takes no step.
+        // rate limit; a zero limit (a one-node column) takes no step. A step wider than the band (the
+        // rate limit of a column deeper than 2 m) crosses it whole: the surface then stops at the edge
+        // it enters by. (Stepped on from where it started, it went a whole step away from the air.)
         if (std::fabs(f(forcing_slot::air_temp) - t) > surface_band && lam > 0.0) {
-            if (t > f(forcing_slot::air_temp) + surface_band)
-                t = step_down_to(tp, lam, f(forcing_slot::air_temp) + surface_band);
-            if (t < f(forcing_slot::air_temp) - surface_band)
-                t = step_up_to(tp, lam, f(forcing_slot::air_temp) - surface_band);
+            const double upper = f(forcing_slot::air_temp) + surface_band;
+            const double lower = f(forcing_slot::air_temp) - surface_band;
+            if (t > upper) {
+                const double stepped = step_down_to(tp, lam, upper);
+                t = stepped >= lower ? stepped : upper;
+            } else if (t < lower) {
+                const double stepped = step_up_to(tp, lam, lower);
+                t = stepped <= upper ? stepped : lower;
+            }
         }
         if (measured) t = f(forcing_slot::surface_temp);
         g.tmelt(g.iw) = t;

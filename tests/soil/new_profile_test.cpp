@@ -370,18 +370,17 @@ TEST(RecordStep, FrostDepthInClayGrowsWithTheRootOfTime) {
     EXPECT_GE(x16, 0.4);
 }
 
-TEST(RecordStep, APassThatSwitchesTheColumnsIceWhileItsResidualGrowsIsUndone) {
+TEST(RecordStep, TopFreezingAtTheEdgeOfTheAirsBandStaysThere) {
     // Wet sandy loam just above the melting point under calm, saturated air at -40 °C: the band that
     // keeps the surface within 40 K of the air has its edge at the melting point, and the first
-    // record's passes push the top node across it and back, freezing and thawing it. From the third
-    // pass on, a pass in which the column's ice appears or vanishes while its heat residual does not
-    // shrink is undone: the column returns to the state the pass started from, and the water the pass
-    // moved comes back (the roll-back's stage of the water ledger). Started 2.5 mK apart, some columns
-    // meet such a pass and some do not; all end their first record sound, and with the same water
-    // imbalance to 1 µm (the 0.1 mm this shock costs a first record, roll-back or not): undoing a pass
-    // leaves nothing behind. (Only the band reaches this: without it no pass is undone.)
-    int undone = 0, kept = 0;
-    double worst_undone = 0.0, worst_kept = 0.0, taken_back = 0.0;
+    // record's passes push the freezing top node against it. Held at the edge, it freezes there: no
+    // pass swings it across and back, so none is undone, and every column started 2.5 mK apart ends
+    // its first record sound, no node warmer than the melting point holding ice, with the same water
+    // imbalance to 1 µm (the 0.1 mm this shock costs a first record). (The band once stepped a top
+    // node just below the edge a whole rate limit down past the band and then a whole one up from
+    // where it began, to some 353 K: it thawed and froze again, and 8 of the 60 columns undid a pass.)
+    int undone = 0;
+    double lo = 1e9, hi = -1e9, top_lo = 1e9, top_hi = -1e9;
     for (int k = 0; k < 60; ++k) {
         const double t0 = 273.16 + 0.0025 * k;
         LandPoint p;
@@ -397,22 +396,19 @@ TEST(RecordStep, APassThatSwitchesTheColumnsIceWhileItsResidualGrowsIsUndone) {
             EXPECT_GE(g.ice(i), 0.0);
         }
         const WaterLedger& l = g.water_ledger;
-        if (l.made_roll_back != 0.0) {
-            ++undone;
-            worst_undone = std::max(worst_undone, std::fabs(l.made));
-            taken_back = std::max(taken_back, std::fabs(l.made_roll_back));
-        } else {
-            ++kept;
-            worst_kept = std::max(worst_kept, std::fabs(l.made));
-        }
+        if (l.made_roll_back != 0.0) ++undone;
+        lo = std::min(lo, std::fabs(l.made));
+        hi = std::max(hi, std::fabs(l.made));
+        top_lo = std::min(top_lo, g.stt(g.nnodes));
+        top_hi = std::max(top_hi, g.stt(g.nnodes));
     }
-    std::printf("-40 C over thawed sandy loam: %d first records undid a pass (taking back up to %.2f mm), %d did not; "
-                "imbalance %.4f mm and %.4f mm\n",
-                undone, 1e3 * taken_back, kept, 1e3 * worst_undone, 1e3 * worst_kept);
-    ASSERT_GE(undone, 3);
-    ASSERT_GE(kept, 3);
-    EXPECT_GT(taken_back, 5e-5);  // a pass that had moved a tenth of a millimetre of water
-    EXPECT_NEAR(worst_undone, worst_kept, 1e-6);  // 1 µm, against a hundred taken back
+    std::printf("-40 C over thawed sandy loam: %d of 60 first records undid a pass; imbalance %.4f to %.4f mm; top "
+                "%.3f to %.3f K\n",
+                undone, 1e3 * lo, 1e3 * hi, top_lo, top_hi);
+    EXPECT_EQ(undone, 0);
+    EXPECT_NEAR(lo, hi, 1e-6);
+    EXPECT_LE(top_hi, tfreeze + 1e-9);
+    EXPECT_GE(top_lo, 233.15);
 }
 
 TEST(RecordStep, HydrostaticColumnStaysAtRestAndKeepsItsWater) {
@@ -923,7 +919,51 @@ double beyond_source(const zirta_global& g, double top_before) {
     return std::max({0.0, w - std::max(a, b), std::min(a, b) - w});
 }
 
+// `records` hourly records of dark, still January air at air_c °C at 65 N from 15 January 2006, as the
+// meteorological file col_de_porte.met: the longwave and the clouds left to the program's repair.
+std::string cold_january_met(int records, double air_c) {
+    std::ostringstream out;
+    out << records << " 32 65.00 25.00 100.0 1 1 0.0 1.0 -9999.0 2.0\nConstant cold air\n"
+        << "Year JD Hr M APres ATemp RH WnSp WDir Prec PT Prec2 PT2 LCAmt LCHt LCT MCAmt MCHt MCT HCAmt HCHt HCT "
+           "STot SDir SDif UpSol IR IRUp SZen SAz Snow Grtemp\n";
+    for (int r = 0; r < records; ++r) {
+        out << "2006 " << 15 + r / 24 << ' ' << r % 24 << " 0 1000.0 " << air_c << " 70.0 2.0 -9999.0 0.0 1 0.0 1";
+        for (int k = 0; k < 9; ++k) out << " -9999.0";
+        out << " 0.0";
+        for (int k = 0; k < 9; ++k) out << " -9999.0";
+        out << '\n';
+    }
+    return out.str();
+}
+
 }  // namespace
+
+TEST(RecordStep, SurfaceFarWarmerThanTheAirComesWithinItsBand) {
+    // Bare sandy loam 6 m deep, measured at 0 °C at the top and 2 °C at 6 m, under still air at
+    // -45 °C: the surface starts 45 K above the air, beyond the 40 K it may stray, and the rate limit
+    // of a 6 m column (40 K per metre of soil) is wider than the band. The surface is brought within
+    // the band, on its warm side, and cools from there; no node warms beyond its start. (Stepped down
+    // past the whole band, it was then stepped up a rate limit from where it began, away from the air:
+    // 2,831 K after the first record, 1,267 K after the second.)
+    test::InRunFolder dir("zirta_band");
+    constexpr int records = 6;
+    constexpr double air_c = -45.0;
+    dir.write("col_de_porte.met", cold_january_met(records, air_c));
+    const std::string input =
+        "col_de_porte.met !\n0 0 1.0 -1\n-1.0 0.0 0 0 0 50 0\n1\nmain.out !\nnodes.out !\nflux.out !\nveg.out !\n"
+        "snow.out !\n0.0 0.0\n0.0\n0\n0.0 999.0\n0.0\n0\n0\n1\n103 6.0\ny\n2\n0.0 0.0\n6.0 2.0\nn\n";
+    int seen = 0;
+    double warmest = 0.0;
+    test::run_records(dir, input, [&](zirta_global& g, const std::function<void()>& land) {
+        land();
+        ++seen;
+        const double air = tfreeze + air_c, top = g.stt(g.nnodes);
+        EXPECT_LE(std::fabs(top - air), 40.0) << "record " << g.iw << ": surface " << top << " K";
+        for (int i = 1; i <= g.nnodes; ++i) warmest = std::max(warmest, g.stt(i));
+    });
+    EXPECT_EQ(seen, records);
+    EXPECT_LE(warmest, tfreeze + 2.0 + 1e-6);
+}
 
 TEST(RecordStep, WaterThroughTheSurfaceBringsTheHeatOfItsSource) {
     // Water entering the top soil node brings the heat of where it comes from: melt water the heat of
