@@ -278,21 +278,27 @@ void default_moistures(zirta_global& g, bool water_body) {
 // nodes from the top down over their thicknesses (a node the layer ends in holds ice and liquid), and
 // snow lies on ice, so under snow the top node is ice at least. The water nodes' temperatures then
 // hold their phases: ice no warmer than the melting point, liquid no colder, a node of both at it
-// (the profile laws of the soil would lay liquid water at 267-269 K under a frozen pond). nz holds
-// depths (m).
+// (the profile laws of the soil would lay liquid water at 267-269 K under a frozen pond). The ice
+// conducts the water's heat to its top: its temperature runs linearly from the top node's to the
+// melting point at its base, as in steady conduction (the profile laws would lay a thick layer's
+// interior at the air's temperature, a metre of ice at -60 °C at 213-220 K down to 0.74 m over water
+// at 273.15 K, which then froze twice as fast as Stefan's law allows while its interior warmed). nz
+// holds depths (m).
 void water_body_ice(zirta_global& g) {
     const std::int32_t n = g.nnodes;
     if (n < 2 || g.ntype(n) != soil_class::water) return;
     auto z = [&](std::int32_t i) { return g.nz(i); };
     double left = std::max(g.hi, 0.0);
     if (g.hsaccum > eps) left = std::max(left, z(n - 1) - z(n));
+    const double base = left;  // depth of the ice's base (m)
+    const double top = std::min(g.stt(n), tfreeze);
     for (std::int32_t i = n; i >= 1 && g.ntype(i) == soil_class::water; --i) {
         const double thick = i == n ? z(n - 1) - z(n) : i == 1 ? z(1) - z(2) : 0.5 * (z(i - 1) - z(i + 1));
         const double frozen = thick > 0.0 ? std::min(1.0, left / thick) : 0.0;
         left = std::max(0.0, left - frozen * thick);
         g.ice(i) = frozen;
         g.soil_moist(i) = 1.0 - frozen;
-        if (frozen >= 1.0) g.stt(i) = std::min(g.stt(i), tfreeze);
+        if (frozen >= 1.0) g.stt(i) = top + (tfreeze - top) * std::min(1.0, (z(i) - z(n)) / base);
         else if (frozen > 0.0) g.stt(i) = tfreeze;
         else g.stt(i) = std::max(g.stt(i), tfreeze);
     }

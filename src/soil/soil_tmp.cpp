@@ -525,7 +525,10 @@ double limited_temperature(zirta_global& g, const HeatPass& hp, const UpdateLimi
     const auto& f = s.forcing;
     const std::int32_t n = hp.n, nt = hp.nt;
     double lim = s.pass == 0 ? 0.25 : 2.5;
-    if (s.pass != 0 && i <= n && !is_equal(g.ice(i), s.ice_o(i))) lim = 0.1 * lim;
+    // A soil node whose ice changed moves slowly along its freezing curve. A water body's node changes
+    // phase at the melting point alone: frozen out (or thawed) within the sub-step, it cools (or warms)
+    // as one phase, which the narrow limit would hold off its balance past the passes' end.
+    if (s.pass != 0 && i <= n && !is_water_body_node(g, i) && !is_equal(g.ice(i), s.ice_o(i))) lim = 0.1 * lim;
     if (std::fabs(x) > lim) x = round(sign(lim, x), 15);
     double t = tp + x;
 
@@ -553,6 +556,11 @@ double limited_temperature(zirta_global& g, const HeatPass& hp, const UpdateLimi
     if (air) return t;
     // Snow or ice warms no further than its melting point: beyond, its heat melts it.
     if (i == hp.cover_node && g.hm > eps) t = std::min(t, tfreeze);
+    // The bands guard against a node running away from the air or the surface. A water body's node is
+    // held by its water: at the melting point while it holds liquid, and, frozen, between its surface
+    // and the water under it, whose top stays near the melting point under thin ice however cold the
+    // air. Moved by a band, it would freeze with heat that no flux took from it.
+    const bool lake = i <= n && is_water_body_node(g, i);
 
     if (!top_seen) {
         top_seen = true;
@@ -560,7 +568,7 @@ double limited_temperature(zirta_global& g, const HeatPass& hp, const UpdateLimi
         // rate limit; a zero limit (a one-node column) takes no step. A step wider than the band (the
         // rate limit of a column deeper than 2 m) crosses it whole: the surface then stops at the edge
         // it enters by. (Stepped on from where it started, it went a whole step away from the air.)
-        if (std::fabs(f(forcing_slot::air_temp) - t) > surface_band && lam > 0.0) {
+        if (!lake && std::fabs(f(forcing_slot::air_temp) - t) > surface_band && lam > 0.0) {
             const double upper = f(forcing_slot::air_temp) + surface_band;
             const double lower = f(forcing_slot::air_temp) - surface_band;
             if (t > upper) {
@@ -574,7 +582,7 @@ double limited_temperature(zirta_global& g, const HeatPass& hp, const UpdateLimi
         if (measured) t = f(forcing_slot::surface_temp);
         g.tmelt(g.iw) = t;
     } else {
-        if (ul.ref_node > 1) {
+        if (ul.ref_node > 1 && !lake) {
             const double tm = g.stt(ul.ref_node);
             if (std::fabs(t - tm) > node_band) t = tm + sign(node_band, t - tm);
         }

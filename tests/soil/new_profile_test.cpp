@@ -767,7 +767,9 @@ struct WaterBodyLedger {
     double top_ice = 0.0, water0 = -1.0, water_off = 0.0;  // largest ice of the top node; m of the water's volume
     double overfull = -1.0;  // most a water node's liquid and ice exceed its volume
     double soil0 = -1.0, soil_off = 0.0;  // the water of the soil under the water body, kg/m²
+    double t_lo = 1e9, t_hi = -1e9;       // coldest and warmest water node at a record's end, K
     std::vector<double> top_ice_by_record;
+    std::vector<double> ice_by_record;    // ice the water nodes hold from the top down, m
     double left_over() const { return (surface - change) / (3600.0 * (records - 1)); }  // W/m²
 };
 
@@ -781,11 +783,24 @@ WaterBodyLedger water_body_ledger(const std::string& met, const std::string& inp
         while (b > 1 && g.node_type(b - 1) == "WA") --b;
         return b;
     };
-    auto lake_heat = [&](const zirta_global& g) {  // J/m², from liquid water at the melting point
+    // The heat a water node holds (J/m³) from liquid water at the melting point: that of the ice it
+    // holds, which forms and melts there, and its sensible heat, the integral of its heat capacity from
+    // the melting point (the capacity of ice falls by a fifth from 0 to -60 °C), in 64 steps.
+    auto node_heat = [](double t, double thw, double thi) {
+        auto c = [&](double x) {
+            return thw * dense(x, 0, material::water) * spheats(x, material::water) +
+                   thi * dense(x, 0, material::ice) * spheats(x, material::ice);
+        };
+        constexpr int steps = 64;
+        const double h = (t - tfreeze) / steps;
+        double sensible = 0.5 * (c(tfreeze) + c(t));
+        for (int k = 1; k < steps; ++k) sensible += c(tfreeze + k * h);
+        return sensible * h - dense(tfreeze, 0, material::ice) * lfusion * thi;
+    };
+    auto lake_heat = [&](const zirta_global& g) {  // J/m²
         double h = 0.0;
         for (int i = bottom_water(g); i <= g.nnodes; ++i)
-            h += g.record_step.dz(i) * (g.grspheat(i) * (g.stt(i) - tfreeze) -
-                                        dense(g.stt(i), 0, material::ice) * lfusion * g.ice(i));
+            h += g.record_step.dz(i) * node_heat(g.stt(i), g.soil_moist(i), g.ice(i));
         return h;
     };
     auto from_soil = [&](const zirta_global& g) {  // W/m², conducted up into the lake's bottom node
@@ -819,9 +834,10 @@ WaterBodyLedger water_body_ledger(const std::string& met, const std::string& inp
         if (l.records > 1) {
             const double in = (g.heat_ledger.cover.present ? g.heat_ledger.cover.to_ground : g.heat_ledger.ground) +
                               0.5 * (up + up_before) * 3600.0;
-            l.change += heat - heat_before;
+            const double change = heat - heat_before;
+            l.change += change;
             l.surface += in;
-            l.worst = std::max(l.worst, std::fabs(heat - heat_before - in) / 3600.0);
+            l.worst = std::max(l.worst, std::fabs(change - in) / 3600.0);
         }
         heat_before = heat;
         up_before = up;
@@ -831,13 +847,22 @@ WaterBodyLedger water_body_ledger(const std::string& met, const std::string& inp
         l.soil_off = std::max(l.soil_off, std::fabs(soil_water(g) - l.soil0));
         l.top_ice = std::max(l.top_ice, g.ice(g.nnodes));
         l.top_ice_by_record.push_back(g.ice(g.nnodes));
+        double ice = 0.0;  // from the top down to the first node without ice (not what freezes at the bottom)
+        bool under_ice = true;
+        for (int i = g.nnodes; i >= bottom_water(g); --i) {
+            under_ice = under_ice && g.ice(i) > 1e-6;
+            if (under_ice) ice += g.delzs(i) * g.ice(i);
+        }
         for (int i = bottom_water(g); i <= g.nnodes; ++i) {
+            l.t_lo = std::min(l.t_lo, g.stt(i));
+            l.t_hi = std::max(l.t_hi, g.stt(i));
             const bool cold_liquid = g.soil_moist(i) > 0.0 && g.stt(i) < tfreeze - 1e-6;
             const bool warm_ice = g.ice(i) > 0.0 && g.stt(i) > tfreeze + 1e-6;
             if ((cold_liquid || warm_ice) && l.wrong_side++ == 0)
                 ADD_FAILURE() << "record " << g.iw << ": water node " << i << " at " << g.stt(i) << " K holds "
                               << g.soil_moist(i) << " liquid, " << g.ice(i) << " ice";
         }
+        l.ice_by_record.push_back(ice);
     });
     std::printf("%s: surface and soil in %.3f MJ/m2, stored %.3f, left over %.3f W/m2 (worst record %.2f), top ice "
                 "up to %.3f, water and ice %.3f m off by %.1e (a node over full by %.1e), soil water %.1f kg/m2 off "
@@ -936,7 +961,63 @@ std::string cold_january_met(int records, double air_c) {
     return out.str();
 }
 
+// A water body over soil (every table on) of the given water type and depth, starting under the ice
+// given (m) without snow.
+std::string water_body_input(int type, double depth, double ice) {
+    std::ostringstream out;
+    out << "col_de_porte.met !\n0 0 1.0 -1\n-1.0 0.0 1 1 1 50 0\n1\nmain.out !\nnodes.out !\nflux.out !\n"
+        << "veg.out !\nsnow.out !\n0.0 0.0\n0.0\n1\n" << type << '\n' << depth << "\n0\n0.0 999.0\n" << ice << '\n';
+    return out.str();
+}
+
 }  // namespace
+
+TEST(RecordStep, LakeInDeepColdFreezesOverAtStefansPace) {
+    // A lake 3 m deep over soil under a day of still air at -45 °C (and, under a metre of ice, -60 °C),
+    // more than the 40 K the surface may stray from the air below the melting point. Its water is held
+    // at the melting point by its latent heat and freezes as its surface loses heat; its ice thickens
+    // from the top no faster than Stefan's law allows with the ice's top at the air temperature less
+    // 5 K of radiative cooling (h² - h0² = 2 k ΔT t / (ρ_i L_f), k the ice's conductivity there). Every
+    // water node stays between that temperature and the melting point, and the heat the lake holds
+    // changes by what crossed its surface and the soil conducted in: within 1 W/m² over the day (of
+    // 470 W/m² the freezing lake lost), 10 W/m² in a record (8.6 in the record its top node freezes out
+    // in, whose sub-step weighs the liquid it held with the ice it cools as). (Held within 40 K of the
+    // air, the open water was cooled 5 K below the melting point in every pass and froze with heat no
+    // flux took, 40 W/m² in a record; before the band stopped at its edge, it ran to 9,073 K after the
+    // first record. The water under a metre of ice, held within 60 K of its surface, froze alike: 11.7 m
+    // of "ice" after four records. Frozen out, the top node was held to 0.25 K a pass and ended its
+    // sub-step off its balance, 279 W/m² in that record. A metre of ice laid at the air's temperature
+    // down to 0.74 m grew twice as fast as the law while its interior warmed.)
+    struct Case {
+        int type;
+        double ice0, air_c;
+    };
+    constexpr int records = 24;
+    for (const Case c : {Case{1, 0.0, -45.0}, Case{2, 0.0, -45.0}, Case{1, 1.0, -60.0}}) {
+        SCOPED_TRACE("water type " + std::to_string(c.type) + ", ice " + std::to_string(c.ice0) + " m, air " +
+                     std::to_string(c.air_c) + " C");
+        const WaterBodyLedger l = water_body_ledger(cold_january_met(records, c.air_c),
+                                                    water_body_input(c.type, 3.0, c.ice0), "zirta_cold_lake");
+        ASSERT_EQ(l.records, records);
+        const double coldest = tfreeze + c.air_c - 5.0;
+        EXPECT_GE(l.t_lo, coldest);
+        EXPECT_LE(l.t_hi, tfreeze + 1e-9);
+        const double k = thconds(coldest, material::ice), rho_l = dense(tfreeze, 0, material::ice) * lfusion;
+        const double stefan = std::sqrt(c.ice0 * c.ice0 + 2.0 * k * (tfreeze - coldest) * 3600.0 * records / rho_l);
+        const double ice = l.ice_by_record.back();
+        std::printf("  ice %.4f m after %d h (%.4f after the first; Stefan's bound %.4f), water %.2f to %.2f K\n", ice,
+                    records, l.ice_by_record.front(), stefan, l.t_lo, l.t_hi);
+        EXPECT_GT(ice, l.ice_by_record.front());  // it thickens
+        EXPECT_LE(ice, stefan);
+        if (c.ice0 == 0.0) {
+            EXPECT_GE(l.top_ice_by_record.back(), 1.0);  // frozen over
+        }
+        EXPECT_NEAR(l.left_over(), 0.0, 1.0);
+        EXPECT_LT(l.worst, 10.0);
+        EXPECT_LT(l.water_off, 1e-6 * l.water0);
+        EXPECT_EQ(l.wrong_side, 0);
+    }
+}
 
 TEST(RecordStep, SurfaceFarWarmerThanTheAirComesWithinItsBand) {
     // Bare sandy loam 6 m deep, measured at 0 °C at the top and 2 °C at 6 m, under still air at
