@@ -229,6 +229,7 @@ double default_roughness(int32 top_soil_type) {
 
 void initsurface(zirta_global& g, RunFiles& files, RunSettings& rs, CaseValues& cv) {
     g.lowveg.held_cover = 0.0;  // the cover the foliage's stores lie on is not known yet
+    g.lowveg.air_rate = g.lowveg.air_rate_o = 0.0;  // nor what they exchange with the air
     Fixed1<int32, max_layers> STR_FLAG{};
     cv.NSTR_FLAG.fill(0);
     g.iseason = 0;

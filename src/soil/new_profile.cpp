@@ -174,10 +174,10 @@ void top_link(const zirta_global& g, std::int32_t n_top, const Elevations& z, bo
     }
 }
 
-// Vapour leaving the foliage at the surface terms res (kg/(m² s)): its latent heat term over the latent
-// heat in use; 0 where it gains vapour.
+// Vapour leaving the foliage at the surface terms res (kg/(m² s), negative where it gains): its latent
+// heat term over the latent heat in use.
 double foliage_vapour(const SurfEnergyResults& res) {
-    return res.latent > 0.0 ? std::max(0.0, -res.foliage_latent / res.latent) : 0.0;
+    return res.latent > 0.0 ? -res.foliage_latent / res.latent : 0.0;
 }
 
 // Copies the current node state into a snapshot (rows: snap::) for nodes
@@ -737,10 +737,9 @@ double book_surface_energy(zirta_global& g, RecordRun& run) {
     }
     if (g.icase == 2 || g.icase == 3) h.foliage += 0.5 * g.deltat * (g.isurfoldf + res.foliage_total);
     // The vapour leaving the foliage at the balances the sub-step starts and ends with, as the roots
-    // give its transpiration.
-    RecordStepMemory& m = g.record_step;
-    h.foliage_vapour += 0.5 * g.deltat * (m.foliage_vapour_c + foliage_vapour(res));
-    m.foliage_vapour_c = foliage_vapour(res);
+    // give its transpiration and its stores their evaporation (or take its dew).
+    h.foliage_vapour += 0.5 * g.deltat * (g.record_step.foliage_vapour_c + foliage_vapour(res));
+    g.record_step.foliage_vapour_c = foliage_vapour(res);
     if (cover_node(g) == 0) return 0.0;
     const CoverTerms c = cover_terms(g, heat_args(g.record_step, run, 0));
     // The vapour its latent heat flux carries in or out: what the snowpack sublimates.
@@ -805,6 +804,8 @@ void run_substep(zirta_global& g, RecordRun& run, std::int32_t k, double prev_sn
     // The roots give over the sub-step what the vegetation transpires at the balance it ends with (the
     // passes drew what the evaluation before each of them asked), as the surface energy is booked.
     root_uptake(g);
+    // So does the low vegetation's held water or snow take from the air or give to it.
+    lowveg_air_exchange(g);
     const double cover_capacity = book_surface_energy(g, run);
     if (k == g.step) led.made_record_end += storage_change(g, run, [&] { close_last_substep(g, run, k, p); });
     book_cover_heat(g, run, cover_capacity);

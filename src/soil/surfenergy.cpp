@@ -101,7 +101,9 @@ void sflux(const zirta_global& g, const SfluxIn& in, SfluxOut& out) {
     // 5.-6. Precipitation, sensible, latent heat and conduction.
     const double precip = round((g.ptemp - t) * in.pcoef, 20);
     const double sensible = round((in.tc - t) * in.hcoef, 20);
-    const double latent = round(in.lcoef * (in.qc - in.r_own * in.wet_own), 20);
+    // The ground's vapour leaves from its surface at the wetness hg; the foliage exchanges its share
+    // of a wet leaf's flux, which its latent coefficient carries, from saturation at its temperature.
+    const double latent = round(ground ? in.lcoef * (in.qc - in.r_own * in.wet_own) : in.lcoef * (in.qc - in.r_own), 20);
     double conduction = 0.0;
     if (in.d_nb != 0.0) {
         conduction = g.hsaccum > eps ? a_cond * in.k_nb * (in.t_nb - t) / in.d_nb : (in.t_nb - t) * in.k_nb / in.d_nb;
@@ -122,8 +124,10 @@ void sflux(const zirta_global& g, const SfluxIn& in, SfluxOut& out) {
 
     // 8.-9. Temperature derivatives; the in-canopy air temperature and humidity move with both surfaces.
     const double sig = g.sigfl;
+    const double d_own_latent = ground ? (w_own * sig - in.d) * in.lcoef * in.wet_own * in.drdt_own / in.d
+                                       : in.lcoef * in.drdt_own * (w_own * sig * in.wet_own / in.d - 1.0);
     out.d_own = round(round(d_own_lw, 20) + round(-in.pcoef, 20) + round((w_own * sig - 1.0) * in.hcoef, 20) +
-                          round((w_own * sig - in.d) * in.lcoef * in.wet_own * in.drdt_own / in.d, 20),
+                          round(d_own_latent, 20),
                       18);
     out.d_other = round(round(d_other_lw, 20) + round(in.hcoef * w_other * sig, 20) +
                             round(in.lcoef * w_other * sig * in.wet_other * in.drdt_other / in.d, 20),
@@ -208,8 +212,7 @@ double bridge_failed_top(zirta_global& g, double ts, const Forcing& dmet, std::o
 struct AirAmong {
     double tc = 0.0, tw = 0.0, rhof = 0.0, cf = 0.0, es = 0.0;
     double u_leaf = 0.0;  // wind the leaves exchange in (m/s)
-    double wet = 0.0;     // wetness δ of the exposed foliage
-    bool wilted = true;   // its root zone stands at its wilting point
+    LowvegMet lv;         // the exposed foliage's evaluation
 };
 
 // Without exposed foliage: the air above is the air among the surfaces; buried foliage takes the
@@ -221,7 +224,8 @@ AirAmong air_without_foliage(zirta_global& g, const Forcing& dmet, SurfEnergyRes
     else g.ftemp = ta;
     AirAmong a;
     a.tc = ta;
-    g.etl = 0.0;  // no foliage transpires
+    g.etl = 0.0;  // no foliage transpires or exchanges water with the air
+    g.lowveg.air_rate = 0.0;
     g.uaf = dmet(forcing_slot::wind_speed);
     g.chnf = 0.0;
     res.pf = 0.0;
@@ -255,8 +259,7 @@ AirAmong air_with_foliage(zirta_global& g, std::int32_t k, std::int32_t pass, do
     a.rhof = lv.rhof;
     a.cf = lv.cf;
     a.u_leaf = lv.u_leaf;
-    a.wet = lv.wet;
-    a.wilted = lv.wilted;
+    a.lv = lv;
     res.pf = lv.pf;
     res.hf = lv.hf;
     res.qa = lv.qa;
@@ -269,26 +272,12 @@ AirAmong air_with_foliage(zirta_global& g, std::int32_t k, std::int32_t pass, do
     return a;
 }
 
-// The foliage's vapour loss is exchanged by its held water and snow (its wet share δ) and transpired
-// (the dry share), which its roots give as far as they can (trmlm): the latent heat it spends is that
-// of the water its stores and roots give. Where the roots cannot give the dry share, the foliage's
-// latent coefficient is lowered to what they give; a root zone at its wilting point gives nothing, and
-// the foliage then loses no water (the evaporation switch of the low vegetation). rhow: the density
-// of the water (kg/m³). Writes etl, the transpiration the roots give (m/s of water).
-void limit_transpiration(zirta_global& g, const AirAmong& air, double lat, double rhow, SurfEnergyResults& res) {
-    const double loss = res.lf * (res.rf * res.hf - res.qc) / lat;  // kg/(m² s), vapour leaving the foliage
-    if (!(loss > 0.0)) return;
-    if (air.wilted) {
-        res.lf = 0.0;
-        return;
-    }
-    const double dry = (1.0 - air.wet) * loss / rhow;  // m/s
-    if (dry <= g.trmlm) {
-        g.etl = dry;
-        return;
-    }
-    g.etl = g.trmlm;
-    res.lf = res.lf * (air.wet * loss + g.trmlm * rhow) / loss;
+// The foliage exchanges its share of a wet leaf's vapour flux at this balance (lowveg_exchange): its
+// latent coefficient becomes that share of a wet leaf's, lf (rf - qc) the vapour a wet leaf loses.
+// rhow: the density of the water (kg/m³). Writes etl and the store's rate of exchange with the air.
+void foliage_exchange(zirta_global& g, const AirAmong& air, double lat, double rhow, SurfEnergyResults& res) {
+    const double wet_leaf = res.lf * (res.rf - res.qc) / lat;  // kg/(m² s), vapour leaving a wet leaf
+    res.lf = res.lf * lowveg_exchange(g, air.lv, wet_leaf, rhow);
 }
 
 // Whether the transfer coefficients follow the wind profile: not with the measurement height
@@ -528,10 +517,7 @@ void surfenergy(zirta_global& g, std::int32_t k, std::int32_t pass, std::int32_t
     limit_ground_evaporation(g, exposed, lat, rhow, res);
     res.evap = aint((res.qc - res.hg * res.rg) * res.lg / (rhow * lat) * 1e10) * 1e-10;
     res.lf = round(g.lail * air.cf * lat * air.u_leaf * air.rhof, 20);
-    if (exposed) {
-        g.etl = 0.0;
-        limit_transpiration(g, air, lat, dense(g.ftemp, 0.0, material::water), res);
-    }
+    if (exposed) foliage_exchange(g, air, lat, dense(g.ftemp, 0.0, material::water), res);
     res.sg = round(std::max(windless, ch * cp * g.uaf * rhoa), 20);
     res.sf = std::fabs(g.lail) > eps ? round(std::max(windless, 1.1 * g.lail * air.cf * cp * air.u_leaf * air.rhof), 20)
                                      : 0.0;

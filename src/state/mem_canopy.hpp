@@ -26,7 +26,7 @@ struct CanopyWater {
 // Exchange terms of the foliage of each layer at the current foliage temperatures, as one call of
 // the interception and exchange step leaves them for the layer balance.
 struct CanopyExchange {
-    Fixed1<double, n_canopy_layers> RL{}, RA{};   // stomatal and aerodynamic resistance (s/m)
+    Fixed1<double, n_canopy_layers> RL{}, RA{};   // stomatal (infinite: closed) and aerodynamic resistance (s/m)
     // Water-vapour flux of the foliage (kg/(m² s), negative when it loses water) and its derivative
     // with the layer temperature.
     Fixed1<double, n_canopy_layers> EF{}, DEF{};

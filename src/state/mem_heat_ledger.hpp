@@ -30,7 +30,7 @@ struct HeatLedger {
     double ground = 0.0;   // net radiation, sensible, latent and precipitation heat of the ground surface
                            // (the top soil node, or the snow or ice cover on it)
     double foliage = 0.0;  // the same for the low-vegetation foliage standing above them
-    double foliage_vapour = 0.0;  // vapour the foliage's latent heat term took from it (kg/m²; none it gained)
+    double foliage_vapour = 0.0;  // vapour the foliage's latent heat term took from it (kg/m²; negative: it gained)
     double water = 0.0;    // heat the water the surface gives the top soil node brings into it, from the
                            // melting point: rain and vapour at the surface's temperature, melt and pond
                            // water none

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "common/constants.hpp"
 #include "common/numeric.hpp"
@@ -19,25 +20,17 @@ constexpr double canopy_air_mixing = 0.65;    // share of foliage in the air bet
 constexpr double leaf_faces = 2.0;            // faces of a leaf or stem area that give heat to the air
 
 // Root-water factors of the soil nodes (each node's share of the roots times the share of its water
-// above the wilting point, none from a frozen node), the transpiration limit (the most the roots can
-// give), and the relative soil water W available to the roots (0 without soil nodes). Returns W; swp
-// the sum of wilting-point contents.
-double root_water(zirta_global& g, double& swp) {
+// above the wilting point, none from a frozen node) and the transpiration limit (the most the roots can
+// give). Returns the water available to the roots as the stomata feel it (root_zone_water).
+double root_water(zirta_global& g) {
     const std::int32_t vt = g.vegh_type;
-    double sf = 0.0, sfc = 0.0, srt = 0.0;
-    swp = 0.0;
+    double sf = 0.0;
     for (std::int32_t k = 1; k <= g.nnodes; ++k) {
-        const double theta = g.soil_moist(k), tw = g.nsoilp(k, soil_col::wilting),
-                     tf = g.nsoilp(k, soil_col::field_capacity), r = g.rk(vt, k);
-        g.frh(k) = std::min(1.0, round(r * root_availability(g, k), 20));
+        g.frh(k) = std::min(1.0, round(g.rk(vt, k) * root_availability(g, k), 20));
         sf += g.frh(k);
-        swp += tw;
-        sfc += tf;
-        srt += r * theta;
     }
     g.trmhm = round(full_root_rate * g.sigfh * sf, 20);
-    if (!(sfc - swp != 0.0)) return 0.0;
-    return std::max(0.0, std::min(1.0, (srt - swp) / (sfc - swp)));
+    return root_zone_water(g, vt);
 }
 
 // The air above the canopy as the interception and exchange read it through the record.
@@ -202,8 +195,8 @@ void store_exchange(double gain, double& store, double least, double cap, double
 
 // Exchange step at the foliage temperatures in.X: root water, then per layer from the top the
 // resistances, the air between the leaves, the vapour and heat exchange of the foliage, evaporation
-// from the held water and snow and the heat of the intercepted precipitation. RPP, DELTA and the pair
-// FWET, FTR keep their values from one layer to the next where they are not recomputed. Reads the
+// from the held water and snow and the heat of the intercepted precipitation. The stomatal share RPP
+// keeps its value from one layer to the next where it is not recomputed. Reads the
 // record's forcing above the canopy, the soil nodes, the class row, sigfh, and w's interception and
 // stores. Writes ex, w's stores, drip and unloading, air_gain, the exchange step's drip
 // and unloading xdrip, xdrip1 (straight to the ground), and g.frh, g.trmhm.
@@ -211,12 +204,12 @@ void exchange_step(zirta_global& g, const CanopyMoistInputs& in, const RecordAir
                    CanopyWater& w, LayerReal& xdrip, LayerReal& xdrip1) {
     const double rs_min = g.veg_prp(g.vegh_type, vegp::rs_min);
     const double P = a.P;
-    // Root water and the radiation factor of the stomatal resistance.
-    double SWP = 0.0;
-    const double W = root_water(g, SWP);
-    const double WI = W > eps ? 1.0 / W : W;
+    // Root water and the radiation factor of the stomatal resistance: a root zone at its wilting point
+    // closes the stomata.
+    const double W = root_water(g);
+    const bool closed = !(W > eps);
     const double SOL = g.dmet1(g.iw, forcing_slot::solar);
-    const double GS = WI / stomatal_radiation_factor(SOL);
+    const double GS = root_water_factor(W) / stomatal_radiation_factor(SOL);
     // Vapour pressure of the surface below the canopy, at the record's humidity.
     const double EX =
         vap_press_at(above_soil_temperature(g), g.hm > eps, g.met(g.iw, met_col::rel_humidity) * 0.01, P);
@@ -237,7 +230,8 @@ void exchange_step(zirta_global& g, const CanopyMoistInputs& in, const RecordAir
         const double FV = (ES == EA || std::fabs(V) >= 50.0) ? 1.0 : std::exp(V);
         double& RL = ex.RL(i);
         double& RA = ex.RA(i);
-        RL = LAI > eps ? round(std::max(0.0, ((rs_min / LAI) * GS) * FV), 20) : 0.0;
+        RL = !(LAI > eps) ? 0.0 : closed ? std::numeric_limits<double>::infinity()
+                                         : round(std::max(0.0, ((rs_min / LAI) * GS) * FV), 20);
 
         const double TAF = (in.TAI(i) + tfreeze) * (1.0 - canopy_air_mixing * g.sigfh) +
                            (X + tfreeze) * canopy_air_mixing * g.sigfh;
@@ -255,29 +249,39 @@ void exchange_step(zirta_global& g, const CanopyMoistInputs& in, const RecordAir
             RA = 0.0;
         }
         const double CH = round(leaf_transfer * G2, 20);
+        // Stomatal share: the boundary layer's part of the dry leaf's resistance in series, RA/(RL + RA).
         if (RL + RA > eps) RPP = RA / (RL + RA);
         RPP = std::min(1.0, std::max(0.0, round(RPP, 20)));
 
-        // Air between the leaves, and the vapour flux of the foliage (m of water per second).
-        const double D = 1.0 - (1.0 - RPP) * canopy_air_mixing * s;
-        const double QAF = ((1.0 - canopy_air_mixing * s) * QA + QS * canopy_air_mixing * s * RPP) / D;
-        const double RW = dense(TWB, D, material::water);
-        double E = ((CH * (U * LAI)) * (RHOA / RW)) * (QAF - RPP * QS);
-        if ((RPP * QS >= QAF || g.trmhm <= eps) && WI > SWP && E <= eps) E = 0.0;
-        E = round(E, 20);
-
-        // Wet and transpiring shares of the layer's vapour flux E: its held snow, or else its held
-        // water, exchanges the wet share DELTA (none when it holds nothing), and its dry foliage
-        // transpires the rest, which the roots give as far as they can (the layer's share of their
-        // limit). The latent heat the layer spends is that of the water its store and roots give:
-        // where the roots cannot give its dry share, its vapour flux is lowered to what they give.
+        // Wetness of the layer: its held snow, or else its held water, covers the share DELTA of its
+        // leaves (none when it holds nothing). A leaf's vapour flux is that of a wet leaf,
+        // proportional to QAF - QS: its wet part evaporates it whole (DELTA), its dry part through
+        // its stomata in series with its boundary layer (the share (1 - DELTA) RPP, FTR); dew and
+        // hoar frost settle on the whole leaf.
         double DELTA = 0.0;
         if (w.STCS(i) > 0.0) DELTA = std::min(1.0, std::pow(w.STCS(i) / w.MAX_WETS(i), 2.0 / 3.0));
         else if (w.STCL(i) > 0.0) DELTA = std::min(1.0, std::pow(w.STCL(i) / w.MAX_WETL(i), 2.0 / 3.0));
+        const double FTR = (1.0 - DELTA) * RPP;
+        // The leaves evaporate where saturation at their temperature exceeds the layer air's humidity
+        // (the air between the leaves lies between the two).
+        const double F = QS > QA ? DELTA + FTR : 1.0;
+
+        // Air between the leaves, mixing the layer air with the foliage's saturation by the share F of
+        // the foliage that exchanges, and the wet leaf's vapour flux (m of water per second).
+        const double mix = canopy_air_mixing * s;
+        const double D = (1.0 - mix) + mix * F;
+        const double QAF = ((1.0 - mix) * QA + mix * F * QS) / D;
+        const double RW = dense(TWB, D, material::water);
+        const double E = round(((CH * (U * LAI)) * (RHOA / RW)) * (QAF - QS), 20);
+
+        // The wet part takes its share of a loss from the held snow or water, and the dry part the
+        // transpiration the roots give as far as they can (the layer's share of their limit). The
+        // latent heat the layer spends is that of the water its store and roots give: where the roots
+        // cannot give its dry part, its vapour flux is lowered to what they give.
         const double loss = std::max(0.0, -E);  // m/s
         const double roots = leaf_area > eps ? g.trmhm * std::max(0.0, LAI) / leaf_area : 0.0;
-        const double TR = round(std::min(roots, (1.0 - DELTA) * loss), 20);
-        const bool limited = roots < (1.0 - DELTA) * loss;  // then the dry share does not follow the foliage
+        const double TR = round(std::min(roots, FTR * loss), 20);
+        const bool limited = roots < FTR * loss;  // then the dry part does not follow the foliage
         g.eth += TR;
 
         // The held water or snow evaporates its wet share of a loss, no more than it holds; condensate
@@ -286,7 +290,7 @@ void exchange_step(zirta_global& g, const CanopyMoistInputs& in, const RecordAir
         const bool snow = w.STCS(i) > eps || (!(w.STCL(i) > eps) && X < 0.0);
         double& store = snow ? w.STCS(i) : w.STCL(i);
         double gain = E > 0.0 ? a.DT * E : a.DT * DELTA * E;
-        const bool drained = gain < -store;  // then the wet share does not follow the foliage either
+        const bool drained = gain < -store;  // then the wet part does not follow the foliage either
         if (drained) gain = -store;
         if (store > eps || gain > 0.0) {
             if (snow) {
@@ -304,9 +308,24 @@ void exchange_step(zirta_global& g, const CanopyMoistInputs& in, const RecordAir
         w.STCS(i) = std::max(0.0, round(w.STCS(i), 20));
         w.DRIP1(i) = std::max(0.0, round(w.DRIP1(i), 20));
 
-        ex.EF(i) = round(share * ((U * LAI) * RHOA * CH * (QAF - RPP * QS)), 20);
-        const double follows = E > 0.0 ? 1.0 : (drained ? 0.0 : DELTA) + (limited ? 0.0 : 1.0 - DELTA);
-        ex.DEF(i) = round(follows * (DQS * LAI * U * ((canopy_air_mixing * s) / D - 1.0) * RHOA * CH * RPP), 20);
+        // The flux and its derivative at the layer temperature: saturation at the leaf rises with it, the
+        // air between the leaves with it by the weight mix F/D, the stomatal share falls as the vapour
+        // pressure deficit at the leaf grows, and the air's density falls as the foliage warms the air
+        // between the leaves; the parts the store and the roots cap do not follow.
+        const double K = (U * LAI) * RHOA * CH;
+        ex.EF(i) = round(share * (K * (QAF - QS)), 20);
+        const double Pa = 100.0 * P;
+        const double dES = DQS * (Pa - ES) * (Pa - ES) / (0.622 * Pa);  // Pa/K, from r = 0.622 e/(P - e)
+        const bool deficit_follows = !(ES == EA || std::fabs(V) >= 50.0) && std::isfinite(RL) && RL + RA > eps;
+        const double dRPP = E > 0.0 || !deficit_follows ? 0.0 : -RPP * (1.0 - RPP) * 0.0003 * dES;
+        const double dF = (1.0 - DELTA) * dRPP;
+        const double dK = -K * canopy_air_mixing * g.sigfh / TAF;
+        const double A = 1.0 - mix, gap = QAF - QS;  // gap = A (QA - QS)/D
+        const double dgap = -A * DQS / D - gap * mix * dF / D;
+        auto slope = [&](double part, double dpart) { return dK * part * gap + K * dpart * gap + K * part * dgap; };
+        const double follows = E > 0.0 ? slope(1.0, 0.0)
+                                       : (drained ? 0.0 : slope(DELTA, 0.0)) + (limited ? 0.0 : slope(FTR, dF));
+        ex.DEF(i) = round(follows, 20);
         ex.EVAPC += ex.EF(i);
         // Sensible heat leaves both faces of the leaves and of the stems, whose area takes in the light
         // as the leaves' does; the leaf coefficient is the transfer of one face.

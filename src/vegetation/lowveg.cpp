@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "common/constants.hpp"
@@ -268,32 +269,19 @@ FoliageAir air_among_foliage(zirta_global& g, double tc, const Forcing& v, Lowve
 }
 
 // Water the roots can reach: each soil node's root-water factor (its share of the roots times the
-// share of its water above the wilting point), the transpiration limit (the most the roots can give,
-// a full root system's 1.5e-7 m/s over the cover, node by node), the availability F of the root zone
-// as the factor F' of the stomatal resistance (1/F, or 0 when nothing is available), the sum of the
-// wilting points, and whether the root zone stands at its wilting point (no unfrozen root node above
-// it). Without soil nodes, or without a range between wilting point and field capacity, F is 0.
-// Writes frl and trmlm.
-struct RootWater {
-    double Fp = 0.0, Swp = 0.0;
-    bool wilted = true;
-};
-RootWater root_water(zirta_global& g) {
+// share of its water above the wilting point) and the transpiration limit (the most the roots can give,
+// a full root system's 1.5e-7 m/s over the cover, node by node). Returns the water available to the
+// roots as the stomata feel it (root_zone_water). Writes frl and trmlm.
+double root_water(zirta_global& g) {
     const std::int32_t cls = g.vegl_type;
-    double Sfrl = 0.0, Swp = 0.0, Sfc = 0.0, Srt = 0.0;
+    double Sfrl = 0.0;
     for (std::int32_t i = 1; i <= g.nnodes; ++i) {
-        const double theta = g.soil_moist(i), wp = g.nsoilp(i, soil_col::wilting),
-                     fc = g.nsoilp(i, soil_col::field_capacity);
         const double rf = cls >= 1 && cls <= n_veg_classes ? g.rk(cls, i) : 0.0;
         g.frl(i) = std::min(1.0, r20(rf * root_availability(g, i)));
         Sfrl += g.frl(i);
-        Swp += wp;
-        Sfc += fc;
-        Srt += rf * theta;
     }
-    const double F = Sfc - Swp > eps ? std::min(1.0, std::max(0.0, (Srt - Swp) / (Sfc - Swp))) : 0.0;
     g.trmlm = full_root_rate * g.sigfl * Sfrl;
-    return {F > eps ? 1.0 / F : F, Swp, !(g.trmlm > eps)};
+    return root_zone_water(g, cls);
 }
 
 // Heat capacities of the precipitation at the wet-bulb temperature tw, the densities of water and new
@@ -314,38 +302,45 @@ Capacities capacities(const zirta_global& g, double tw, const Forcing& v) {
     return c;
 }
 
-// Stomatal resistance by light, vapour-pressure deficit and root water; the share r'' of the potential
-// evaporation the foliage delivers; the humidity among the foliage; and the foliage's evaporation (m/s
-// of water, negative when water leaves the foliage; none from dry foliage without available water).
-// Reads the ground surface's humidity qg and wetness; writes rsl and out.hf.
+// Wetness δ of the foliage (0..1): the share of its leaves its held snow, or else its held water,
+// covers, (held/capacity)^(2/3); none when it holds nothing (a store without capacity counts as wet).
+double foliage_wetness(const zirta_global& g, const Capacities& cap) {
+    if (g.stls > eps) return cap.Ws > eps ? std::min(1.0, std::pow(g.stls / cap.Ws, 2.0 / 3.0)) : 1.0;
+    if (g.stll > eps) return cap.Wl > eps ? std::min(1.0, std::pow(g.stll / cap.Wl, 2.0 / 3.0)) : 1.0;
+    return 0.0;
+}
+
+// The foliage's vapour exchange at ftemp: the stomatal resistance by light, vapour-pressure deficit
+// and root water w (closed, infinite, with no water above the wilting point), the stomatal share r''
+// of a dry leaf's flux (its boundary layer's part of the two resistances in series), the share of the
+// foliage that exchanges (its wet part δ and the stomatal share of its dry part while the leaves
+// evaporate, all of it while they gain dew or hoar frost), the humidity among the foliage, and the
+// flux of a wet leaf (m/s of water per unit of ground, negative when water leaves it). Reads the
+// ground surface's humidity qg and wetness; writes rsl and out's hf, stomatal and wet.
 double foliage_evaporation(zirta_global& g, double qg, double wetness, const Forcing& v, const FoliageAir& a,
-                           const RootWater& roots, double rho_w, LowvegMet& out) {
+                           double w, double rho_w, LowvegMet& out) {
     const double sigma = g.sigfl, sol = v(forcing_slot::solar);
     const double vpd = 0.0003 * (a.e_sat - a.e_air);
     const double fv = std::fabs(a.e_sat - a.e_air) > eps && vpd < 50.0 ? std::exp(vpd) : 1.0;
     if (g.lail > eps && g.ftemp > tfreeze) {
         const double fr = std::min(1.0, std::max(eps, (0.004 * sol + 0.005) / (0.81 * (0.004 * sol + 1.0))));
-        g.rsl = std::max(0.0, (roots.Fp / fr) * fv * (class_value(g, vegp::rs_min) / g.lail));
+        g.rsl = w > eps ? std::max(0.0, (root_water_factor(w) / fr) * fv * (class_value(g, vegp::rs_min) / g.lail))
+                        : std::numeric_limits<double>::infinity();
     } else {
         g.rsl = 0.0;
     }
     const double rpp = g.rsl + a.ra > eps ? std::min(1.0, std::max(0.0, r20(a.ra / (g.rsl + a.ra)))) : 0.0;
-    out.hf = rpp;
+    out.stomatal = rpp;
     const double qs = out.rf;
-    const double qaf = ((0.6 * rpp * qs + 0.1 * wetness * qg) * sigma + (1.0 - 0.7 * sigma) * out.qa) /
-                       (1.0 - (0.6 * (1.0 - rpp) + 0.1 * (1.0 - wetness)) * sigma);
-    const double E = g.lail * out.u_leaf * (out.rhof / rho_w) * (qaf - rpp * qs) * out.cf;
-    // A root zone at its wilting point gives no water: the foliage then loses none.
-    if ((rpp * qs >= qaf || g.trmlm <= eps) && roots.wilted && E <= eps) return 0.0;
-    return E;
-}
-
-// Wetness δ of the foliage (0..1): the share of its vapour flux its held snow, or else its held water,
-// exchanges, (held/capacity)^(2/3); none when it holds nothing (a store without capacity counts as wet).
-double foliage_wetness(const zirta_global& g, const Capacities& cap) {
-    if (g.stls > eps) return cap.Ws > eps ? std::min(1.0, std::pow(g.stls / cap.Ws, 2.0 / 3.0)) : 1.0;
-    if (g.stll > eps) return cap.Wl > eps ? std::min(1.0, std::pow(g.stll / cap.Wl, 2.0 / 3.0)) : 1.0;
-    return 0.0;
+    // The air among the foliage without the foliage: the air above and the ground below, by their
+    // weights. The leaves evaporate where saturation at their temperature exceeds it.
+    const double others = (1.0 - 0.7 * sigma) * out.qa + 0.1 * wetness * qg * sigma;
+    const double weight = (1.0 - 0.7 * sigma) + 0.1 * wetness * sigma;
+    const double f = qs * weight > others ? out.wet + (1.0 - out.wet) * rpp : 1.0;
+    out.hf = f;
+    const double qaf = ((0.6 * f * qs + 0.1 * wetness * qg) * sigma + (1.0 - 0.7 * sigma) * out.qa) /
+                       (1.0 - (0.6 * (1.0 - f) + 0.1 * (1.0 - wetness)) * sigma);
+    return g.lail * out.u_leaf * (out.rhof / rho_w) * (qaf - qs) * out.cf;
 }
 
 // The record's interception: 1 - exp(-c) of the precipitation of code_a (or of code_b when it is snow)
@@ -401,29 +396,58 @@ void hold_and_shed(zirta_global& g, const Capacities& cap, double record, double
     g.stll = L;
 }
 
-// The held snow, or else the held water, over the record: it exchanges the wet share δ of the
-// foliage's vapour flux E (m/s; the dry share is the transpiration the roots give), losing at most
-// what it holds, or gains condensate, like the canopy's; what exceeds its capacity or is too small to
-// keep falls. Writes stll, stls and lowveg.air_gain; adds what falls to shed.
-void exchange_with_air(zirta_global& g, double E, const Capacities& cap, double record, Shed& shed) {
-    const double wet = foliage_wetness(g, cap);
+// The store the foliage's exchange with the air draws from or adds to: its held snow, or else its held
+// water; dew settles on dry foliage as water, or as hoar frost below 0 °C.
+bool exchanges_snow(const zirta_global& g) { return g.stls > eps || (!(g.stll > eps) && g.ftemp < tfreeze); }
+
+// A store takes gain (m of water per unit of covered ground) from the air: it gives at most what it
+// holds; what then exceeds its capacity, or is too small to keep, falls (excess). Writes the store and
+// lowveg.air_gain.
+void store_takes(zirta_global& g, double gain, double& store, double least, double cap_of_store, double& excess) {
+    gain = std::max(-store, gain);
+    g.lowveg.air_gain += gain;
+    store += gain;
+    if (store > cap_of_store) {
+        excess += store - cap_of_store;
+        store = cap_of_store;
+    }
+    if (store < least) {
+        excess += store;
+        store = 0.0;
+    }
+}
+
+// The store the latest balance exchanged with (lowveg.air_snow) takes rate (m/s of water per unit of
+// ground) from the air over the sub-step, giving no more than it holds. Writes stll or stls and
+// lowveg.air_gain.
+void store_takes_rate(zirta_global& g, double rate) {
+    if (rate == 0.0 || !(g.sigfl > eps)) return;
     LowvegMemory& mem = g.lowveg;
-    mem.air_gain = 0.0;
-    auto exchange = [&](double& store, double least, double cap_of_store, double& excess) {
-        const double gain = std::max(-store, wet * E * record);  // a store gives at most what it holds
-        mem.air_gain = gain;
-        store += gain;
-        if (store > cap_of_store) {
-            excess += store - cap_of_store;
-            store = cap_of_store;
-        }
-        if (store < least) {
-            excess += store;
-            store = 0.0;
-        }
-    };
-    if (g.stls > eps) exchange(g.stls, least_snow_store, cap.Ws, shed.unload);
-    else if (g.stll > eps) exchange(g.stll, least_liquid_store, cap.Wl, shed.drip);
+    double& store = mem.air_snow ? g.stls : g.stll;
+    const double before = store;
+    store = std::max(0.0, r20(store + rate * g.deltat / g.sigfl));
+    mem.air_gain += store - before;
+}
+
+// The first sub-step's half of the exchange at the balance the previous record ended with
+// (lowveg.air_rate_o), taken by the stores as the record starts, before they catch the record's
+// precipitation and let fall what is too small to keep. Writes stll or stls, lowveg.air_gain and
+// air_rate_o.
+void settle_old_exchange(zirta_global& g) {
+    store_takes_rate(g, 0.5 * g.lowveg.air_rate_o);
+    g.lowveg.air_rate_o = 0.0;
+}
+
+// Foliage with no energy balance of its own (a point of open water) exchanges with the air over the
+// whole record at the flux of its interception pass: its wet part δ E of a loss, all of a gain
+// (m/s per unit of ground, E a wet leaf's flux); the roots give nothing there. Writes stll, stls and
+// lowveg.air_gain; adds what falls to shed.
+void record_exchange_with_air(zirta_global& g, double E, double wet, const Capacities& cap, double record,
+                              Shed& shed) {
+    if (!(g.sigfl > eps)) return;
+    const double gain = (E > 0.0 ? E : wet * E) * record / g.sigfl;
+    if (exchanges_snow(g)) store_takes(g, gain, g.stls, least_snow_store, cap.Ws, shed.unload);
+    else store_takes(g, gain, g.stll, least_liquid_store, cap.Wl, shed.drip);
     g.stll = r20(g.stll);
     g.stls = r20(g.stls);
 }
@@ -431,6 +455,7 @@ void exchange_with_air(zirta_global& g, double E, const Capacities& cap, double 
 }  // namespace
 
 void low_veg_prop(zirta_global& g, double air_temperature) {
+    g.lowveg.air_gain = 0.0;  // the record's exchange with the air starts
     const bool first = g.iw == g.istart && g.infer_test == 0;
     if (first) g.iseason = record_season(g);
     const SeasonOfRecord r{first, r20(growth_factor(g))};
@@ -451,18 +476,22 @@ LowvegMet lowveg_met(zirta_global& g, std::int32_t k, std::int32_t pass, std::in
                      double qg, double wetness, double tc, Forcing& v, bool keeps_record) {
     LowvegMet out;
     const bool interception_pass = k == 0 && pass == 0;
-    // The record's later calls hold the stores its interception pass leaves.
+    // The record's later calls hold the stores its interception pass leaves, as the record's
+    // exchange with the air changes them.
     Shed shed = interception_pass ? stores_at_record_start(g) : Shed{};
     const FoliageAir air = air_among_foliage(g, tc, v, out);
-    const RootWater roots = root_water(g);
+    const double w = root_water(g);
     const Capacities cap = capacities(g, out.tw, v);
-    const double E = foliage_evaporation(g, qg, wetness, v, air, roots, cap.rho_w, out);
-
     const double record = 3600.0 * g.timstep;  // s
     if (interception_pass) {
+        if (keeps_record) settle_old_exchange(g);
         intercept(g, code_a, code_b, cap, record, v);
         hold_and_shed(g, cap, record, v(forcing_slot::air_temp), shed);
-        exchange_with_air(g, E, cap, record, shed);
+    }
+    out.wet = foliage_wetness(g, cap);
+    const double E = foliage_evaporation(g, qg, wetness, v, air, w, cap.rho_w, out);
+    if (interception_pass) {
+        if (!keeps_record) record_exchange_with_air(g, E, out.wet, cap, record, shed);
         const double caught = g.lowveg.INTERCO + g.lowveg.INTERC1O;
         ground_streams(g, code_a, code_b, g.sigfl * caught, g.sigfl * (shed.drip + shed.unload),
                        shed.unload > shed.drip, record, keeps_record, v);
@@ -473,8 +502,43 @@ LowvegMet lowveg_met(zirta_global& g, std::int32_t k, std::int32_t pass, std::in
     const double Il = g.lowveg.INTERCO, Is = g.lowveg.INTERC1O;
     out.pf = record > 0.0 ? r20((cap.rho_w * cap.cw * Il + cap.rho_w * cap.ci * Is) * g.sigfl / record) : 0.0;
     out.wet = foliage_wetness(g, cap);
-    out.wilted = roots.wilted;
+    out.snow_store = exchanges_snow(g);
+    out.held = out.snow_store ? g.stls : g.stll;
+    out.room = std::max(0.0, (out.snow_store ? cap.Ws : cap.Wl) - out.held);
     return out;
+}
+
+double lowveg_exchange(zirta_global& g, const LowvegMet& lv, double wet_leaf, double rhow) {
+    LowvegMemory& mem = g.lowveg;
+    g.etl = 0.0;
+    mem.air_rate = 0.0;
+    mem.air_snow = lv.snow_store;
+    const double span = g.deltat, sigma = g.sigfl;
+    if (!(span > 0.0)) return 0.0;
+    // The store takes over the sub-step the mean of the rates its two balances exchange, and keeps
+    // for the next sub-step's first half what this rate takes or brings (m per unit of ground).
+    const double start = sigma * lv.held + 0.5 * span * mem.air_rate_o;
+    if (!(wet_leaf > 0.0)) {
+        // Dew or hoar frost on the whole of the foliage, as far as its store has room.
+        const double room = sigma * (lv.held + lv.room) - start;
+        const double gain = std::min(-wet_leaf, std::max(0.0, room) * rhow / span);
+        mem.air_rate = gain / rhow;
+        return wet_leaf < 0.0 ? gain / -wet_leaf : 1.0;
+    }
+    // The held water or snow evaporates its wet part, as far as it holds it; the dry leaves
+    // transpire theirs, as far as the roots give it.
+    const double wet = std::min(lv.wet * wet_leaf, std::max(0.0, start) * rhow / span);
+    const double dry = std::min((1.0 - lv.wet) * lv.stomatal * wet_leaf, g.trmlm * rhow);
+    g.etl = dry / rhow;
+    mem.air_rate = -wet / rhow;
+    return (wet + dry) / wet_leaf;
+}
+
+void lowveg_air_exchange(zirta_global& g) {
+    LowvegMemory& mem = g.lowveg;
+    store_takes_rate(g, 0.5 * (mem.air_rate_o + mem.air_rate));
+    mem.air_rate_o = mem.air_rate;
+    mem.air_rate = 0.0;
 }
 
 double ground_row_amount(const zirta_global& g, std::int32_t slot) {

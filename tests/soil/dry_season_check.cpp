@@ -59,9 +59,13 @@ TEST(DrySeason, ShortGrassOverSandyClayLoamStaysSound) {
     ASSERT_NE(input.find("107 2.0"), std::string::npos);
     int records = 0, failed = 0, outside = 0;
     double ts_low = 1e300, ts_high = -1e300, node_low = 1e300, node_high = -1e300, worst = 0.0, rain = 0.0;
-    double driest = 1.0;
+    double driest = 1.0, dew = 0.0;  // the water the grass's foliage took from the air (m)
+    double held0 = -1.0, held = 0.0;  // what it holds per unit of ground at the start and the end
     test::run_records(dir, input, [&](zirta_global& g, const std::function<void()>& land) {
+        if (held0 < 0.0) held0 = g.lowveg.held_cover * (g.storll + g.storls);
         land();
+        dew += g.lowveg.held_cover * g.lowveg.air_gain;
+        held = g.lowveg.held_cover * (g.storll + g.storls);
         ++records;
         const int t = g.iw;
         const double air = g.dmet1(t, forcing_slot::air_temp), ts = g.tt(t);
@@ -83,7 +87,10 @@ TEST(DrySeason, ShortGrassOverSandyClayLoamStaysSound) {
                 "inferred.out %ju bytes, worst record imbalance %.3g m\n",
                 records, ts_low, ts_high, node_low, node_high, driest, static_cast<std::uintmax_t>(inferred), worst);
     EXPECT_EQ(records, 243 * 24);
-    EXPECT_EQ(rain, 0.0);
+    // No rain or snow: what reaches the ground is the dew and hoar frost the grass's foliage gathered
+    // and let fall.
+    std::printf("dry season: dew gathered by the foliage %.4f mm, reaching the ground %.4f mm\n", 1e3 * dew, 1e3 * rain);
+    EXPECT_NEAR(rain, dew - (held - held0), 1e-8);  // the rates of the ground's forcing kept to 1e-15 m/s
     EXPECT_LT(driest, 0.01);  // the season dries a node to next to nothing
     EXPECT_EQ(outside, 0);
     EXPECT_EQ(failed, 0);

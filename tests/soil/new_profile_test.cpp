@@ -520,8 +520,8 @@ TEST(RecordStep, GrassWeekEnergyLedgerClosesUnderRootUptake) {
     // week of the test above: record by record, the heat the soil and the grass node store changes
     // by what the ground surface and the foliage took in, plus the bottom flux, less the heat of the
     // water the roots take out (from the melting point, at the temperature of the nodes they take it
-    // from); over the week within the same 2 W/m². The roots take what the grass transpires, some
-    // millimetres over the week: were their water priced from 0 K, the column would lose some
+    // from); over the week within the same 2 W/m². The roots take what the grass transpires, about a
+    // millimetre over the week: were their water priced from 0 K, the column would lose some
     // 1.2 MJ/m² a millimetre and freeze inside.
     // Nowhere is a node frozen between two unfrozen ones.
     constexpr int records = 24 * 8, first = 24;
@@ -543,7 +543,7 @@ TEST(RecordStep, GrassWeekEnergyLedgerClosesUnderRootUptake) {
     const double seconds = 3600.0 * (records - first);
     led.print("grass week", seconds);
     EXPECT_EQ(seen, records);
-    EXPECT_GT(led.roots, 1e-3);  // what the foliage transpires: some millimetres over the week
+    EXPECT_GT(led.roots, 5e-4);  // what the foliage transpires: about a millimetre over the week
     EXPECT_NEAR(led.left_over(seconds), 0.0, 2.0);
     EXPECT_EQ(inside, 0);
 }

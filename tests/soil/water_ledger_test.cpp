@@ -161,51 +161,60 @@ TEST(WaterLedgerOfTheColumn, DriedSandyLoamTakesARainBelowItsSaturatedConductivi
 }
 
 // Short grass over the sandy loam through the real driver over a week of October 2005 (the rain of the
-// 3rd, then sunny days): record by record, the roots take the water the foliage transpires, the dry
-// share of the vapour its latent heat takes from it (the latent heat term of its balance as the heat
-// passes booked it, over the latent heat and the density of water), shared among the root nodes that
-// stand above their wilting point; a record whose foliage holds no water transpires all its vapour
-// loss. None is taken at night, when the foliage gains or loses next to nothing. (The water flow took
-// a full root system's rate times the cover from every unfrozen node, day and night, whatever the
-// foliage transpired: 173 mm over the example's season under grass, while its foliage transpired 96.)
-TEST(WaterLedgerOfTheColumn, RootsTakeWhatTheFoliageTranspires) {
+// 3rd, then sunny days), its root zone moist: record by record, the vapour the foliage's latent heat
+// exchanges (as the heat passes book it, centred in time) is what its roots give (the transpiration,
+// shared among the root nodes above their wilting point) less what its held water takes from the air
+// (dew) or plus what it gives (evaporation): no water made or lost, and no condensation where no water
+// settles. The foliage transpires by day and little in the dark, when its stomata close. (The water flow took a full root system's
+// rate times the cover from every unfrozen node, day and night, whatever the foliage transpired: 173
+// mm over the example's season under grass, while its foliage transpired 96. With the leaf's flux
+// proportional to qaf - r'' qs, the dry foliage's stomata closing in the dark turned its flux into
+// condensation that no store took.)
+TEST(WaterLedgerOfTheColumn, GrassVapourLedgerClosesOnEveryRecord) {
     constexpr int records = 24 * 7;
     test::InRunFolder dir("zirta_grass_transpiration");
     test::write_october_days(dir, records);
-    double roots = 0.0, transpired = 0.0, worst = 0.0, dry_records = 0.0, idle_roots = 0.0, refused = 0.0;
-    int dry = 0;
+    double roots = 0.0, dark_roots = 0.0, stores = 0.0, exchanged = 0.0, worst = 0.0, refused = 0.0;
+    double dew = 0.0;
+    int exposed = 0, wilting = 0;
     test::run_records(dir, test::short_grass_input(), [&](zirta_global& g, const std::function<void()>& land) {
-        const bool held_before = g.storll + g.storls > 0.0;
         land();
         const int t = g.iw;
         const WaterLedger& l = g.water_ledger;
         refused += l.refused_roots;
-        // The vapour the foliage's latent heat took from it over the record (m of water).
-        const double loss = g.heat_ledger.foliage_vapour / dense(g.ft(t), 0.0, material::water);
+        // The vapour the foliage's latent heat took from it over the record (m of water; negative: it
+        // gained), and what its stores took from the air (per unit of ground).
+        const double rhow = dense(g.ft(t), 0.0, material::water);
+        const double loss = g.heat_ledger.foliage_vapour / rhow;
+        const double taken = g.lowveg.held_cover * g.lowveg.air_gain;
+        const double given = l.root_uptake - taken;
+        worst = std::max(worst, std::fabs(loss - given));
+        EXPECT_NEAR(loss, given, 1e-3 * (std::fabs(loss) + l.root_uptake + std::fabs(taken)) + 1e-13) << "record " << t;
+        if (std::fabs(loss - given) > 1e-3 * (std::fabs(loss) + l.root_uptake + std::fabs(taken)) + 1e-13)
+            std::printf("DBG record %d step %d loss %.6e roots %.6e taken %.6e stll %.3e rate_o %.3e rain %.3e\n", t, g.step, loss,
+                        l.root_uptake, taken, g.stll, g.lowveg.air_rate_o, g.met(t, met_col::precip));
         roots += l.root_uptake;
-        transpired += std::max(0.0, loss);
-        EXPECT_LE(l.root_uptake, std::max(0.0, loss) * 1.01 + 1e-12) << "record " << t;
-        if (!held_before && g.storll + g.storls == 0.0 && g.icase == 2) {
-            ++dry;
-            dry_records += l.root_uptake;
-            worst = std::max(worst, std::fabs(l.root_uptake - std::max(0.0, loss)));
-            EXPECT_NEAR(l.root_uptake, std::max(0.0, loss), 0.01 * std::fabs(loss) + 1e-12) << "record " << t;
-        }
-        if (!(loss > 0.0)) idle_roots += l.root_uptake;
+        if (!(g.met(t, met_col::solar) > 0.0)) dark_roots += l.root_uptake;
+        stores += taken;
+        dew += std::max(0.0, taken);
+        exchanged += loss;
+        exposed += g.icase == 2 ? 1 : 0;
         for (int i = 1; i <= g.nnodes; ++i) {
             if (g.soil_moist(i) <= g.nsoilp(i, soil_col::wilting)) {
+                ++wilting;
                 EXPECT_EQ(g.sinkr(i), 0.0) << "record " << t;
             }
         }
     });
-    std::printf("grass week: roots took %.3f mm, the foliage's vapour loss %.3f mm; %d records with dry foliage "
-                "took %.3f mm (worst %.3g m); records without loss %.4f mm; refused %.3g mm\n",
-                1e3 * roots, 1e3 * transpired, dry, 1e3 * dry_records, worst, 1e3 * idle_roots, 1e3 * refused);
-    EXPECT_GT(roots, 1e-3);
-    EXPECT_LE(roots, transpired);
-    EXPECT_GE(dry, 5);  // the week exercises records of dry foliage
-    EXPECT_GT(dry_records, 0.05 * roots);
-    EXPECT_EQ(idle_roots, 0.0);
+    std::printf("grass week: the foliage's latent heat took %.4f mm; the roots gave %.4f mm (%.4f mm in the "
+                "dark), its stores took %.4f mm from the air (dew %.4f mm); worst record %.3g m; refused %.3g mm\n",
+                1e3 * exchanged, 1e3 * roots, 1e3 * dark_roots, 1e3 * stores, 1e3 * dew, worst,
+                1e3 * refused);
+    EXPECT_EQ(exposed, records);
+    EXPECT_GT(roots, 5e-4);
+    EXPECT_LT(dark_roots, 0.1 * roots);
+    EXPECT_LT(stores, 0.0);  // the rain the foliage caught evaporates
+    EXPECT_GT(dew, 0.0);     // and clear nights bring dew
     EXPECT_LT(refused, 1e-9);
 }
 
@@ -250,7 +259,8 @@ TEST(WaterLedgerOfTheColumn, RootsGiveTheCanopysTranspirationWhileTheirNodesFree
                 "%.3g m); %d records froze a node with roots\n",
                 1e3 * transpired, 1e3 * taken, worst, froze);
     EXPECT_GE(froze, 3);
-    EXPECT_GT(transpired, 1e-3);
+    // The stand transpires by day, with stomata that close in the dark: 0.51 mm over the four days.
+    EXPECT_GT(transpired, 2e-4);
 }
 
 // The bare sandy loam at the melting point throughout, as a snowpack's melt finds it in spring: a

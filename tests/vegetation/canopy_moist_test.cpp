@@ -74,53 +74,115 @@ TEST(CanopyMoist, RadiationFactorAndSnowConductivity) {
     EXPECT_NEAR(held_snow_conductivity(0.1), 0.0464, 1e-15);
 }
 
-TEST(CanopyMoist, DryRootZoneOpensTheStomataButGivesNoTranspiration) {
-    // Below the wilting point W = 0 opens the stomata (RL = 0, RPP = 1), but the roots give nothing: a
-    // dry canopy over it transpires nothing and spends no latent heat (it spent that of the whole
-    // saturation deficit, with no water behind it).
-    auto gp = testing::make_canopy_point();
-    zirta_global& g = *gp;
-    for (int k = 1; k <= g.nnodes; ++k) g.soil_moist(k) = 0.05;
-    Moist m;
-    m.FUL(1) = 1.0;
-    m.X = LayerReal{{15.0, 15.0, 15.0}};  // foliage warmer than the air: it would lose water
-    m.run(g);
-    for (int i = 1; i <= 3; ++i) EXPECT_EQ(m.ex.RL(i), 0.0);
-    EXPECT_NEAR(m.ex.RA(1), 1.0 / (0.01 * 1.3), 1e-12);  // the leaves' boundary layer at 1 m/s, as the grass's
-    EXPECT_EQ(g.trmhm, 0.0);
-    EXPECT_EQ(g.eth, 0.0);
-    for (int i = 1; i <= 3; ++i) {
-        EXPECT_EQ(m.ex.EF(i), 0.0);
-        EXPECT_EQ(m.ex.DEF(i), 0.0);
-    }
-    EXPECT_EQ(m.ex.EVAPC, 0.0);
-}
-
-TEST(CanopyMoist, VapourFluxDerivativeMatchesAFiniteDifference) {
-    // With RL 0 the air between the leaves mixes in saturated foliage air: RPP = 1; the vapour flux
-    // then follows the saturation deficit, and its derivative matches a finite difference (the air
-    // density varies a little with the foliage temperature, which the derivative holds fixed). Where
-    // the roots cannot give a dry layer's transpiration, its flux is what they give: it no longer
-    // follows the foliage, and neither does its derivative.
-    for (const double theta : {0.25, 0.10 + 1e-6}) {
-        SCOPED_TRACE(theta);
+// A root zone at or below its wilting point (all its rooted nodes dry, or all frozen) closes the
+// stomata: an infinite resistance, no stomatal share. Dry foliage over it neither transpires nor
+// gains water by day or night, and spends no latent heat; wet foliage over it still evaporates what
+// it holds, all of which its store gives. (Compared with the wilting points summed over every node,
+// the root zone counted as dry in any column, and its W of 0 opened the stomata wide: the forest lost
+// 37-40 % of its season's water in the dark. With the leaf's flux proportional to QAF - RPP QS, closed
+// stomata made the layer condense the air between the leaves: 807 mm over the season.)
+TEST(CanopyMoist, RootZoneAtItsWiltingPointClosesTheStomata) {
+    struct Case { const char* what; double theta, t_soil, sol, x, fill; };
+    const Case cases[] = {
+        {"dry soil, dry foliage, day", 0.05, 283.15, 500.0, 15.0, 0.0},
+        {"dry soil, dry foliage, night", 0.05, 283.15, 0.0, 12.0, 0.0},
+        {"at the wilting point, dry foliage, cool (the air above saturation at the leaves)", 0.10, 283.15, 0.0, 8.0, 0.0},
+        {"frozen moist soil, dry foliage, day", 0.25, 272.0, 500.0, 15.0, 0.0},
+        {"dry soil, wet foliage, day", 0.05, 283.15, 500.0, 11.0, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         auto gp = testing::make_canopy_point();
         zirta_global& g = *gp;
         for (int k = 1; k <= g.nnodes; ++k) {
-            g.soil_moist(k) = theta;
-            g.rk(3, k) = 0.39;  // roots that give what a layer transpires here, W still 0
+            g.soil_moist(k) = c.theta;
+            g.stt(k) = c.t_soil;
         }
+        g.dmet1(g.iw, forcing_slot::solar) = c.sol;
         Moist m;
         m.FUL(1) = 1.0;
+        for (int i = 1; i <= 3; ++i) {
+            m.X(i) = c.x;
+            g.storcl(i) = c.fill * (m.LAI(i) + g.veg_prp(3, vegp::stem_area)) * g.veg_prp(3, vegp::interception) * 0.001;
+        }
         m.run(g);
-        ASSERT_LT(m.ex.EF(1), 0.0);
-        Moist hi = m;
-        hi.X(1) += 0.01;
+        EXPECT_NEAR(m.ex.RA(1), 1.0 / (0.01 * 1.3), 1e-12);  // the leaves' boundary layer at 1 m/s, as the grass's
+        EXPECT_EQ(g.eth, 0.0);
+        for (int i = 1; i <= 3; ++i) {
+            EXPECT_TRUE(std::isinf(m.ex.RL(i)));
+            if (c.fill > 0.0) {
+                EXPECT_LT(m.ex.EF(i), 0.0);  // the held water evaporates
+                EXPECT_LT(m.ex.DEF(i), 0.0);
+            } else {
+                EXPECT_EQ(m.ex.EF(i), 0.0);
+                EXPECT_EQ(m.ex.DEF(i), 0.0);
+            }
+        }
+        // What the foliage exchanges is what its stores give: nothing without them.
+        EXPECT_NEAR(m.ex.EVAPC * 3600.0 / 1000.0, m.w.air_gain, 1e-3 * std::fabs(m.w.air_gain) + 1e-15);
+        if (c.fill == 0.0) {
+            EXPECT_EQ(m.ex.EVAPC, 0.0);
+        }
+    }
+}
+
+// Over a moist root zone the stomata open by day and close in the dark: a dry canopy transpires in the
+// sun, and in the dark a fiftieth of that at most (its light factor 0.005/0.81 of a saturating sun's).
+TEST(CanopyMoist, MoistRootZoneTranspiresByDayAndLittleInTheDark) {
+    double transpired[2] = {0.0, 0.0};
+    for (const int day : {1, 0}) {
+        auto gp = testing::make_canopy_point();
+        zirta_global& g = *gp;
+        for (int k = 1; k <= g.nnodes; ++k) g.rk(3, k) = 1.0;  // roots that give what the layers transpire
+        g.dmet1(g.iw, forcing_slot::solar) = day ? 700.0 : 0.0;
+        Moist m;
+        m.X = LayerReal{{12.0, 12.0, 12.0}};
+        m.run(g);
+        for (int i = 1; i <= 3; ++i) EXPECT_TRUE(std::isfinite(m.ex.RL(i)));
+        transpired[day] = g.eth;
+        EXPECT_NEAR(-m.ex.EVAPC / dense(283.15, 0.0, material::water), g.eth, 0.01 * g.eth);
+    }
+    EXPECT_GT(transpired[1], 0.0);
+    EXPECT_LT(transpired[0], 0.02 * transpired[1]);
+    EXPECT_GT(transpired[0], 0.0);
+}
+
+// The vapour flux of a layer, EF = F K (QAF - QS), and its derivative DEF agree with a finite
+// difference in the layer temperature, F the share of the foliage that exchanges (its wet part and
+// the stomatal share of its dry part while it evaporates, all of it while it gains dew): for a layer
+// of dry, half-wet and wet foliage, and one gaining dew. The derivative follows the stomatal share,
+// which falls as the deficit at the leaf grows, and the air's density (held fixed, the stomatal share
+// left out 18 % of a dry layer's slope). Where the roots cannot give a dry layer's transpiration, its
+// flux is what they give: it no longer follows the foliage, and neither does its derivative.
+TEST(CanopyMoist, VapourFluxDerivativeMatchesAFiniteDifference) {
+    struct Case { const char* what; double x, fill, roots, tolerance; };
+    const Case cases[] = {
+        {"dry foliage", 15.0, 0.0, 1.0, 0.001},
+        {"half-wet foliage", 11.0, 0.35, 1.0, 0.001},
+        {"wet foliage", 11.0, 1.0, 1.0, 0.001},
+        {"dew on cold foliage", 2.0, 0.0, 1.0, 0.001},
+        {"roots that give little", 15.0, 0.0, 1e-5, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto gp = testing::make_canopy_point();
+        zirta_global& g = *gp;
+        for (int k = 1; k <= g.nnodes; ++k) g.rk(3, k) = c.roots;
+        Moist m;
+        m.FUL(1) = 1.0;
+        m.X(1) = c.x;
+        g.storcl(1) = c.fill * (m.LAI(1) + g.veg_prp(3, vegp::stem_area)) * g.veg_prp(3, vegp::interception) * 0.001;
+        m.run(g);
+        ASSERT_NE(m.ex.EF(1), 0.0);
+        Moist lo = m, hi = m;
+        lo.X(1) -= 0.005;
+        hi.X(1) += 0.005;
+        lo.run(g);
         hi.run(g);
-        const double fd = (hi.ex.EF(1) - m.ex.EF(1)) / 0.01;
-        if (theta > 0.2) {
+        const double fd = (hi.ex.EF(1) - lo.ex.EF(1)) / 0.01;
+        if (c.tolerance > 0.0) {
             EXPECT_LT(m.ex.DEF(1), 0.0);
-            EXPECT_NEAR(fd, m.ex.DEF(1), 0.01 * std::fabs(m.ex.DEF(1)));
+            EXPECT_NEAR(fd, m.ex.DEF(1), c.tolerance * std::fabs(m.ex.DEF(1)));
         } else {
             EXPECT_EQ(m.ex.DEF(1), 0.0);
             EXPECT_NEAR(fd, 0.0, 1e-6 * std::fabs(m.ex.EF(1)));
@@ -129,16 +191,18 @@ TEST(CanopyMoist, VapourFluxDerivativeMatchesAFiniteDifference) {
 }
 
 TEST(CanopyMoist, DryCanopyTranspiresWhatItsRootsGive) {
-    // A canopy holding no water transpires its vapour loss, which its roots give (eth), as far as they
-    // can: here (W being 0, the stomata stand open) the loss exceeds their limit, which the layers share
-    // by their leaf area. The latent heat the canopy spends is that of this water (EVAPC, the sum of its
-    // layers' fluxes), and its stores stay empty. (Its foliage counted as wet, it transpired nothing,
-    // and its whole saturation deficit evaporated from no water.)
-    auto gp = testing::make_canopy_point();
-    zirta_global& g = *gp;
-    for (const double theta : {0.25, 0.1001}) {
-        SCOPED_TRACE(theta);
-        for (int k = 1; k <= g.nnodes; ++k) g.soil_moist(k) = theta;
+    // A canopy holding no water transpires the stomatal share of a wet leaf's vapour loss, which its
+    // roots give (eth) as far as they can: all of it from roots that reach a moist soil, their limit
+    // (which the layers share by their leaf area) from roots that reach little of it. The latent heat
+    // the canopy spends is that of this water (EVAPC, the sum of its layers' fluxes), and its stores
+    // stay empty. (Its foliage counted as wet, it transpired nothing, and its whole saturation deficit
+    // evaporated from no water.)
+    for (const double roots : {1.0, 1e-4}) {
+        SCOPED_TRACE(roots);
+        auto gp = testing::make_canopy_point();
+        zirta_global& g = *gp;
+        for (int k = 1; k <= g.nnodes; ++k) g.rk(3, k) = roots;
+        g.dmet1(g.iw, forcing_slot::solar) = 700.0;
         Moist m;
         m.X = LayerReal{{15.0, 15.0, 15.0}};  // foliage warmer than the air: it loses water
         m.run(g);
@@ -157,8 +221,12 @@ TEST(CanopyMoist, DryCanopyTranspiresWhatItsRootsGive) {
         EXPECT_NEAR(m.ex.EVAPC, sum, 1e-15);
         EXPECT_EQ(m.w.air_gain, 0.0);
         EXPECT_GT(g.eth, 0.0);
-        EXPECT_NEAR(g.eth, g.trmhm, 1e-12 * g.trmhm);  // the roots give all they can
         EXPECT_NEAR(g.eth, water, 0.01 * water);
+        if (roots < 0.01) {
+            EXPECT_NEAR(g.eth, g.trmhm, 1e-12 * g.trmhm);  // the roots give all they can
+        } else {
+            EXPECT_LT(g.eth, 0.2 * g.trmhm);
+        }
     }
 }
 
@@ -191,20 +259,24 @@ TEST(CanopyMoist, CoverlessLayerBreathesTheLayerAir) {
     auto gp = testing::make_canopy_point();
     zirta_global& g = *gp;
     g.laif(2) = 0.0;  // cover of layer 2 is 0, its leaf area is not
-    for (int k = 1; k <= g.nnodes; ++k) g.rk(3, k) = 0.39;  // roots that give what layer 2 transpires (W still 0)
+    for (int k = 1; k <= g.nnodes; ++k) g.rk(3, k) = 1.0;  // roots that give what the layer transpires
+    g.dmet1(g.iw, forcing_slot::solar) = 700.0;
     Moist m;
+    m.X(2) = 14.0;
     m.run(g);
     EXPECT_EQ(m.ex.SIGFHI(2), 0.0);
     EXPECT_EQ(m.ex.PHEAT(2), 0.0);
-    // With no cover the air between the leaves is the layer air (D = 1, QAF = QA): the flux follows
-    // QA − RPP·QS, and its derivative −DQS·LAI·U·RHOA·CH·RPP matches a finite difference (RPP is 1
-    // here, W being 0; the air density's slight dependence on the foliage is held fixed) while the
-    // roots give the layer's transpiration.
-    Moist hi = m;
-    hi.X(2) += 0.01;
+    // With no cover the air between the leaves is the layer air (D = 1, QAF = QA): the dry layer's
+    // flux is its stomatal share of a wet leaf's, RPP K (QA - QS), and its derivative agrees with a
+    // finite difference while the roots give the layer's transpiration.
+    Moist lo = m, hi = m;
+    lo.X(2) -= 0.005;
+    hi.X(2) += 0.005;
+    lo.run(g);
     hi.run(g);
+    EXPECT_LT(m.ex.EF(2), 0.0);
     EXPECT_LT(m.ex.DEF(2), 0.0);
-    EXPECT_NEAR((hi.ex.EF(2) - m.ex.EF(2)) / 0.01, m.ex.DEF(2), 0.01 * std::fabs(m.ex.DEF(2)));
+    EXPECT_NEAR((hi.ex.EF(2) - lo.ex.EF(2)) / 0.01, m.ex.DEF(2), 1e-3 * std::fabs(m.ex.DEF(2)));
 }
 
 TEST(CanopyMoist, InterceptionUpToTheCapacity) {

@@ -29,8 +29,11 @@ struct SeasonFigures {
     double snow_load = 0.0;  // largest held snow of a layer as a share of the most foliage holds
     double residual = 0.0;   // largest energy left over in a layer's balance at its solved temperature (W/m2)
     double snow_sublimated = 0.0;  // held snow's net sublimation, m of water
-    // What the canopy transpired and the roots gave over the season, and the worst record's gap (m).
+    // What the canopy transpired and the roots gave over the season, and the worst record's gap (m);
+    // the transpiration and the stores' evaporation less condensation (m of water) in the records
+    // without sunlight.
     double transpired = 0.0, roots_gave = 0.0, roots_worst = 0.0;
+    double transpired_dark = 0.0, evaporated = 0.0, evaporated_dark = 0.0;
     std::int64_t solves = 0, at_limit = 0;
 };
 
@@ -109,6 +112,12 @@ SeasonFigures run_season(const std::string& input, const std::string& tag) {
         f.roots_gave += gave;
         f.roots_worst = std::max(f.roots_worst, std::fabs(gave - asked));
         EXPECT_NEAR(gave, asked, 1e-4 * asked + 1e-18) << "record " << t;
+        const bool dark = !(incoming > 0.0);
+        f.evaporated -= w.air_gain;
+        if (dark) {
+            f.transpired_dark += asked;
+            f.evaporated_dark -= w.air_gain;
+        }
         // cevap is kg/(m² s) of water, negative when the canopy loses water: mm over the record.
         const double lost = -s.cevap(t) * s.timstep * 3600.0;
         f.water_loss += lost;
@@ -166,6 +175,11 @@ SeasonFigures run_season(const std::string& input, const std::string& tag) {
     EXPECT_GT(f.snow_unloaded, 0.0);
     EXPECT_GT(f.snow_melted, 0.0);
     EXPECT_GT(f.most_snow, 1e-3);  // m of water
+    // The stomata close in the dark and where the root zone is dry or frozen: the canopy transpires by
+    // day. (With the root zone's water compared with the wilting points summed over every node, they
+    // never closed: 37-40 % of the forest's water loss was in the dark.)
+    EXPECT_GT(f.transpired, 0.01);
+    EXPECT_LT(f.transpired_dark, 0.15 * f.transpired);
     std::cout << tag << ": " << f.records << " records, buried " << f.buried << ", partly buried " << f.partly_buried
               << ", exposed again " << f.exposed_after_burial << ", largest |canopy - air| "
               << f.max_departure << " K, cevap " << f.min_cevap << " .. " << f.max_cevap << " kg/(m2 s), solves "
@@ -176,7 +190,11 @@ SeasonFigures run_season(const std::string& input, const std::string& tag) {
               << 1e3 * f.snow_melted << " mm, sublimated (net) " << 1e3 * f.snow_sublimated << " mm; largest layer load " << 100.0 * f.snow_load
               << " % of the most a conifer's foliage holds; largest layer balance residual " << f.residual
               << " W/m2; transpired " << 1e3 * f.transpired << " mm, the roots gave " << 1e3 * f.roots_gave
-              << " mm (worst record " << f.roots_worst << " m)\n";
+              << " mm (worst record " << f.roots_worst << " m)\n"
+              << "  transpired without sunlight " << 1e3 * f.transpired_dark << " mm, stores evaporated "
+              << 1e3 * f.evaporated << " mm (without sunlight " << 1e3 * f.evaporated_dark
+              << "); of the water lost, " << 100.0 * (f.transpired_dark + f.evaporated_dark) / (f.transpired + f.evaporated)
+              << " % without sunlight\n";
     return f;
 }
 

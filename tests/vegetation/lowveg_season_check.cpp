@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "common/numeric.hpp"
+#include "material/properties.hpp"
 #include "soil/surfenergy.hpp"
 #include "state/forcing_slots.hpp"
 #include "state/met_columns.hpp"
@@ -38,6 +39,10 @@ TEST(LowvegSeason, ShortGrassOverTheExampleSoil) {
     // Leaf area over May and June: the grass's, and the class's at the growth factor of each record.
     struct Month { int first_day, last_day, records = 0; double lail = 0, lai_class = 0; };
     Month may{121, 151}, june{152, 181};
+    // The foliage's vapour ledger (m of water per unit of ground): what its latent heat took from it,
+    // what its roots gave (transpiration, and that of records without sunlight) and what its stores gave
+    // to the air (their evaporation less dew, and that without sunlight); the worst record's imbalance.
+    double vapour = 0, transpired = 0, transpired_dark = 0, evaporated = 0, evaporated_dark = 0, vapour_worst = 0;
     test::run_season_records(dir, test::short_grass_input(), [&](zirta_global& s, const std::function<void()>& land) {
         const int t = s.iw;
         // Water the foliage holds per unit of ground: its stores over the cover they lie on.
@@ -65,6 +70,27 @@ TEST(LowvegSeason, ShortGrassOverTheExampleSoil) {
             held_change += change;
             from_air += gained;
             foliage_worst = std::max(foliage_worst, std::fabs(top - ground - (change - gained)));
+            // What the foliage's latent heat took from it is what its roots and its stores gave.
+            const double loss = s.heat_ledger.foliage_vapour / dense(s.ftemp, 0.0, material::water);
+            // The roots' uptake, and what a node at its lowest content refused them (the column's ledger
+            // books it; the sub-step after a refusal draws from the old level the closing left, by up to
+            // as much again).
+            const double refused_now = s.water_ledger.refused_roots;
+            const double roots = s.water_ledger.root_uptake + refused_now;
+            const double off = loss - (roots - gained);
+            vapour_worst = std::max(vapour_worst, std::fabs(off));
+            // (The run's first record starts without the roots' draw of a previous one.)
+            if (t > s.istart)
+                EXPECT_NEAR(off, 0.0, 1e-3 * (std::fabs(loss) + roots + std::fabs(gained)) + refused_now + 1e-12)
+                    << "record " << t;
+            const bool dark = !(s.met(t, met_col::solar) > 0.0);
+            vapour += loss;
+            transpired += roots;
+            evaporated -= gained;
+            if (dark) {
+                transpired_dark += roots;
+                evaporated_dark -= gained;
+            }
             holding += s.storll + s.storls > 0.0 ? 1 : 0;
             most_held = std::max(most_held, s.storll + s.storls);
         }
@@ -160,9 +186,13 @@ TEST(LowvegSeason, ShortGrassOverTheExampleSoil) {
               << 1e3 * runoff << ", drainage " << 1e3 * drainage << "; worst record imbalance (less the missing water) " << worst << " m\n";
     EXPECT_LT(worst, 1e-12);
     // The sandy loam under the grass takes most of the season's rain and melt, none of whose hours
-    // reaches its saturated conductivity (44 mm/h); what runs off is melt onto a top frozen in May
+    // reaches its saturated conductivity (44 mm/h); what runs off is the April melt onto a top that
+    // froze under the first snow and stayed frozen under the pack, its pores full of ice and water
     // (before, the melt of March and April ran off a top node held full above a dry frozen node: 64 %).
-    EXPECT_LT(runoff, 0.1 * (rain + melt));
+    // How much of it depends on the ice the nodes below the top gather through the winter: with the
+    // stomata open by night and day, the third node held 0.19 of ice in April and 34 mm ran off; with
+    // the less water the grass now draws in autumn, 0.24 and 192 mm.
+    EXPECT_LT(runoff, 0.25 * (rain + melt));
     std::cout << "foliage water (mm): above it " << 1e3 * above << ", below it " << 1e3 * below
               << ", held (change) " << 1e3 * held_change << ", from the air " << 1e3 * from_air
               << "; worst record imbalance " << foliage_worst << " m; water or snow held at the end of " << holding
@@ -179,6 +209,16 @@ TEST(LowvegSeason, ShortGrassOverTheExampleSoil) {
                   << ", the class's " << m->lai_class / m->records << '\n';
         EXPECT_NEAR(m->lail / m->records, m->lai_class / m->records, 0.01) << m->first_day;
     }
+    // The foliage's vapour: its stomata close in the dark and where the root zone is dry or frozen, so
+    // that it transpires by day; its held water evaporates whenever the air takes it.
+    std::printf("foliage vapour (mm): its latent heat took %.3f, transpired %.3f (without sunlight %.3f, %.1f %%), "
+                "its stores gave %.3f (without sunlight %.3f); of the water it lost, %.1f %% without sunlight; worst "
+                "record imbalance %.3g m\n",
+                1e3 * vapour, 1e3 * transpired, 1e3 * transpired_dark, 100.0 * transpired_dark / transpired,
+                1e3 * evaporated, 1e3 * evaporated_dark,
+                100.0 * (transpired_dark + std::max(0.0, evaporated_dark)) / (transpired + evaporated), vapour_worst);
+    EXPECT_GT(transpired, 0.01);
+    EXPECT_LT(transpired_dark, 0.15 * transpired);
     // The grass's roots draw first from a dried top node and the ground evaporates what they leave:
     // next to nothing is refused (21 mm of 43 before).
     EXPECT_LT(refused, 0.01 * evap);

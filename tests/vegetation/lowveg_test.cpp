@@ -251,6 +251,14 @@ struct MetPoint : LowvegPoint {
             g.rk(7, i) = 1.0;  // F = (0.75 − 0.3)/(0.9 − 0.3) = 0.75
         }
     }
+    // Foliage of leaf area 2 and stem area 1 over half the ground, holding 0.2 mm per unit of area: a
+    // capacity of 0.6 mm.
+    void holding_foliage() {
+        g.lail = 2.0;
+        row(vegp::stem_area) = 1.0;
+        row(vegp::interception) = 0.2;
+        g.sigfl = 0.5;
+    }
     LowvegMet call(int32 k = 1, int32 pass = 1, int32 a = 1, int32 b = 1, bool keeps_record = false) {
         return lowveg_met(g, k, pass, a, b, 0.008, 0.5, 285.0, v, keeps_record);
     }
@@ -281,28 +289,41 @@ TEST(LowvegMet, RootWaterAndStomata) {
     // wilting point (θ 0.25 between 0.1 and 0.3: 0.75), none from a frozen node; the transpiration
     // limit sums a full root system's rate over the cover and the factors.
     MetPoint p;
-    p.g.stt(1) = 273.0;  // frozen: no root water, but in the sums of F
+    p.g.stt(1) = 273.0;  // frozen: no root water, and not in the root zone's water the stomata feel
     const LowvegMet r = p.call();
     EXPECT_EQ(p.g.frl(1), 0.0);
     EXPECT_NEAR(p.g.frl(2), 0.75, 1e-15);
     EXPECT_NEAR(p.g.trmlm, 1.5e-7 * p.g.sigfl * 2 * 0.75, 1e-20);
-    EXPECT_FALSE(r.wilted);
     EXPECT_GT(p.g.rsl, 0.0);
-    EXPECT_GT(r.hf, 0.0);
-    EXPECT_LT(r.hf, 1.0);
+    EXPECT_GT(r.stomatal, 0.0);
+    EXPECT_LT(r.stomatal, 1.0);
+    const double open = p.g.rsl;
 
-    // Two nodes with wp 0.1, fc 0.3, θ 0.2 and half the roots each: F = 0, so no resistance and the
-    // foliage delivers the whole potential evaporation.
+    // The root zone's water weighs the wilting points and field capacities with the roots, whatever the
+    // node count: two nodes of θ 0.2 between 0.1 and 0.3 with half the roots each hold half their water
+    // (F 0.5: the resistance of F 0.75 times 1.5). (Summed over the nodes, the wilting points and field
+    // capacities made F 0 here, and the stomata stood wide open.)
     p.g.nnodes = 2;
     p.g.stt(1) = 280.0;
     p.g.soil_moist(1) = p.g.soil_moist(2) = 0.2;
     p.g.rk(7, 1) = p.g.rk(7, 2) = 0.5;
-    const LowvegMet s = p.call();
-    EXPECT_EQ(p.g.rsl, 0.0);
-    EXPECT_EQ(s.hf, 1.0);
+    p.call();
+    EXPECT_NEAR(p.g.rsl, 1.5 * open, 1e-9 * open);
+
+    // At the wilting point, or with every rooted node frozen, the stomata close: an infinite resistance
+    // and no stomatal share.
+    for (const bool frozen : {false, true}) {
+        SCOPED_TRACE(frozen ? "frozen" : "wilting point");
+        p.g.soil_moist(1) = p.g.soil_moist(2) = frozen ? 0.2 : 0.1;
+        p.g.stt(1) = p.g.stt(2) = frozen ? 272.0 : 280.0;
+        const LowvegMet s = p.call();
+        EXPECT_TRUE(std::isinf(p.g.rsl));
+        EXPECT_EQ(s.stomatal, 0.0);
+    }
 
     // No light and a cold foliage.
     p.g.nnodes = 3;
+    p.g.stt(1) = p.g.stt(2) = 280.0;
     p.g.rk(7, 1) = p.g.rk(7, 2) = 1.0;
     p.g.ftemp = 273.0;
     p.call();
@@ -363,12 +384,14 @@ TEST(LowvegMet, InterceptionFillsTheStoreAndDrips) {
     EXPECT_EQ(p.g.lowveg.INTERC1O, 0.0);
 
     // A full store drips the whole catch over the record, weighted by the cover: the rain passes,
-    // with what the store took from the air.
+    // and the store gives the air what it evaporates.
     p.g.storll = 0.0004;
     p.v(forcing_slot::precip) = 0.01 / hour;
+    p.g.lowveg.air_gain = 0.0;
     p.call(0, 0, 2, 1);
-    EXPECT_NEAR(p.g.stll, 0.0004, 1e-12);
-    EXPECT_NEAR(p.v(forcing_slot::precip) * hour, 0.01 + 0.4 * p.g.lowveg.air_gain, 1e-11);
+    EXPECT_LT(p.g.lowveg.air_gain, 0.0);
+    EXPECT_NEAR(p.g.stll, 0.0004 + p.g.lowveg.air_gain, 1e-12);
+    EXPECT_NEAR(p.v(forcing_slot::precip) * hour, 0.01, 1e-11);
 }
 
 TEST(LowvegMet, SnowStoreAndBuriedStart) {
@@ -482,10 +505,7 @@ TEST(LowvegMet, HeldWaterEvaporatesInDryAirAndGainsDew) {
     for (const Case c : {Case{"dry air", 292.0, 30.0, 292.0, true}, Case{"dew", 280.0, 100.0, 276.0, false}}) {
         SCOPED_TRACE(c.what);
         MetPoint p;
-        p.g.lail = 2.0;
-        p.row(vegp::stem_area) = 1.0;
-        p.row(vegp::interception) = 0.2;  // capacity 0.6 mm
-        p.g.sigfl = 0.5;
+        p.holding_foliage();
         p.g.storll = 0.0003;
         for (int32 i = 1; i <= 3; ++i) {  // all the root water available (F = 1)
             p.g.nsoilp(i, soil_col::wilting) = 0.4;
@@ -507,21 +527,19 @@ TEST(LowvegMet, HeldWaterEvaporatesInDryAirAndGainsDew) {
     }
 }
 
-// The evaporation switch: a root zone at its wilting point gives the foliage no water, so wet foliage
-// over it keeps its held water in dry air; a root zone above it does not hold the foliage back. The
-// answer is the same on 13 and on 30 nodes with the same soil and roots in proportion. (The switch
-// compared F' = 1/F with a sum of wilting points over all nodes, which grows with the node count:
-// with root fractions summing to 1, F was 0 on both columns and the switch never fired.)
-TEST(LowvegMet, RootZoneAtItsWiltingPointStopsTheFoliageWhateverTheNodeCount) {
+// A root zone at its wilting point closes the stomata: the foliage's stomatal share is 0 and no roots
+// give it water, but wet foliage over it still loses its held water to dry air; a root zone above it
+// keeps the stomata open. The answer is the same on 13 and on 30 nodes with the same soil and roots in
+// proportion. (The root zone's water compared with the wilting points summed over all nodes was 0 on
+// both columns, and opened the stomata wide.)
+TEST(LowvegMet, RootZoneAtItsWiltingPointClosesTheStomataWhateverTheNodeCount) {
+    double open = 0.0;  // the resistance over the moist root zone of 13 nodes
     for (const int32 n : {13, 30}) {
         for (const double theta : {0.1, 0.25}) {
             SCOPED_TRACE(std::to_string(n) + " nodes, water " + std::to_string(theta));
             MetPoint p;
             p.g.nnodes = n;
-            p.g.lail = 2.0;
-            p.row(vegp::stem_area) = 1.0;
-            p.row(vegp::interception) = 0.2;  // capacity 0.6 mm
-            p.g.sigfl = 0.5;
+            p.holding_foliage();
             p.g.storll = 0.0003;
             for (int32 i = 1; i <= n; ++i) {
                 p.g.stt(i) = 285.0;
@@ -534,17 +552,103 @@ TEST(LowvegMet, RootZoneAtItsWiltingPointStopsTheFoliageWhateverTheNodeCount) {
             p.v(forcing_slot::air_temp) = 292.0;
             p.v(forcing_slot::rel_humidity) = 30.0;
             p.g.ftemp = 292.0;
-            p.call(0, 0, 1, 1);
+            p.g.lowveg.air_gain = 0.0;
+            const LowvegMet r = p.call(0, 0, 1, 1);
+            EXPECT_LT(p.g.lowveg.air_gain, 0.0);
             if (theta <= 0.1) {
                 EXPECT_EQ(p.g.trmlm, 0.0);
-                EXPECT_EQ(p.g.lowveg.air_gain, 0.0);
-                EXPECT_NEAR(p.g.stll, 0.0003, 1e-18);
+                EXPECT_EQ(r.stomatal, 0.0);
+                EXPECT_TRUE(std::isinf(p.g.rsl));
             } else {
                 EXPECT_GT(p.g.trmlm, 0.0);
-                EXPECT_LT(p.g.lowveg.air_gain, 0.0);
+                EXPECT_GT(r.stomatal, 0.0);
+                EXPECT_TRUE(std::isfinite(p.g.rsl));
+                if (n == 13) {
+                    open = p.g.rsl;
+                } else {
+                    EXPECT_NEAR(p.g.rsl, open, 1e-12 * open);
+                }
             }
         }
     }
+}
+
+// At one balance of the land column's surface, the foliage exchanges its share of a wet leaf's vapour
+// flux: dew on all of it, into its store as far as the store has room; a loss from its held water (its
+// wet part δ, as far as the store holds it) and through its stomata (the dry part's stomatal share, as
+// far as the roots give it). Closed stomata over a dry root zone transpire nothing, by day or night,
+// and make no water. The store takes over the sub-step the mean of the rates its balances start and
+// end with.
+TEST(LowvegMet, FoliageExchangesItsShareOfAWetLeafsFlux) {
+    struct Case { const char* what; double theta, sol, air, rh, foliage, held; };
+    const Case cases[] = {
+        {"moist root zone, day, dry foliage", 0.25, 600.0, 292.0, 40.0, 295.0, 0.0},
+        {"moist root zone, night, dry foliage", 0.25, 0.0, 285.0, 60.0, 285.0, 0.0},
+        {"dry root zone, day, dry foliage", 0.08, 600.0, 292.0, 40.0, 295.0, 0.0},
+        {"dry root zone, night, dry foliage", 0.08, 0.0, 285.0, 60.0, 285.0, 0.0},
+        {"dry root zone, day, wet foliage", 0.08, 600.0, 292.0, 40.0, 295.0, 0.0002},
+        {"dew on dry foliage", 0.25, 0.0, 282.0, 100.0, 278.0, 0.0},
+        {"dew on a full store", 0.25, 0.0, 282.0, 100.0, 278.0, 0.0006},
+    };
+    double day = 0.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MetPoint p;
+        p.holding_foliage();
+        p.g.deltat = 300.0;
+        p.g.lowveg.air_rate_o = 0.0;
+        for (int32 i = 1; i <= 3; ++i) p.g.soil_moist(i) = c.theta;
+        p.v(forcing_slot::solar) = c.sol;
+        p.v(forcing_slot::air_temp) = c.air;
+        p.v(forcing_slot::rel_humidity) = c.rh;
+        p.g.ftemp = c.foliage;
+        p.g.stll = c.held;
+        const LowvegMet lv = p.call(1, 1, 1, 1, true);  // a pass of a sub-step: the stores stay as they are
+        ASSERT_EQ(p.g.stll, c.held);
+        // The wet leaf's vapour loss at this balance (kg/(m² s) per unit of ground), from the foliage's
+        // own evaluation of the air among it.
+        const double qaf = ((0.6 * lv.hf * lv.rf + 0.1 * 0.5 * 0.008) * 0.5 + (1.0 - 0.35) * lv.qa) /
+                           (1.0 - (0.6 * (1.0 - lv.hf) + 0.1 * 0.5) * 0.5);
+        const double wet_leaf = p.g.lail * lv.cf * lv.u_leaf * lv.rhof * (lv.rf - qaf);
+        const double share = lowveg_exchange(p.g, lv, wet_leaf, 1000.0);
+        const double exchanged = share * wet_leaf / 1000.0;  // m/s, leaving the foliage
+        // Dew settles on the whole of the foliage; a loss takes its shares, no more than given.
+        if (wet_leaf < 0.0) {
+            EXPECT_EQ(p.g.etl, 0.0);
+            EXPECT_NEAR(-exchanged, p.g.lowveg.air_rate, 1e-20);
+            if (c.held + lv.room > 0.0 && c.held < 0.0006) {
+                EXPECT_EQ(share, 1.0);
+            }
+            if (c.held >= 0.0006) {
+                EXPECT_LT(share, 1e-9);  // a full store takes no more
+            }
+        } else {
+            EXPECT_NEAR(exchanged, p.g.etl - p.g.lowveg.air_rate, 1e-12 * exchanged);
+            EXPECT_LE(share, lv.hf + 1e-15);
+        }
+        if (c.theta < 0.1) {
+            EXPECT_EQ(lv.stomatal, 0.0);
+            EXPECT_EQ(p.g.etl, 0.0);
+            if (c.held == 0.0) {
+                EXPECT_EQ(exchanged, 0.0);
+            }
+        }
+        if (c.theta > 0.1 && c.sol > 0.0 && c.held == 0.0 && wet_leaf > 0.0) {
+            EXPECT_GT(p.g.etl, 0.0);
+            day = p.g.etl;
+        }
+        if (c.theta > 0.1 && c.sol == 0.0 && wet_leaf > 0.0) {
+            EXPECT_LT(p.g.etl, 0.05 * day);
+        // The sub-step's end: the store takes the mean of this rate and the old one (none), never below 0.
+        }
+        const double rate = p.g.lowveg.air_rate;
+        lowveg_air_exchange(p.g);
+        EXPECT_NEAR(p.g.stll - c.held, 0.5 * rate * p.g.deltat / p.g.sigfl, 1e-18);
+        EXPECT_GE(p.g.stll, 0.0);
+        EXPECT_LE(p.g.stll, 0.0006 + 1e-18);
+        EXPECT_EQ(p.g.lowveg.air_rate_o, rate);
+    }
+    EXPECT_GT(day, 0.0);
 }
 
 TEST(LowvegMet, OpenWaterPointHasNoRootWater) {
@@ -553,8 +657,7 @@ TEST(LowvegMet, OpenWaterPointHasNoRootWater) {
     p.g.dmet1(1, forcing_slot::surface_temp) = 280.0;
     const LowvegMet r = p.call(0, 0, 1, 1);
     EXPECT_EQ(p.g.trmlm, 0.0);
-    EXPECT_TRUE(std::isfinite(p.g.rsl));
-    EXPECT_EQ(p.g.rsl, 0.0);  // F = 0
+    EXPECT_EQ(r.stomatal, 0.0);  // no root zone: the stomata stay closed
     EXPECT_TRUE(std::isfinite(r.rhof));
     EXPECT_GT(r.rhof, 1.0);
 }
