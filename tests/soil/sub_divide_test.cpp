@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "common/numeric.hpp"
+#include "site/radiation.hpp"
 #include "state/zero_vars.hpp"
 
 using namespace zirta;
@@ -150,4 +151,34 @@ TEST(SubDivide, SlopingGround) {
         EXPECT_EQ(f(forcing_slot::solar_direct), 0.0);
         EXPECT_NEAR(f(forcing_slot::solar), 150 + 0.5 * 0.2 * (1 - std::cos(beta)) * 500, 1e-9);
     }
+}
+
+// The aspect is the direction the slope faces, in degrees clockwise from north, as the sun's azimuth
+// is counted: at Col de Porte (45.3 N) on 15 June 2006 the morning sun (07:00 UTC) lights a slope
+// facing east more than one facing west, the noon sun (11:30) a slope facing south more than one
+// facing north, and a slope facing the sun's own azimuth most of all.
+TEST(SubDivide, AspectIsTheDirectionTheSlopeFacesClockwiseFromNorth) {
+    const auto direct_on = [](double hour, double aspect) {
+        auto g = two_records();
+        g->lat = 45.3;
+        g->mlong = 5.77;
+        g->timeoffset = 0.0;
+        g->iw = 2;
+        g->slope = 30.0;
+        g->sloper = 30.0 * 3.141592654 / 180.0;
+        g->aspect = aspect;
+        for (int i : {1, 2})
+            sol_zen(*g, 2006, 166, hour - 2 + i, 0, g->met(i, met_col::zenith), g->met(i, met_col::azimuth));
+        return at(*g, 7)(forcing_slot::solar_direct);
+    };
+    EXPECT_GT(direct_on(7, 90), direct_on(7, 270));
+    EXPECT_GT(direct_on(11.5, 180), direct_on(11.5, 0));
+    auto g = two_records();
+    g->lat = 45.3;
+    g->mlong = 5.77;
+    double zenith = 0.0, azimuth = 0.0;
+    sol_zen(*g, 2006, 166, 7, 0, zenith, azimuth);
+    EXPECT_GT(azimuth, 45.0);  // the morning sun stands in the east
+    EXPECT_LT(azimuth, 135.0);
+    for (double other : {0.0, 45.0, 135.0, 180.0, 270.0}) EXPECT_GT(direct_on(7, azimuth), direct_on(7, other));
 }
