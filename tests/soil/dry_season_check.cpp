@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -47,8 +46,9 @@ std::string dry_site_input() {
 
 // The grass dries its root zone and the frozen top sublimates below its lowest content; through the
 // winter and spring the surface stays within the band of the air the heat pass allows, every soil
-// node within the season's range, the surface balance never fails, "inferred.out" stays small and
-// the column's water ledger closes. (The phase split raised a dried node without ice to its lowest
+// node within the season's range, the surface balance never fails, "inferred.out" names no failure
+// of the physics (its notes on the forcing, at most one a record, are the file's own) and the
+// column's water ledger closes. (The phase split raised a dried node without ice to its lowest
 // content from nothing, and each sub-step took that water back by melting the ice it had made: from
 // mid-January the column ran to 130 K and the surface balance to -441 K, writing 4.4 million lines
 // "Top temp too low in surfenergy", 459 MB, with status 0.)
@@ -82,10 +82,25 @@ TEST(DrySeason, ShortGrassOverSandyClayLoamStaysSound) {
         rain += g.water_ledger.rain + g.water_ledger.melt;
         worst = std::max(worst, std::fabs(g.water_ledger.made - g.water_ledger.missing));
     });
-    const auto inferred = std::filesystem::file_size(dir.file("inferred.out"));
+    // The lines of "inferred.out" by kind: failures of the physics, notes on the forcing the file gave
+    // (the measured shortwave set to 0 by night), and any other.
+    int failure_lines = 0, forcing_notes = 0, other_lines = 0;
+    for (const std::string& line : test::lines_of(dir.read("inferred.out"))) {
+        if (line.find_first_not_of(' ') == std::string::npos) continue;
+        if (line.find("Top temp too low") != std::string::npos || line.find(" Error in ") == 0 ||
+            line.find(" Maximum interations") == 0 || line.find("broke its law") != std::string::npos) {
+            if (failure_lines++ < 5) ADD_FAILURE() << "inferred.out: " << line;
+        } else if (line.rfind("Meteorological record of point ", 0) == 0) {
+            ++forcing_notes;
+        } else if (other_lines++ < 5) {
+            std::printf("inferred.out: %s\n", line.c_str());
+        }
+    }
     std::printf("dry season: %d records, surface %.2f .. %.2f K, soil nodes %.2f .. %.2f K, driest node %.3g, "
-                "inferred.out %ju bytes, worst record imbalance %.3g m\n",
-                records, ts_low, ts_high, node_low, node_high, driest, static_cast<std::uintmax_t>(inferred), worst);
+                "inferred.out: %d failure lines, %d notes on the forcing, %d other lines, worst record imbalance "
+                "%.3g m\n",
+                records, ts_low, ts_high, node_low, node_high, driest, failure_lines, forcing_notes, other_lines,
+                worst);
     EXPECT_EQ(records, 243 * 24);
     // No rain or snow: what reaches the ground is the dew and hoar frost the grass's foliage gathered
     // and let fall.
@@ -96,7 +111,9 @@ TEST(DrySeason, ShortGrassOverSandyClayLoamStaysSound) {
     EXPECT_EQ(failed, 0);
     EXPECT_GT(node_low, 240.0);
     EXPECT_LT(node_high, 320.0);
-    EXPECT_LT(inferred, 10000u);
+    EXPECT_EQ(failure_lines, 0);
+    EXPECT_LE(forcing_notes, records);
+    EXPECT_LT(other_lines, 10);
     EXPECT_LT(worst, 1e-12);
 }
 
