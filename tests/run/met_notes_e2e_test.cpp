@@ -247,6 +247,9 @@ TEST(MetNotesEndToEnd, ColumnsInAnotherUnitAreNotedAndRunAsGiven) {
         ASSERT_EQ(r.status, 0) << r.out;
         const std::string head = c.line.substr(0, c.line.find(':') + 1);
         EXPECT_EQ(line_of(r.out, head).substr(0, c.line.size()), c.line);
+        int lines = 0;  // once, at the end of the point
+        for (const std::string& l : lines_of(r.out)) lines += l.rfind(head, 0) == 0 ? 1 : 0;
+        EXPECT_EQ(lines, 1);
         if (c.first != 0.0) {
             ASSERT_FALSE(r.main.empty());
             EXPECT_EQ(field(r.main[0], c.field), c.first);
