@@ -12,6 +12,7 @@
 #include "soil/node_water.hpp"
 #include "soil/soil_water.hpp"
 #include "state/soil_columns.hpp"
+#include "vegetation/lowveg.hpp"
 
 namespace zirta {
 
@@ -19,6 +20,7 @@ namespace {
 
 constexpr double rv_over_g = 47.045968884803486;     // R_v/gravity (K/m): ln h → head per kelvin
 constexpr double c_vegetation = 1750.0;              // heat capacity of vegetation per unit of water density
+                                                     // (the cover node's buried vegetation)
 constexpr double bottom_flux = 0.15;                 // constant heat flux into the column bottom (W/m²)
 constexpr double surface_band = 40.0;                // K the surface may stray from the air
 constexpr double node_band = 60.0;                   // K a node may stray from the reference node
@@ -304,7 +306,7 @@ void cover_faces(const HeatPass& hp, std::int32_t i, NodeStore& ns, NodeFaces& n
 
 // Faces of the low-vegetation node: to the node below (soil or cover) and the foliage flux above. The
 // ground surface's flux belongs to the node below alone: counted here too it would heat the foliage
-// with the sunlight the ground absorbs and create energy. Its heat capacity is the vegetation's.
+// with the sunlight the ground absorbs and create energy. It holds the heat of its leaves.
 void vegetation_faces(const HeatPass& hp, std::int32_t i, NodeStore& ns, NodeFaces& nf) {
     const zirta_global& g = hp.g;
     const SoilTmpArgs& s = hp.s;
@@ -320,7 +322,10 @@ void vegetation_faces(const HeatPass& hp, std::int32_t i, NodeStore& ns, NodeFac
         nf.kd = sig * (hp.kc * s.dz(i - 1) + k_vegetation_layer * s.dz(i)) / (s.dz(i - 1) + s.dz(i));
         nf.kdo = sigo * (hp.kco * s.dz(i - 1) + k_vegetation_layer * s.dz(i)) / (s.dz(i - 1) + s.dz(i));
     }
-    ns.cap = c_vegetation * (ns.rhow + ns.rhowo);
+    // Per unit of the node's thickness, at the mean cover of the two levels. (The heat of 1750
+    // (rho_w + rho_wo) J/(m³ K) over half the grass height, that of 12 cm of water, kept the grass
+    // 9 K above the air on June nights.)
+    ns.cap = foliage_heat_capacity(g, 0.5 * (sig + sigo)) / s.dz(i);
     ns.hs = ns.hq = 0.0;
     nf.fu0 = hp.fsum;
     nf.fd0 = 0.0;

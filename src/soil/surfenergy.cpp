@@ -13,6 +13,7 @@
 #include "soil/newdrag.hpp"
 #include "soil/soil_moisture.hpp"
 #include "soil/soil_water.hpp"
+#include "vegetation/leaf_exchange.hpp"
 #include "vegetation/lowveg.hpp"
 
 namespace zirta {
@@ -519,8 +520,14 @@ void surfenergy(zirta_global& g, std::int32_t k, std::int32_t pass, std::int32_t
     res.lf = round(g.lail * air.cf * lat * air.u_leaf * air.rhof, 20);
     if (exposed) foliage_exchange(g, air, lat, dense(g.ftemp, 0.0, material::water), res);
     res.sg = round(std::max(windless, ch * cp * g.uaf * rhoa), 20);
-    res.sf = std::fabs(g.lail) > eps ? round(std::max(windless, 1.1 * g.lail * air.cf * cp * air.u_leaf * air.rhof), 20)
-                                     : 0.0;
+    // The foliage gives sensible heat from both faces of its leaves and stems, as the canopy's layers
+    // do. (From one face of its leaves, 1.1 lail, short grass had a sixth of that coefficient, and
+    // holding the heat of its leaves it stood 19 K above the air at June middays.)
+    res.sf = std::fabs(g.lail) > eps
+                 ? round(std::max(windless, leaf_sensible_coefficient(g.lail, lowveg_stem_area(g), air.u_leaf,
+                                                                      air.rhof, air.cf, cp)),
+                         20)
+                 : 0.0;
 
     res.pg = precipitation_coefficient(g, air.tw, dmet, new_snow_density);
     res.swfrac = absorbed_shortwave_share(g, new_snow_density);

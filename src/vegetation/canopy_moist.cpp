@@ -8,6 +8,7 @@
 #include "common/numeric.hpp"
 #include "material/moist_air.hpp"
 #include "material/properties.hpp"
+#include "vegetation/leaf_exchange.hpp"
 #include "vegetation/root_water.hpp"
 #include "vegetation/season.hpp"
 #include "vegetation/veg_tables.hpp"
@@ -17,7 +18,6 @@ namespace zirta {
 namespace {
 constexpr double light_snow = 0.156;          // g/cm³: below, the conductivity law of light snow
 constexpr double canopy_air_mixing = 0.65;    // share of foliage in the air between the leaves
-constexpr double leaf_faces = 2.0;            // faces of a leaf or stem area that give heat to the air
 
 // Root-water factors of the soil nodes (each node's share of the roots times the share of its water
 // above the wilting point, none from a frozen node) and the transpiration limit (the most the roots can
@@ -328,11 +328,12 @@ void exchange_step(zirta_global& g, const CanopyMoistInputs& in, const RecordAir
         ex.DEF(i) = round(follows, 20);
         ex.EVAPC += ex.EF(i);
         // Sensible heat leaves both faces of the leaves and of the stems, whose area takes in the light
-        // as the leaves' does; the leaf coefficient is the transfer of one face.
-        const double area = LAI + in.SAI(i);
+        // as the leaves' does.
         ex.CHF(i) = std::fabs(LAI) <= eps
                         ? 0.0
-                        : std::max(0.0, round(leaf_faces * area * U * RHOA * CH * spheats(TAF, material::air), 20));
+                        : std::max(0.0, round(leaf_sensible_coefficient(LAI, in.SAI(i), U, RHOA, CH,
+                                                                        spheats(TAF, material::air)),
+                                              20));
 
         // Heat of the intercepted precipitation, arriving at the wet-bulb temperature of the layer air
         // (the snow's mass is its water equivalent times the density of water).

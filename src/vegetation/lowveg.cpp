@@ -12,6 +12,7 @@
 #include "state/forcing_slots.hpp"
 #include "state/met_columns.hpp"
 #include "vegetation/canopy_moist.hpp"
+#include "vegetation/leaf_exchange.hpp"
 #include "vegetation/root_water.hpp"
 #include "vegetation/season.hpp"
 #include "vegetation/veg_tables.hpp"
@@ -453,6 +454,10 @@ void record_exchange_with_air(zirta_global& g, double E, double wet, const Capac
 }
 
 }  // namespace
+
+double lowveg_stem_area(const zirta_global& g) { return class_value(g, vegp::stem_area); }
+
+double foliage_heat_capacity(const zirta_global& g, double sigma) { return leaf_heat_capacity * g.lail * sigma; }
 
 void low_veg_prop(zirta_global& g, double air_temperature) {
     g.lowveg.air_gain = 0.0;  // the record's exchange with the air starts

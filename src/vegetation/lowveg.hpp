@@ -17,6 +17,13 @@ namespace zirta {
 // (K). Writes those, and on the first record of a fresh start also iseason, ilail, ftemp and uaf.
 void low_veg_prop(zirta_global& g, double air_temperature);
 
+// The class's stem-area index (m²/m²; 0 for a class outside the table).
+double lowveg_stem_area(const zirta_global& g);
+
+// Heat the foliage holds per kelvin (J/(m² K) of ground) at cover sigma: that of its leaves, the leaf
+// area lail over the covered share, at a leaf's heat capacity per unit area.
+double foliage_heat_capacity(const zirta_global& g, double sigma);
+
 // What one evaluation of the low-vegetation layer hands back to the surface energy balance.
 struct LowvegMet {
     double tw = 0.0;     // wet-bulb temperature of the air, the precipitation temperature (K)

@@ -9,6 +9,7 @@
 #include "common/constants.hpp"
 #include "material/properties.hpp"
 #include "state/zirta_global.hpp"
+#include "vegetation/lowveg.hpp"
 
 namespace zirta::testing {
 
@@ -16,34 +17,35 @@ namespace zirta::testing {
 constexpr double column_bottom_flux = 0.15;
 
 // What a temperature node holds for the heat it stores: temperature (K), heat capacity (J/(m³ K)),
-// and the latent heat of its ice and vapour contents (J/m³).
+// and the latent heat of its ice and vapour contents (J/m³); or, for the grass node, whose heat is
+// that of its leaves whatever its thickness, its heat capacity per unit of ground (J/(m² K)).
 struct HeldHeat {
-    double t = 0.0, c = 0.0, latent = 0.0;
+    double t = 0.0, c = 0.0, latent = 0.0, per_ground = 0.0;
 };
 
-// The soil nodes, and the low-vegetation node standing on them, whose heat capacity is that of its
-// water: 1750 J/(kg K) per kilogram over twice the density of water.
+// The soil nodes, and the low-vegetation node standing on them, which holds the heat of its leaves.
 inline std::vector<HeldHeat> held_heat(const zirta_global& g) {
     std::vector<HeldHeat> h;
     for (int i = 1; i <= g.nnodes; ++i) {
         const double t = g.stt(i);
         h.push_back({t, g.grspheat(i),
                      -dense(t, 0, material::ice) * lfusion * g.ice(i) +
-                         dense(t, 0, material::water) * lvaporisation(t) * g.wvc(i)});
+                         dense(t, 0, material::water) * lvaporisation(t) * g.wvc(i),
+                     0.0});
     }
-    if (g.icase == 2)
-        h.push_back({g.stt(g.nnodes + 1), 1750.0 * 2.0 * dense(g.stt(g.nnodes + 1), 0, material::water), 0.0});
+    if (g.icase == 2) h.push_back({g.stt(g.nnodes + 1), 0.0, 0.0, foliage_heat_capacity(g, g.sigfl)});
     return h;
 }
 
 // Heat (J/m²) of the nodes h over the control volumes of the heat equation in the latest record,
 // relative to liquid water at the melting point. The record's volumes weigh the state before and
-// after it alike: a volume that changes between records (the grass node's height follows its
-// cover) moves the heat of the model's nodes without a flux.
+// after it alike: a volume that changes between records moves the heat of the model's nodes without
+// a flux.
 inline double heat_of(const zirta_global& g, const std::vector<HeldHeat>& h) {
     double sum = 0.0;
     for (std::size_t k = 0; k < h.size(); ++k)
-        sum += g.record_step.dz(static_cast<int>(k) + 1) * (h[k].c * (h[k].t - tfreeze) + h[k].latent);
+        sum += h[k].per_ground > 0.0 ? h[k].per_ground * (h[k].t - tfreeze)
+                                     : g.record_step.dz(static_cast<int>(k) + 1) * (h[k].c * (h[k].t - tfreeze) + h[k].latent);
     return sum;
 }
 

@@ -548,6 +548,55 @@ TEST(RecordStep, GrassWeekEnergyLedgerClosesUnderRootUptake) {
     EXPECT_EQ(inside, 0);
 }
 
+TEST(RecordStep, GrassFoliageFollowsTheAirThroughAClearCalmDayAndNight) {
+    // The example's short grass from 3 June 2006 to the clear, calm 7 June (the station's wind 0 all
+    // day, up to 867 W/m2 of sunlight) and the clear night after, to 04:00 (the sky's longwave some
+    // 65 W/m2 below the air's). The foliage holds the heat of its leaves and gives heat to the air from
+    // both faces of its leaves and stems, as the canopy's layers do: at noon it stands some 11 K above
+    // the still air, and through the night it follows the air within a kelvin (0.6 K below it on
+    // average). With the heat of 1750 (rho_w + rho_wo) J/(m3 K) over half its height it carried the
+    // day's heat into the night, 2.4 K above the air on average; with one face of its leaves (1.1 lail)
+    // it stood 28 K above the air at noon. After the first two records of the fresh start, record by
+    // record the energy ledger of the soil and the grass node closes within 3 W/m2 (the sunrise
+    // records leave the most).
+    constexpr int first = 5881, last = 6005, night_from = 118, noon_at = 109;  // records of the run
+    test::InRunFolder dir("zirta_grass_calm_night");
+    ASSERT_TRUE(test::write_col_de_porte_met(dir, "col_de_porte.met", first, last));
+    SoilHeatLedger led;
+    std::vector<HeldHeat> before;
+    double noon = 0.0, night = 0.0, end = 0.0, warmest = -1e9;
+    int nights = 0, records = 0;
+    test::run_records(dir, test::short_grass_input(), [&](zirta_global& g, const std::function<void()>& land) {
+        land();
+        ++records;
+        ASSERT_EQ(g.icase, 2) << "record " << g.iw;
+        const std::vector<HeldHeat> now = held_heat(g);
+        if (records > 2) led.book(g, before, now);
+        before = now;
+        const double above = g.ft(g.iw) - g.airt(1, g.iw);
+        warmest = std::max(warmest, above);
+        if (records == noon_at) noon = above;
+        if (records >= night_from) {
+            night += above;
+            ++nights;
+        }
+        end = above;
+    });
+    night /= std::max(1, nights);
+    const double seconds = 3600.0 * (records - 2);
+    std::printf("clear calm day and night: foliage above the air at noon %.2f K, at night %.2f K on average, at "
+                "04:00 %.2f K, at most %.2f K; worst record left over %.3f W/m2, over the run %.3f W/m2\n",
+                noon, night, end, warmest, led.worst, led.run / seconds);
+    EXPECT_EQ(records, last - first + 1);
+    EXPECT_GT(noon, 0.0);  // the sun warms the leaves above the air
+    EXPECT_LT(noon, 15.0);
+    EXPECT_LT(std::fabs(night), 1.5);
+    EXPECT_LT(std::fabs(end), 1.5);
+    EXPECT_LT(warmest, 25.0);
+    EXPECT_LT(led.worst, 3.0);
+    EXPECT_NEAR(led.run / seconds, 0.0, 0.5);
+}
+
 TEST(RecordStep, GrassColumnDriedBelowItsLowestContentKeepsItsEnergy) {
     // The grass column of the test above over two days, with the soil from 0.3 to 1 m dried to just
     // below its lowest content, as a summer's roots leave it: its energy ledger closes within the

@@ -14,6 +14,7 @@
 #include "material/properties.hpp"
 #include "soil/column_fixture.hpp"
 #include "state/soil_columns.hpp"
+#include "vegetation/lowveg.hpp"
 
 using namespace zirta;
 using zirta::testing::make_column;
@@ -222,6 +223,7 @@ TEST(SoilTmp, GroundFluxUnderLowVegetationIsCountedOnce) {
     const int n = 11, v = 12;
     g.icase = 2;
     g.sigfl = 0.6;
+    g.lail = 1.5;
     g.hfol = g.hfol_tot = 0.2;
     g.node_type(v) = "VG";
     g.stt(v) = g.too(v) = 285.0;
@@ -235,14 +237,14 @@ TEST(SoilTmp, GroundFluxUnderLowVegetationIsCountedOnce) {
     EXPECT_LT(hp.run_passes(g, v, 8).resid_max, 1e-3);
     double stored = 0.0;
     for (int i = 1; i <= n; ++i) stored += g.grspheat(i) * hp.dz(i) * (g.stt(i) - hp.stt_o(i));
-    const double c_veg = 1750.0 * (dense(g.stt(v), 0.0, material::water) + dense(hp.stt_o(v), 0.0, material::water));
-    stored += c_veg * hp.dz(v) * (g.stt(v) - hp.stt_o(v));
+    stored += foliage_heat_capacity(g, g.sigfl) * (g.stt(v) - hp.stt_o(v));  // the heat of its leaves
     // The soil's upper face is the vegetation's lower face, with one conductivity: what leaves the one
     // enters the other. Counting the ground flux in both nodes would store nearly twice as much.
     const double taken_in = 0.5 * g.deltat * (80.0 + 10.0 - 0.15);
     EXPECT_NEAR(stored, taken_in, 1e-3);
-    // The foliage takes in far less than the ground: it stays cooler than the soil surface below it.
-    EXPECT_LT(g.stt(v), g.stt(n));
+    // The foliage holds only the heat of its leaves: what it takes in warms it above the soil surface,
+    // to which it conducts.
+    EXPECT_GT(g.stt(v), g.stt(n));
 }
 
 TEST(SoilTmp, GroundAndFoliageExchangingHeatLinearlySettleInOnePass) {
@@ -259,6 +261,7 @@ TEST(SoilTmp, GroundAndFoliageExchangingHeatLinearlySettleInOnePass) {
     const int n = 11, v = 12;
     g.icase = 2;
     g.sigfl = 0.6;
+    g.lail = 1.5;
     g.hfol = g.hfol_tot = 0.02;
     g.node_type(v) = "VG";
     g.stt(v) = g.too(v) = 285.0;
@@ -267,7 +270,9 @@ TEST(SoilTmp, GroundAndFoliageExchangingHeatLinearlySettleInOnePass) {
     hp.last.sigfl_o = g.sigfl;
     const double dg_dts = -30.0, dg_dtf = 25.0, df_dtf = -30.0, df_dts = 25.0;  // W/(m² K)
     auto ground = [&] { return 20.0 + dg_dts * (g.stt(n) - 285.0) + dg_dtf * (g.stt(v) - 285.0); };
-    auto foliage = [&] { return 10.0 + df_dtf * (g.stt(v) - 285.0) + df_dts * (g.stt(n) - 285.0); };
+    // (The foliage, holding only the heat of its leaves, starts near its balance: a net flux of 10 W/m²
+    // would move it by 0.6 K, beyond the first pass's limit.)
+    auto foliage = [&] { return 0.0 + df_dtf * (g.stt(v) - 285.0) + df_dts * (g.stt(n) - 285.0); };
     g.isurfoldg = ground();
     g.isurfoldf = foliage();
     hp.last.dground_dts = dg_dts;
@@ -297,6 +302,7 @@ TEST(SoilTmp, VegetationStandingOutOfASnowCoverConservesEnergy) {
     const int n = 11, c = 12, v = 13;
     g.icase = 3;
     g.sigfl = 0.4;
+    g.lail = 1.5;
     g.hm = 0.1;
     g.hfol = 0.2;
     g.hfol_tot = 0.3;
@@ -308,7 +314,7 @@ TEST(SoilTmp, VegetationStandingOutOfASnowCoverConservesEnergy) {
     g.stt(c) = g.too(c) = 271.0;
     g.stt(v) = g.too(v) = 272.0;
     g.isurfoldg = 30.0;
-    g.isurfoldf = 10.0;
+    g.isurfoldf = 1.0;  // the foliage, holding the heat of its leaves, settles on a small net flux
     HeatPass hp(g, 272.0);
     hp.z(c) = g.elev + g.hm;
     hp.z(v) = g.elev + g.hfol_tot;
@@ -318,7 +324,7 @@ TEST(SoilTmp, VegetationStandingOutOfASnowCoverConservesEnergy) {
     hp.stt_o(c) = 271.0;
     hp.stt_o(v) = 272.0;
     hp.ground_flux = 30.0;
-    hp.last.foliage_flux = 10.0;
+    hp.last.foliage_flux = 1.0;
     hp.last.sigfl_o = g.sigfl;
     hp.last.km_o = g.km;
     hp.last.sphm_o = g.sphm;
@@ -330,8 +336,8 @@ TEST(SoilTmp, VegetationStandingOutOfASnowCoverConservesEnergy) {
         return 1750.0 * (dense(g.stt(i), 0.0, material::water) + dense(hp.stt_o(i), 0.0, material::water));
     };
     stored += ((1.0 - g.sigfl) * g.sphm + g.sigfl * veg(c)) * hp.dz(c) * (g.stt(c) - hp.stt_o(c));
-    stored += veg(v) * hp.dz(v) * (g.stt(v) - hp.stt_o(v));
-    EXPECT_NEAR(stored, 0.5 * g.deltat * (60.0 + 20.0 - 0.15), 1e-3);
+    stored += foliage_heat_capacity(g, g.sigfl) * (g.stt(v) - hp.stt_o(v));
+    EXPECT_NEAR(stored, 0.5 * g.deltat * (60.0 + 2.0 - 0.15), 1e-3);
     EXPECT_GT(g.stt(n), 270.0);  // the warmer cover warms the soil
 }
 

@@ -43,6 +43,9 @@ TEST(LowvegSeason, ShortGrassOverTheExampleSoil) {
     // what its roots gave (transpiration, and that of records without sunlight) and what its stores gave
     // to the air (their evaporation less dew, and that without sunlight); the worst record's imbalance.
     double vapour = 0, transpired = 0, transpired_dark = 0, evaporated = 0, evaporated_dark = 0, vapour_worst = 0;
+    // The foliage above the air on June nights (21-03 h): its sum and records.
+    double june_nights = 0.0;
+    int june_night_records = 0;
     test::run_season_records(dir, test::short_grass_input(), [&](zirta_global& s, const std::function<void()>& land) {
         const int t = s.iw;
         // Water the foliage holds per unit of ground: its stores over the cover they lie on.
@@ -138,6 +141,12 @@ TEST(LowvegSeason, ShortGrassOverTheExampleSoil) {
         const double dep = std::fabs(ft - s.airt(1, t));
         max_departure = std::max(max_departure, dep);
         over += dep > 25.0 ? 1 : 0;
+        const int day = static_cast<int>(s.met(t, met_col::day)), hour = static_cast<int>(s.met(t, met_col::hour));
+        const bool june_night = day >= june.first_day && day <= june.last_day && (hour >= 21 || hour <= 3);
+        if (june_night && (s.icase == 2 || s.icase == 3)) {
+            june_nights += ft - s.airt(1, t);
+            ++june_night_records;
+        }
         EXPECT_LT(dep, 25.0) << "record " << t << ": foliage " << ft << " K, air " << s.airt(1, t) << " K";
         for (const double x : {s.sigfl, s.albf, s.epf}) {
             EXPECT_GE(x, 0.0) << "record " << t;
@@ -189,10 +198,11 @@ TEST(LowvegSeason, ShortGrassOverTheExampleSoil) {
     // reaches its saturated conductivity (44 mm/h); what runs off is the April melt onto a top that
     // froze under the first snow and stayed frozen under the pack, its pores full of ice and water
     // (before, the melt of March and April ran off a top node held full above a dry frozen node: 64 %).
-    // How much of it depends on the ice the nodes below the top gather through the winter: with the
-    // stomata open by night and day, the third node held 0.19 of ice in April and 34 mm ran off; with
-    // the less water the grass now draws in autumn, 0.24 and 192 mm.
-    EXPECT_LT(runoff, 0.25 * (rain + melt));
+    // How much of it depends on the ice the nodes below the top gather through the winter: 34 mm ran
+    // off with the stomata open by night and day, 192 mm with stomata that close while the foliage
+    // held the heat of 12 cm of water (the third node held 0.24 of ice in April where 0.19), 38 mm
+    // with the heat of its leaves.
+    EXPECT_LT(runoff, 0.1 * (rain + melt));
     std::cout << "foliage water (mm): above it " << 1e3 * above << ", below it " << 1e3 * below
               << ", held (change) " << 1e3 * held_change << ", from the air " << 1e3 * from_air
               << "; worst record imbalance " << foliage_worst << " m; water or snow held at the end of " << holding
@@ -219,6 +229,13 @@ TEST(LowvegSeason, ShortGrassOverTheExampleSoil) {
                 100.0 * (transpired_dark + std::max(0.0, evaporated_dark)) / (transpired + evaporated), vapour_worst);
     EXPECT_GT(transpired, 0.01);
     EXPECT_LT(transpired_dark, 0.15 * transpired);
+    EXPECT_LT(transpired_dark + std::max(0.0, evaporated_dark), 0.15 * (transpired + evaporated));
+    // The foliage holds the heat of its leaves: on June nights it follows the air. (With the heat of
+    // 1750 (rho_w + rho_wo) J/(m3 K) over half its height it stood 9 K above it on average.)
+    std::printf("June nights (21-03 h): the foliage %.2f K above the air on average, over %d records\n",
+                june_nights / june_night_records, june_night_records);
+    EXPECT_GT(june_night_records, 200);
+    EXPECT_LT(std::fabs(june_nights / june_night_records), 3.0);
     // The grass's roots draw first from a dried top node and the ground evaporates what they leave:
     // next to nothing is refused (21 mm of 43 before).
     EXPECT_LT(refused, 0.01 * evap);
