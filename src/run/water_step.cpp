@@ -85,18 +85,19 @@ void water_low_vegetation(zirta_global& g, double code1, double code2) {
     }
 }
 
-// Step 10: ice on water at temperature Tw (K) under h0 (m) of snow lying. The ice column is never
-// read from the meteorological file: a missing value means no ice yet, so warm water keeps an open
-// surface. Writes met(iw, met_col::ice_thickness).
-void water_ice(zirta_global& g, double Tw, double h0) {
+// Step 10: ice on water at temperature Tw (K) under h0 (m) of snow lying; given_ice (m) is the ice
+// on the water at the start of a fresh case, which the first record grows or thins as any record
+// its last record's ice. The ice column is never read from the meteorological file: a missing value
+// means no ice yet, so warm water keeps an open surface. Writes met(iw, met_col::ice_thickness).
+void water_ice(zirta_global& g, double Tw, double h0, double given_ice) {
     const int32 t = g.iw;
     auto missing = [&](double x) { return is_missing(x, g.mflag); };
     if (missing(g.met(t, met_col::ice_thickness))) g.met(t, met_col::ice_thickness) = 0.0;
     if (Tw > tfreeze) return;
     const double Ta = g.met(t, met_col::air_temp);  // degrees C
-    double h = t == 1 ? 0.0 : g.met(t - 1, met_col::ice_thickness);
+    double h = t == 1 ? given_ice : g.met(t - 1, met_col::ice_thickness);
     if (missing(h)) h = 0.0;
-    if (t == 1 || std::fabs(h) <= eps) {
+    if (std::fabs(h) <= eps) {
         // First ice on cold water: Stefan's law over one record.
         g.met(t, met_col::ice_thickness) =
             Ta > 0.0 ? 0.0 : std::sqrt(g.timstep * 3600.0 * std::fabs(Ta)) * stefan_first_ice;
@@ -154,34 +155,51 @@ void open_water(zirta_global& g, RunFiles& files, const RunSettings& rs, CaseVal
     StepMemory& m = g.steps;
     const int32 t = g.iw;
 
-    // 1. First record of the case.
+    // 1. First record of the case. A fresh case's given ice is the ice on the water before its first
+    // record; from there the water's ice column carries it, as it carries the ice the water grows
+    // (the ground's ice layer of a land point has no part on open water).
+    double given_ice = 0.0;
     if (cv.first_step_flag == 0) {
         m.water_FIRST_SNOW = 0;
-        m.water_warmth_noted = 0;
+        m.water_bound_noted = 0;
         g.vsmelt = 0.0;
         g.vsfrozen = 0.0;
         g.vimelt = 0.0;
         cv.first_step_flag = 1;
+        if (t == 1) {
+            given_ice = g.hi;
+            g.hi = 0.0;
+        }
     }
 
-    // 2. Water temperature from the latitude and the month, no warmer than open water gets (noted in
-    // the message file the first time in a case).
+    // 2. Water temperature from the latitude and the month, within what open water can be: no warmer
+    // than open water gets, no colder than its freezing point (the law runs below it poleward of some
+    // 52 degrees in January; water under its ice stands at the melting point). A bound taken is noted
+    // in the message file the first time in a case.
     int32 k = 1;
     find_index(static_cast<int32>(aint(g.met(t, met_col::day))), static_cast<int32>(aint(g.met(t, met_col::year))),
                g.lat < 0.0 ? -1 : 1, k);
     const double law = water_temperature(g.lat, k);
-    const double Tw = std::min(law, warmest_open_water);
-    if (law > warmest_open_water && m.water_warmth_noted == 0) {
-        m.water_warmth_noted = 1;
-        files.inferred.line("Open water of freq_id " + std::to_string(g.freq_id) + " at latitude " +
-                            message_real(g.lat) + ": the water temperature law of latitude and month gives " +
-                            message_real(round(law, 2)) + " K on year " + message_real(g.met(t, met_col::year)) +
-                            ", day " + message_real(aint(g.met(t, met_col::day))) + ", above the " +
-                            message_real(warmest_open_water) +
-                            " K sea and lake surfaces reach (the law holds poleward of 13 to 30 degrees, by "
-                            "month); the water is taken at " +
-                            message_real(warmest_open_water) + " K in every record where the law exceeds it");
+    const double Tw = std::clamp(law, tfreeze, warmest_open_water);
+    if (Tw != law && m.water_bound_noted == 0) {
+        m.water_bound_noted = 1;
+        const bool warm = law > warmest_open_water;
+        files.inferred.line(
+            "Open water of freq_id " + std::to_string(g.freq_id) + " at latitude " + message_real(g.lat) +
+            ": the water temperature law of latitude and month gives " + message_real(round(law, 2)) + " K on year " +
+            message_real(g.met(t, met_col::year)) + ", day " + message_real(aint(g.met(t, met_col::day))) +
+            (warm ? ", above the " + message_real(warmest_open_water) +
+                        " K sea and lake surfaces reach (the law holds poleward of 13 to 30 degrees, by month)"
+                  : ", below the " + message_real(tfreeze) + " K at which its water freezes") +
+            "; the water is taken at " + message_real(Tw) + " K in every record where the law " +
+            (warm ? "exceeds it" : "falls below it"));
     }
+    if (given_ice > eps && Tw > tfreeze)
+        files.inferred.line("Open water of freq_id " + std::to_string(g.freq_id) + ": the initial ice thickness of " +
+                            message_real(given_ice) + " m lies on water the law of latitude and month takes at " +
+                            message_real(round(Tw, 2)) + " K on year " + message_real(g.met(t, met_col::year)) +
+                            ", day " + message_real(aint(g.met(t, met_col::day))) +
+                            ", above its freezing point: such water holds no ice, and the given ice is not used");
     g.tt(t) = Tw;
     g.met(t, met_col::surface_temp) = Tw;
 
@@ -210,7 +228,7 @@ void open_water(zirta_global& g, RunFiles& files, const RunSettings& rs, CaseVal
     water_low_vegetation(g, code1, code2);
 
     // 10. Ice on the water, and the energy for melting at the top of the snow on it.
-    water_ice(g, Tw, h0);
+    water_ice(g, Tw, h0, given_ice);
     const bool ice = ice_melt_energy(g);
 
     // 11. Snowpack. Snow lies only on ice: on open water falling snow goes into the water, and a

@@ -18,7 +18,7 @@ struct StepMemory {
     SavedTimes TIMEO{};  // time stamps handed to the carry-over save
     // Open-water step: its own copies.
     std::int32_t water_FIRST_SNOW = 0;   // first-call flag handed to the snowpack on open water
-    std::int32_t water_warmth_noted = 0;  // 1 once the case's water was taken no warmer than open water gets
+    std::int32_t water_bound_noted = 0;  // 1 once the case's water was taken within what open water can be
     SavedTimes water_TIMEO{};  // time stamps handed to the carry-over save
 };
 

@@ -86,6 +86,50 @@ TEST(DriverEndToEnd, SingleOpenWaterPointWritesEveryTableAndDropsItsCarryOver) {
         EXPECT_FALSE(dir.has(name)) << name;
 }
 
+// A lake near the pole in January, under still air at -20 C in the polar night: the law of latitude
+// and month gives water at 248.24 K, which the main table reported as the water temperature. Water is
+// no colder than its freezing point: 273.15 K, said once in the message file. A given metre of ice
+// was not used (0.0319 m after the first hour, as without it); it is now the lake's ice at the start,
+// and grows under a millimetre an hour through its metre.
+TEST(DriverEndToEnd, PolarLakeInJanuary) {
+    std::string met = "3 32 89.90 5.77 10.0 1 1 0.0 1.0 -9999.0 2.0\nA lake near the pole\n"
+                      "Year JD Hr M APres ATemp RH WnSp WDir Prec PT Prec2 PT2 LCAmt LCHt LCT MCAmt MCHt MCT HCAmt "
+                      "HCHt HCT STot SDir SDif UpSol IR IRUp SZen SAz Snow Grtemp\n";
+    for (int hour = 0; hour < 3; ++hour)
+        met += "2006 10 " + std::to_string(hour) +
+               " 0 1000.0 -20.0 80.0 2.0 -9999.0 0.0 1 0.0 1 -9999.0 -9999.0 -9999.0 -9999.0 -9999.0 -9999.0 "
+               "-9999.0 -9999.0 -9999.0 0.0 -9999.0 -9999.0 -9999.0 200.0 -9999.0 -9999.0 -9999.0 -9999.0 -9999.0\n";
+    const auto field = [](const std::string& row, std::size_t from) { return std::stod(row.substr(from, 8)); };
+    for (const double given : {0.0, 1.0}) {
+        SCOPED_TRACE(given);
+        RunFolder dir("zirta_e2e_polar_lake");
+        dir.write("lake.met", met);
+        std::string in = open_water_input("-1.0 0 0 0 0 50 0");
+        in.replace(in.find("\n0 999\n0\n"), 9, "\n0 999\n" + std::to_string(given) + "\n");
+        dir.write("in.inp", in);
+        expect_normal_end(dir.run(), absent(1));
+        const auto main = dir.lines("lake.zrt");
+        ASSERT_EQ(main.size(), 3u + 3u);
+        double ice = given;
+        for (std::size_t k = 3; k < main.size(); ++k) {
+            SCOPED_TRACE(main[k]);
+            EXPECT_EQ(field(main[k], 228), 273.15);  // the water temperature
+            const double grown = field(main[k], 220);
+            if (given > 0.0) {
+                EXPECT_GT(grown, ice);
+                EXPECT_LT(grown, ice + 0.0006);  // Stefan's law through a metre of ice: 0.51 mm an hour
+            } else {
+                EXPECT_GT(grown, 0.03);
+            }
+            ice = grown;
+        }
+        EXPECT_EQ(dir.read("inferred.out"),
+                  "Open water of freq_id 1 at latitude 89.9: the water temperature law of latitude and month gives "
+                  "248.24 K on year 2006, day 10, below the 273.15 K at which its water freezes; the water is taken "
+                  "at 273.15 K in every record where the law falls below it\n");
+    }
+}
+
 TEST(DriverEndToEnd, MultiPointRunAndItsContinuation) {
     RunFolder dir("zirta_e2e_multi");
     dir.copy_data("runloop/three_points.met", "three_points.met");

@@ -109,6 +109,104 @@ TEST(OpenWater, NoWarmerThanOpenWaterGets) {
     EXPECT_NEAR(law(0.0, -8.45), 320.88, 0.005);
 }
 
+// Open water is no colder than its freezing point. Poleward of some 52 degrees the law falls below it
+// in winter (248.24 K at 89.9 N in January, 254.1 K at 80 N, 260.5 K at 70 N; the southern winter
+// alike): there the water is taken at 273.15 K, open water under mild air emits as water at 273.15 K,
+// cold air still freezes it, and the message file says so once in the case, naming the law's value.
+// Water the law takes above freezing keeps the law.
+TEST(OpenWater, NoColderThanItsFreezingPoint) {
+    struct Case {
+        double lat;
+        int32 day;
+        double correction;  // K, of the month the law reads
+    };
+    const auto law = [](double lat, double correction) {
+        const double a = std::fabs(lat);
+        return (0.0021307 * a - 0.95454) * a + (329.332 + correction);
+    };
+    for (const Case c : {Case{89.9, 10, -12.5}, Case{80.0, 10, -12.5}, Case{70.0, 10, -12.5},
+                         Case{-75.0, 196, -12.5}, Case{70.0, 196, 2.45}, Case{51.0, 10, -12.5}}) {
+        SCOPED_TRACE(c.lat);
+        SCOPED_TRACE(c.day);
+        const double l = law(c.lat, c.correction);
+        const double Tw = std::max(l, 273.15);
+        for (const double air_c : {2.0, -10.0}) {
+            SCOPED_TRACE(air_c);
+            Lake lake(3, c.lat, c.day, air_c);
+            lake.files.inferred.open_in_memory();
+            lake.run();
+            for (int32 t = 1; t <= 3; ++t) {
+                EXPECT_DOUBLE_EQ(lake.g->met(t, met_col::surface_temp), Tw);
+                EXPECT_DOUBLE_EQ(lake.g->dmet1(t, forcing_slot::surface_temp), Tw);
+                const bool ice = air_c < 0.0 && l <= 273.15;
+                EXPECT_EQ(lake.g->met(t, met_col::ice_thickness) > 0.0, ice);
+                EXPECT_DOUBLE_EQ(lake.g->tt(t), ice ? 273.15 : Tw);
+                EXPECT_DOUBLE_EQ(lake.g->met(t, met_col::ir_up),
+                                 (ice ? 5.1021e-08 : 5.55562e-08) * (Tw * Tw) * (Tw * Tw));
+            }
+            const std::string notes = lake.files.inferred.memory();
+            if (l < 273.15) {
+                EXPECT_EQ(std::count(notes.begin(), notes.end(), '\n'), 1) << notes;
+                EXPECT_NE(notes.find("the water temperature law of latitude and month gives " +
+                                     message_real(round(l, 2)) + " K on year 2001, day " + std::to_string(c.day) +
+                                     ", below the 273.15 K at which its water freezes; the water is taken at "
+                                     "273.15 K in every record where the law falls below it"),
+                          std::string::npos)
+                    << notes;
+            } else {
+                EXPECT_EQ(notes, "");
+            }
+        }
+    }
+    EXPECT_NEAR(law(89.9, -12.5), 248.24, 0.005);
+    EXPECT_NEAR(law(80.0, -12.5), 254.11, 0.005);
+    EXPECT_GT(law(51.0, -12.5), 273.15);  // the law freezes poleward of 51.7 degrees in January
+}
+
+// A given initial ice is the ice on the water at the start: the first record grows it by Stefan's
+// law through its thickness (under cold air), or thins it (under mild air), as any later record the
+// ice before it, and the water's ice column carries it on; the ground's ice layer of a land point
+// stays empty, so it does not count twice in the cover. On water the law takes above freezing the
+// water is open, and the message file says the given ice is not used.
+TEST(OpenWater, GivenIceIsTheWatersIceAtTheStart) {
+    const double k_over = 3.0 * 1.177807168428879e-05;  // m of ice per W/m² over a 3-hour record
+    Lake cold(2, 70.0, 10, -10.0);
+    cold.g->timstep = 3.0;
+    cold.g->hi = 1.0;
+    cold.files.inferred.open_in_memory();
+    cold.step(1);
+    const double h1 = 1.0 + k_over * (10.0 / (1.0 / 2.1648));
+    EXPECT_DOUBLE_EQ(cold.g->met(1, met_col::ice_thickness), h1);
+    EXPECT_EQ(cold.g->hi, 0.0);
+    EXPECT_EQ(cold.g->hm, 0.0);
+    cold.step(2);
+    EXPECT_DOUBLE_EQ(cold.g->met(2, met_col::ice_thickness), h1 + k_over * (10.0 / (h1 / 2.1648)));
+    EXPECT_LT(h1 - 1.0, 0.001);                                 // a metre of ice grows under a millimetre in 3 h
+    EXPECT_GT(stefan_first(3.0, -10.0), 0.02);                  // where open water freezes 2 cm
+    EXPECT_EQ(cold.files.inferred.memory().find("initial ice"), std::string::npos);
+
+    Lake mild(1, 70.0, 10, 5.0);
+    mild.g->timstep = 3.0;
+    mild.g->hi = 1.0;
+    mild.step(1);
+    EXPECT_DOUBLE_EQ(mild.g->met(1, met_col::ice_thickness), 1.0 - k_over * (5.0 / (1.0 / 2.1648)));
+    EXPECT_EQ(mild.g->surfemis(1), 0.9);
+
+    Lake warm(2, 45.0, 196, 20.0);
+    warm.g->hi = 1.0;
+    warm.files.inferred.open_in_memory();
+    warm.run();
+    for (int32 t = 1; t <= 2; ++t) EXPECT_EQ(warm.g->met(t, met_col::ice_thickness), 0.0);
+    const std::string notes = warm.files.inferred.memory();
+    EXPECT_EQ(std::count(notes.begin(), notes.end(), '\n'), 1) << notes;
+    EXPECT_NE(notes.find("the initial ice thickness of 1 m lies on water the law of latitude and month takes at " +
+                         message_real(round(warm.g->tt(1), 2)) +
+                         " K on year 2001, day 196, above its freezing point: such water holds no ice, and the "
+                         "given ice is not used"),
+              std::string::npos)
+        << notes;
+}
+
 // The ice column is never read from the file: warm water reports an open surface, not ice.
 TEST(OpenWater, WarmWaterHasAnOpenSurface) {
     Lake lake(2, 45.0, 196, 20.0);
