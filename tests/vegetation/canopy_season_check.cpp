@@ -180,6 +180,10 @@ SeasonFigures run_season(const std::string& input, const std::string& tag) {
     // never closed: 37-40 % of the forest's water loss was in the dark.)
     EXPECT_GT(f.transpired, 0.01);
     EXPECT_LT(f.transpired_dark, 0.15 * f.transpired);
+    // Of the water the canopy loses to the air over the season (transpiration and its stores'
+    // evaporation less dew), at most 15 % leaves in records without sunlight: the wet or snowy
+    // canopy's evaporation by night (the example's forest: 14.5 %).
+    EXPECT_LT(f.transpired_dark + f.evaporated_dark, 0.15 * (f.transpired + f.evaporated));
     std::cout << tag << ": " << f.records << " records, buried " << f.buried << ", partly buried " << f.partly_buried
               << ", exposed again " << f.exposed_after_burial << ", largest |canopy - air| "
               << f.max_departure << " K, cevap " << f.min_cevap << " .. " << f.max_cevap << " kg/(m2 s), solves "
