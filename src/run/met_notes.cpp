@@ -85,9 +85,9 @@ bool a_day_of(const zirta_global& g, const MetColumnNotes& n) {
 // A sentence when the column's values look like another unit than the one it is read in; "" when
 // they do not. Most values out of bounds say so for any column; the others are values every one of
 // which is valid, taken together over a day or more:
-// - air temperature averaging above 55 °C: a day would need every hour near the highest temperature
-//   ever measured (56.7 °C, Death Valley, 1913), while degrees Fahrenheit average above 55 wherever
-//   the air averages above 13 °C;
+// - air temperature averaging above 55 °C, over the column or over any day of it: a day would need
+//   every hour near the highest temperature ever measured (56.7 °C, Death Valley, 1913), while degrees
+//   Fahrenheit average above 55 on every day whose air averages above 13 °C;
 // - relative humidity never above 1.5 %: even desert air passes a few percent at night; 0.7 is 70 %
 //   as a fraction;
 // - wind speed averaging above 10 m/s: only the windiest stations on Earth (mountain summits, the
@@ -108,6 +108,12 @@ std::string unit_doubt(const zirta_global& g, int32 c) {
             if (mean > 55.0)
                 return "Its values average " + fixed(mean, 1) +
                        " C, hotter than any air over a day, as if given in degrees Fahrenheit" + used;
+            if (g.met_repair.warmest_values > 0 && g.met_repair.warmest_day > 55.0) {
+                const auto at = [&](int32 k) { return num(g.met_repair.warmest_from(k)); };
+                return "Its warmest day averages " + fixed(g.met_repair.warmest_day, 1) + " C (from year " + at(1) +
+                       ", day " + at(2) + ", hour " + at(3) +
+                       "), hotter than any air over a day, as if given in degrees Fahrenheit" + used;
+            }
             break;
         case met_col::rel_humidity:
             if (n.largest <= 1.5)
@@ -129,6 +135,34 @@ std::string unit_doubt(const zirta_global& g, int32 c) {
         default: break;
     }
     return "";
+}
+
+// The largest mean of the air temperatures `air` (rows istart.., NaN where the file gives none) over a
+// day of consecutive records, of the days holding at least half their values.
+// Writes: met_repair.warmest_day, warmest_from, warmest_values.
+void warmest_day(zirta_global& g, const std::vector<double>& air) {
+    MetRepairMemory& m = g.met_repair;
+    const std::size_t day = static_cast<std::size_t>(std::max(1, nint(24.0 / g.timstep)));
+    if (!(g.timstep > 0.0) || air.size() < day) return;
+    double sum = 0.0;
+    std::size_t values = 0;
+    for (std::size_t k = 0; k < air.size(); ++k) {
+        if (std::isfinite(air[k])) {
+            sum += air[k];
+            ++values;
+        }
+        if (k >= day && std::isfinite(air[k - day])) {  // the record that leaves the day
+            sum -= air[k - day];
+            --values;
+        }
+        if (k + 1 < day || 2 * values < day) continue;
+        const double mean = sum / static_cast<double>(values);
+        if (m.warmest_values > 0 && !(mean > m.warmest_day)) continue;
+        m.warmest_day = mean;
+        m.warmest_values = static_cast<int32>(values);
+        const int32 first = g.istart + static_cast<int32>(k + 1 - day);
+        for (int32 c = 1; c <= 4; ++c) m.warmest_from(c) = g.met(first, c);
+    }
 }
 
 void add_value(MetColumnNotes& n, double v) {
@@ -180,6 +214,7 @@ void note_met_block(zirta_global& g, const MetTable& mt, int32 p, OutFile& infer
     const auto missing = [&](double x) { return is_missing(x, g.mflag); };
     m.records = std::max(0, g.iend - g.istart + 1);
     std::vector<char> solar_rejected(static_cast<std::size_t>(m.records), 0);
+    std::vector<double> air(static_cast<std::size_t>(m.records), std::nan(""));  // as given, out of bounds too
     if (p >= 1 && static_cast<std::size_t>(p) <= mt.rejected.size())
         for (const MetRejected& r : mt.rejected[static_cast<std::size_t>(p - 1)]) {
             const int32 row = r.line + shift;
@@ -187,6 +222,8 @@ void note_met_block(zirta_global& g, const MetTable& mt, int32 p, OutFile& infer
             ++m.col(r.col).rejected;
             add_value(m.col(r.col), r.value);
             if (r.col == met_col::solar) solar_rejected[static_cast<std::size_t>(row - g.istart)] = 1;
+            if (r.col == met_col::air_temp && std::isfinite(r.value))
+                air[static_cast<std::size_t>(row - g.istart)] = r.value;
         }
     for (int32 i = g.istart; i <= g.iend; ++i) {
         const int32 line = i - shift;
@@ -196,6 +233,7 @@ void note_met_block(zirta_global& g, const MetTable& mt, int32 p, OutFile& infer
             if (missing(v)) continue;
             ++m.col(c).given;
             add_value(m.col(c), v);
+            if (c == met_col::air_temp && std::isfinite(v)) air[static_cast<std::size_t>(i - g.istart)] = v;
         }
         // The sun's share over the records whose total shortwave the file gives, for its unit.
         const double hour = mt.METM(p, line, met_col::hour), minute = mt.METM(p, line, met_col::minute);
@@ -231,6 +269,7 @@ void note_met_block(zirta_global& g, const MetTable& mt, int32 p, OutFile& infer
                           " by day: the model's reflected shortwave replaces it");
         }
     }
+    warmest_day(g, air);
 }
 
 void note_met_repair(zirta_global& g, const MetRowsBefore& before, OutFile& inferred) {

@@ -35,6 +35,10 @@ struct MetRepairMemory {
     std::int32_t night_dark = 0;  // those whose whole period the sun spent below the horizon, with
                                   // more than a sensor's night offset
     double night_largest = 0.0;   // largest such total shortwave (W/m²)
+    double warmest_day = 0.0;     // the air temperature (°C) as the file gave it, out of bounds
+                                  // included, averaged over a day of consecutive records: the largest
+    Fixed1<double, 4> warmest_from{};  // year, day, hour and minute of that day's first record
+    std::int32_t warmest_values = 0;   // values in that mean (0: no day of the block has half its values)
 };
 
 }  // namespace zirta

@@ -29,10 +29,12 @@ constexpr int june_first = 6169, june_last = 6192;
 using ValueEdit = std::function<void(int record, std::vector<double>& v)>;  // v[0] is value 1
 using HeaderEdit = std::function<void(std::vector<std::string>& h)>;        // h[0] is value 1
 
-// The day's meteorological file with each record's values and the header's values edited.
-std::string june_day(const ValueEdit& edit = {}, const HeaderEdit& header = {}) {
+// The day's meteorological file (or records first..last of the season) with each record's values and
+// the header's values edited.
+std::string june_day(const ValueEdit& edit = {}, const HeaderEdit& header = {}, int first = june_first,
+                     int last = june_last) {
     RunFolder cut("zirta_june");
-    EXPECT_TRUE(zirta::test::write_col_de_porte_met(cut, "day.met", june_first, june_last));
+    EXPECT_TRUE(zirta::test::write_col_de_porte_met(cut, "day.met", first, last));
     const std::vector<std::string> lines = lines_of(cut.read("day.met"));
     std::ostringstream out;
     for (std::size_t k = 0; k < lines.size(); ++k) {
@@ -156,6 +158,21 @@ TEST(MetNotesEndToEnd, ValuesOutOfBoundsFilledOrReplacedAreCountedPerColumn) {
         EXPECT_EQ(line.substr(0, c.line.size()), c.line);
         EXPECT_EQ(static_cast<int>(lines_of(r.inferred).size()), c.inferred_lines) << r.inferred;
     }
+}
+
+// Temperatures in Fahrenheit over a cold day and a warm one: most values lie within the bounds and
+// the two days average below 55, but the warm day averages above 55, hotter than any air over a day
+// in degrees Celsius: the line names the likely unit.
+TEST(MetNotesEndToEnd, FahrenheitNamesItsUnitByTheWarmestDay) {
+    const ValueEdit fahrenheit = [](int k, std::vector<double>& v) {
+        v[5] = (k <= 24 ? v[5] - 15.0 : v[5]) * 1.8 + 32.0;  // 14 June 15 K colder
+    };
+    const DayRun r = run_day(june_day(fahrenheit, {}, june_first - 24, june_last));
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string line = line_of(r.out, " ATemp of point 1:");
+    EXPECT_TRUE(has(line, " ATemp of point 1: 14 of 48 values outside -90 to 60 C, taken as missing;")) << line;
+    EXPECT_TRUE(has(line, "Its warmest day averages ")) << line;
+    EXPECT_TRUE(has(line, "hotter than any air over a day, as if given in degrees Fahrenheit.")) << line;
 }
 
 // Shortwave in kJ/m² per hour: its line names the likely unit by the energy the values bring, more
