@@ -1,5 +1,6 @@
 #include "run/carry_over.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <string>
@@ -35,18 +36,31 @@ struct ByteSink {
     void txt(const char* s, std::size_t n) { b.append(s, n); }
 };
 
+// Reads items from p; with an end, an item that would run past it is left as it is and `ended` is
+// set (the items of a shorter, older hand-over keep their fallbacks).
 struct ByteSource {
     const unsigned char* p;
     std::size_t pos = 0;
+    std::size_t end = static_cast<std::size_t>(-1);
+    bool ended = false;
+    bool fits(int bytes) {
+        if (ended || pos + static_cast<std::size_t>(bytes) > end) ended = true;
+        return !ended;
+    }
     std::uint64_t u(int bytes) {
         std::uint64_t v = 0;
         for (int k = 0; k < bytes; ++k) v |= static_cast<std::uint64_t>(p[pos + static_cast<std::size_t>(k)]) << (8 * k);
         pos += static_cast<std::size_t>(bytes);
         return v;
     }
-    void i32(int32& v) { v = static_cast<int32>(static_cast<std::uint32_t>(u(4))); }
-    void r64(double& v) { v = std::bit_cast<double>(u(8)); }
+    void i32(int32& v) {
+        if (fits(4)) v = static_cast<int32>(static_cast<std::uint32_t>(u(4)));
+    }
+    void r64(double& v) {
+        if (fits(8)) v = std::bit_cast<double>(u(8));
+    }
     void txt(char* s, std::size_t n) {
+        if (!fits(static_cast<int>(n))) return;
         for (std::size_t k = 0; k < n; ++k) s[k] = static_cast<char>(p[pos + k]);
         pos += n;
     }
@@ -55,8 +69,9 @@ struct ByteSource {
 // The items of one saved record, in stream order. `row` is the record whose per-record values are
 // saved (mode 2) or the row they are restored into (mode 1). In the restoring direction the node
 // counts are read before the node loops use them (they have been checked by then).
-// A block written before the stores' cover was saved holds all but that last item.
-enum class Layout { current, without_held_cover };
+// A block written before the stores' cover was saved holds all but that last item; one written
+// before the hand-over (below) ends with that cover.
+enum class Layout { current, without_handover, without_held_cover };
 
 template <class IO>
 void block_items(IO& io, zirta_global& g, int32 row, double& initial_snow_density, double& snow_porosity,
@@ -105,8 +120,21 @@ void block_items(IO& io, zirta_global& g, int32 row, double& initial_snow_densit
     }
     for (int32 j = 1; j <= n_forcing; ++j) io.r64(g.dmet1(row, j));
     for (int32 j = 1; j <= n_met_cols; ++j) io.r64(g.met(row, j));
-    if (layout == Layout::current) io.r64(g.lowveg.held_cover);
+    if (layout != Layout::without_held_cover) io.r64(g.lowveg.held_cover);
 }
+
+// The hand-over: what a record hands to the next beyond the items above, so that a continuation
+// goes on as the run it continues would. It follows the stores' cover as a byte count and the
+// items; a reader takes the items the count holds, in this order (an older, shorter hand-over
+// leaves the rest at their fallbacks, handover_fallbacks) and passes over any it does not know.
+template <class IO>
+void handover_items(IO& io, zirta_global& g) {
+    io.r64(g.vsfrozen);
+}
+
+// What the items a hand-over lacks stand at: the state of a continuation's first record as carry-over
+// files without them gave it. The melt water of the previous record is liquid.
+void handover_fallbacks(zirta_global& g) { g.vsfrozen = 0.0; }
 
 // Walks the items of a restored record and finds the first value outside its domain: every real
 // finite and of a size a state can hold, counts within their arrays, and the values a reader gives
@@ -232,6 +260,7 @@ std::string substep_fault(const zirta_global& g) {
 std::string domain_fault(zirta_global& g, int32 row, double& initial_snow_density, double& snow_porosity) {
     DomainCheck c;
     block_items(c, g, row, initial_snow_density, snow_porosity);
+    handover_items(c, g);
     if (std::string f = outside("cover of the low vegetation's stores", g.lowveg.held_cover, 0.0, 1.0, ""); !f.empty())
         return f;
     if (!c.fault.empty()) return c.fault + " out of its domain";
@@ -259,6 +288,9 @@ std::string domain_fault(zirta_global& g, int32 row, double& initial_snow_densit
           temperature("canopy layer 3 temperature", g.canopy_temp(3, row), unset(g.canopy_temp(3, row))),
           outside("snow depth (m)", g.hsaccum, 0.0, max_initial_cover, ""),
           outside("ice thickness (m)", g.hi, 0.0, max_initial_cover, ""),
+          outside("melt water of the snow (m)", g.vsmelt, 0.0, max_initial_cover, ""),
+          outside("melt water of the ground ice (m)", g.vimelt, 0.0, max_initial_cover, ""),
+          outside("ice of the melt water (m)", g.vsfrozen, 0.0, std::max(0.0, g.vsmelt), ""),
           outside("albedo", g.albedo, 0.0, 1.0, ""), outside("emissivity", g.emis, 0.0, 1.0, ""),
           outside("new-snow density (kg/m3)", initial_snow_density, 0.0, ice_density, ""),
           outside("snow porosity", snow_porosity, 0.0, 1.0, "")})
@@ -279,7 +311,8 @@ std::string domain_fault(zirta_global& g, int32 row, double& initial_snow_densit
 }
 
 constexpr std::size_t marker_bytes = 4;
-constexpr std::size_t held_cover_bytes = 8;  // the last item of a block, absent from older blocks
+constexpr std::size_t held_cover_bytes = 8;  // the item before the hand-over, absent from older blocks
+constexpr std::int32_t max_handover_bytes = 1 << 20;  // far more than the hand-over's items take
 constexpr std::size_t block_head_bytes = 32;  // through the node counts
 constexpr std::size_t times_entry_bytes = 36;
 
@@ -314,10 +347,14 @@ bool next_section(InFile& in, std::int32_t& id) {
     return true;
 }
 
-// Reads one soil-state block into buf (whole, its length from its own node counts) and says which
-// layout it has: a block written before the stores' cover was saved ends with its marker where a
-// present one holds that cover.
-Marker next_block(InFile& in, std::vector<unsigned char>& buf, std::int32_t id, std::int32_t j, Layout& layout) {
+// Reads one soil-state block into buf (whole, its length from its own node counts and its hand-over's
+// byte count) and says which layout it has: a block written before the stores' cover was saved ends
+// with its marker where a later one holds that cover, and one written before the hand-over ends with
+// its marker where a present one holds the hand-over's byte count (a marker read as a count would be
+// some 1.9e9 bytes). handover: where the hand-over's items start in buf (0: none).
+Marker next_block(InFile& in, std::vector<unsigned char>& buf, std::int32_t id, std::int32_t j, Layout& layout,
+                  std::size_t& handover) {
+    handover = 0;
     buf.resize(block_head_bytes);
     if (in.read(buf.data(), block_head_bytes) != block_head_bytes) damaged(in.name(), id, j, "block cut short");
     const std::int32_t nnodes = le_i32(buf.data() + 24);
@@ -335,7 +372,17 @@ Marker next_block(InFile& in, std::vector<unsigned char>& buf, std::int32_t id, 
         buf.resize(size);
         if (in.read(buf.data() + older, held_cover_bytes) != held_cover_bytes) damaged(in.name(), id, j, "block cut short");
         m = marker_at(buf.data() + size - marker_bytes);
+        layout = Layout::without_handover;
+    }
+    if (m == Marker::bad) {
+        const std::int32_t count = le_i32(buf.data() + size - marker_bytes);
+        if (count < 0 || count > max_handover_bytes) damaged(in.name(), id, j, "no end marker");
+        const auto n = static_cast<std::size_t>(count);
+        buf.resize(size + n + marker_bytes);
+        if (in.read(buf.data() + size, n + marker_bytes) != n + marker_bytes) damaged(in.name(), id, j, "block cut short");
+        m = marker_at(buf.data() + buf.size() - marker_bytes);
         layout = Layout::current;
+        handover = size;
     }
     if (m == Marker::bad) damaged(in.name(), id, j, "no end marker");
     return m;
@@ -365,6 +412,10 @@ void save_record(zirta_global& g, RunFiles& files, int32 t, int32 t0, double& in
     ByteSink block;
     block.b.reserve(static_cast<std::size_t>(carry_block_bytes(g.nnodes, g.ntot)));
     block_items(block, g, t, initial_snow_density, snow_porosity);
+    ByteSink handover;
+    handover_items(handover, g);
+    block.i32(static_cast<int32>(handover.b.size()));
+    block.b += handover.b;
     block.txt(marker, marker_bytes);
     files.temp_soil.write(block.b.data(), block.b.size());
 
@@ -412,13 +463,19 @@ void restore_record(zirta_global& g, RunFiles& files, int32 k, double& initial_s
             for (;;) {
                 ++j;
                 Layout layout = Layout::current;
-                const Marker m = next_block(in, buf, id, j, layout);
+                std::size_t handover = 0;
+                const Marker m = next_block(in, buf, id, j, layout, handover);
                 if (j == k) {
                     ByteSource src{buf.data()};
                     block_items(src, g, g.oldpos, initial_snow_density, snow_porosity, layout);
                     // An older block: the stores lie over the cover of the record saved, as they do
                     // whenever that record's foliage stood above the snow.
                     if (layout == Layout::without_held_cover) g.lowveg.held_cover = g.sigfl;
+                    handover_fallbacks(g);
+                    if (handover > 0) {
+                        ByteSource h{buf.data(), handover, buf.size() - marker_bytes};
+                        handover_items(h, g);
+                    }
                     const std::string fault = domain_fault(g, g.oldpos, initial_snow_density, snow_porosity);
                     if (!fault.empty()) damaged(in.name(), id, j, fault);
                     const auto user_value_fault = [&](const std::string& where, const std::string& f) {
@@ -443,13 +500,20 @@ void restore_record(zirta_global& g, RunFiles& files, int32 k, double& initial_s
             return;
         }
         Layout layout = Layout::current;
+        std::size_t handover = 0;
         for (std::int32_t j = 1;; ++j)  // another point's blocks
-            if (next_block(in, buf, id, j, layout) == Marker::endr) break;
+            if (next_block(in, buf, id, j, layout, handover) == Marker::endr) break;
     }
     no_section(in.name(), g.freq_id);
 }
 
 }  // namespace
+
+std::int64_t carry_handover_bytes(zirta_global& g) {
+    ByteSink handover;
+    handover_items(handover, g);
+    return 4 + static_cast<std::int64_t>(handover.b.size());
+}
 
 std::int32_t read_old_data(zirta_global& g, RunFiles& files, std::int32_t mode, std::int32_t k, std::int32_t t0,
                            double& initial_snow_density, double& snow_porosity, SavedTimes& TIMEO) {

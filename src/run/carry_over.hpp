@@ -11,12 +11,19 @@
 
 namespace zirta {
 
-// Bytes of one saved record of the soil-state stream for nnodes soil nodes and ntot column nodes. The
-// block ends with the cover over which the low vegetation's stores lie (8 bytes before the end
-// marker); blocks written before it held that value are 8 bytes shorter, and are read as well.
+// Bytes of one saved record of the soil-state stream for nnodes soil nodes and ntot column nodes,
+// without its hand-over. After the record's fixed items the block holds the cover over which the low
+// vegetation's stores lie, then the hand-over (what the record hands to the next beyond the items
+// before it: a 32-bit byte count and its items), then the end marker. Blocks written before the
+// hand-over end with the cover, and those written before the cover are 8 bytes shorter still: both
+// are read as well, the values they lack taken at fallbacks.
 constexpr std::int64_t carry_block_bytes(std::int32_t nnodes, std::int32_t ntot) {
     return 1292 + 294 * static_cast<std::int64_t>(nnodes) + 136 * static_cast<std::int64_t>(ntot);
 }
+
+// Bytes of the hand-over that g's state saves after the record's fixed items: its byte count and
+// its items.
+std::int64_t carry_handover_bytes(zirta_global& g);
 
 // mode 2: appends the state at the end of record k to temp_soil.dat and temp_times.dat (the point's
 //         freq_id first when k = t0, the first record saved for the point); k = iend closes the
@@ -30,8 +37,9 @@ constexpr std::int64_t carry_block_bytes(std::int32_t nnodes, std::int32_t ntot)
 // Writes (mode 1): the state of the saved record, every item of its block: the sub-step counts,
 // nnodes, ntot, refn, the surface, snow, low-vegetation and canopy values, stor, the soil nodes'
 // types, grid and properties (nsoilp), every column node's state, row oldpos of canopy_temp, dmet1
-// and met, and the cover the low vegetation's stores lie on (lowveg.held_cover; from an older block
-// without it, the saved record's cover sigfl).
+// and met, the cover the low vegetation's stores lie on (lowveg.held_cover; from an older block
+// without it, the saved record's cover sigfl), and the hand-over: the ice of the melt water
+// (vsfrozen; 0 from an older block).
 // A point with no saved section, a section that ends before block k, and a damaged or truncated
 // stream stop the run with a message.
 std::int32_t read_old_data(zirta_global& g, RunFiles& files, std::int32_t mode, std::int32_t k, std::int32_t t0,

@@ -98,13 +98,16 @@ void zirta_main(zirta_global& g, RunFiles& files, const RunSettings& rs, CaseVal
     StepMemory& m = g.steps;
     const int32 t = g.iw;
 
-    // 1. First record of the case: the callees start afresh, no melt water is carried in.
+    // 1. First record of the case: the callees start afresh, no melt water is carried in. A
+    // continuation's first record takes in the melt water the record it continues handed on.
     if (cv.first_step_flag == 0) {
         m.FIRST_TIME = 0;
         m.FIRST_SNOW = 0;
-        g.vsmelt = 0.0;
-        g.vsfrozen = 0.0;
-        g.vimelt = 0.0;
+        if (g.infer_test != 1) {
+            g.vsmelt = 0.0;
+            g.vsfrozen = 0.0;
+            g.vimelt = 0.0;
+        }
         cv.first_step_flag = 1;
     }
 

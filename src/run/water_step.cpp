@@ -162,9 +162,11 @@ void open_water(zirta_global& g, RunFiles& files, const RunSettings& rs, CaseVal
     if (cv.first_step_flag == 0) {
         m.water_FIRST_SNOW = 0;
         m.water_bound_noted = 0;
-        g.vsmelt = 0.0;
-        g.vsfrozen = 0.0;
-        g.vimelt = 0.0;
+        if (g.infer_test != 1) {  // a continuation's first record takes what the record before handed on
+            g.vsmelt = 0.0;
+            g.vsfrozen = 0.0;
+            g.vimelt = 0.0;
+        }
         cv.first_step_flag = 1;
         if (t == 1) {
             given_ice = g.hi;

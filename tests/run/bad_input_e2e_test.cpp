@@ -669,7 +669,10 @@ TEST(BadInputEndToEnd, CarryOverWithANodeGridOrSubStepsNoSetUpMakesStops) {
     };
     const std::size_t block = (soil.size() - 4) / 15, last = 4 + 14 * block;
     const std::size_t nnodes = static_cast<std::size_t>(le32(last + 24));
-    ASSERT_EQ(block, 1292 + 294 * nnodes + 136 * (nnodes + 2));
+    // The record's fixed items, then the hand-over: its byte count and its items, then the end marker.
+    const std::size_t fixed = 1292 + 294 * nnodes + 136 * (nnodes + 2);
+    ASSERT_GT(block, fixed);
+    ASSERT_EQ(static_cast<std::size_t>(le32(last + fixed - 4)), block - fixed - 4);
     const auto put = [](std::string& b, std::size_t at, auto v) { std::memcpy(&b[at], &v, sizeof v); };
     struct Case { const char* what; std::function<void(std::string&)> spoil; std::string message; };
     const std::size_t node1 = last + 896, thickness = 2 + 4 + 4 * 8;  // delzs, the fifth real of a soil node

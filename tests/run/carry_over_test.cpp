@@ -26,6 +26,11 @@ struct Items {
     std::function<void(Text<2>&)> t;
 };
 
+// The hand-over, after the stores' cover: what a record hands to the next beyond the items before it.
+void visit_handover(zirta_global& g, const Items& v) {
+    v.f(g.vsfrozen);
+}
+
 void visit_saved(zirta_global& g, int32 row, const Items& v) {
     v.f(g.deltati); v.i(g.stepi); v.f(g.deltat); v.i(g.step); v.i(g.refn);
     for (double* x : {&g.albedo, &g.emis, &g.sgralbedo, &g.sgremis, &g.hpond, &g.gwl, &g.isurfoldg, &g.isurfoldf,
@@ -58,6 +63,16 @@ void visit_saved(zirta_global& g, int32 row, const Items& v) {
     for (int32 j = 1; j <= n_forcing; ++j) v.f(g.dmet1(row, j));
     for (int32 j = 1; j <= n_met_cols; ++j) v.f(g.met(row, j));
     v.f(g.lowveg.held_cover);
+    visit_handover(g, v);
+}
+
+// Bytes of a block of nnodes soil nodes and ntot column nodes without its hand-over, and of the
+// hand-over of g (its byte count and its items).
+std::size_t fixed_block_bytes(int32 nnodes, int32 ntot) { return 1292 + 294 * nnodes + 136 * ntot; }
+std::size_t handover_bytes(zirta_global& g) {
+    std::size_t n = 4;
+    visit_handover(g, {[&](double&) { n += 8; }, [&](int32&) { n += 4; }, [&](Text<2>&) { n += 2; }});
+    return n;
 }
 
 std::unique_ptr<zirta_global> point(int32 nnodes, int32 rows) {
@@ -127,6 +142,9 @@ void make_plausible(zirta_global& g, int32 row) {
     for (int32 k = 1; k <= 3; ++k) g.canopy_temp(k, row) = 265.0 + 0.5 * k;
     g.hsaccum = 0.1875;
     g.hi = 0.0625;
+    g.vsmelt = 0.0078125;  // melt water handed on, a quarter of it ice (m)
+    g.vsfrozen = 0.001953125;
+    g.vimelt = 0.00390625;
     g.albedo = 0.3125;
     g.emis = 0.9375;
     // The record's meteorological values, each within its column's bounds.
@@ -205,14 +223,18 @@ TEST(CarryOver, SectionOfTheLastFifteenRecordsHasTheExactSize) {
         auto g = point(n, 40);
         Streams s;
         save_point(*g, s.files);  // records 26..40
-        const std::size_t block = 1292 + 294 * n + 136 * (n + 2);
+        const std::size_t handover = handover_bytes(*g);
+        const std::size_t block = fixed_block_bytes(n, n + 2) + handover;
         const std::string& soil = s.files.temp_soil.memory();
         ASSERT_EQ(soil.size(), 4 + 15 * block);
         if (n == 60) {
-            EXPECT_EQ(soil.size(), 4u + 15u * 27364u);
+            EXPECT_EQ(soil.size(), 4u + 15u * (27364u + handover));
         }
         EXPECT_EQ(le32(soil, 0), 7);
         for (int b = 0; b < 15; ++b) {
+            // The hand-over's byte count before its items, and the end marker after them.
+            EXPECT_EQ(static_cast<std::size_t>(le32(soil, 4 + b * block + fixed_block_bytes(n, n + 2) - 4)),
+                      handover - 4);
             EXPECT_EQ(soil.substr(4 + (b + 1) * block - 4, 4), b == 14 ? "endr" : "loop");
         }
         const std::string& times = s.files.temp_times.memory();
@@ -252,7 +274,7 @@ TEST(CarryOver, ItemsSitAtTheirByteOffsets) {
     read_old_data(*g, s.files, 2, 1, 1, isd, por, T);
     const std::string& b = s.files.temp_soil.memory();
     const std::size_t o = 4;  // after the point's freq_id
-    ASSERT_EQ(b.size(), o + 1292 + 294 * 2 + 136 * 4);
+    ASSERT_EQ(b.size(), o + fixed_block_bytes(2, 4) + handover_bytes(*g));
     EXPECT_EQ(le64(b, o + 0), 1.5);
     EXPECT_EQ(le32(b, o + 8), 11);
     EXPECT_EQ(le32(b, o + 24), 2);
@@ -273,7 +295,8 @@ TEST(CarryOver, ItemsSitAtTheirByteOffsets) {
     EXPECT_EQ(le64(b, col + 136 * 3 + 16 * 8), 0.0625);  // smoo of node 4, the last item of the node
     EXPECT_EQ(le64(b, col + 136 * 4), 333.0);
     EXPECT_EQ(le64(b, col + 136 * 4 + 104 + 34 * 8), 0.75);
-    EXPECT_EQ(le64(b, col + 136 * 4 + 104 + 280), g->lowveg.held_cover);  // the stores' cover, last
+    EXPECT_EQ(le64(b, col + 136 * 4 + 104 + 280), g->lowveg.held_cover);  // the stores' cover
+    EXPECT_EQ(static_cast<std::size_t>(le32(b, col + 136 * 4 + 104 + 288)), handover_bytes(*g) - 4);  // hand-over
     EXPECT_EQ(b.substr(b.size() - 4), "endr");
 }
 
@@ -391,11 +414,13 @@ TEST(CarryOver, SearchPassesOverOtherPointsAndRestoresTheChosenBlock) {
     EXPECT_EQ(h->met(1, met_col::hour), 16.0);  // record 40: day 2, 16:00
 }
 
-// The cover over which the low vegetation's stores lie is the last item of a block: a continuation
-// spreads the restored stores as one run would (it took them as lying over the record's cover, or
-// over none at all). Blocks written before it was saved, 8 bytes shorter, are still read: their
-// stores lie over the saved record's cover.
-TEST(CarryOver, StoresCoverIsCarriedAndOlderBlocksWithoutItAreRead) {
+// Blocks end with the cover over which the low vegetation's stores lie and the hand-over: a
+// continuation spreads the restored stores as one run would (it took them as lying over the record's
+// cover, or over none at all), and its first record takes what the record before handed on. Blocks
+// written before either was saved are still read: their stores lie over the saved record's cover,
+// and the items a hand-over lacks take their fallbacks (the melt water is all liquid). A hand-over
+// longer than the reader knows is passed over.
+TEST(CarryOver, StoresCoverAndHandOverAreCarriedAndOlderBlocksAreRead) {
     auto a = point(3, 5), b = point(6, 5);
     a->freq_id = 101;
     b->freq_id = 202;
@@ -406,36 +431,62 @@ TEST(CarryOver, StoresCoverIsCarriedAndOlderBlocksWithoutItAreRead) {
     Streams s;
     save_point(*a, s.files);
     save_point(*b, s.files);
-    // The same two sections in the older layout: each block without the 8 bytes before its marker.
-    std::string older;
-    {
+    enum class Kind { current, without_handover, without_held_cover, empty_handover, longer_handover };
+    // The two sections with each block's end laid out as `kind` has it.
+    const auto layout = [&](Kind kind) {
         const std::string& soil = s.files.temp_soil.memory();
+        std::string out;
         std::size_t pos = 0;
-        for (int32 n : {3, 6}) {
-            older += soil.substr(pos, 4);
+        for (auto* g : {a.get(), b.get()}) {
+            out += soil.substr(pos, 4);
             pos += 4;
-            const std::size_t block = 1292 + 294 * n + 136 * (n + 2);
-            for (int k = 0; k < 5; ++k, pos += block) older += soil.substr(pos, block - 12) + soil.substr(pos + block - 4, 4);
+            const std::size_t fixed = fixed_block_bytes(g->nnodes, g->ntot), block = fixed + handover_bytes(*g);
+            for (int k = 0; k < 5; ++k, pos += block) {
+                const std::string items = soil.substr(pos, fixed - 12), cover = soil.substr(pos + fixed - 12, 8);
+                const std::string handover = soil.substr(pos + fixed - 4, block - fixed), marker = soil.substr(pos + block - 4);
+                std::string count(4, '\0');
+                switch (kind) {
+                    case Kind::current: out += items + cover + handover; break;
+                    case Kind::without_handover: out += items + cover; break;
+                    case Kind::without_held_cover: out += items; break;
+                    case Kind::empty_handover: out += items + cover + count; break;
+                    case Kind::longer_handover:
+                        count[0] = static_cast<char>(handover.size() - 4 + 16);
+                        out += items + cover + count + handover.substr(4) + std::string(16, 'x');
+                        break;
+                }
+                out += soil.substr(pos + block - 4, 4);
+            }
         }
-        ASSERT_EQ(pos, soil.size());
-    }
-    struct Case {
-        bool older;
-        int32 id;
-        double held;
+        EXPECT_EQ(pos, soil.size());
+        return out;
     };
-    for (const Case& c : {Case{false, 101, 0.25}, Case{false, 202, 0.625}, Case{true, 101, 0.5}, Case{true, 202, 0.75}}) {
-        SCOPED_TRACE(std::to_string(c.id) + (c.older ? " (older layout)" : ""));
+    struct Case {
+        Kind kind;
+        int32 id;
+        double held, frozen;
+    };
+    // (The melt water handed on is 0.0078125 m, 0.001953125 m of it the ice of a pack too thin to stay.)
+    for (const Case& c : {Case{Kind::current, 101, 0.25, 0.001953125}, Case{Kind::current, 202, 0.625, 0.001953125},
+                          Case{Kind::longer_handover, 202, 0.625, 0.001953125},
+                          Case{Kind::empty_handover, 101, 0.25, 0.0},
+                          Case{Kind::without_handover, 202, 0.625, 0.0},
+                          Case{Kind::without_held_cover, 101, 0.5, 0.0},
+                          Case{Kind::without_held_cover, 202, 0.75, 0.0}}) {
+        SCOPED_TRACE(std::to_string(c.id) + " layout " + std::to_string(static_cast<int>(c.kind)));
         Streams r;
-        r.files.ro_soil.open_in_memory(c.older ? older : s.files.temp_soil.memory(), "zirta_ro_soil.dat");
+        r.files.ro_soil.open_in_memory(layout(c.kind), "zirta_ro_soil.dat");
         auto g = point(0, 20);
         g->freq_id = c.id;
+        g->vsfrozen = 0.5;  // nonsense, which the restore replaces
         SavedTimes T{};
         double isd = 0, por = 0;
         read_old_data(*g, r.files, 1, 4, 15, isd, por, T);
         EXPECT_EQ(g->nnodes, c.id == 101 ? 3 : 6);
         EXPECT_EQ(g->stt(1), 254.0);  // record 4 of the point
         EXPECT_EQ(g->lowveg.held_cover, c.held);
+        EXPECT_EQ(g->vsmelt, 0.0078125);
+        EXPECT_EQ(g->vsfrozen, c.frozen);
     }
 }
 
@@ -450,7 +501,7 @@ TEST(CarryOver, MissingOrDamagedSavedStateStops) {
     std::string bad_counts = soil;
     bad_counts[4 + 24] = static_cast<char>(101);  // 101 soil nodes
     std::string bad_marker = soil;
-    bad_marker[4 + 1292 + 294 * 4 + 136 * 6 - 1] = 'x';
+    bad_marker[4 + fixed_block_bytes(4, 6) + handover_bytes(*saved) - 1] = 'x';
     const Case cases[] = {
         {"empty file", "", "", 3, 0, 7, "No saved state for freq_id"},
         {"no section of the point", soil, times, 3, 0, 8, "No saved state for freq_id"},
@@ -506,6 +557,10 @@ TEST(CarryOver, ValuesOutsideTheirDomainStop) {
         {"canopy at 1e6 K", [](zirta_global& g) { g.canopy_temp(2, 3) = 1e6; }, 1,
          "canopy layer 2 temperature 1000000 is outside 173.15 to 373.15 K"},
         {"snow depth 1e6 m", [](zirta_global& g) { g.hsaccum = 1e6; }, 1, "snow depth (m) 1000000 is outside 0 to 30"},
+        {"melt water's ice beyond the melt water", [](zirta_global& g) { g.vsfrozen = 0.01; }, 1,
+         "ice of the melt water (m) 0.01 is outside 0 to 0.0078125"},
+        {"negative melt water", [](zirta_global& g) { g.vimelt = -0.5; }, 1,
+         "melt water of the ground ice (m) -0.5 is outside 0 to 30"},
         {"albedo 3", [](zirta_global& g) { g.albedo = 3.0; }, 1, "albedo 3 is outside 0 to 1"},
         {"porosity 7", [](zirta_global& g) { g.nsoilp(2, soil_col::porosity) = 7.0; }, 1,
          "porosity of node   2 7 is outside 0 to 1"},

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "run/carry_over.hpp"
 #include "support/run_folder.hpp"
 
 namespace {
@@ -145,9 +147,11 @@ TEST(DriverEndToEnd, MultiPointRunAndItsContinuation) {
         EXPECT_FALSE(dir.has(name));
     EXPECT_EQ(dir.lines("three_points.zrt").size(), 2u * 27u);
     // The last site record ran: its carry-over output is kept, a section of 15 records per point
-    // (an open-water point has no soil nodes).
+    // (an open-water point has no soil nodes, nor a pack here).
     EXPECT_FALSE(dir.has("temp_soil.dat"));
-    EXPECT_EQ(fs::file_size(dir.path() / "zirta_ro_soil.dat"), 2u * (4u + 15u * 1292u));
+    auto open_water = std::make_unique<zirta::zirta_global>();
+    const auto block = static_cast<std::uintmax_t>(zirta::carry_block_bytes(0, 0) + zirta::carry_handover_bytes(*open_water));
+    EXPECT_EQ(fs::file_size(dir.path() / "zirta_ro_soil.dat"), 2u * (4u + 15u * block));
     EXPECT_EQ(fs::file_size(dir.path() / "zirta_ro_times.dat"), 2u * (4u + 15u * 36u));
 
     // Continue from the last saved records with the 10 hours that follow.
@@ -163,7 +167,7 @@ TEST(DriverEndToEnd, MultiPointRunAndItsContinuation) {
     EXPECT_EQ(main[3].substr(0, 16), "2005 276  11   0");  // row 1: the restored last record of the day
     EXPECT_EQ(main[4].substr(0, 16), "2005 276  12   0");
     EXPECT_EQ(main[17].substr(0, 16), "2005 276  11   0");
-    EXPECT_EQ(fs::file_size(dir.path() / "zirta_ro_soil.dat"), 2u * (4u + 10u * 1292u));
+    EXPECT_EQ(fs::file_size(dir.path() / "zirta_ro_soil.dat"), 2u * (4u + 10u * block));
 
     // A last site record without a block drops the carry-over output.
     dir.write("sites.txt", sites({{101, 11}, {102, 99}}));

@@ -84,7 +84,11 @@ const std::string single_land =
 // Record 4 onward of a continuation of that point.
 const std::string single_land_continued = "1\nmain.out !\nnode.out !\nflux.out !\nveg.out !\nsnow.out !\n0 0\n0.0\n0\n";
 
-std::size_t block_bytes(std::size_t n) { return 1292 + 294 * n + 136 * (n + 2); }
+// Bytes of a saved record of n soil nodes of state g: its fixed items and its hand-over.
+std::size_t block_bytes(zirta_global& g, std::size_t n) {
+    return static_cast<std::size_t>(carry_block_bytes(static_cast<int32>(n), static_cast<int32>(n + 2)) +
+                                    carry_handover_bytes(g));
+}
 
 std::string text(const std::string& name) { return test::read_file(name); }
 
@@ -134,7 +138,7 @@ TEST(Driver, SingleLandPointReportsFailuresAndKeepsItsCarryOver) {
     // The last 15 of the 24 records, renamed for the next run.
     EXPECT_FALSE(fs::exists("temp_soil.dat"));
     EXPECT_FALSE(fs::exists("temp_times.dat"));
-    EXPECT_EQ(fs::file_size("zirta_ro_soil.dat"), 4 + 15 * block_bytes(static_cast<std::size_t>(r.g->nnodes)));
+    EXPECT_EQ(fs::file_size("zirta_ro_soil.dat"), 4 + 15 * block_bytes(*r.g, static_cast<std::size_t>(r.g->nnodes)));
     EXPECT_EQ(fs::file_size("zirta_ro_times.dat"), 4u + 15u * 36u);
     const auto main = lines_of(text("main.out"));
     ASSERT_EQ(main.size(), 3u + 24u);
@@ -183,7 +187,7 @@ TEST(Driver, MultiPointRunsEachSiteRecordWithABlock) {
             ASSERT_GT(soil.size(), 40u);
             const auto n = static_cast<std::size_t>(static_cast<unsigned char>(soil[4 + 24]));
             EXPECT_EQ(static_cast<unsigned char>(soil[4 + 28]), n + 2);
-            EXPECT_EQ(soil.size(), 2 * (4 + 15 * block_bytes(n)));
+            EXPECT_EQ(soil.size(), 2 * (4 + 15 * block_bytes(*r.g, n)));
         }
     }
 }

@@ -71,4 +71,18 @@ inline std::string short_grass_input() {
     return out.str();
 }
 
+// The continuation's input of a fresh single-point input: its lines up to the water flag, the run
+// switch (the first value of the second line) 1.
+inline std::string continuation_input(const std::string& fresh) {
+    std::istringstream in(fresh);
+    std::ostringstream out;
+    int k = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (++k == 2) line.replace(0, line.find(' '), "1");
+        out << line << '\n';
+        if (line.find("! water flag") != std::string::npos) break;
+    }
+    return out.str();
+}
+
 }  // namespace zirta::test
