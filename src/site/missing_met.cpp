@@ -159,7 +159,7 @@ public:
         time_stamp(i, r);
         for (int32 c = met_col::pressure; c <= met_col::precip2; ++c) {
             if (!missing(r(c))) continue;
-            if (i != g_.istart) {
+            if (after_a_record(i)) {
                 neighbour(i, c);
             } else if (!from_next(i, c)) {
                 switch (c) {
@@ -181,14 +181,14 @@ public:
             }
         }
         if (missing(r(met_col::precip2_type))) {
-            if (i != g_.istart)
+            if (after_a_record(i))
                 neighbour(i, met_col::precip2_type);
             else if (!from_next(i, met_col::precip2_type))
                 r(met_col::precip2_type) = std::fabs(r(met_col::precip2)) > eps ? precip_code::snow : precip_code::none;
         }
         for (int32 c = met_col::low_cloud; c <= met_col::high_cloud_type; ++c) {
             if (!missing(r(c))) continue;
-            if (i != g_.istart) neighbour(i, c);
+            if (after_a_record(i)) neighbour(i, c);
             else if (!from_next(i, c)) default_clouds(r);
         }
         radiation(r);
@@ -196,6 +196,10 @@ public:
 
 private:
     bool missing(double x) const { return is_missing(x, g_.mflag); }
+    // Whether a record lies before record i: any but a fresh run's first. A continuation's first
+    // record follows the restored record (row oldpos), whose values are filled, and fills from it as
+    // the next record of the run it continues does.
+    bool after_a_record(int32 i) const { return i != g_.istart || (g_.infer_test == 1 && i > 1); }
     // Value of column c in row j when that row is a record of the table and has it.
     bool has(int32 j, int32 c) const { return j >= 1 && j <= g_.iend && j <= g_.met.rows() && !missing(g_.met(j, c)); }
 

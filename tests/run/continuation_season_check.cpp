@@ -27,9 +27,7 @@ std::string ice_layer_input() {
 }
 
 // What still parts a continuation from the uninterrupted run: its first record starts the time
-// steps afresh where the run it continues goes on. It fills the meteorological values missing on
-// every record (the clouds) as a run's first record does, not from the record it continues; the
-// soil column's record step takes the record's own air and surface balance for the previous
+// steps afresh where the run it continues goes on. The soil column's record step takes the record's own air and surface balance for the previous
 // sub-step's and clears its passes' residuals, the infiltration event, the pond and the surface
 // configuration; and what the snowpack keeps unsaved (its melt-water waves, freezing front, held
 // water, grain growth), the low vegetation's last interception and the canopy's leaf optics start
@@ -44,7 +42,7 @@ const std::vector<CutSeason>& seasons() {
          {{2500, "13 January 2006 03:00: three frozen soil nodes under 78 cm of snow", afresh},
           {4599, "10 April 2006 14:00: melt water of a 71 cm pack on its way into the soil, frozen nodes below", afresh},
           {5038, "28 April 2006 21:00: the pack has just melted away, the soil thawing at the melting point", afresh},
-          {5277, "8 May 2006 20:00: a pack too thin to stay has left, its ice on its way into the soil", afresh}}},
+          {5277, "8 May 2006 20:00: a pack too thin to stay has left, its ice on its way into the soil"}}},
         {"bare under an ice layer", ice_layer_input(),
          {{12, "1 October 2005 11:00: an ice layer of 4.3 cm on the ground, its melt water on its way",
           afresh + "; and from 3 October 09:00 the split of the filled shortwave into direct and diffuse (main "
