@@ -121,8 +121,14 @@ void continue_point(zirta_global& g, RunFiles& files, int32 first_col, double& s
     SavedTimes TIMEO{};
     read_old_data(g, files, 1, g.mpos, std::max(g.istart, 15), initial_snow_density, snow_porosity, TIMEO);
     copy_met_row(g, g.istart - 1, MET1);
+    // The records are filled as the run it continues filled them: the shortwave model splits a
+    // measured total with the reflection between ground and clouds, whose ground albedo a fresh start
+    // has not set yet when it fills (the reset's 0), where the saved record's albedo stands now.
+    const double saved_albedo = g.albedo;
+    g.albedo = 0.0;
     missing_met(g, 1, g.oldpos, g.oldpos, MET1, &files.inferred.stream(), *files.console);
     fill_missing_values(g, files, first_col);
+    g.albedo = saved_albedo;
     const int32 o = g.oldpos;
     g.sdens(o) = initial_snow_density;
     g.tt(o) = g.toptemp;

@@ -44,9 +44,7 @@ const std::vector<CutSeason>& seasons() {
           {5038, "28 April 2006 21:00: the pack has just melted away, the soil thawing at the melting point", afresh},
           {5277, "8 May 2006 20:00: a pack too thin to stay has left, its ice on its way into the soil"}}},
         {"bare under an ice layer", ice_layer_input(),
-         {{12, "1 October 2005 11:00: an ice layer of 4.3 cm on the ground, its melt water on its way",
-          afresh + "; and from 3 October 09:00 the split of the filled shortwave into direct and diffuse (main "
-          "table) differs, every other table being the same"}}},
+         {{12, "1 October 2005 11:00: an ice layer of 4.3 cm on the ground, its melt water on its way"}}},
         {"short grass", test::short_grass_input(),
          {{36, "2 October 2005 11:00: water and snow held on the grass", afresh},
           {3001, "3 February 2006 00:00: snow held on the grass under a 92 cm pack", afresh},
