@@ -130,7 +130,9 @@ void continue_point(zirta_global& g, RunFiles& files, int32 first_col, double& s
     fill_missing_values(g, files, first_col);
     g.albedo = saved_albedo;
     const int32 o = g.oldpos;
-    g.sdens(o) = initial_snow_density;
+    // The saved record's pack density (kg/m³; the snowpack keeps it in g/cm³), which the first record's
+    // cover conductivity and shortwave extinction read as the previous record's; 0 where no pack lay.
+    g.sdens(o) = g.hsaccum > eps ? 1000.0 * g.sn_stat(3) : 0.0;
     g.tt(o) = g.toptemp;
     g.ft(o) = g.ftemp;
     g.airt(1, o) = g.met(o, met_col::air_temp) + tfreeze;

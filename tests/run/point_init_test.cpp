@@ -253,6 +253,8 @@ TEST(PointInit, ContinuationRestoresTheSavedRecordAndJoinsTheNewRecords) {
     before.surface();
     before.g.toptemp = 280.5;
     before.g.ftemp = 281.5;
+    before.g.hsaccum = 0.3;      // a pack of 30 cm
+    before.g.sn_stat(3) = 0.28;  // of 0.28 g/cm³
     before.g.dmet1(3, forcing_slot::air_temp) = 283.15;
     before.files.temp_soil.open_in_memory();
     before.files.temp_times.open_in_memory();
@@ -275,7 +277,7 @@ TEST(PointInit, ContinuationRestoresTheSavedRecordAndJoinsTheNewRecords) {
     EXPECT_EQ(p.g.met(1, met_col::hour), 2.0);  // the saved record
     ASSERT_EQ(p.g.iend, 5);          // 03:00 inserted before the new records
     for (int32 r = 1; r <= 5; ++r) EXPECT_EQ(p.g.met(r, met_col::hour), r + 1.0) << r;
-    EXPECT_EQ(p.g.sdens(1), 612.0);
+    EXPECT_EQ(p.g.sdens(1), 280.0);  // the saved pack's density (kg/m³), not the new snow's
     EXPECT_EQ(p.g.tt(1), 280.5);
     EXPECT_EQ(p.g.ft(1), 281.5);
     EXPECT_EQ(p.g.airt(1, 1), p.g.met(1, met_col::air_temp) + 273.15);
