@@ -132,7 +132,7 @@ void continue_point(zirta_global& g, RunFiles& files, int32 first_col, double& s
     const int32 o = g.oldpos;
     // The saved record's pack density (kg/m³; the snowpack keeps it in g/cm³), which the first record's
     // cover conductivity and shortwave extinction read as the previous record's; 0 where no pack lay.
-    g.sdens(o) = g.hsaccum > eps ? 1000.0 * g.sn_stat(3) : 0.0;
+    g.sdens(o) = g.hsaccum > eps ? 1000.0 * g.sn_stat(zirta_global::sn_slot::density) : 0.0;
     g.tt(o) = g.toptemp;
     g.ft(o) = g.ftemp;
     g.airt(1, o) = g.met(o, met_col::air_temp) + tfreeze;

@@ -117,7 +117,7 @@ StartingPack starting_pack(const zirta_global& g, double initial_snow_density, d
 bool pack_carried_over(const zirta_global& g, double hsaccum) { return g.infer_test == 1 && hsaccum > eps; }
 
 double starting_pack_water(const zirta_global& g, double hsaccum) {
-    if (pack_carried_over(g, hsaccum)) return pack_snow_water(g.sn_stat(2), g.sn_stat(12));
+    if (pack_carried_over(g, hsaccum)) return pack_snow_water(g.sn_stat(zirta_global::sn_slot::depth), g.sn_stat(zirta_global::sn_slot::swe));
     const StartingPack p = starting_pack(g, 0.0, hsaccum);
     return pack_snow_water(p.SD, p.SWE);
 }

@@ -256,6 +256,8 @@ struct zirta_global {
     // 4 MAXWET, 5 MAXWETOLD, 6 VD, 7 VW, 8 TOTTIM, 9 TEMPHIST, 10 PHIE, 11 SWI, 12 SWE, 13 RAIN2, 14 DEND,
     // 15 SPH (units as in SnowpackMemory); sn_istat 1 TIMS, 2 SMWAVES.
     Fixed1<double, 15> sn_stat{};
+    // Slots of sn_stat read outside the pack's own copy: its depth (cm), density (g/cm³), water (cm).
+    struct sn_slot { static constexpr int32 depth = 2, density = 3, swe = 12; };
     Fixed1<int32, 2> sn_istat{};
 
     // ---- I. low vegetation ----
