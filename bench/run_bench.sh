@@ -126,8 +126,18 @@ for k in $(seq 1 16); do
   read -r secs _ < <(ZIRTA_THREADS=1 timed_runs "$multi/p$k")
   points="$points $secs"
 done
+# The same 16 points as 16 processes of one site each, as many at a time as there are cores: what
+# splitting the site file gives. A single busy core runs faster than each of eight busy ones (the
+# processor's clock and its shared caches), so this, not the 1-worker run, is the pace the workers can
+# reach on all cores.
+start=$(date +%s.%N)
+seq 1 16 | xargs -P "$cores" -I{} bash -c 'cd "$1/p$2" && if [ -x /usr/bin/time ]; then
+    ZIRTA_THREADS=1 /usr/bin/time -f "%U %S" -o cpu.txt "$0" input.txt >/dev/null; else
+    ZIRTA_THREADS=1 "$0" input.txt >/dev/null; echo "0 0" >cpu.txt; fi' "$exe" "$multi" {}
+split=$(echo "$(date +%s.%N) - $start" | bc -l)
+split_cpu=$(cat "$multi"/p*/cpu.txt | awk '{s += $1 + $2} END {print s + 0}')
 awk -v a="$one" -v b="$all" -v c="$cores" -v same="$same" -v kb="$all_kb" -v points="$points" \
-    -v ac="$one_cpu" -v bc="$all_cpu" 'BEGIN {
+    -v ac="$one_cpu" -v bc="$all_cpu" -v sp="$split" -v spc="$split_cpu" 'BEGIN {
   printf "16-point run of varied sites, 1 worker:   %.2f s (processor %.2f s)\n", a, ac
   printf "16-point run, default (%d cores): %.2f s (%.1f times faster; processor %.2f s)", c, b, \
     (b > 0 ? a / b : 0), bc
@@ -140,5 +150,7 @@ awk -v a="$one" -v b="$all" -v c="$cores" -v same="$same" -v kb="$all_kb" -v poi
   printf "16 points alone: %.2f-%.2f s, sum %.2f s; bound on %d cores: %.2f s (%.1f times faster)", lo, hi, sum, c, \
     bound, (bound > 0 ? sum / bound : 0)
   if (b > 0) printf "; the default run reaches %.0f %% of it", 100 * bound / b
+  printf "\n16 points as 16 one-site processes, %d at a time: %.2f s (processor %.2f s)", c, sp, spc
+  if (b > 0) printf "; the default run takes %.0f %% of its time", 100 * b / sp
   printf "\n"
 }'

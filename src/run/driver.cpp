@@ -425,7 +425,7 @@ double case_turn(CaseInProgress& c, const MetTable& metm, const TimeSteps& steps
     const auto mine = case_outputs(w.files);
     for (std::size_t i = 0; i < mine.size(); ++i) {
         if (!mine[i]->is_open()) continue;
-        j.out[i] = mine[i]->memory();
+        j.out[i] = mine[i]->take_memory();
         mine[i]->open_in_memory(mine[i]->name());
     }
     return 1.0;

@@ -11,6 +11,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 #include <string_view>
 
@@ -49,6 +50,8 @@ public:
     const std::string& name() const { return name_; }
     // Text written so far by a file opened in memory.
     std::string memory() const { return mem_.str(); }
+    // Moves the text written so far out of a file opened in memory, which is left empty.
+    std::string take_memory() { return std::move(mem_).str(); }
 
 private:
     std::ofstream file_;
