@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -34,6 +35,8 @@ struct ByteSink {
     void i32(const int32& v) { u(static_cast<std::uint32_t>(v), 4); }
     void r64(const double& v) { u(std::bit_cast<std::uint64_t>(v), 8); }
     void txt(const char* s, std::size_t n) { b.append(s, n); }
+    // A mark saves that the items after it are present: 1.
+    void mark(const int32&) { i32(1); }
 };
 
 // Reads items from p; with an end, an item that would run past it is left as it is and `ended` is
@@ -64,6 +67,8 @@ struct ByteSource {
         for (std::size_t k = 0; k < n; ++k) s[k] = static_cast<char>(p[pos + k]);
         pos += n;
     }
+    // A mark reads as 1 where the block holds it; it keeps its fallback (0) where an older one ends before.
+    void mark(int32& v) { i32(v); }
 };
 
 // The items of one saved record, in stream order. `row` is the record whose per-record values are
@@ -130,11 +135,57 @@ void block_items(IO& io, zirta_global& g, int32 row, double& initial_snow_densit
 template <class IO>
 void handover_items(IO& io, zirta_global& g) {
     io.r64(g.vsfrozen);
+    // What the time steps keep from one record to the next: with it a continuation's first record goes
+    // on as the next record of the run it continues (StepMemory::memory_handed_on marks it).
+    io.mark(g.steps.memory_handed_on);
+    io.i32(g.steps.FIRST_TIME);
+    io.i32(g.steps.FIRST_SNOW);
+    io.i32(g.steps.water_FIRST_SNOW);
+    io.i32(g.icase);   // the surface configuration, which the next record takes for its previous one
+    io.i32(g.icaseo);  // and the one before, which the low vegetation's next record reads
+    io.r64(g.dsnow);  // the snow's grain diameter, which the next record's shortwave extinction takes
+    io.r64(g.uaf);    // the wind at the exchange surface, which the next record's first drag takes
+    // The soil column's record step: the previous sub-step's air, the old level's flows and
+    // parameters, the infiltration event, the passes' residual registers, the ice of the last heave.
+    RecordStepMemory& m = g.record_step;
+    io.i32(m.NTEMP);
+    for (double* v : {&m.AIRO, &m.TOTICE, &m.TCUM, &m.INFL_CUM, &m.KLHTOP, &m.KLHTOPI, &m.S2I, &m.THETAI, &m.R, &m.R1,
+                      &m.R2, &m.B, &m.B1, &m.B2, &m.B3, &m.evap_limit, &m.supply_at_melting, &m.thaw_sink, &m.sigfl_c,
+                      &m.km_c, &m.sphm_c, &m.foliage_vapour_c, &m.deltat_c})
+        io.r64(*v);
+    for (int32 i = 1; i <= g.ntot; ++i)
+        for (ColumnArray* a : {&m.STCALC, &m.heave_ice, &m.flowu_c, &m.flowl_c, &m.fv1_c, &m.vin_c, &m.source_c,
+                               &m.sink_c, &m.sinkr_c, &m.grthcond_c, &m.grspheat_c})
+            io.r64((*a)(i));
+    // The snowpack as it keeps itself, its melt-water waves on their way through it (the count is
+    // read before its rows, and held to the table: a count outside it is a domain fault).
+    SnowpackMemory& s = g.snowpack;
+    for (double* v : {&s.SD, &s.RHO, &s.SWE, &s.SDOLD, &s.MAXWET, &s.MAXWETOLD, &s.VD, &s.VW, &s.TOTTIM, &s.TEMPHIST,
+                      &s.PHIE, &s.SWI, &s.RAIN2, &s.DEND, &s.SPH, &s.N, &s.D, &s.KAPPA, &s.XF, &s.WATERHELD, &s.DCOLD,
+                      &s.drained_ahead})
+        io.r64(*v);
+    io.i32(s.TIMS);
+    io.i32(s.TIMESTP);
+    io.i32(s.SMWAVES);
+    for (int32 i = 1; i <= std::clamp(s.SMWAVES, 0, max_waves); ++i)
+        for (int32 c = 1; c <= n_wave_cols; ++c) io.r64(s.WAVE(i, c));
+    // The low vegetation's last interception, and the canopy's leaf optics, which the next record
+    // averages with its own.
+    LowvegMemory& l = g.lowveg;
+    for (double* v : {&l.INTERCO, &l.INTERC1O, &l.air_gain, &l.ground_precip, &l.ground_precip2}) io.r64(*v);
+    LeafOptics& o = g.canopy.optics;
+    for (int32 k = 1; k <= n_canopy_layers; ++k)
+        for (Fixed1<double, n_canopy_layers>* a : {&o.EPSC, &o.ALP, &o.RHO, &o.TAU, &o.CLUMP}) io.r64((*a)(k));
+    for (int32 k = 1; k <= n_canopy_levels; ++k) io.r64(o.PSI(k));
 }
 
 // What the items a hand-over lacks stand at: the state of a continuation's first record as carry-over
-// files without them gave it. The melt water of the previous record is liquid.
-void handover_fallbacks(zirta_global& g) { g.vsfrozen = 0.0; }
+// files without them gave it. The melt water of the previous record is liquid; without the time
+// steps' memory the first record starts them afresh from the saved record.
+void handover_fallbacks(zirta_global& g) {
+    g.vsfrozen = 0.0;
+    g.steps.memory_handed_on = 0;
+}
 
 // Walks the items of a restored record and finds the first value outside its domain: every real
 // finite and of a size a state can hold, counts within their arrays, and the values a reader gives
@@ -148,6 +199,7 @@ struct DomainCheck {
         if (fault.empty() && !(std::fabs(v) < max_state_magnitude)) fault = "a value of " + free_real(v);
     }
     void txt(const char*, std::size_t) {}
+    void mark(const int32&) {}
     static constexpr double max_state_magnitude = 1e15;
 };
 
@@ -291,6 +343,15 @@ std::string domain_fault(zirta_global& g, int32 row, double& initial_snow_densit
           outside("melt water of the snow (m)", g.vsmelt, 0.0, max_initial_cover, ""),
           outside("melt water of the ground ice (m)", g.vimelt, 0.0, max_initial_cover, ""),
           outside("ice of the melt water (m)", g.vsfrozen, 0.0, std::max(0.0, g.vsmelt), ""),
+          outside("first-record flag of the record step", g.steps.FIRST_TIME, 0, 1, ""),
+          outside("first-record flag of the snowpack", g.steps.FIRST_SNOW, 0, 1, ""),
+          outside("first-record flag of the snowpack on open water", g.steps.water_FIRST_SNOW, 0, 1, ""),
+          outside("surface configuration", g.icase, 0, 4, ""),
+          outside("previous surface configuration", g.icaseo, 0, 4, ""),
+          outside("nodes of the record step", g.record_step.NTEMP, 0, max_column_nodes, ""),
+          outside("melt-water waves of the snowpack", g.snowpack.SMWAVES, 0, max_waves, ""),
+          outside("freezing steps of the snowpack", g.snowpack.TIMS, 0, std::numeric_limits<int32>::max(), ""),
+          outside("time steps of the snowpack per record", g.snowpack.TIMESTP, 0, std::numeric_limits<int32>::max(), ""),
           outside("albedo", g.albedo, 0.0, 1.0, ""), outside("emissivity", g.emis, 0.0, 1.0, ""),
           outside("new-snow density (kg/m3)", initial_snow_density, 0.0, ice_density, ""),
           outside("snow porosity", snow_porosity, 0.0, 1.0, "")})

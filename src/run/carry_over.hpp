@@ -39,7 +39,10 @@ std::int64_t carry_handover_bytes(zirta_global& g);
 // types, grid and properties (nsoilp), every column node's state, row oldpos of canopy_temp, dmet1
 // and met, the cover the low vegetation's stores lie on (lowveg.held_cover; from an older block
 // without it, the saved record's cover sigfl), and the hand-over: the ice of the melt water
-// (vsfrozen; 0 from an older block).
+// (vsfrozen; 0 from an older block) and what the time steps keep from one record to the next (their
+// first-record flags, the surface configurations, the record step's memory, the snowpack's, the low
+// vegetation's last interception, the canopy's leaf optics; steps.memory_handed_on is 1 where the
+// block holds them, 0 from an older block, whose first record starts the steps afresh).
 // A point with no saved section, a section that ends before block k, and a damaged or truncated
 // stream stop the run with a message.
 std::int32_t read_old_data(zirta_global& g, RunFiles& files, std::int32_t mode, std::int32_t k, std::int32_t t0,

@@ -99,10 +99,14 @@ void zirta_main(zirta_global& g, RunFiles& files, const RunSettings& rs, CaseVal
     const int32 t = g.iw;
 
     // 1. First record of the case: the callees start afresh, no melt water is carried in. A
-    // continuation's first record takes in the melt water the record it continues handed on.
+    // continuation's first record takes in the melt water the record it continues handed on, and
+    // with the memory of the time steps handed on (their first-record flags among it) it goes on as
+    // the next record of that run.
     if (cv.first_step_flag == 0) {
-        m.FIRST_TIME = 0;
-        m.FIRST_SNOW = 0;
+        if (m.memory_handed_on == 0) {
+            m.FIRST_TIME = 0;
+            m.FIRST_SNOW = 0;
+        }
         if (g.infer_test != 1) {
             g.vsmelt = 0.0;
             g.vsfrozen = 0.0;

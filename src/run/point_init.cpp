@@ -183,7 +183,8 @@ void snow_values(zirta_global& g, double& snow_porosity, double& new_snow_densit
     prev_snow_depth = g.hsaccum;
     prev_ice_thickness = g.hi;
     new_snow_density = 500.0;
-    if (g.hsaccum + g.hi > eps) snow_porosity = (1.0 - 0.001 * new_snow_density) * 0.95;
+    // A continuation handed the run's memory keeps the porosity of the cover it restored.
+    if (g.hsaccum + g.hi > eps && g.steps.memory_handed_on == 0) snow_porosity = (1.0 - 0.001 * new_snow_density) * 0.95;
 }
 
 double row_date(const zirta_global& g, int32 r) {

@@ -160,7 +160,7 @@ void open_water(zirta_global& g, RunFiles& files, const RunSettings& rs, CaseVal
     // (the ground's ice layer of a land point has no part on open water).
     double given_ice = 0.0;
     if (cv.first_step_flag == 0) {
-        m.water_FIRST_SNOW = 0;
+        if (m.memory_handed_on == 0) m.water_FIRST_SNOW = 0;  // a continuation handed on its pack goes on with it
         m.water_bound_noted = 0;
         if (g.infer_test != 1) {  // a continuation's first record takes what the record before handed on
             g.vsmelt = 0.0;

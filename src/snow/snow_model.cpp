@@ -114,7 +114,10 @@ StartingPack starting_pack(const zirta_global& g, double initial_snow_density, d
     return p;
 }
 
-bool pack_carried_over(const zirta_global& g, double hsaccum) { return g.infer_test == 1 && hsaccum > eps; }
+// A continuation without the pack's own memory starts it from the saved pack statistics.
+bool pack_carried_over(const zirta_global& g, double hsaccum) {
+    return g.infer_test == 1 && g.steps.memory_handed_on == 0 && hsaccum > eps;
+}
 
 double starting_pack_water(const zirta_global& g, double hsaccum) {
     if (pack_carried_over(g, hsaccum)) return pack_snow_water(g.sn_stat(zirta_global::sn_slot::depth), g.sn_stat(zirta_global::sn_slot::swe));

@@ -85,7 +85,7 @@ void ice_water_split(zirta_global& g, std::int32_t i, const IceWaterSplitIn& in,
             // A node that starts to freeze or has just thawed sits at the freezing point.
             const bool appeared = thi <= eps && g.ice(i) > eps;
             const bool vanished = thi > eps && g.ice(i) <= eps;
-            if ((appeared || vanished) && g.iw != g.istart) g.stt(i) = tfreeze;
+            if ((appeared || vanished) && !starts_afresh(g)) g.stt(i) = tfreeze;
         }
 
         // Every branch above keeps the node's water (liquid and ice) to round-off: no mass is left to

@@ -628,7 +628,7 @@ PassOutcome run_pass(zirta_global& g, RecordRun& run, std::int32_t k, std::int32
     out.r_new = ha.resid_signed;
 
     // Ice formed in the first pass of the case: the new state is its own old level.
-    if (g.iw == g.istart && k == 1 && p == 0) {
+    if (starts_afresh(g) && k == 1 && p == 0) {
         for (std::int32_t i = 1; i <= n; ++i) {
             if (g.ice(i) > eps && m.ice_o(i) <= eps) {
                 m.ice_o(i) = g.ioo(i) = g.ice(i);

@@ -15,6 +15,10 @@ struct StepMemory {
     // Land step.
     std::int32_t FIRST_TIME = 0;   // first-call flag handed to the record step of the soil column (0 = first record of a case)
     std::int32_t FIRST_SNOW = 0;   // first-call flag handed to the snowpack
+    // 1 when a continuation's carry-over handed on what the time steps keep from one record to the
+    // next, so that its first record goes on as the next record of the run it continues (0: a fresh
+    // point, or carry-over files saved without that memory: the first record starts the steps afresh).
+    std::int32_t memory_handed_on = 0;
     SavedTimes TIMEO{};  // time stamps handed to the carry-over save
     // Open-water step: its own copies.
     std::int32_t water_FIRST_SNOW = 0;   // first-call flag handed to the snowpack on open water

@@ -139,6 +139,14 @@ void zero_parameters(zirta_global& g, int32& met_found, int32& ntemps, int32& nm
     g.rk.fill(0.0);
     // The leaf optics a record averages with the last record's: none before the point's first record.
     g.canopy.optics = LeafOptics{};
+    // What the time steps keep from one record to the next, which a point's carry-over hands on: the
+    // point's own, never the last point's; a point goes on from a run before it only when its own
+    // carry-over says so.
+    g.steps.memory_handed_on = g.steps.FIRST_TIME = g.steps.FIRST_SNOW = g.steps.water_FIRST_SNOW = 0;
+    g.record_step = RecordStepMemory{};
+    g.snowpack = SnowpackMemory{};
+    g.lowveg = LowvegMemory{};
+    g.icase = g.icaseo = 0;
 }
 
 void zero_mxl_params(zirta_global& g) {

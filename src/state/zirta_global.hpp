@@ -317,6 +317,11 @@ struct zirta_global {
     HeatLedger heat_ledger;    // energy the column took in at its top over the latest record
 };
 
+// Whether record iw starts the point's sequence of records with no record of the run before it: a
+// fresh point's first record, or a continuation's first when its carry-over did not hand on the time
+// steps' memory.
+inline bool starts_afresh(const zirta_global& g) { return g.iw == g.istart && g.steps.memory_handed_on == 0; }
+
 // Allocates the per-record arrays with `rows` rows (sets maxlines), every entry reset.
 void allocate_records(zirta_global& g, int32 rows);
 // Releases the per-record arrays (maxlines stays).

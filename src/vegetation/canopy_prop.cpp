@@ -128,7 +128,7 @@ std::int32_t canopy_prop(zirta_global& g, LeafOptics& o, LeafOptics& previous) {
     }
 
     // Smoothing from record to record.
-    if (g.iw != g.istart) {
+    if (!starts_afresh(g)) {
         for (int k = 1; k <= 3; ++k) {
             o.RHO(k) = 0.5 * (o.RHO(k) + previous.RHO(k));
             o.TAU(k) = 0.5 * (o.TAU(k) + previous.TAU(k));

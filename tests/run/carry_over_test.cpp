@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <functional>
@@ -29,6 +30,35 @@ struct Items {
 // The hand-over, after the stores' cover: what a record hands to the next beyond the items before it.
 void visit_handover(zirta_global& g, const Items& v) {
     v.f(g.vsfrozen);
+    // What the time steps keep from one record to the next, after its mark (1 where saved).
+    for (int32* x : {&g.steps.memory_handed_on, &g.steps.FIRST_TIME, &g.steps.FIRST_SNOW, &g.steps.water_FIRST_SNOW, &g.icase, &g.icaseo}) v.i(*x);
+    v.f(g.dsnow);
+    v.f(g.uaf);
+    RecordStepMemory& m = g.record_step;
+    v.i(m.NTEMP);
+    for (double* x : {&m.AIRO, &m.TOTICE, &m.TCUM, &m.INFL_CUM, &m.KLHTOP, &m.KLHTOPI, &m.S2I, &m.THETAI, &m.R, &m.R1,
+                      &m.R2, &m.B, &m.B1, &m.B2, &m.B3, &m.evap_limit, &m.supply_at_melting, &m.thaw_sink, &m.sigfl_c,
+                      &m.km_c, &m.sphm_c, &m.foliage_vapour_c, &m.deltat_c})
+        v.f(*x);
+    for (int32 n = 1; n <= g.ntot; ++n)
+        for (ColumnArray* a : {&m.STCALC, &m.heave_ice, &m.flowu_c, &m.flowl_c, &m.fv1_c, &m.vin_c, &m.source_c,
+                               &m.sink_c, &m.sinkr_c, &m.grthcond_c, &m.grspheat_c})
+            v.f((*a)(n));
+    SnowpackMemory& p = g.snowpack;
+    for (double* x : {&p.SD, &p.RHO, &p.SWE, &p.SDOLD, &p.MAXWET, &p.MAXWETOLD, &p.VD, &p.VW, &p.TOTTIM, &p.TEMPHIST,
+                      &p.PHIE, &p.SWI, &p.RAIN2, &p.DEND, &p.SPH, &p.N, &p.D, &p.KAPPA, &p.XF, &p.WATERHELD, &p.DCOLD,
+                      &p.drained_ahead})
+        v.f(*x);
+    for (int32* x : {&p.TIMS, &p.TIMESTP, &p.SMWAVES}) v.i(*x);
+    for (int32 w = 1; w <= std::clamp(p.SMWAVES, 0, max_waves); ++w)
+        for (int32 c = 1; c <= n_wave_cols; ++c) v.f(p.WAVE(w, c));
+    for (double* x : {&g.lowveg.INTERCO, &g.lowveg.INTERC1O, &g.lowveg.air_gain, &g.lowveg.ground_precip,
+                      &g.lowveg.ground_precip2})
+        v.f(*x);
+    LeafOptics& o = g.canopy.optics;
+    for (int32 k = 1; k <= 3; ++k)
+        for (auto* a : {&o.EPSC, &o.ALP, &o.RHO, &o.TAU, &o.CLUMP}) v.f((*a)(k));
+    for (int32 k = 1; k <= 4; ++k) v.f(o.PSI(k));
 }
 
 void visit_saved(zirta_global& g, int32 row, const Items& v) {
@@ -170,6 +200,14 @@ void make_plausible(zirta_global& g, int32 row) {
     g.met(row, met_col::hour) = 12;
     g.met(row, met_col::minute) = 30;
     g.lowveg.held_cover = 0.5625;
+    // The time steps' memory: handed on, past the first record, under a pack with foliage above it.
+    g.steps.memory_handed_on = g.steps.FIRST_TIME = g.steps.FIRST_SNOW = g.steps.water_FIRST_SNOW = 1;
+    g.icase = 3;
+    g.icaseo = 1;
+    g.record_step.NTEMP = g.ntot;
+    g.snowpack.TIMS = 5;
+    g.snowpack.TIMESTP = 360;
+    g.snowpack.SMWAVES = 2;
 }
 
 struct Streams {
@@ -451,7 +489,8 @@ TEST(CarryOver, StoresCoverAndHandOverAreCarriedAndOlderBlocksAreRead) {
                     case Kind::without_held_cover: out += items; break;
                     case Kind::empty_handover: out += items + cover + count; break;
                     case Kind::longer_handover:
-                        count[0] = static_cast<char>(handover.size() - 4 + 16);
+                        for (std::size_t k = 0, c = handover.size() - 4 + 16; k < 4; ++k, c >>= 8)
+                            count[k] = static_cast<char>(c & 0xffu);
                         out += items + cover + count + handover.substr(4) + std::string(16, 'x');
                         break;
                 }
@@ -487,6 +526,11 @@ TEST(CarryOver, StoresCoverAndHandOverAreCarriedAndOlderBlocksAreRead) {
         EXPECT_EQ(g->lowveg.held_cover, c.held);
         EXPECT_EQ(g->vsmelt, 0.0078125);
         EXPECT_EQ(g->vsfrozen, c.frozen);
+        // The time steps' memory where the hand-over holds it; else the first record starts them afresh.
+        const bool memory = c.kind == Kind::current || c.kind == Kind::longer_handover;
+        EXPECT_EQ(g->steps.memory_handed_on, memory ? 1 : 0);
+        EXPECT_EQ(g->snowpack.SMWAVES, memory ? 2 : 0);
+        EXPECT_EQ(g->icase, memory ? 3 : 0);
     }
 }
 
@@ -559,6 +603,9 @@ TEST(CarryOver, ValuesOutsideTheirDomainStop) {
         {"snow depth 1e6 m", [](zirta_global& g) { g.hsaccum = 1e6; }, 1, "snow depth (m) 1000000 is outside 0 to 30"},
         {"melt water's ice beyond the melt water", [](zirta_global& g) { g.vsfrozen = 0.01; }, 1,
          "ice of the melt water (m) 0.01 is outside 0 to 0.0078125"},
+        {"melt-water waves beyond their table", [](zirta_global& g) { g.snowpack.SMWAVES = 101; }, 1,
+         "melt-water waves of the snowpack 101 is outside 0 to 100"},
+        {"surface configuration 7", [](zirta_global& g) { g.icase = 7; }, 1, "surface configuration 7 is outside 0 to 4"},
         {"negative melt water", [](zirta_global& g) { g.vimelt = -0.5; }, 1,
          "melt water of the ground ice (m) -0.5 is outside 0 to 30"},
         {"albedo 3", [](zirta_global& g) { g.albedo = 3.0; }, 1, "albedo 3 is outside 0 to 1"},

@@ -41,7 +41,7 @@ const std::vector<CutSeason>& seasons() {
         {"bare", test::read_file(std::string(ZIRTA_SOURCE_DIR) + "/examples/col-de-porte/input.txt"),
          {{2500, "13 January 2006 03:00: three frozen soil nodes under 78 cm of snow", afresh},
           {4599, "10 April 2006 14:00: melt water of a 71 cm pack on its way into the soil, frozen nodes below", afresh},
-          {5038, "28 April 2006 21:00: the pack has just melted away, the soil thawing at the melting point", afresh},
+          {5038, "28 April 2006 21:00: the pack has just melted away, the soil thawing at the melting point"},
           {5277, "8 May 2006 20:00: a pack too thin to stay has left, its ice on its way into the soil"}}},
         {"bare under an ice layer", ice_layer_input(),
          {{12, "1 October 2005 11:00: an ice layer of 4.3 cm on the ground, its melt water on its way"}}},
@@ -55,7 +55,7 @@ const std::vector<CutSeason>& seasons() {
          {{1510, "2 December 2005 21:00: water and snow held in the canopy", afresh},
           {3302, "15 February 2006 13:00: water and snow held in the canopy over a 84 cm pack", afresh},
           {4599, "10 April 2006 14:00: melt water on its way, frozen nodes below", afresh},
-          {5762, "29 May 2006 01:00: the pack under the trees has just melted away, the soil thawing", afresh}}},
+          {5762, "29 May 2006 01:00: the pack under the trees has just melted away, the soil thawing"}}},
     };
     return all;
 }

@@ -84,10 +84,14 @@ const std::string single_land =
 // Record 4 onward of a continuation of that point.
 const std::string single_land_continued = "1\nmain.out !\nnode.out !\nflux.out !\nveg.out !\nsnow.out !\n0 0\n0.0\n0\n";
 
-// Bytes of a saved record of n soil nodes of state g: its fixed items and its hand-over.
+// Bytes of a saved record of n soil nodes (and the two surface nodes) of state g: its fixed items and
+// its hand-over, whose node arrays run over the column's n + 2 nodes (g holds no melt-water waves).
 std::size_t block_bytes(zirta_global& g, std::size_t n) {
-    return static_cast<std::size_t>(carry_block_bytes(static_cast<int32>(n), static_cast<int32>(n + 2)) +
-                                    carry_handover_bytes(g));
+    const int32 ntot = g.ntot;
+    g.ntot = static_cast<int32>(n + 2);
+    const auto bytes = static_cast<std::size_t>(carry_block_bytes(static_cast<int32>(n), g.ntot) + carry_handover_bytes(g));
+    g.ntot = ntot;
+    return bytes;
 }
 
 std::string text(const std::string& name) { return test::read_file(name); }
