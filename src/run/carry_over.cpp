@@ -173,10 +173,18 @@ void handover_items(IO& io, zirta_global& g) {
     // averages with its own.
     LowvegMemory& l = g.lowveg;
     for (double* v : {&l.INTERCO, &l.INTERC1O, &l.air_gain, &l.ground_precip, &l.ground_precip2}) io.r64(*v);
+    // The stores' exchange with the air at the balance the record ended with, whose second half the
+    // next record's first sub-step takes, and the store it went to (1: the held snow).
+    io.r64(l.air_rate_o);
+    std::int32_t air_snow = l.air_snow ? 1 : 0;
+    io.i32(air_snow);
+    l.air_snow = air_snow == 1;
     LeafOptics& o = g.canopy.optics;
     for (int32 k = 1; k <= n_canopy_layers; ++k)
         for (Fixed1<double, n_canopy_layers>* a : {&o.EPSC, &o.ALP, &o.RHO, &o.TAU, &o.CLUMP}) io.r64((*a)(k));
     for (int32 k = 1; k <= n_canopy_levels; ++k) io.r64(o.PSI(k));
+    // The snow-cover type the main table showed for the record, which its next row may keep.
+    io.i32(g.steps.cover_type);
 }
 
 // What the items a hand-over lacks stand at: the state of a continuation's first record as carry-over
@@ -185,6 +193,7 @@ void handover_items(IO& io, zirta_global& g) {
 void handover_fallbacks(zirta_global& g) {
     g.vsfrozen = 0.0;
     g.steps.memory_handed_on = 0;
+    g.steps.cover_type = 0;
 }
 
 // Walks the items of a restored record and finds the first value outside its domain: every real
@@ -347,6 +356,7 @@ std::string domain_fault(zirta_global& g, int32 row, double& initial_snow_densit
           outside("first-record flag of the snowpack", g.steps.FIRST_SNOW, 0, 1, ""),
           outside("first-record flag of the snowpack on open water", g.steps.water_FIRST_SNOW, 0, 1, ""),
           outside("surface configuration", g.icase, 0, 4, ""),
+          outside("snow-cover type of the main table", g.steps.cover_type, 0, 6, ""),
           outside("previous surface configuration", g.icaseo, 0, 4, ""),
           outside("nodes of the record step", g.record_step.NTEMP, 0, max_column_nodes, ""),
           outside("melt-water waves of the snowpack", g.snowpack.SMWAVES, 0, max_waves, ""),
@@ -537,6 +547,7 @@ void restore_record(zirta_global& g, RunFiles& files, int32 k, double& initial_s
                         ByteSource h{buf.data(), handover, buf.size() - marker_bytes};
                         handover_items(h, g);
                     }
+                    g.steps.cover_type_before = g.steps.cover_type;
                     const std::string fault = domain_fault(g, g.oldpos, initial_snow_density, snow_porosity);
                     if (!fault.empty()) damaged(in.name(), id, j, fault);
                     const auto user_value_fault = [&](const std::string& where, const std::string& f) {

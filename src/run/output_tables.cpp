@@ -138,7 +138,8 @@ void write_main_table(const zirta_global& g, OutFile& out, std::int32_t first) {
     out.line(main_names_line);
     out.line(main_units_line);
 
-    std::int32_t FWType = 0;
+    // The type of the row before the first: a continuation's restored record's, as its run showed it.
+    std::int32_t FWType = g.infer_test == 1 && first == g.istart ? g.steps.cover_type_before : 0;
     double th = 0.0;  // time (day of year) of the last heavy rain
     double th_year = -std::numeric_limits<double>::infinity();  // its year (none yet: long past)
     for (std::int32_t r = first; r <= g.iend; ++r) {
@@ -156,34 +157,14 @@ void write_main_table(const zirta_global& g, OutFile& out, std::int32_t first) {
         const double snow = printed_snow(g, first, r);
         const double ice = g.met(r, met_col::ice_thickness);
 
+        FWType = shown_cover_type(g, first, r, FWType);
         std::int32_t Slpry = 1;
         if (g.water_flag == 0) {
-            if (snow > eps && ice > eps) {
-                Slpry = 3;
-                FWType = (r != 1 && ice < g.met(r - 1, met_col::ice_thickness)) ? 1 : 6;
-            } else if (snow > eps) {
-                Slpry = 3;
-                if (r == 1) FWType = g.slushy(1) == 1 ? 4 : 5;
-                else if (printed_snow(g, first, r - 1) > snow)
-                    FWType = 1;
-            } else if (ice > eps) {
-                Slpry = 4;
-                FWType = 0;
-            } else {
-                FWType = 3;
-                Slpry = (days_since_rain(t, g.met(r, met_col::year), th, th_year) <= 0.25) ? 2 : 1;
-            }
+            if (snow > eps) Slpry = 3;
+            else if (ice > eps) Slpry = 4;
+            else Slpry = (days_since_rain(t, g.met(r, met_col::year), th, th_year) <= 0.25) ? 2 : 1;
         } else {
-            if (ice > eps) {
-                Slpry = 4;
-                FWType = (r != 1 && ice < g.met(r - 1, met_col::ice_thickness)) ? 1 : 0;
-            } else if (snow > eps) {
-                Slpry = 3;
-                FWType = (r != 1 && snow < printed_snow(g, first, r - 1)) ? 1 : 6;
-            } else {
-                Slpry = 1;
-                FWType = 3;
-            }
+            Slpry = ice > eps ? 4 : snow > eps ? 3 : 1;
         }
         // No snow density without snow; on open water the ice is the frozen layer.
         const double sdens = std::fabs(snow) <= eps ? 0.0 : g.sdens(r);
@@ -309,14 +290,31 @@ void write_flux_table(const zirta_global& g, OutFile& out, std::int32_t first) {
         w.f(g.sdown(r), 10, 2).f(g.sup(r), 10, 2).f(g.irdown(r), 10, 2).f(g.irup(r), 10, 2);
         w.f(g.lheat(r), 10, 2).f(g.sheat(r), 10, 2).f(g.pheat1(r), 10, 2).f(g.cheat(r), 10, 2);
         w.f(g.cheat1(r), 10, 2).f(g.evap_heat(r), 10, 2);
-        // Snow depth at the start of the record.
-        w.f(printed_snow(g, first, r == first ? r : r - 1), 10, 5);
+        // Snow depth at the start of the record: the previous record's, where there is one (a
+        // continuation's first record follows its restored record); the run's first record shows its own.
+        const bool before = r != first || (g.infer_test == 1 && r == g.istart);
+        w.f(printed_snow(g, first, before ? r - 1 : r), 10, 5);
         w.f(g.tmelt(r), 10, 2).f(g.tt(r), 10, 2);
         out.line(w.str());
     }
 }
 
 }  // namespace
+
+std::int32_t shown_cover_type(const zirta_global& g, std::int32_t first, std::int32_t r, std::int32_t before) {
+    const double snow = printed_snow(g, first, r), ice = g.met(r, met_col::ice_thickness);
+    if (g.water_flag == 0) {
+        if (snow > eps && ice > eps) return (r != 1 && ice < g.met(r - 1, met_col::ice_thickness)) ? 1 : 6;
+        if (snow > eps) {
+            if (r == 1) return g.slushy(1) == 1 ? 4 : 5;
+            return printed_snow(g, first, r - 1) > snow ? 1 : before;  // a settling pack: 1, else as before
+        }
+        return ice > eps ? 0 : 3;
+    }
+    if (ice > eps) return (r != 1 && ice < g.met(r - 1, met_col::ice_thickness)) ? 1 : 0;
+    if (snow > eps) return (r != 1 && snow < printed_snow(g, first, r - 1)) ? 1 : 6;
+    return 3;
+}
 
 std::string table_header_line(const zirta_global& g, std::int32_t nrows, std::int32_t count) {
     LineWriter w;

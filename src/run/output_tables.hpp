@@ -20,6 +20,11 @@ extern const std::string flux_units_line;   // 144
 
 // First header line of a table block (and of the snow table): the point's identity, the number
 // of rows that follow, the table's column count and the run's meteorological header values.
+// The snow-cover type (FWType) the main table shows for record r, the one of the row before being
+// `before`: 1 where the snow or ice thins, 6 (on land: 5, 4 in slush, on the run's first row) where it
+// lies, 0 ice alone, 3 bare. `first` is the table's first row.
+std::int32_t shown_cover_type(const zirta_global& g, std::int32_t first, std::int32_t r, std::int32_t before);
+
 std::string table_header_line(const zirta_global& g, std::int32_t nrows, std::int32_t count);
 
 // The eight lines at the top of the surface flux table.

@@ -8,6 +8,7 @@
 #include "common/numeric.hpp"
 #include "material/properties.hpp"
 #include "run/carry_over.hpp"
+#include "run/output_tables.hpp"
 #include "snow/snow_model.hpp"
 #include "soil/albedo_emis.hpp"
 #include "vegetation/canopy_met.hpp"
@@ -147,6 +148,8 @@ int32 first_saved_record(const zirta_global& g) { return std::max(g.istart, g.ie
 
 void save_carry_over(zirta_global& g, RunFiles& files, double initial_snow_density, double snow_porosity,
                      SavedTimes& TIMEO) {
+    // The main table's snow-cover type of the record, which the carry-over hands on.
+    g.steps.cover_type = shown_cover_type(g, g.istart, g.iw, g.steps.cover_type);
     const int32 first = first_saved_record(g);
     if (g.iw < first) return;
     double snow_density = initial_snow_density;

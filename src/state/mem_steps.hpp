@@ -20,6 +20,9 @@ struct StepMemory {
     // point, or carry-over files saved without that memory: the first record starts the steps afresh).
     std::int32_t memory_handed_on = 0;
     SavedTimes TIMEO{};  // time stamps handed to the carry-over save
+    // The snow-cover type the main table shows for the latest record, which its next row keeps where
+    // the cover neither thins nor goes (carried over), and a continuation's restored value of it.
+    std::int32_t cover_type = 0, cover_type_before = 0;
     // Open-water step: its own copies.
     std::int32_t water_FIRST_SNOW = 0;   // first-call flag handed to the snowpack on open water
     std::int32_t water_bound_noted = 0;  // 1 once the case's water was taken within what open water can be

@@ -53,12 +53,16 @@ void visit_handover(zirta_global& g, const Items& v) {
     for (int32 w = 1; w <= std::clamp(p.SMWAVES, 0, max_waves); ++w)
         for (int32 c = 1; c <= n_wave_cols; ++c) v.f(p.WAVE(w, c));
     for (double* x : {&g.lowveg.INTERCO, &g.lowveg.INTERC1O, &g.lowveg.air_gain, &g.lowveg.ground_precip,
-                      &g.lowveg.ground_precip2})
+                      &g.lowveg.ground_precip2, &g.lowveg.air_rate_o})
         v.f(*x);
+    int32 air_snow = g.lowveg.air_snow ? 1 : 0;
+    v.i(air_snow);
+    g.lowveg.air_snow = air_snow != 0;
     LeafOptics& o = g.canopy.optics;
     for (int32 k = 1; k <= 3; ++k)
         for (auto* a : {&o.EPSC, &o.ALP, &o.RHO, &o.TAU, &o.CLUMP}) v.f((*a)(k));
     for (int32 k = 1; k <= 4; ++k) v.f(o.PSI(k));
+    v.i(g.steps.cover_type);
 }
 
 void visit_saved(zirta_global& g, int32 row, const Items& v) {
@@ -208,6 +212,8 @@ void make_plausible(zirta_global& g, int32 row) {
     g.snowpack.TIMS = 5;
     g.snowpack.TIMESTP = 360;
     g.snowpack.SMWAVES = 2;
+    g.lowveg.air_snow = true;
+    g.steps.cover_type = 5;
 }
 
 struct Streams {

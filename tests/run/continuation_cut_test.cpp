@@ -14,20 +14,24 @@
 namespace zirta {
 namespace {
 
-// Records first..last of the bare example's season file (1: 1 October 2005 00:00, hourly), cut after
-// record cut.record: the four tables of the continuation are the unbroken run's. Of the records the
-// continuation saves, the snowpack's statistics are not yet the unbroken run's (its freezing history
-// starts afresh with the continuation's first record).
-void expect_one_run(int first, int last, const test::Cut& cut,
-                    const std::vector<std::string>& tables = {"cdp_main.out", "cdp_nodes.out", "cdp_flux.out",
-                                                              "cdp_snow.out"},
-                    const std::string& initial_snow = "0.0") {
+// The bare example's input, with an initial snow depth (m; "0.0" none).
+std::string bare_input(const std::string& initial_snow = "0.0") {
     std::string bare = test::read_file(std::string(ZIRTA_SOURCE_DIR) + "/examples/col-de-porte/input.txt");
     const std::string snow = "0.0 999.0                        ! initial snow";
     bare.replace(bare.find(snow), 3, initial_snow);
-    const test::SeasonRun full = test::run_season(bare, first, last);
+    return bare;
+}
+
+const std::vector<std::string> four_tables = {"cdp_main.out", "cdp_nodes.out", "cdp_flux.out", "cdp_snow.out"};
+
+// Records first..last of the example's season file (1: 1 October 2005 00:00, hourly) with `input`, cut
+// after record cut.record: the tables named of the continuation are the unbroken run's. (The
+// carry-over files of so short a run are not: the continuation saves fewer records.)
+void expect_one_run(const std::string& input, int first, int last, const test::Cut& cut,
+                    const std::vector<std::string>& tables = four_tables) {
+    const test::SeasonRun full = test::run_season(input, first, last);
     ASSERT_TRUE(full.ok) << full.message;
-    const test::CutResult r = test::run_cut(bare, cut, full, first, last);
+    const test::CutResult r = test::run_cut(input, cut, full, first, last);
     ASSERT_TRUE(r.failure.empty()) << r.failure;
     for (const std::string& table : tables)
         EXPECT_NE(std::find(r.identical_files.begin(), r.identical_files.end(), table), r.identical_files.end())
@@ -40,7 +44,7 @@ TEST(ContinuationCut, TwoDaysCutAfterAThinPackLeftContinueAsOneRun) {
     // sky of low cloud, which each record after takes from the one before; the continuation's first
     // record, in snowfall, takes it from the record it continues, as the unbroken run does (not an
     // overcast sky, the default of a first record in precipitation).
-    expect_one_run(5254, 5300, {5277, "8 May 2006 20:00: a pack too thin to stay has left, its ice on its way"});
+    expect_one_run(bare_input(), 5254, 5300, {5277, "8 May 2006 20:00: a pack too thin to stay has left, its ice on its way"});
 }
 
 TEST(ContinuationCut, HalfADayCutAtNoonFillsItsShortwaveSplitAsOneRun) {
@@ -50,17 +54,37 @@ TEST(ContinuationCut, HalfADayCutAtNoonFillsItsShortwaveSplitAsOneRun) {
     // continuation fills its records with the ground albedo the unbroken run filled them with, not
     // the saved record's, whose 6 daylight records would split otherwise (the unbroken run's 12:00:
     // direct 77.84 and diffuse 30.26 W/m2).
-    expect_one_run(58, 72, {60, "3 October 2005 11:00: bare ground by day"});
+    expect_one_run(bare_input(), 58, 72, {60, "3 October 2005 11:00: bare ground by day"});
 }
 
-TEST(ContinuationCut, ADayUnderAPackCutAtNightTakesThePacksDensity) {
+TEST(ContinuationCut, ADayUnderAPackCutAtNightGoesOnWithThePackAndTheColumn) {
     // 12 January 2006 18:00 to 13 January 14:00 under 50 cm of snow given at the start, cut after
     // 13 January 03:00. The first continued record's cover conductivity reads the pack's density as
-    // the previous record left it (some 300 kg/m3 where the start's 550), which the continuation
-    // restores: the main table is the unbroken run's (with the start's density its first record's
-    // surface was 0.2 K warmer). The other tables are not yet: the snowpack's grain starts afresh, and
-    // the record step's water passes (a deep node's water in the third record).
-    expect_one_run(2490, 2510, {2500, "13 January 2006 03:00: under a pack"}, {"cdp_main.out"}, "0.5");
+    // the previous record left it (some 300 kg/m3 where the start's 550: its surface was 0.2 K warmer);
+    // the pack goes on with its own memory (its grain, held water and freezing history: restarted from
+    // the saved statistics, every row of the snow table differed), the soil column's record step with
+    // its own (the residual registers of its passes: a deep node's water differed on two rows of the
+    // node table), and the flux table's first row shows the depth at the record's start, the restored
+    // record's (0.77554 m where 0.77567 m, the record's own, under the season's pack). The four tables
+    // are the unbroken run's.
+    expect_one_run(bare_input("0.5"), 2490, 2510, {2500, "13 January 2006 03:00: under a pack"});
+}
+
+TEST(ContinuationCut, AMeltingPackCutInTheAfternoonShowsTheCoverTypeOfOneRun) {
+    // 10 April 2006 05:00 to 11 April 11:00 under 50 cm of snow given at the start, cut after 14:00.
+    // The main table's snow-cover type of a row is the last one's while the pack neither settles nor
+    // goes: the continuation's first rows show the type the unbroken run showed for the record it
+    // continues (1, a settling pack), not the 0 of a table's start.
+    expect_one_run(bare_input("0.5"), 4585, 4615, {4599, "10 April 2006 14:00: a melting pack"}, {"cdp_main.out"});
+}
+
+TEST(ContinuationCut, GrassCutAtNoonAfterRainGoesOnWithTheRecordStepsMemory) {
+    // 1 October 2005 19:00 to 3 October 11:00 under short grass, cut after 2 October 11:00 with water
+    // and snow held on it: the soil column's record step goes on with what it keeps from one record to
+    // the next (started afresh, 14 rows of the main table differed). The main and node tables are
+    // the unbroken run's.
+    expect_one_run(test::short_grass_input(), 20, 60, {36, "2 October 2005 11:00: water and snow held on the grass"},
+                   {"cdp_main.out", "cdp_nodes.out"});
 }
 
 }  // namespace
