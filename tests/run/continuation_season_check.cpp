@@ -26,35 +26,42 @@ std::string ice_layer_input() {
     return input;
 }
 
-// What still parts a continuation from the uninterrupted run: its first record starts the time
-// steps afresh where the run it continues goes on. The soil column's record step takes the record's own air and surface balance for the previous
-// sub-step's and clears its passes' residuals, the infiltration event, the pond and the surface
-// configuration; and what the snowpack keeps unsaved (its melt-water waves, freezing front, held
-// water, grain growth), the low vegetation's last interception and the canopy's leaf optics start
-// afresh.
-const std::string afresh = "its first record starts the time steps afresh (see above)";
+// What still parts a continuation from the uninterrupted run where it is not traced yet: under the
+// grass and the forest a continuation carries every value the time steps are known to keep from one
+// record to the next, and its first records still differ in their last digits.
+const std::string grass_first = "from its first record the snow melting under the grass differs in the 7th digit (the "
+                                "record step's foliage vapour 0.0019984 where 0.0019982 kg/m2), not traced yet";
+const std::string grass_may = "the same run up to 1 May 2006 12:00; at 13:00 (record 5102) the pack's bottom melt of the "
+                              "unbroken run (0.168 cm) is missing, a value kept over months the carry-over lacks, not "
+                              "traced yet";
+const std::string canopy_sun = "from its first record the shortwave under and above the canopy in its last digits "
+                               "(10 April 15:00: 7.26 where 7.33 W/m2 at the ground), not traced yet";
 
 // The records after which each season is cut (1: 1 October 2005 00:00, hourly), each for the state
 // the uninterrupted run hands from it to the next record.
 const std::vector<CutSeason>& seasons() {
     static const std::vector<CutSeason> all = {
         {"bare", test::read_file(std::string(ZIRTA_SOURCE_DIR) + "/examples/col-de-porte/input.txt"),
-         {{2500, "13 January 2006 03:00: three frozen soil nodes under 78 cm of snow", afresh},
-          {4599, "10 April 2006 14:00: melt water of a 71 cm pack on its way into the soil, frozen nodes below", afresh},
+         {{2500, "13 January 2006 03:00: three frozen soil nodes under 78 cm of snow"},
+          {4599, "10 April 2006 14:00: melt water of a 71 cm pack on its way into the soil, frozen nodes below"},
           {5038, "28 April 2006 21:00: the pack has just melted away, the soil thawing at the melting point"},
           {5277, "8 May 2006 20:00: a pack too thin to stay has left, its ice on its way into the soil"}}},
         {"bare under an ice layer", ice_layer_input(),
          {{12, "1 October 2005 11:00: an ice layer of 4.3 cm on the ground, its melt water on its way"}}},
         {"short grass", test::short_grass_input(),
-         {{36, "2 October 2005 11:00: water and snow held on the grass", afresh},
-          {3001, "3 February 2006 00:00: snow held on the grass under a 92 cm pack", afresh},
-          {4599, "10 April 2006 14:00: melt water on its way, frozen nodes below", afresh},
-          {5126, "2 May 2006 13:00: the pack has just melted away, the soil thawing", afresh},
-          {5276, "8 May 2006 19:00: a pack too thin to stay has left", afresh}}},
+         {{36, "2 October 2005 11:00: water and snow held on the grass", grass_first},
+          {3001, "3 February 2006 00:00: snow held on the grass under a 92 cm pack", grass_may},
+          {4599, "10 April 2006 14:00: melt water on its way, frozen nodes below", grass_may},
+          {5126, "2 May 2006 13:00: the pack has just melted away, the soil thawing",
+           "from its first record the top soil water under the grass (0.1818 where 0.1827), not traced yet"},
+          {5276, "8 May 2006 19:00: a pack too thin to stay has left",
+           "from its first record the grass's surface (277.45 where 277.51 K), not traced yet"}}},
         {"forest", test::forest_input(),
-         {{1510, "2 December 2005 21:00: water and snow held in the canopy", afresh},
-          {3302, "15 February 2006 13:00: water and snow held in the canopy over a 84 cm pack", afresh},
-          {4599, "10 April 2006 14:00: melt water on its way, frozen nodes below", afresh},
+         {{1510, "2 December 2005 21:00: water and snow held in the canopy",
+           "from its second record the pack under the trees in its 9th digit (29.29120837 where 29.29120831 cm), not "
+           "traced yet"},
+          {3302, "15 February 2006 13:00: water and snow held in the canopy over a 84 cm pack", canopy_sun},
+          {4599, "10 April 2006 14:00: melt water on its way, frozen nodes below", canopy_sun},
           {5762, "29 May 2006 01:00: the pack under the trees has just melted away, the soil thawing"}}},
     };
     return all;
