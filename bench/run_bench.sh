@@ -150,7 +150,9 @@ awk -v a="$one" -v b="$all" -v c="$cores" -v same="$same" -v kb="$all_kb" -v poi
   printf "16 points alone: %.2f-%.2f s, sum %.2f s; bound on %d cores: %.2f s (%.1f times faster)", lo, hi, sum, c, \
     bound, (bound > 0 ? sum / bound : 0)
   if (b > 0) printf "; the default run reaches %.0f %% of it", 100 * bound / b
-  printf "\n16 points as 16 one-site processes, %d at a time: %.2f s (processor %.2f s)", c, sp, spc
+  printf "\n16 points as 16 one-site processes, %d at a time: %.2f s (processor %.2f s, %.1f times as fast as " \
+    "the points one after another)", c, sp, spc, \
+    (sp > 0 ? sum / sp : 0)
   if (b > 0) printf "; the default run takes %.0f %% of its time", 100 * b / sp
   printf "\n"
 }'
