@@ -173,6 +173,10 @@ void handover_items(IO& io, zirta_global& g) {
     // averages with its own.
     LowvegMemory& l = g.lowveg;
     for (double* v : {&l.INTERCO, &l.INTERC1O, &l.air_gain, &l.ground_precip, &l.ground_precip2}) io.r64(*v);
+    // The water and snow the foliage holds as the record left them: buried foliage keeps them from
+    // record to record (the record's end copies them to its stores, storll and storls).
+    io.r64(g.stll);
+    io.r64(g.stls);
     // The stores' exchange with the air at the balance the record ended with, whose second half the
     // next record's first sub-step takes, and the store it went to (1: the held snow).
     io.r64(l.air_rate_o);

@@ -53,7 +53,7 @@ void visit_handover(zirta_global& g, const Items& v) {
     for (int32 w = 1; w <= std::clamp(p.SMWAVES, 0, max_waves); ++w)
         for (int32 c = 1; c <= n_wave_cols; ++c) v.f(p.WAVE(w, c));
     for (double* x : {&g.lowveg.INTERCO, &g.lowveg.INTERC1O, &g.lowveg.air_gain, &g.lowveg.ground_precip,
-                      &g.lowveg.ground_precip2, &g.lowveg.air_rate_o})
+                      &g.lowveg.ground_precip2, &g.stll, &g.stls, &g.lowveg.air_rate_o})
         v.f(*x);
     int32 air_snow = g.lowveg.air_snow ? 1 : 0;
     v.i(air_snow);

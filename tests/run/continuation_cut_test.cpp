@@ -25,8 +25,8 @@ std::string bare_input(const std::string& initial_snow = "0.0") {
 const std::vector<std::string> four_tables = {"cdp_main.out", "cdp_nodes.out", "cdp_flux.out", "cdp_snow.out"};
 
 // Records first..last of the example's season file (1: 1 October 2005 00:00, hourly) with `input`, cut
-// after record cut.record: the tables named of the continuation are the unbroken run's. (The
-// carry-over files of so short a run are not: the continuation saves fewer records.)
+// after record cut.record: the files named of the continuation are the unbroken run's. (The
+// carry-over files can be only where the continuation holds the 15 records they save.)
 void expect_one_run(const std::string& input, int first, int last, const test::Cut& cut,
                     const std::vector<std::string>& tables = four_tables) {
     const test::SeasonRun full = test::run_season(input, first, last);
@@ -85,6 +85,18 @@ TEST(ContinuationCut, GrassCutAtNoonAfterRainGoesOnWithTheRecordStepsMemory) {
     // the unbroken run's.
     expect_one_run(test::short_grass_input(), 20, 60, {36, "2 October 2005 11:00: water and snow held on the grass"},
                    {"cdp_main.out", "cdp_nodes.out"});
+}
+
+TEST(ContinuationCut, GrassBuriedUnderSnowKeepsTheSnowItHolds) {
+    // 24 November 2005 19:00 to 26 November 13:00 under short grass, cut after 25 November 09:00: a
+    // snowfall has buried the grass with the snow it caught. Buried foliage keeps its stores from
+    // record to record, and the continuation takes them as the run left them (taken as none, the saved
+    // stores of the carry-over were 0 where the run holds some 3 mm, which the grass lets fall on the
+    // pack when it comes out of it in May). Every table, and the carry-over of the last 15 records, is
+    // the unbroken run's.
+    expect_one_run(test::short_grass_input(), 1300, 1350, {1330, "25 November 2005 09:00: snow held on buried grass"},
+                   {"cdp_main.out", "cdp_nodes.out", "cdp_flux.out", "cdp_snow.out", "cdp_veg.out",
+                    "zirta_ro_soil.dat", "zirta_ro_times.dat"});
 }
 
 }  // namespace

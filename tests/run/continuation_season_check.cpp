@@ -31,9 +31,6 @@ std::string ice_layer_input() {
 // record to the next, and its first records still differ in their last digits.
 const std::string grass_first = "from its first record the snow melting under the grass differs in the 7th digit (the "
                                 "record step's foliage vapour 0.0019984 where 0.0019982 kg/m2), not traced yet";
-const std::string grass_may = "the same run up to 1 May 2006 12:00; at 13:00 (record 5102) the pack's bottom melt of the "
-                              "unbroken run (0.168 cm) is missing, a value kept over months the carry-over lacks, not "
-                              "traced yet";
 const std::string canopy_sun = "from its first record the shortwave under and above the canopy in its last digits "
                                "(10 April 15:00: 7.26 where 7.33 W/m2 at the ground), not traced yet";
 
@@ -50,8 +47,8 @@ const std::vector<CutSeason>& seasons() {
          {{12, "1 October 2005 11:00: an ice layer of 4.3 cm on the ground, its melt water on its way"}}},
         {"short grass", test::short_grass_input(),
          {{36, "2 October 2005 11:00: water and snow held on the grass", grass_first},
-          {3001, "3 February 2006 00:00: snow held on the grass under a 92 cm pack", grass_may},
-          {4599, "10 April 2006 14:00: melt water on its way, frozen nodes below", grass_may},
+          {3001, "3 February 2006 00:00: snow held on the grass under a 92 cm pack"},
+          {4599, "10 April 2006 14:00: melt water on its way, frozen nodes below"},
           {5126, "2 May 2006 13:00: the pack has just melted away, the soil thawing",
            "from its first record the top soil water under the grass (0.1818 where 0.1827), not traced yet"},
           {5276, "8 May 2006 19:00: a pack too thin to stay has left",
