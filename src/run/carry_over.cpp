@@ -144,6 +144,10 @@ void handover_items(IO& io, zirta_global& g) {
     io.i32(g.icase);   // the surface configuration, which the next record takes for its previous one
     io.i32(g.icaseo);  // and the one before, which the low vegetation's next record reads
     io.r64(g.dsnow);  // the snow's grain diameter, which the next record's shortwave extinction takes
+    // The cover's height and the record's new snow, which the next record's vegetation reads before
+    // they are set anew.
+    io.r64(g.hm);
+    io.r64(g.newsd);
     io.r64(g.uaf);    // the wind at the exchange surface, which the next record's first drag takes
     // The soil column's record step: the previous sub-step's air, the old level's flows and
     // parameters, the infiltration event, the passes' residual registers, the ice of the last heave.

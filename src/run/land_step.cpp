@@ -11,6 +11,7 @@
 #include "run/point_step.hpp"
 #include "soil/icethick.hpp"
 #include "soil/new_profile.hpp"
+#include "soil/record_end.hpp"
 #include "soil/soil_strength.hpp"
 #include "vegetation/lowveg.hpp"
 
@@ -118,7 +119,10 @@ void zirta_main(zirta_global& g, RunFiles& files, const RunSettings& rs, CaseVal
     // 2. Progress.
     if (const std::string line = land_progress_line(g); !line.empty()) *files.console << line << '\n';
 
-    // 3. Forcing row.
+    // 3. Forcing row. A continuation's first record fills the restored record's reflected shortwave
+    // first, as the record's end did in the unbroken run, where two records followed it (the run it
+    // continues ended with it, and left it missing).
+    if (g.infer_test == 1 && t == g.istart && t < g.iend) fill_reflected_before(g, t - 1);
     land_forcing_row(g);
 
     // 4. Low vegetation.

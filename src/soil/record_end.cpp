@@ -139,6 +139,12 @@ bool settle_node_phase(zirta_global& g) {
     return heave;
 }
 
+void fill_reflected_before(zirta_global& g, std::int32_t row) {
+    if (is_missing(g.dmet1(row, forcing_slot::reflected), g.mflag) &&
+        !is_missing(g.dmet1(row + 1, forcing_slot::reflected), g.mflag))
+        g.dmet1(row, forcing_slot::reflected) = g.albedo * g.dmet1(row, forcing_slot::solar);
+}
+
 namespace {
 
 // The old level of the record's last sub-step, kept as the previous step of the next record. Writes
@@ -299,11 +305,7 @@ void close_record(zirta_global& g, const RecordEndIn& in, double& reflected_out,
     set_ground_terms(res, t_top, in.k_top, t_below, in.d_top, ground);
     ground_fluxes(g, ground, in.passed_down);
 
-    // A missing reflected shortwave followed by a measured one is filled, so that the increments
-    // of the next record are defined.
-    if (iw + 1 < g.iend && is_missing(g.dmet1(iw, forcing_slot::reflected), g.mflag) &&
-        !is_missing(g.dmet1(iw + 1, forcing_slot::reflected), g.mflag))
-        g.dmet1(iw, forcing_slot::reflected) = g.albedo * g.dmet1(iw, forcing_slot::solar);
+    if (iw + 1 < g.iend) fill_reflected_before(g, iw);
 
     melt_energy(g, in, ground);
     g.hpond = round(g.hpond, 10);

@@ -33,6 +33,8 @@ void visit_handover(zirta_global& g, const Items& v) {
     // What the time steps keep from one record to the next, after its mark (1 where saved).
     for (int32* x : {&g.steps.memory_handed_on, &g.steps.FIRST_TIME, &g.steps.FIRST_SNOW, &g.steps.water_FIRST_SNOW, &g.icase, &g.icaseo}) v.i(*x);
     v.f(g.dsnow);
+    v.f(g.hm);
+    v.f(g.newsd);
     v.f(g.uaf);
     RecordStepMemory& m = g.record_step;
     v.i(m.NTEMP);

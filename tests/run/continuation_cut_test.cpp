@@ -80,11 +80,36 @@ TEST(ContinuationCut, AMeltingPackCutInTheAfternoonShowsTheCoverTypeOfOneRun) {
 
 TEST(ContinuationCut, GrassCutAtNoonAfterRainGoesOnWithTheRecordStepsMemory) {
     // 1 October 2005 19:00 to 3 October 11:00 under short grass, cut after 2 October 11:00 with water
-    // and snow held on it: the soil column's record step goes on with what it keeps from one record to
-    // the next (started afresh, 14 rows of the main table differed). The main and node tables are
-    // the unbroken run's.
+    // and snow held on it, a thin pack melting below it. The soil column's record step goes on with
+    // what it keeps from one record to the next (started afresh, 14 rows of the main table differed);
+    // the grass reads the cover's height the record before left (taken as none, the first record's
+    // fluxes, snow and vegetation rows differed); and the restored record's missing reflected
+    // shortwave is filled, as the unbroken run's end of that record filled it (left missing, the
+    // first two rows of the snow table differed). Every table, and the carry-over of the last 15
+    // records, is the unbroken run's.
     expect_one_run(test::short_grass_input(), 20, 60, {36, "2 October 2005 11:00: water and snow held on the grass"},
-                   {"cdp_main.out", "cdp_nodes.out"});
+                   {"cdp_main.out", "cdp_nodes.out", "cdp_flux.out", "cdp_snow.out", "cdp_veg.out",
+                    "zirta_ro_soil.dat"});
+}
+
+TEST(ContinuationCut, ForestCutAtNightGoesOnWithTheCoverUnderIt) {
+    // 2 December 2005 01:00 to 3 December 17:00 under the forest, cut after 2 December 21:00 with
+    // water and snow held in the canopy over a pack: the canopy reads the height of the cover the
+    // record before left (taken as none, 19 rows of the snow table differed). Every table, and the
+    // carry-over of the last 15 records, is the unbroken run's.
+    expect_one_run(test::forest_input(), 1490, 1530, {1510, "2 December 2005 21:00: water and snow held in the canopy"},
+                   {"forest_main.out", "forest_nodes.out", "forest_flux.out", "forest_snow.out", "forest_veg.out",
+                    "zirta_ro_soil.dat"});
+}
+
+TEST(ContinuationCut, ForestCutInTheAfternoonTakesTheNewSnowOfTheRecordBefore) {
+    // 9 April 2006 23:00 to 11 April 05:00 under the forest, cut after 10 April 14:00 in snowfall:
+    // the canopy reads the new snow the record before laid (taken as none, the first record's
+    // shortwave below the canopy was 7.26 where 7.33 W/m2, and every table parted from there). Every
+    // table, and the carry-over of the last 15 records, is the unbroken run's.
+    expect_one_run(test::forest_input(), 4585, 4615, {4599, "10 April 2006 14:00: snowfall in the forest"},
+                   {"forest_main.out", "forest_nodes.out", "forest_flux.out", "forest_snow.out", "forest_veg.out",
+                    "zirta_ro_soil.dat"});
 }
 
 TEST(ContinuationCut, GrassBuriedUnderSnowKeepsTheSnowItHolds) {

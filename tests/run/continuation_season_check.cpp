@@ -26,13 +26,14 @@ std::string ice_layer_input() {
     return input;
 }
 
-// What still parts a continuation from the uninterrupted run where it is not traced yet: under the
-// grass and the forest a continuation carries every value the time steps are known to keep from one
-// record to the next, and its first records still differ in their last digits.
-const std::string grass_first = "from its first record the snow melting under the grass differs in the 7th digit (the "
-                                "record step's foliage vapour 0.0019984 where 0.0019982 kg/m2), not traced yet";
-const std::string canopy_sun = "from its first record the shortwave under and above the canopy in its last digits "
-                               "(10 April 15:00: 7.26 where 7.33 W/m2 at the ground), not traced yet";
+// What parts a continuation from the uninterrupted run where the run it continues stepped its last
+// record otherwise: a missing reflected shortwave is filled at a record's end only where two records
+// follow it (so that the next record's increments are defined), so that the run cut after record n
+// leaves record n - 1's missing, and its last record n runs with undefined increments of the reflected
+// shortwave where the unbroken run had them. The saved state is that run's: a continuation cannot
+// carry what its first run did not compute.
+const std::string last_record = "the run it continues stepped its last record without the reflected shortwave of the "
+                                "record before (filled only where two records follow; see above)";
 
 // The records after which each season is cut (1: 1 October 2005 00:00, hourly), each for the state
 // the uninterrupted run hands from it to the next record.
@@ -46,19 +47,15 @@ const std::vector<CutSeason>& seasons() {
         {"bare under an ice layer", ice_layer_input(),
          {{12, "1 October 2005 11:00: an ice layer of 4.3 cm on the ground, its melt water on its way"}}},
         {"short grass", test::short_grass_input(),
-         {{36, "2 October 2005 11:00: water and snow held on the grass", grass_first},
+         {{36, "2 October 2005 11:00: water and snow held on the grass"},
           {3001, "3 February 2006 00:00: snow held on the grass under a 92 cm pack"},
           {4599, "10 April 2006 14:00: melt water on its way, frozen nodes below"},
-          {5126, "2 May 2006 13:00: the pack has just melted away, the soil thawing",
-           "from its first record the top soil water under the grass (0.1818 where 0.1827), not traced yet"},
-          {5276, "8 May 2006 19:00: a pack too thin to stay has left",
-           "from its first record the grass's surface (277.45 where 277.51 K), not traced yet"}}},
+          {5126, "2 May 2006 13:00: the pack has just melted away, the soil thawing", last_record},
+          {5276, "8 May 2006 19:00: a pack too thin to stay has left", last_record}}},
         {"forest", test::forest_input(),
-         {{1510, "2 December 2005 21:00: water and snow held in the canopy",
-           "from its second record the pack under the trees in its 9th digit (29.29120837 where 29.29120831 cm), not "
-           "traced yet"},
-          {3302, "15 February 2006 13:00: water and snow held in the canopy over a 84 cm pack", canopy_sun},
-          {4599, "10 April 2006 14:00: melt water on its way, frozen nodes below", canopy_sun},
+         {{1510, "2 December 2005 21:00: water and snow held in the canopy"},
+          {3302, "15 February 2006 13:00: water and snow held in the canopy over a 84 cm pack", last_record},
+          {4599, "10 April 2006 14:00: melt water on its way, frozen nodes below"},
           {5762, "29 May 2006 01:00: the pack under the trees has just melted away, the soil thawing"}}},
     };
     return all;
