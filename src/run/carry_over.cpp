@@ -193,6 +193,8 @@ void handover_items(IO& io, zirta_global& g) {
     for (int32 k = 1; k <= n_canopy_levels; ++k) io.r64(o.PSI(k));
     // The snow-cover type the main table showed for the record, which its next row may keep.
     io.i32(g.steps.cover_type);
+    // The ground albedo with which the run's start filled the records its file lacked.
+    io.r64(g.gap_fill_albedo);
 }
 
 // What the items a hand-over lacks stand at: the state of a continuation's first record as carry-over
@@ -202,6 +204,7 @@ void handover_fallbacks(zirta_global& g) {
     g.vsfrozen = 0.0;
     g.steps.memory_handed_on = 0;
     g.steps.cover_type = 0;
+    g.gap_fill_albedo = g.albedo;  // the saved record's, with which such files filled the gaps
 }
 
 // Walks the items of a restored record and finds the first value outside its domain: every real
@@ -370,7 +373,8 @@ std::string domain_fault(zirta_global& g, int32 row, double& initial_snow_densit
           outside("melt-water waves of the snowpack", g.snowpack.SMWAVES, 0, max_waves, ""),
           outside("freezing steps of the snowpack", g.snowpack.TIMS, 0, std::numeric_limits<int32>::max(), ""),
           outside("time steps of the snowpack per record", g.snowpack.TIMESTP, 0, std::numeric_limits<int32>::max(), ""),
-          outside("albedo", g.albedo, 0.0, 1.0, ""), outside("emissivity", g.emis, 0.0, 1.0, ""),
+          outside("albedo", g.albedo, 0.0, 1.0, ""),
+          outside("albedo of the filled records", g.gap_fill_albedo, 0.0, 1.0, ""), outside("emissivity", g.emis, 0.0, 1.0, ""),
           outside("new-snow density (kg/m3)", initial_snow_density, 0.0, ice_density, ""),
           outside("snow porosity", snow_porosity, 0.0, 1.0, "")})
         if (!f.empty()) return f;

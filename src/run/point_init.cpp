@@ -177,6 +177,22 @@ void vegetation_rows(zirta_global& g, RunFiles& files, bool low, bool canopy, in
     if (canopy) veg_proph(g, tables, biome_source, g.new_vth, g.vegh_type);
 }
 
+// Fills the records the file lacks (fill) with the ground albedo the run's start had: a fresh start's
+// own, which it keeps for the runs that continue it, or a continuation's, restored with the saved
+// record (the albedo of that record is set back after).
+template <class Fill>
+void fill_gaps_as_the_run_started(zirta_global& g, Fill fill) {
+    if (g.infer_test != 1) {
+        g.gap_fill_albedo = g.albedo;
+        fill();
+        return;
+    }
+    const double saved_albedo = g.albedo;
+    g.albedo = g.gap_fill_albedo;
+    fill();
+    g.albedo = saved_albedo;
+}
+
 // Common part of both kinds of point after the state is set: the driver's snow values.
 void snow_values(zirta_global& g, double& snow_porosity, double& new_snow_density, double& prev_snow_depth,
                  double& prev_ice_thickness) {
@@ -311,7 +327,7 @@ void initsurface(zirta_global& g, RunFiles& files, RunSettings& rs, CaseValues& 
     g.rough = round(g.rough, 15);
     snow_values(g, cv.snow_porosity, cv.new_snow_density, cv.prev_snow_depth, cv.prev_ice_thickness);
     if (g.single_multi_flag == 0 && files.node_out.is_open()) write_node_header(g, files.node_out);
-    fill_gaps_land(g, files);
+    fill_gaps_as_the_run_started(g, [&] { fill_gaps_land(g, files); });
     if (rs.SPRINT == 1) write_snow_header(g, files.snow_out, false);
 }
 
@@ -337,7 +353,7 @@ void initwater(zirta_global& g, RunFiles& files, const RunSettings& rs, CaseValu
     }
 
     snow_values(g, cv.snow_porosity, cv.new_snow_density, cv.prev_snow_depth, cv.prev_ice_thickness);
-    fill_gaps_water(g, files);
+    fill_gaps_as_the_run_started(g, [&] { fill_gaps_water(g, files); });
     if (rs.SPRINT == 1) write_snow_header(g, files.snow_out, true);
 }
 

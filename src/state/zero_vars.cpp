@@ -143,6 +143,7 @@ void zero_parameters(zirta_global& g, int32& met_found, int32& ntemps, int32& nm
     // point's own, never the last point's; a point goes on from a run before it only when its own
     // carry-over says so.
     g.steps.cover_type = g.steps.cover_type_before = 0;
+    g.gap_fill_albedo = 0.0;
     g.steps.memory_handed_on = g.steps.FIRST_TIME = g.steps.FIRST_SNOW = g.steps.water_FIRST_SNOW = 0;
     g.record_step = RecordStepMemory{};
     g.snowpack = SnowpackMemory{};

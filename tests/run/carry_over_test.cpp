@@ -65,6 +65,7 @@ void visit_handover(zirta_global& g, const Items& v) {
         for (auto* a : {&o.EPSC, &o.ALP, &o.RHO, &o.TAU, &o.CLUMP}) v.f((*a)(k));
     for (int32 k = 1; k <= 4; ++k) v.f(o.PSI(k));
     v.i(g.steps.cover_type);
+    v.f(g.gap_fill_albedo);
 }
 
 void visit_saved(zirta_global& g, int32 row, const Items& v) {
@@ -216,6 +217,7 @@ void make_plausible(zirta_global& g, int32 row) {
     g.snowpack.SMWAVES = 2;
     g.lowveg.air_snow = true;
     g.steps.cover_type = 5;
+    g.gap_fill_albedo = 0.25;
 }
 
 struct Streams {
@@ -539,6 +541,7 @@ TEST(CarryOver, StoresCoverAndHandOverAreCarriedAndOlderBlocksAreRead) {
         EXPECT_EQ(g->steps.memory_handed_on, memory ? 1 : 0);
         EXPECT_EQ(g->snowpack.SMWAVES, memory ? 2 : 0);
         EXPECT_EQ(g->icase, memory ? 3 : 0);
+        EXPECT_EQ(g->gap_fill_albedo, memory ? 0.25 : 0.3125);  // else the saved record's albedo
     }
 }
 

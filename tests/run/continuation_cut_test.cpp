@@ -28,10 +28,10 @@ const std::vector<std::string> four_tables = {"cdp_main.out", "cdp_nodes.out", "
 // after record cut.record: the files named of the continuation are the unbroken run's. (The
 // carry-over files can be only where the continuation holds the 15 records they save.)
 void expect_one_run(const std::string& input, int first, int last, const test::Cut& cut,
-                    const std::vector<std::string>& tables = four_tables) {
-    const test::SeasonRun full = test::run_season(input, first, last);
+                    const std::vector<std::string>& tables = four_tables, test::Gap gap = {}) {
+    const test::SeasonRun full = test::run_season(input, first, last, gap);
     ASSERT_TRUE(full.ok) << full.message;
-    const test::CutResult r = test::run_cut(input, cut, full, first, last);
+    const test::CutResult r = test::run_cut(input, cut, full, first, last, gap);
     ASSERT_TRUE(r.failure.empty()) << r.failure;
     for (const std::string& table : tables)
         EXPECT_NE(std::find(r.identical_files.begin(), r.identical_files.end(), table), r.identical_files.end())
@@ -55,6 +55,16 @@ TEST(ContinuationCut, HalfADayCutAtNoonFillsItsShortwaveSplitAsOneRun) {
     // the saved record's, whose 6 daylight records would split otherwise (the unbroken run's 12:00:
     // direct 77.84 and diffuse 30.26 W/m2).
     expect_one_run(bare_input(), 58, 72, {60, "3 October 2005 11:00: bare ground by day"});
+}
+
+TEST(ContinuationCut, RecordsTheFileLacksAreFilledAsTheRunFilledThem) {
+    // 3 October 2005 01:00 to 4 October 07:00 with the records of 3 October 13:00 to 15:00 left out
+    // of the file, cut after 11:00. The run fills the records its file lacks, by day with the
+    // shortwave model, whose total holds the reflection between ground and clouds at the ground
+    // albedo the run's start had; the continuation filled them at the saved record's (13:00 had
+    // 157.11 W/m2 of sunlight where the run 167.57). It fills them with the start's albedo, which the
+    // carry-over hands on: the four tables are the unbroken run's.
+    expect_one_run(bare_input(), 50, 80, {60, "3 October 2005 11:00: by day"}, four_tables, {62, 64});
 }
 
 TEST(ContinuationCut, ADayUnderAPackCutAtNightGoesOnWithThePackAndTheColumn) {

@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/run_folder.hpp"
@@ -57,6 +58,26 @@ inline WrittenFiles written(const RunFolder& dir, const std::string& input) {
     return f;
 }
 
+// Leaves records gap.first..gap.second of the season out of the meteorological file `name` in dir,
+// which holds records first.. in order (a gap of the file, which the run fills); none when gap.first
+// is 0.
+using Gap = std::pair<int, int>;
+inline void leave_out(const RunFolder& dir, const std::string& name, int first, Gap gap) {
+    if (gap.first <= 0) return;
+    const std::vector<std::string> lines = lines_of(dir.read(name));
+    std::string out;
+    int kept = 0;
+    for (std::size_t k = 3; k < lines.size(); ++k) {
+        const int record = first + static_cast<int>(k) - 3;
+        if (record < gap.first || record > gap.second) {
+            out += lines[k] + "\n";
+            ++kept;
+        }
+    }
+    const std::string& header = lines[0];
+    dir.write(name, std::to_string(kept) + header.substr(header.find(' ')) + "\n" + lines[1] + "\n" + lines[2] + "\n" + out);
+}
+
 struct SeasonRun {
     bool ok = false;
     std::string message;
@@ -64,10 +85,11 @@ struct SeasonRun {
 };
 
 // The uninterrupted run of `input` on records first..last of the season file (last 0: its end).
-inline SeasonRun run_season(const std::string& input, int first = 1, int last = 0) {
+inline SeasonRun run_season(const std::string& input, int first = 1, int last = 0, Gap gap = {}) {
     SeasonRun r;
     RunFolder dir("zirta_season_full");
     if (!write_col_de_porte_met(dir, "col_de_porte.met", first, last)) return r;
+    leave_out(dir, "col_de_porte.met", first, gap);
     dir.write("input.txt", input);
     const ProcessResult p = dir.run({"input.txt"});
     r.ok = p.status == 0;
@@ -163,7 +185,8 @@ inline std::string byte_difference(const std::string& a, const std::string& b) {
 // a fresh run of records first..cut, then its continuation on the records after it, compared with
 // the uninterrupted run `full` of the same records: every table, and the carry-over files both leave
 // (the last records).
-inline CutResult run_cut(const std::string& input, const Cut& cut, const SeasonRun& full, int first = 1, int last = 0) {
+inline CutResult run_cut(const std::string& input, const Cut& cut, const SeasonRun& full, int first = 1, int last = 0,
+                         Gap gap = {}) {
     CutResult r;
     if (last <= 0) last = season_records();
     const int n = last - first + 1, kept = cut.record - first + 1;
@@ -174,12 +197,14 @@ inline CutResult run_cut(const std::string& input, const Cut& cut, const SeasonR
         r.failure = "no records to cut";
         return r;
     }
+    leave_out(dir, "col_de_porte.met", first, gap);
     ProcessResult p = dir.run({"input.txt"});
     if (p.status != 0) {
         r.failure = "the first run stopped: " + p.out + p.err;
         return r;
     }
     write_col_de_porte_met(dir, "col_de_porte.met", cut.record + 1, last);
+    leave_out(dir, "col_de_porte.met", cut.record + 1, gap);
     p = dir.run({"continued.txt"});
     if (p.status != 0) {
         r.failure = "the continuation stopped: " + p.out + p.err;
