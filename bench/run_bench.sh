@@ -108,7 +108,8 @@ cover=("2 60 0 0 0 0" "0 0 0 3 70 20" "0 0 0 0 0 0")
 } >"$multi/sites.txt"
 printf 'cdp.met !\n0 1 1.0 -1\n-1.0 0.0 1 1 0 50 0\nsites.txt !\nusers.inp !\n' >"$multi/input.txt"
 cores=$(nproc 2>/dev/null || echo 1)
-repeats=1
+# Best of the repeats for the 1-worker and the default run alike: the wall times of a shared machine
+# wander by some 10 % from one minute to the next.
 read -r one _ one_cpu < <(ZIRTA_THREADS=1 timed_runs "$multi")
 mkdir -p "$multi/one"
 cp "$multi"/cdp.zrt "$multi"/cdp.grd "$multi"/cdp.flx "$multi"/zirta_ro_soil.dat "$multi/one/"
@@ -118,6 +119,8 @@ for f in cdp.zrt cdp.grd cdp.flx zirta_ro_soil.dat; do cmp -s "$multi/$f" "$mult
 # Each point on its own (a run of its site record alone): a point is one sequential run of its
 # records, so no worker count finishes the run sooner than its longest point, nor than the sum of
 # the points shared evenly by the cores.
+multi_repeats=$repeats
+repeats=1
 points=""
 for k in $(seq 1 16); do
   mkdir -p "$multi/p$k"
@@ -137,8 +140,8 @@ seq 1 16 | xargs -P "$cores" -I{} bash -c 'cd "$1/p$2" && if [ -x /usr/bin/time 
 split=$(echo "$(date +%s.%N) - $start" | bc -l)
 split_cpu=$(cat "$multi"/p*/cpu.txt | awk '{s += $1 + $2} END {print s + 0}')
 awk -v a="$one" -v b="$all" -v c="$cores" -v same="$same" -v kb="$all_kb" -v points="$points" \
-    -v ac="$one_cpu" -v bc="$all_cpu" -v sp="$split" -v spc="$split_cpu" 'BEGIN {
-  printf "16-point run of varied sites, 1 worker:   %.2f s (processor %.2f s)\n", a, ac
+    -v ac="$one_cpu" -v bc="$all_cpu" -v sp="$split" -v spc="$split_cpu" -v r="$multi_repeats" 'BEGIN {
+  printf "16-point run of varied sites, best of %d, 1 worker:   %.2f s (processor %.2f s)\n", r, a, ac
   printf "16-point run, default (%d cores): %.2f s (%.1f times faster; processor %.2f s)", c, b, \
     (b > 0 ? a / b : 0), bc
   if (kb > 0) printf ", peak memory %.0f MB", kb / 1024
