@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <system_error>
 #include <thread>
@@ -360,10 +361,24 @@ struct CaseWorker {
     std::ostringstream console;
 };
 
+// The run's outputs as a case collects them: the name of each of case_outputs, empty where the run
+// has it closed. Taken before the workers start, so that they never read the run's files while its
+// writer writes them.
+using OutputNames = std::array<std::optional<std::string>, 8>;
+
+OutputNames output_names(RunFiles& files) {
+    OutputNames names;
+    const auto run = case_outputs(files);
+    for (std::size_t i = 0; i < run.size(); ++i)
+        if (run[i]->is_open()) names[i] = run[i]->name();
+    return names;
+}
+
 // Sets w to the state the run had before its first case, its outputs open in memory as the run's
-// are open.
+// are open. Reads only what no thread writes while the cases run (the property tables and site
+// records the run read before them), so that each worker sets up its own state.
 void prepare_worker(CaseWorker& w, const zirta_global& g0, const RunSettings& rs0, const CaseValues& cv0,
-                    RunFiles& files) {
+                    const RunFiles& files, const OutputNames& outputs) {
     w.g = std::make_unique<zirta_global>(g0);
     w.rs = rs0;
     w.cv = cv0;
@@ -376,9 +391,8 @@ void prepare_worker(CaseWorker& w, const zirta_global& g0, const RunSettings& rs
     w.files.console = &w.console;
     w.console.str(std::string());
     const auto mine = case_outputs(w.files);
-    const auto run = case_outputs(files);
     for (std::size_t i = 0; i < mine.size(); ++i)
-        if (run[i]->is_open()) mine[i]->open_in_memory(run[i]->name());
+        if (outputs[i]) mine[i]->open_in_memory(*outputs[i]);
 }
 
 // Records a case steps in one turn: about a tenth of a second of work at an hourly step, so that
@@ -472,8 +486,10 @@ void run_multi_point_parallel(zirta_global& g, RunSettings& rs, const MetTable& 
     // A case takes a state a finished case gave back, or one set as the run was before its first case.
     workers = std::min(workers, std::max<std::size_t>(cases.size(), 1));
     const std::size_t in_progress = std::min(2 * workers, std::max<std::size_t>(cases.size(), 1));
+    // Each state is set up by the worker that first takes it (a season's state is some megabytes to
+    // copy), not one after another before the workers start.
     std::vector<CaseWorker> pool(in_progress);
-    for (CaseWorker& w : pool) prepare_worker(w, *g0, rs0, cv0, files);
+    const OutputNames outputs = output_names(files);
     std::mutex free_mu;
     std::vector<CaseWorker*> free_states;  // taken from the back
     for (std::size_t i = in_progress; i-- > 0;) free_states.push_back(&pool[i]);
@@ -497,9 +513,12 @@ void run_multi_point_parallel(zirta_global& g, RunSettings& rs, const MetTable& 
         [&](std::size_t c, std::size_t) {
             CaseInProgress& cp = progress[c];
             if (cp.w == nullptr) {
-                std::lock_guard lock(free_mu);
-                cp.w = free_states.back();
-                free_states.pop_back();
+                {
+                    std::lock_guard lock(free_mu);
+                    cp.w = free_states.back();
+                    free_states.pop_back();
+                }
+                if (!cp.w->g) prepare_worker(*cp.w, *g0, rs0, cv0, files, outputs);
             }
             const double share = case_turn(cp, metm, steps, jobs[cases[c]], records_per_turn);
             if (share < 1.0) return share;
