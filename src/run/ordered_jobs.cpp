@@ -22,12 +22,15 @@ JobTurns::JobTurns(std::size_t jobs, std::size_t ahead)
 
 std::size_t JobTurns::pick() const {
     const std::size_t n = jobs(), end = std::min(n, emitted_ + ahead_);
+    const double emit_share = emitted_turns_took_ > 0.0 ? emits_took_ / emitted_turns_took_ : first_emit_share;
     std::size_t best = n;
     double most = -1.0;
     for (std::size_t j = emitted_; j < end; ++j) {
         if (running_[j] != 0 || finished_[j] != 0) continue;
         if (started_[j] == 0) return j;
-        const double left = done_[j] > 0.0 ? took_[j] * (1.0 - done_[j]) / done_[j]
+        // The job's whole time (took / done) times the share still to do and one emit per later job.
+        const double later_emits = emit_share * static_cast<double>(end - 1 - j);
+        const double left = done_[j] > 0.0 ? took_[j] * ((1.0 - done_[j]) + later_emits) / done_[j]
                                            : std::numeric_limits<double>::infinity();
         if (left > most) {
             most = left;
@@ -38,6 +41,11 @@ std::size_t JobTurns::pick() const {
 }
 
 void JobTurns::begin(std::size_t job) { started_[job] = running_[job] = 1; }
+
+void JobTurns::emit_took(std::size_t job, double took) {
+    emits_took_ += took;
+    emitted_turns_took_ += took_[job];
+}
 
 void JobTurns::end(std::size_t job, double took, double done) {
     running_[job] = 0;
@@ -110,9 +118,12 @@ void run_ordered_jobs(std::size_t jobs, std::size_t workers, std::size_t ahead,
                 e = failed[j];
             }
             if (e) std::rethrow_exception(e);
+            const auto start = std::chrono::steady_clock::now();
             emit(j);
+            const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             {
                 std::lock_guard lock(mu);
+                turns.emit_took(j, took);
                 turns.set_emitted(j + 1);
             }
             changed.notify_all();

@@ -107,15 +107,17 @@ TEST(OrderedJobs, JobsDoneInTurnsGoOnFromTheirLastTurnAndAreEmittedOnceFinished)
 namespace {
 
 // Jobs of turns_of[j] turns, each turn of job j taking cost[j] on a clock of the test's own, done on
-// `workers` workers of the test's own as JobTurns chooses: at each instant the free workers (the
-// lowest first) begin the turn it gives them, then the turn that ends first (the lowest worker among
-// equals) ends, and the finished jobs at the head are emitted. Returns when the last job finished and
-// how long jobs were worked on while no other job was left (both on that clock).
+// `workers` workers of the test's own as JobTurns chooses: at each instant the finished job at the head
+// is emitted (one at a time, job j's emit taking emit_cost[j], none when it is empty), then the free
+// workers (the lowest first) begin the turn it gives them, then the turn or emit that ends first ends
+// (a turn before an emit, the lowest worker among equals). Returns when the last emit ended, when each
+// job finished and how long jobs were worked on while no other job was left (all on that clock).
 struct Schedule {
     double end = 0.0, alone = 0.0;
+    std::vector<double> finished;  // when each job finished
 };
 Schedule schedule(const std::vector<int>& turns_of, const std::vector<double>& cost, std::size_t workers,
-                  std::size_t ahead) {
+                  std::size_t ahead, const std::vector<double>& emit_cost = {}) {
     const std::size_t n = turns_of.size();
     JobTurns turns(n, ahead);
     std::vector<int> taken(n, 0);
@@ -125,9 +127,25 @@ Schedule schedule(const std::vector<int>& turns_of, const std::vector<double>& c
     };
     std::vector<std::vector<Turn>> busy(workers);  // the turn a worker is on, if any
     Schedule s;
-    double now = 0.0;
+    s.finished.assign(n, 0.0);
+    double now = 0.0, emit_ends = 0.0;
+    bool emitting = false;
     std::size_t unfinished = n;
     for (;;) {
+        for (;;) {
+            const std::size_t e = turns.emitted();
+            const double takes = emit_cost.empty() || e >= n ? 0.0 : emit_cost[e];
+            if (emitting && emit_ends <= now) {
+                emitting = false;
+                turns.emit_took(e, takes);
+                turns.set_emitted(e + 1);
+            } else if (!emitting && e < n && turns.finished(e)) {
+                emitting = true;
+                emit_ends = now + takes;
+            } else {
+                break;
+            }
+        }
         for (auto& w : busy) {
             if (!w.empty()) continue;
             const std::size_t j = turns.pick();
@@ -138,18 +156,24 @@ Schedule schedule(const std::vector<int>& turns_of, const std::vector<double>& c
         std::size_t first = workers;
         for (std::size_t w = 0; w < workers; ++w)
             if (!busy[w].empty() && (first == workers || busy[w][0].ends < busy[first][0].ends)) first = w;
-        if (first == workers) break;
+        if (first == workers && !emitting) break;
+        if (first == workers || (emitting && emit_ends < busy[first][0].ends)) {
+            if (unfinished == 1 && first < workers) s.alone += emit_ends - now;
+            now = emit_ends;
+            continue;
+        }
         const Turn t = busy[first][0];
         busy[first].clear();
         if (unfinished == 1) s.alone += t.ends - now;
         now = t.ends;
         turns.end(t.job, cost[t.job], static_cast<double>(++taken[t.job]) / turns_of[t.job]);
-        if (turns.finished(t.job)) --unfinished;
-        std::size_t e = turns.emitted();
-        while (e < n && turns.finished(e)) ++e;
-        turns.set_emitted(e);
+        if (turns.finished(t.job)) {
+            --unfinished;
+            s.finished[t.job] = now;
+        }
     }
     EXPECT_EQ(unfinished, 0u);
+    EXPECT_EQ(turns.emitted(), n);
     for (std::size_t j = 0; j < n; ++j) EXPECT_EQ(taken[j], turns_of[j]) << j;
     s.end = now;
     return s;
@@ -214,5 +238,29 @@ TEST(OrderedJobs, TheMemoryAvailableIsReadFromItsLineOfTheSystemsMemoryReport) {
     for (const char* text : {"MemTotal:       24502916 kB\nMemFree:        21034508 kB\n", "", "MemAvailable: lots\n"}) {
         std::istringstream in(text);
         EXPECT_EQ(meminfo_available(in), 0u) << text;
+    }
+}
+
+TEST(OrderedJobs, JobsFinishInTheirOrderAnEmitApartSoThatOnlyTheLastEmitIsLeftAtTheEnd) {
+    // Jobs of 200 turns on 8 workers, up to 16 in progress, each emit taking `emit` turns' time on the
+    // calling thread. Finishing together, 16 jobs would leave all 16 emits to the end (16 jobs, emits of
+    // 2: end 431). Finishing in their order about an emit apart, each is emitted while the later ones
+    // run, and the end comes within a few emits of the bound (the workers' share of the work and the
+    // last emit). The first guess of an emit's share is a hundredth of its job (2 turns); emits of
+    // another cost are learnt from the first ones emitted.
+    struct Case {
+        std::size_t jobs;
+        double emit;
+        double emits_beyond;  // the end is at most this many emits' time beyond the bound
+    };
+    for (const Case c : {Case{16, 2.0, 4.0}, Case{16, 0.0, 0.0}, Case{64, 6.0, 12.0}}) {
+        const std::vector<int> turns_of(c.jobs, 200);
+        const Schedule s =
+            schedule(turns_of, std::vector<double>(c.jobs, 1.0), 8, 16, std::vector<double>(c.jobs, c.emit));
+        const double bound = static_cast<double>(c.jobs) * 200.0 / 8.0 + c.emit;
+        SCOPED_TRACE(testing::Message() << c.jobs << " jobs, emits of " << c.emit << ": end " << s.end << ", bound "
+                                        << bound);
+        EXPECT_LE(s.end, bound + c.emits_beyond * c.emit);
+        for (std::size_t j = 1; j < turns_of.size(); ++j) EXPECT_LE(s.finished[j - 1], s.finished[j]) << j;
     }
 }
