@@ -108,19 +108,26 @@ cover=("2 60 0 0 0 0" "0 0 0 3 70 20" "0 0 0 0 0 0")
 } >"$multi/sites.txt"
 printf 'cdp.met !\n0 1 1.0 -1\n-1.0 0.0 1 1 0 50 0\nsites.txt !\nusers.inp !\n' >"$multi/input.txt"
 cores=$(nproc 2>/dev/null || echo 1)
-# Best of the repeats for the 1-worker and the default run alike: the wall times of a shared machine
-# wander by some 10 % from one minute to the next.
-read -r one _ one_cpu < <(ZIRTA_THREADS=1 timed_runs "$multi")
-mkdir -p "$multi/one"
-cp "$multi"/cdp.zrt "$multi"/cdp.grd "$multi"/cdp.flx "$multi"/zirta_ro_soil.dat "$multi/one/"
-read -r all all_kb all_cpu < <(unset ZIRTA_THREADS; timed_runs "$multi")
-same=yes
-for f in cdp.zrt cdp.grd cdp.flx zirta_ro_soil.dat; do cmp -s "$multi/$f" "$multi/one/$f" || same=NO; done
+# The 1-worker and the default runs alternate, and each gives the best of its repeats: the pace of a
+# shared machine wanders by some 10 % from one minute to the next, and alternating lets both runs meet
+# the same minutes. Every default run's tables and carry-over are compared with the 1-worker run's.
+one="" one_cpu=0 all="" all_kb=0 all_cpu=0 pairs="" same=yes
+multi_repeats=$repeats
+repeats=1
+for ((r = 1; r <= multi_repeats; r++)); do
+  read -r secs _ cpu < <(ZIRTA_THREADS=1 timed_runs "$multi")
+  if [ -z "$one" ] || awk -v a="$secs" -v b="$one" 'BEGIN{exit !(a < b)}'; then one=$secs one_cpu=$cpu; fi
+  mkdir -p "$multi/one"
+  cp "$multi"/cdp.zrt "$multi"/cdp.grd "$multi"/cdp.flx "$multi"/zirta_ro_soil.dat "$multi/one/"
+  read -r secs2 kb cpu < <(unset ZIRTA_THREADS; timed_runs "$multi")
+  if [ -z "$all" ] || awk -v a="$secs2" -v b="$all" 'BEGIN{exit !(a < b)}'; then all=$secs2 all_cpu=$cpu; fi
+  if [ "$kb" -gt "$all_kb" ]; then all_kb=$kb; fi
+  pairs="$pairs $(awk -v a="$secs" -v b="$secs2" 'BEGIN{printf "%.1f", (b > 0 ? a / b : 0)}')"
+  for f in cdp.zrt cdp.grd cdp.flx zirta_ro_soil.dat; do cmp -s "$multi/$f" "$multi/one/$f" || same=NO; done
+done
 # Each point on its own (a run of its site record alone): a point is one sequential run of its
 # records, so no worker count finishes the run sooner than its longest point, nor than the sum of
 # the points shared evenly by the cores.
-multi_repeats=$repeats
-repeats=1
 points=""
 for k in $(seq 1 16); do
   mkdir -p "$multi/p$k"
@@ -140,11 +147,12 @@ seq 1 16 | xargs -P "$cores" -I{} bash -c 'cd "$1/p$2" && if [ -x /usr/bin/time 
 split=$(echo "$(date +%s.%N) - $start" | bc -l)
 split_cpu=$(cat "$multi"/p*/cpu.txt | awk '{s += $1 + $2} END {print s + 0}')
 awk -v a="$one" -v b="$all" -v c="$cores" -v same="$same" -v kb="$all_kb" -v points="$points" \
-    -v ac="$one_cpu" -v bc="$all_cpu" -v sp="$split" -v spc="$split_cpu" -v r="$multi_repeats" 'BEGIN {
+    -v ac="$one_cpu" -v bc="$all_cpu" -v sp="$split" -v spc="$split_cpu" -v r="$multi_repeats" -v pairs="$pairs" 'BEGIN {
   printf "16-point run of varied sites, best of %d, 1 worker:   %.2f s (processor %.2f s)\n", r, a, ac
   printf "16-point run, default (%d cores): %.2f s (%.1f times faster; processor %.2f s)", c, b, \
     (b > 0 ? a / b : 0), bc
   if (kb > 0) printf ", peak memory %.0f MB", kb / 1024
+  printf "\n16-point runs alternated, 1 worker then default: times faster in each pair:%s", pairs
   printf "\n16-point tables and carry-over identical: %s\n", same
   n = split(points, t, " ")
   sum = 0; lo = t[1]; hi = t[1]
