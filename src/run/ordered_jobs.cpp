@@ -18,18 +18,24 @@
 namespace zirta {
 
 JobTurns::JobTurns(std::size_t jobs, std::size_t ahead)
-    : ahead_(ahead), started_(jobs, 0), running_(jobs, 0), finished_(jobs, 0), took_(jobs, 0.0), done_(jobs, 0.0) {}
+    : ahead_(ahead),
+      started_(jobs, 0),
+      running_(jobs, 0),
+      finished_(jobs, 0),
+      took_(jobs, 0.0),
+      done_(jobs, 0.0),
+      emit_share_(first_emit_share) {}
 
 std::size_t JobTurns::pick() const {
     const std::size_t n = jobs(), end = std::min(n, emitted_ + ahead_);
-    const double emit_share = emitted_turns_took_ > 0.0 ? emits_took_ / emitted_turns_took_ : first_emit_share;
     std::size_t best = n;
     double most = -1.0;
     for (std::size_t j = emitted_; j < end; ++j) {
         if (running_[j] != 0 || finished_[j] != 0) continue;
         if (started_[j] == 0) return j;
-        // The job's whole time (took / done) times the share still to do and one emit per later job.
-        const double later_emits = emit_share * static_cast<double>(end - 1 - j);
+        // The job's whole time (took / done) times the share still to do and, among the last jobs, one
+        // emit per later job.
+        const double later_emits = end == n ? emit_share_ * static_cast<double>(end - 1 - j) : 0.0;
         const double left = done_[j] > 0.0 ? took_[j] * ((1.0 - done_[j]) + later_emits) / done_[j]
                                            : std::numeric_limits<double>::infinity();
         if (left > most) {
@@ -43,8 +49,7 @@ std::size_t JobTurns::pick() const {
 void JobTurns::begin(std::size_t job) { started_[job] = running_[job] = 1; }
 
 void JobTurns::emit_took(std::size_t job, double took) {
-    emits_took_ += took;
-    emitted_turns_took_ += took_[job];
+    if (took_[job] > 0.0) emit_share_ = std::min(emit_share_, took / took_[job]);
 }
 
 void JobTurns::end(std::size_t job, double took, double done) {

@@ -30,9 +30,9 @@ void run_ordered_jobs(std::size_t jobs, std::size_t workers, std::size_t ahead,
 // not yet started within reach comes first; else the job within reach with the most time ahead of it
 // (the lowest number among equals), so that the jobs within reach finish nearly together and no long
 // job holds the run alone at its end. A job's time ahead is the time its turns took, scaled by the
-// share still to do, plus, for each job within reach after it, the time its emit is expected to take:
-// the jobs finish in their order, each about an emit apart, so that each is emitted while the later
-// ones still run and only the last emit is left at the end.
+// share still to do; once the last job is within reach, plus, for each job after it, the time its
+// emit is expected to take: the last jobs finish in their order, each about an emit apart, so that
+// each is emitted while the later ones still run and few emits are left at the end.
 class JobTurns {
 public:
     JobTurns(std::size_t jobs, std::size_t ahead);
@@ -44,8 +44,11 @@ public:
     bool finished(std::size_t job) const { return finished_[job] != 0; }
     // Jobs 0 .. emitted - 1 are emitted.
     void set_emitted(std::size_t emitted) { emitted_ = emitted; }
-    // The emit of finished `job` took `took`: later jobs' emits are expected to take the same share of
-    // their turns' time as the emits so far took of theirs.
+    // The emit of finished `job` took `took`: later jobs' emits are expected to take the least share of
+    // their turns' time an emit so far took of its job's, and no more than first_emit_share. An emit
+    // that shares the cores with the workers' turns takes longer than the same emit at the run's end,
+    // where the spacing counts; a spacing too wide leaves workers idle at the end, one too narrow
+    // leaves some emits to the end.
     void emit_took(std::size_t job, double took);
     std::size_t emitted() const { return emitted_; }
     std::size_t jobs() const { return started_.size(); }
@@ -54,12 +57,13 @@ private:
     std::size_t ahead_, emitted_ = 0;
     std::vector<char> started_, running_, finished_;
     std::vector<double> took_, done_;  // time of a job's turns, share done
-    double emits_took_ = 0.0, emitted_turns_took_ = 0.0;  // time of the emits told, of their jobs' turns
+    double emit_share_;  // least time an emit took over its job's turns' time, first_emit_share at most
 };
 
 // The share of a job's time its emit is expected to take until an emit was timed: the tables of a
-// season of hourly records take about a hundredth of the time stepping them took to be written.
-inline constexpr double first_emit_share = 0.01;
+// season of hourly records, the node table among them, take about a three-hundredth of the time
+// stepping them took to be written (16 sites of a season, 12 MB of tables each: 0.01-0.02 s of 3-5 s).
+inline constexpr double first_emit_share = 0.003;
 
 // Worker count of a parallel run the user asks for: the value of the environment variable
 // ZIRTA_THREADS (a whole number from 1; 1 = sequential), 0 when it is not set. Stops the run with a

@@ -241,26 +241,29 @@ TEST(OrderedJobs, TheMemoryAvailableIsReadFromItsLineOfTheSystemsMemoryReport) {
     }
 }
 
-TEST(OrderedJobs, JobsFinishInTheirOrderAnEmitApartSoThatOnlyTheLastEmitIsLeftAtTheEnd) {
+TEST(OrderedJobs, TheLastJobsFinishInTheirOrderAnEmitApartSoThatFewEmitsAreLeftAtTheEnd) {
     // Jobs of 200 turns on 8 workers, up to 16 in progress, each emit taking `emit` turns' time on the
-    // calling thread. Finishing together, 16 jobs would leave all 16 emits to the end (16 jobs, emits of
-    // 2: end 431). Finishing in their order about an emit apart, each is emitted while the later ones
-    // run, and the end comes within a few emits of the bound (the workers' share of the work and the
-    // last emit). The first guess of an emit's share is a hundredth of its job (2 turns); emits of
-    // another cost are learnt from the first ones emitted.
+    // calling thread. Finishing together, the last 16 jobs would leave all their emits to the end: the end
+    // would be 5, 11.7 and 17.7 emits past the bound below (16 jobs, emits of 0.2 and 0.6; 64 jobs, 0.6),
+    // with a turn. Finishing in their order about an emit apart, each is emitted while the later ones
+    // run. The first guess of an emit is a three-hundredth of its job (0.6 turns); smaller emits are
+    // learnt from the first ones emitted. Before the last jobs come within reach, the jobs finish as
+    // they would without emits (64 jobs, emits of 0.2: 1723.6 were the spacing applied all along).
     struct Case {
         std::size_t jobs;
         double emit;
-        double emits_beyond;  // the end is at most this many emits' time beyond the bound
+        double emits_beyond;  // the end is at most a turn and this many emits' time beyond the bound
     };
-    for (const Case c : {Case{16, 2.0, 4.0}, Case{16, 0.0, 0.0}, Case{64, 6.0, 12.0}}) {
+    for (const Case c : {Case{16, 0.6, 4.0}, Case{16, 0.2, 2.0}, Case{16, 0.0, 0.0}, Case{64, 0.6, 10.0},
+                         Case{64, 0.2, 2.0}}) {
         const std::vector<int> turns_of(c.jobs, 200);
         const Schedule s =
             schedule(turns_of, std::vector<double>(c.jobs, 1.0), 8, 16, std::vector<double>(c.jobs, c.emit));
         const double bound = static_cast<double>(c.jobs) * 200.0 / 8.0 + c.emit;
         SCOPED_TRACE(testing::Message() << c.jobs << " jobs, emits of " << c.emit << ": end " << s.end << ", bound "
                                         << bound);
-        EXPECT_LE(s.end, bound + c.emits_beyond * c.emit);
-        for (std::size_t j = 1; j < turns_of.size(); ++j) EXPECT_LE(s.finished[j - 1], s.finished[j]) << j;
+        EXPECT_LE(s.end, bound + 1.0 + c.emits_beyond * c.emit + 1e-9);
+        const std::size_t last = c.jobs - 16;  // the last jobs within reach: in their order
+        for (std::size_t j = last + 1; j < c.jobs; ++j) EXPECT_LE(s.finished[j - 1], s.finished[j]) << j;
     }
 }
