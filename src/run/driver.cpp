@@ -483,7 +483,8 @@ void run_multi_point_parallel(zirta_global& g, RunSettings& rs, const MetTable& 
 
     // Up to two cases in progress per worker, each on a state of its own: the cases share the
     // workers in turns, the one with the most time ahead of it first, so that they finish nearly
-    // together, in their order a write of their tables apart (each written while the later ones run).
+    // together, the last ones in their order a write of their tables apart (each written while the
+    // later ones run).
     // A case takes a state a finished case gave back, or one set as the run was before its first case.
     workers = std::min(workers, std::max<std::size_t>(cases.size(), 1));
     const std::size_t in_progress = std::min(2 * workers, std::max<std::size_t>(cases.size(), 1));

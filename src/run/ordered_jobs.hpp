@@ -15,9 +15,10 @@ namespace zirta {
 // is done. A turn, work(job, worker) (worker = 0 .. workers - 1), does a part of the job and returns
 // the share of the job done so far: 1 (or more) when it is finished, else less, and the job waits
 // for a later turn on any worker. Which job a free worker works on is JobTurns' choice, from the
-// time each turn took on the steady clock. An exception of work(job) finishes the job and is thrown
-// again by this call in place of emit(job), after the earlier jobs were emitted; an exception of
-// emit is passed on; either way the later jobs are not emitted and the threads are joined first.
+// time each turn and each emit took on the steady clock. An exception of work(job) finishes the job
+// and is thrown again by this call in place of emit(job), after the earlier jobs were emitted; an
+// exception of emit is passed on; either way the later jobs are not emitted and the threads are
+// joined first.
 // With one worker everything runs on the calling thread, each job finished before the next starts.
 void run_ordered_jobs(std::size_t jobs, std::size_t workers, std::size_t ahead,
                       const std::function<double(std::size_t job, std::size_t worker)>& work,
