@@ -7,7 +7,8 @@
 # (bench/pass_counts.sh, from the release library beside the executable); and the wall and processor
 # times of a 16-point multi-point run of varied sites (short grass, forest and bare ground over
 # different soils, slopes and aspects) over the same forcing with one worker (ZIRTA_THREADS=1) and with
-# the default worker count, each of its points run alone, and the bound they set. On a machine shared
+# the default worker count, each of its points run alone, and the bound they set, and what the machine's
+# cores do at once (copies of one point's run, one per core, against one alone). On a machine shared
 # with other work the wall times wander; the processor times show whether the workers did more work.
 #   bench/run_bench.sh build/release/zirta [repeats]
 set -euo pipefail
@@ -146,8 +147,31 @@ seq 1 16 | xargs -P "$cores" -I{} bash -c 'cd "$1/p$2" && if [ -x /usr/bin/time 
     ZIRTA_THREADS=1 "$0" input.txt >/dev/null; echo "0 0" >cpu.txt; fi' "$exe" "$multi" {}
 split=$(echo "$(date +%s.%N) - $start" | bc -l)
 split_cpu=$(cat "$multi"/p*/cpu.txt | awk '{s += $1 + $2} END {print s + 0}')
+# The machine's own pace on all its cores: the first point's run alone, and as many copies of it at once
+# as there are cores (each in a folder of its own), alternated, best of the repeats of each. The copies
+# share nothing, so cores x alone / together is the most any worker count can reach on this machine at
+# these minutes.
+for ((c = 1; c <= cores; c++)); do
+  mkdir -p "$multi/c$c"
+  cp "$multi/p1/cdp.met" "$multi/p1/input.txt" "$multi/p1/sites.txt" "$multi/c$c/"
+done
+alone="" together=""
+for ((r = 1; r <= multi_repeats; r++)); do
+  read -r secs _ < <(ZIRTA_THREADS=1 timed_runs "$multi/c1")
+  if [ -z "$alone" ] || awk -v a="$secs" -v b="$alone" 'BEGIN{exit !(a < b)}'; then alone=$secs; fi
+  start=$(date +%s.%N)
+  pids=()
+  for ((c = 1; c <= cores; c++)); do
+    (cd "$multi/c$c" && ZIRTA_THREADS=1 "$exe" input.txt >/dev/null) &
+    pids+=($!)
+  done
+  wait "${pids[@]}"
+  secs=$(echo "$(date +%s.%N) - $start" | bc -l)
+  if [ -z "$together" ] || awk -v a="$secs" -v b="$together" 'BEGIN{exit !(a < b)}'; then together=$secs; fi
+done
 awk -v a="$one" -v b="$all" -v c="$cores" -v same="$same" -v kb="$all_kb" -v points="$points" \
-    -v ac="$one_cpu" -v bc="$all_cpu" -v sp="$split" -v spc="$split_cpu" -v r="$multi_repeats" -v pairs="$pairs" 'BEGIN {
+    -v ac="$one_cpu" -v bc="$all_cpu" -v sp="$split" -v spc="$split_cpu" -v r="$multi_repeats" -v pairs="$pairs" \
+    -v alone="$alone" -v together="$together" 'BEGIN {
   printf "16-point run of varied sites, best of %d, 1 worker:   %.2f s (processor %.2f s)\n", r, a, ac
   printf "16-point run, default (%d cores): %.2f s (%.1f times faster; processor %.2f s)", c, b, \
     (b > 0 ? a / b : 0), bc
@@ -165,5 +189,9 @@ awk -v a="$one" -v b="$all" -v c="$cores" -v same="$same" -v kb="$all_kb" -v poi
     "the points one after another)", c, sp, spc, \
     (sp > 0 ? sum / sp : 0)
   if (b > 0) printf "; the default run takes %.0f %% of its time", 100 * b / sp
+  m = (together > 0 ? c * alone / together : 0)
+  printf "\nthe machine: %d copies of the run of the first point at once %.2f s, one alone %.2f s (best of %d each): " \
+    "all cores do %.1f times the work of one", c, together, alone, r, m
+  if (m > 0 && b > 0) printf "; the default run, %.1f times faster, reaches %.0f %% of it", a / b, 100 * (a / b) / m
   printf "\n"
 }'
