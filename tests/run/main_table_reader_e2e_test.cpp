@@ -8,30 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "support/guide_text.hpp"
 #include "support/run_folder.hpp"
 
 namespace {
 
+using zirta::test::block;
+using zirta::test::guide_text;
 using zirta::test::lines_of;
 using zirta::test::RunFolder;
-
-// The text of the guide between the marks "<!-- <what>:" and "<!-- end of the <what> -->".
-std::string guide_text(const std::string& what) {
-    const std::string doc = zirta::test::read_file(std::string(ZIRTA_SOURCE_DIR) + "/docs/USAGE.md");
-    const std::size_t b = doc.find("<!-- " + what + ":"), e = doc.find("<!-- end of the " + what + " -->");
-    if (b == std::string::npos || e == std::string::npos) return "";
-    return doc.substr(b, e - b);
-}
-
-// The n-th code block (from 0) of `text` that opens with ```<lang>.
-std::string block(const std::string& text, const std::string& lang, int n = 0) {
-    const std::string open = "```" + lang + "\n";
-    std::size_t b = text.find(open);
-    for (; n > 0 && b != std::string::npos; --n) b = text.find(open, text.find("```", b + open.size()) + 3);
-    if (b == std::string::npos) return "";
-    const std::size_t from = b + open.size();
-    return text.substr(from, text.find("```", from) - from);
-}
 
 zirta::test::ProcessResult shell(const std::string& lines, const std::filesystem::path& dir) {
     return zirta::test::run_process("/bin/sh", {"-c", lines}, dir);
