@@ -85,24 +85,30 @@ void water_low_vegetation(zirta_global& g, double code1, double code2) {
     }
 }
 
-// Step 10: ice on water at temperature Tw (K) under h0 (m) of snow lying; given_ice (m) is the ice
-// on the water at the start of a fresh case, which the first record grows or thins as any record
-// its last record's ice. The ice column is never read from the meteorological file: a missing value
-// means no ice yet, so warm water keeps an open surface. Writes met(iw, met_col::ice_thickness).
-void water_ice(zirta_global& g, double Tw, double h0, double given_ice) {
+// The ice (m) on the water before record iw: the given ice at a fresh case's first record, else the
+// ice the record before left (the ice column is never read from the meteorological file: a missing
+// value means no ice).
+double ice_before(const zirta_global& g, double given_ice) {
+    const int32 t = g.iw;
+    const double h = t == 1 ? given_ice : g.met(t - 1, met_col::ice_thickness);
+    return is_missing(h, g.mflag) ? 0.0 : h;
+}
+
+// Step 10: ice on water at temperature Tw (K) under h0 (m) of snow lying; h (m) is the ice before
+// the record (ice_before), which the record grows or thins. Water above its freezing point forms no
+// ice and keeps an open surface. Writes met(iw, met_col::ice_thickness).
+void water_ice(zirta_global& g, double Tw, double h0, double h) {
     const int32 t = g.iw;
     auto missing = [&](double x) { return is_missing(x, g.mflag); };
     if (missing(g.met(t, met_col::ice_thickness))) g.met(t, met_col::ice_thickness) = 0.0;
     if (Tw > tfreeze) return;
     const double Ta = g.met(t, met_col::air_temp);  // degrees C
-    double h = t == 1 ? given_ice : g.met(t - 1, met_col::ice_thickness);
-    if (missing(h)) h = 0.0;
     if (std::fabs(h) <= eps) {
         // First ice on cold water: Stefan's law over one record.
         g.met(t, met_col::ice_thickness) =
             Ta > 0.0 ? 0.0 : std::sqrt(g.timstep * 3600.0 * std::fabs(Ta)) * stefan_first_ice;
     } else {
-        // Growth under the snow lying on the ice.
+        // Growth under the snow lying on the ice, or thinning under air above freezing.
         g.met(t, met_col::ice_thickness) = std::max(
             0.0, h + (g.timstep * stefan_growth) * (-(Ta / (h0 / snow_on_ice_conductivity + h / ice_conductivity))));
     }
@@ -182,8 +188,14 @@ void open_water(zirta_global& g, RunFiles& files, const RunSettings& rs, CaseVal
     find_index(static_cast<int32>(aint(g.met(t, met_col::day))), static_cast<int32>(aint(g.met(t, met_col::year))),
                g.lat < 0.0 ? -1 : 1, k);
     const double law = water_temperature(g.lat, k);
-    const double Tw = std::clamp(law, tfreeze, warmest_open_water);
-    if (Tw != law && m.water_bound_noted == 0) {
+    const double open_Tw = std::clamp(law, tfreeze, warmest_open_water);
+    // Water under ice stands at its melting point whatever the month: the ice thins by Stefan's law
+    // with the record's air until it is gone, and only then is the water open at the law's
+    // temperature (taken open by the calendar, a winter's ice vanished in one record with the heat
+    // of its melt paid by nothing).
+    const double h_before = ice_before(g, given_ice);
+    const double Tw = h_before > eps ? tfreeze : open_Tw;
+    if (open_Tw != law && m.water_bound_noted == 0) {
         m.water_bound_noted = 1;
         const bool warm = law > warmest_open_water;
         files.inferred.line(
@@ -193,15 +205,9 @@ void open_water(zirta_global& g, RunFiles& files, const RunSettings& rs, CaseVal
             (warm ? ", above the " + message_real(warmest_open_water) +
                         " K sea and lake surfaces reach (the law holds poleward of 13 to 30 degrees, by month)"
                   : ", below the " + message_real(tfreeze) + " K at which its water freezes") +
-            "; the water is taken at " + message_real(Tw) + " K in every record where the law " +
+            "; the water is taken at " + message_real(open_Tw) + " K in every record where the law " +
             (warm ? "exceeds it" : "falls below it"));
     }
-    if (given_ice > eps && Tw > tfreeze)
-        files.inferred.line("Open water of freq_id " + std::to_string(g.freq_id) + ": the initial ice thickness of " +
-                            message_real(given_ice) + " m lies on water the law of latitude and month takes at " +
-                            message_real(round(Tw, 2)) + " K on year " + message_real(g.met(t, met_col::year)) +
-                            ", day " + message_real(aint(g.met(t, met_col::day))) +
-                            ", above its freezing point: such water holds no ice, and the given ice is not used");
     g.tt(t) = Tw;
     g.met(t, met_col::surface_temp) = Tw;
 
@@ -230,7 +236,7 @@ void open_water(zirta_global& g, RunFiles& files, const RunSettings& rs, CaseVal
     water_low_vegetation(g, code1, code2);
 
     // 10. Ice on the water, and the energy for melting at the top of the snow on it.
-    water_ice(g, Tw, h0, given_ice);
+    water_ice(g, Tw, h0, h_before);
     const bool ice = ice_melt_energy(g);
 
     // 11. Snowpack. Snow lies only on ice: on open water falling snow goes into the water, and a

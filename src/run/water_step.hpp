@@ -20,9 +20,9 @@ double water_temperature(double lat, int32 k);
 // record. Writes the empty snow row to files.snow_out when the run's SPRINT is 1 and no snowpack
 // runs, the carry-over save of the point's last 15 records, and notes to files.inferred: the first
 // time in a case the law's water temperature is above what open water reaches or below its freezing
-// point, and a given initial ice (g.hi, handed to the water's ice at a fresh case's first record)
-// that lies on water above its freezing point. Writes row iw of the
-// per-record series (tt, ft, surfemisf, melt, tmelt, surfemis, the surface-state series and, of met,
+// point. A given initial ice (g.hi) is handed to the water's ice at a fresh case's first record;
+// water under ice stands at its melting point whatever the month. Writes row iw of the per-record
+// series (tt, ft, surfemisf, melt, tmelt, surfemis, the surface-state series and, of met,
 // the surface temperature, the snow depth, the ice thickness and the outgoing radiation), hm, the
 // melt water carried on (vsmelt, vimelt), meltfl and the step memory's first-call and note flags;
 // through its steps the rest.

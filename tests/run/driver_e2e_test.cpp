@@ -132,6 +132,41 @@ TEST(DriverEndToEnd, PolarLakeInJanuary) {
     }
 }
 
+// Open water at 60 N under the example's forcing from 28 March to 2 April 2006, under the 0.25 m of
+// ice a winter there grows: the law of latitude and month takes the water above freezing from 1 April.
+// The ice stays, the water under it at its melting point, and thins by Stefan's law with the air; no
+// record loses more than 3 cm of it. (Taken open by the calendar, the 0.25 m vanished at 1 April
+// 00:00 in one record.)
+TEST(DriverEndToEnd, LakeIceOutlastsTheMonthItsWaterTurnsWarm) {
+    RunFolder dir("zirta_e2e_lake_april");
+    constexpr int first = 4297, last = 4417;  // 28 March 2006 00:00 to 2 April 23:00
+    ASSERT_TRUE(zirta::test::write_col_de_porte_met(dir, "lake.met", first, last));
+    std::string met = dir.read("lake.met");
+    const std::size_t lat = met.find(" 45.30 ");
+    ASSERT_NE(lat, std::string::npos);
+    met.replace(lat, 7, " 60.00 ");
+    dir.write("lake.met", met);
+    std::string in = open_water_input("-1.0 0 0 0 0 50 0");
+    in.replace(in.find("\n0 999\n0\n"), 9, "\n0 999\n0.25\n");
+    dir.write("in.inp", in);
+    expect_normal_end(dir.run(), absent(1));
+    const auto main = dir.lines("lake.zrt");
+    ASSERT_EQ(main.size(), 3u + (last - first + 1));
+    const auto field = [](const std::string& row, std::size_t from) { return std::stod(row.substr(from, 8)); };
+    double ice = 0.25;
+    bool april = false;
+    for (std::size_t k = 3; k < main.size(); ++k) {
+        SCOPED_TRACE(main[k]);
+        april = april || main[k].substr(0, 8) == "2006  91";
+        const double now = field(main[k], 220);
+        EXPECT_LT(ice - now, 0.03);
+        EXPECT_GT(now, 0.2);                      // the ice lasts the six days
+        EXPECT_EQ(field(main[k], 228), 273.15);  // the water under it at its melting point
+        ice = now;
+    }
+    EXPECT_TRUE(april);
+}
+
 TEST(DriverEndToEnd, MultiPointRunAndItsContinuation) {
     RunFolder dir("zirta_e2e_multi");
     dir.copy_data("runloop/three_points.met", "three_points.met");

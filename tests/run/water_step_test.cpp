@@ -167,7 +167,7 @@ TEST(OpenWater, NoColderThanItsFreezingPoint) {
 // law through its thickness (under cold air), or thins it (under mild air), as any later record the
 // ice before it, and the water's ice column carries it on; the ground's ice layer of a land point
 // stays empty, so it does not count twice in the cover. On water the law takes above freezing the
-// water is open, and the message file says the given ice is not used.
+// ice lies as well, the water under it at its melting point, and thins under the summer's air.
 TEST(OpenWater, GivenIceIsTheWatersIceAtTheStart) {
     const double k_over = 3.0 * 1.177807168428879e-05;  // m of ice per W/m² over a 3-hour record
     Lake cold(2, 70.0, 10, -10.0);
@@ -196,15 +196,61 @@ TEST(OpenWater, GivenIceIsTheWatersIceAtTheStart) {
     warm.g->hi = 1.0;
     warm.files.inferred.open_in_memory();
     warm.run();
-    for (int32 t = 1; t <= 2; ++t) EXPECT_EQ(warm.g->met(t, met_col::ice_thickness), 0.0);
-    const std::string notes = warm.files.inferred.memory();
-    EXPECT_EQ(std::count(notes.begin(), notes.end(), '\n'), 1) << notes;
-    EXPECT_NE(notes.find("the initial ice thickness of 1 m lies on water the law of latitude and month takes at " +
-                         message_real(round(warm.g->tt(1), 2)) +
-                         " K on year 2001, day 196, above its freezing point: such water holds no ice, and the "
-                         "given ice is not used"),
-              std::string::npos)
-        << notes;
+    const double w1 = 1.0 - 1.177807168428879e-05 * (20.0 / (1.0 / 2.1648));
+    EXPECT_DOUBLE_EQ(warm.g->met(1, met_col::ice_thickness), w1);
+    EXPECT_DOUBLE_EQ(warm.g->met(2, met_col::ice_thickness), w1 - 1.177807168428879e-05 * (20.0 / (w1 / 2.1648)));
+    for (int32 t = 1; t <= 2; ++t) {
+        EXPECT_EQ(warm.g->tt(t), 273.15);
+        EXPECT_EQ(warm.g->met(t, met_col::surface_temp), 273.15);
+    }
+    EXPECT_EQ(warm.files.inferred.memory(), "");
+}
+
+// Lake ice lasts through the calendar: at 60 N the law of latitude and month takes the water above
+// freezing from 1 April (273.23 K), at 65 N from 1 May. The ice a winter left stays, the water under
+// it at its melting point, and thins by Stefan's law with the record's air, which it can also grow
+// again, until it is gone; only then is the water open at the law's temperature. (Taken open by the
+// calendar, 0.25 m of ice vanished in the first record of the month, some 76 MJ/m² of melt that no
+// record paid.)
+TEST(OpenWater, IceLastsUntilTheAirHasThinnedItAway) {
+    struct Case {
+        double lat;
+        int32 last_day;  // of the month before the law's water turns above freezing (2001)
+    };
+    constexpr double k_over = 1.177807168428879e-05;  // m of ice per W/m² over an hour
+    for (const Case c : {Case{60.0, 90}, Case{65.0, 120}}) {
+        SCOPED_TRACE(c.lat);
+        constexpr int32 records = 400;
+        Lake lake(records, c.lat, c.last_day, 6.0);
+        lake.g->hi = 0.25;
+        auto& met = lake.g->met;
+        for (int32 t = 1; t <= records; ++t) test::set_stamp(*lake.g, t, 2001, c.last_day + (t + 22) / 24, (t + 22) % 24);
+        for (int32 t = 30; t <= 40; ++t) met(t, met_col::air_temp) = -8.0;  // a cold spell thickens it again
+        lake.run();
+        ASSERT_EQ(met(1, met_col::day), c.last_day);  // 23:00, the month's last hour
+        ASSERT_EQ(met(2, met_col::day), c.last_day + 1);
+        double h = 0.25;
+        int32 open = 0;
+        for (int32 t = 1; t <= records; ++t) {
+            SCOPED_TRACE(t);
+            const double air = met(t, met_col::air_temp);
+            const double stefan = h > 0.0 ? std::max(0.0, h - k_over * (air / (h / 2.1648))) : 0.0;
+            EXPECT_DOUBLE_EQ(met(t, met_col::ice_thickness), stefan);
+            if (stefan > 0.0) {
+                EXPECT_EQ(lake.g->tt(t), 273.15);
+                EXPECT_EQ(met(t, met_col::surface_temp), 273.15);
+                EXPECT_EQ(lake.g->surfemis(t), 0.9);
+            } else {
+                if (open == 0) open = t;
+                if (t > open) EXPECT_GT(lake.g->tt(t), 273.15);  // the law's open water
+            }
+            EXPECT_LT(h - met(t, met_col::ice_thickness), 0.03);
+            if (t >= 30 && t <= 40) EXPECT_GT(met(t, met_col::ice_thickness), h);
+            h = met(t, met_col::ice_thickness);
+        }
+        EXPECT_GT(open, 200);  // 6 °C air thins 0.25 m in some nine days
+        EXPECT_LT(open, records);
+    }
 }
 
 // The ice column is never read from the file: warm water reports an open surface, not ice.

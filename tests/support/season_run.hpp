@@ -14,10 +14,12 @@
 namespace zirta::test {
 
 // Runs the input `input` (text) on the meteorological file col_de_porte.met already in the fresh run
-// folder `dir`, the working directory. `each` sees every land record: it gets the state and the
-// record's land step, which it calls once, so it can look at the state before and after it.
+// folder `dir`, the working directory. `each` sees every land record (every record of an open-water
+// point with `open_water`): it gets the state and the record's step, which it calls once, so it can
+// look at the state before and after it.
 inline void run_records(const InRunFolder& dir, const std::string& input,
-                        const std::function<void(zirta_global&, const std::function<void()>&)>& each) {
+                        const std::function<void(zirta_global&, const std::function<void()>&)>& each,
+                        bool open_water = false) {
     dir.write("input.txt", input);
     auto g = std::make_unique<zirta_global>();
     RunSettings rs;
@@ -25,9 +27,10 @@ inline void run_records(const InRunFolder& dir, const std::string& input,
     start_up(*g, rs, metm, {"input.txt"});
     RunFiles files;
     TimeSteps steps = model_time_steps();
-    const auto land = steps.land;
-    steps.land = [&](zirta_global& s, RunFiles& rf, const RunSettings& r, CaseValues& cv) {
-        each(s, [&] { land(s, rf, r, cv); });
+    auto& hooked = open_water ? steps.water : steps.land;
+    const auto step = hooked;
+    hooked = [&](zirta_global& s, RunFiles& rf, const RunSettings& r, CaseValues& cv) {
+        each(s, [&] { step(s, rf, r, cv); });
     };
     run_cases(*g, rs, metm, files, steps);
 }
