@@ -274,6 +274,39 @@ void default_moistures(zirta_global& g, bool water_body) {
     }
 }
 
+// Thickness (m) of water node i of a water body, the share of its water the ice is laid into; nz
+// holds depths (m).
+double water_node_thickness(const zirta_global& g, std::int32_t i) {
+    auto z = [&](std::int32_t k) { return g.nz(k); };
+    const std::int32_t n = g.nnodes;
+    return i == n ? z(n - 1) - z(n) : i == 1 ? z(1) - z(2) : 0.5 * (z(i - 1) - z(i + 1));
+}
+
+// Depth (m) of the base of a water body's ice at the start: the ice given, and under snow the top
+// node at least (snow lies on ice).
+double water_ice_base(const zirta_global& g) {
+    const std::int32_t n = g.nnodes;
+    double base = std::max(g.hi, 0.0);
+    if (g.hsaccum > eps) base = std::max(base, g.nz(n - 1) - g.nz(n));
+    return base;
+}
+
+// The soil under a water body whose water is liquid at its bottom lies under that water: it starts
+// no colder than the water's melting point. The profile laws lay the soil from the air as under bare
+// ground: under a 3 m lake in air at -45 °C at 234 K, whose water froze in the first record to
+// 85 % ice (a frozen layer 11.6 m deep in the first row's frozen depth and ice, the lake's soil
+// frozen under its liquid water from then on). Laid profiles only: measured temperatures stand. nz
+// holds depths (m).
+void soil_under_water_body(zirta_global& g) {
+    const std::int32_t n = g.nnodes;
+    if (n < 2 || g.ntype(n) != soil_class::water) return;
+    double depth = 0.0;  // of the water's bottom (m)
+    std::int32_t i = n;
+    for (; i >= 1 && g.ntype(i) == soil_class::water; --i) depth += water_node_thickness(g, i);
+    if (water_ice_base(g) >= depth) return;  // frozen to its bottom
+    for (; i >= 1; --i) g.stt(i) = std::max(g.stt(i), tfreeze);
+}
+
 // A water body's ice: the ice layer given (hi, m) is the frozen top of its water, laid into the water
 // nodes from the top down over their thicknesses (a node the layer ends in holds ice and liquid), and
 // snow lies on ice, so under snow the top node is ice at least. The water nodes' temperatures then
@@ -288,12 +321,11 @@ void water_body_ice(zirta_global& g) {
     const std::int32_t n = g.nnodes;
     if (n < 2 || g.ntype(n) != soil_class::water) return;
     auto z = [&](std::int32_t i) { return g.nz(i); };
-    double left = std::max(g.hi, 0.0);
-    if (g.hsaccum > eps) left = std::max(left, z(n - 1) - z(n));
+    double left = water_ice_base(g);
     const double base = left;  // depth of the ice's base (m)
     const double top = std::min(g.stt(n), tfreeze);
     for (std::int32_t i = n; i >= 1 && g.ntype(i) == soil_class::water; --i) {
-        const double thick = i == n ? z(n - 1) - z(n) : i == 1 ? z(1) - z(2) : 0.5 * (z(i - 1) - z(i + 1));
+        const double thick = water_node_thickness(g, i);
         const double frozen = thick > 0.0 ? std::min(1.0, left / thick) : 0.0;
         left = std::max(0.0, left - frozen * thick);
         g.ice(i) = frozen;
@@ -420,8 +452,12 @@ void initprofile(zirta_global& g, const Text<1>& TTEST, std::int32_t& ntemps, Te
     surface_node_states(g, top, air, c);
 
     // Temperature profile; nz still holds depths (m), node 1 the deepest.
-    if (measured_temps) measured_temperatures(g, ntemps, air.Ta);
-    else default_temperatures(g, air, H);
+    if (measured_temps) {
+        measured_temperatures(g, ntemps, air.Ta);
+    } else {
+        default_temperatures(g, air, H);
+        soil_under_water_body(g);
+    }
     g.toptemp = (std::fabs(c) > eps || std::fabs(g.zti(1)) > eps) ? air.Tc : g.stt(g.nnodes);
 
     // Materials and the ground-water level.

@@ -518,6 +518,7 @@ struct UpdateLimits {
     bool wide = false;            // the record allows the wider limit (first record, steady air)
     bool inner_air = false;       // air layers lie inside the soil, between soil nodes
     std::int32_t ref_node = 0;    // node the others are kept within node_band of
+    std::int32_t water_bottom = 0;  // bottom node of a water body topping the column (0: none)
     bool measured_top = false;    // the top soil node follows a measured surface temperature
 };
 
@@ -588,7 +589,10 @@ double limited_temperature(zirta_global& g, const HeatPass& hp, const UpdateLimi
         g.tmelt(g.iw) = t;
     } else {
         if (ul.ref_node > 1 && !lake) {
-            const double tm = g.stt(ul.ref_node);
+            // The soil under a water body is held by the water over it, not by the surface: under a
+            // metre of ice at -70 °C, kept within the band of the ice's top, soil under liquid water
+            // at the melting point froze through with heat no flux took from it.
+            const double tm = g.stt(i < ul.water_bottom ? ul.water_bottom : ul.ref_node);
             if (std::fabs(t - tm) > node_band) t = tm + sign(node_band, t - tm);
         }
         if (measured) t = f(forcing_slot::surface_temp);
@@ -608,6 +612,10 @@ void update_temperatures(zirta_global& g, const HeatPass& hp, SoilTmpArgs& s, So
     ul.wide = g.iw == 1 || air_steady;
     ul.inner_air = hp.first_air > 0 && !hp.is_air(1) && !hp.is_air(n);
     ul.ref_node = hp.first_air > 0 ? hp.first_air - 1 : hp.flux_node;
+    if (n >= 1 && is_water_body_node(g, n)) {
+        ul.water_bottom = n;
+        while (ul.water_bottom > 1 && is_water_body_node(g, ul.water_bottom - 1)) --ul.water_bottom;
+    }
     ul.measured_top = measured_top;
     bool top_seen = false;
     for (std::int32_t i = hp.nt; i >= 1; --i) {

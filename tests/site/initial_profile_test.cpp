@@ -270,6 +270,38 @@ TEST(InitialProfile, WaterBodyIceLiesInItsWaterNodesEachPhaseOnItsSideOfTheMelti
     }
 }
 
+TEST(InitialProfile, SoilUnderALiquidWaterBodyStartsNoColderThanTheMeltingPoint) {
+    // A water body over soil under a first record at -45 °C. Where its bottom holds liquid the soil
+    // under it lies under that water and starts no colder than the melting point: the profile law lays
+    // soil from the air as under bare ground, at 234 K under 3 m of water, whose first record froze it
+    // to 85 % ice. A pond frozen to its bottom keeps the law's cold soil under its ice.
+    struct Case {
+        double depth, ice;  // m
+        bool liquid_bottom;
+    };
+    for (const Case& k : {Case{3.0, 0.0, true}, Case{3.0, 1.0, true}, Case{0.5, 1.0, false}}) {
+        SCOPED_TRACE(std::to_string(k.depth) + " m of water, " + std::to_string(k.ice) + " m of ice");
+        SoilPoint p;
+        p.g.water_flag = 1;
+        p.layer(26, 0.02);
+        p.layer(26, k.depth - 0.02);
+        p.layer(7, 1.0);
+        p.g.met(1, met_col::air_temp) = -45.0;
+        p.g.hi = k.ice;
+        p.g.hm = k.ice;
+        build(p);
+        int32 soil = p.g.nnodes;
+        while (soil >= 1 && p.g.ntype(soil) == 26) --soil;
+        ASSERT_GE(soil, 1);
+        EXPECT_EQ(p.g.soil_moist(soil + 1) > 0.0, k.liquid_bottom);
+        for (int32 i = 1; i <= soil; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(p.g.stt(i) >= tfreeze, k.liquid_bottom);
+            EXPECT_EQ(p.g.ice(i), 0.0);
+        }
+    }
+}
+
 TEST(InitialProfile, SubStepBounds) {
     for (double hours : {0.5, 1.0, 3.0, 0.05}) {
         SCOPED_TRACE(hours);

@@ -817,6 +817,9 @@ struct WaterBodyLedger {
     double overfull = -1.0;  // most a water node's liquid and ice exceed its volume
     double soil0 = -1.0, soil_off = 0.0;  // the water of the soil under the water body, kg/m²
     double t_lo = 1e9, t_hi = -1e9;       // coldest and warmest water node at a record's end, K
+    // While the water's bottom holds liquid: the most the main table's ice (the frozen depth) reaches
+    // below the bottom water node (m), and the most ice a soil node under the water holds.
+    double printed_below = -1e9, soil_ice = 0.0;
     std::vector<double> top_ice_by_record;
     std::vector<double> ice_by_record;    // ice the water nodes hold from the top down, m
     double left_over() const { return (surface - change) / (3600.0 * (records - 1)); }  // W/m²
@@ -912,6 +915,11 @@ WaterBodyLedger water_body_ledger(const std::string& met, const std::string& inp
                               << g.soil_moist(i) << " liquid, " << g.ice(i) << " ice";
         }
         l.ice_by_record.push_back(ice);
+        const int b = bottom_water(g);
+        if (g.soil_moist(b) > 0.0) {
+            l.printed_below = std::max(l.printed_below, g.met(g.iw, met_col::ice_thickness) - (g.elev - g.nz(b)));
+            for (int i = 1; i < b; ++i) l.soil_ice = std::max(l.soil_ice, g.ice(i));
+        }
     });
     std::printf("%s: surface and soil in %.3f MJ/m2, stored %.3f, left over %.3f W/m2 (worst record %.2f), top ice "
                 "up to %.3f, water and ice %.3f m off by %.1e (a node over full by %.1e), soil water %.1f kg/m2 off "
@@ -1036,17 +1044,27 @@ TEST(RecordStep, LakeInDeepColdFreezesOverAtStefansPace) {
     // first record. The water under a metre of ice, held within 60 K of its surface, froze alike: 11.7 m
     // of "ice" after four records. Frozen out, the top node was held to 0.25 K a pass and ended its
     // sub-step off its balance, 279 W/m² in that record. A metre of ice laid at the air's temperature
-    // down to 0.74 m grew twice as fast as the law while its interior warmed.)
+    // down to 0.74 m grew twice as fast as the law while its interior warmed.) A metre of ice over
+    // 3.5 m of water at -70 °C keeps all of it: held within 60 K of the ice's top the water froze
+    // through in a day, 4.01 m where the law allows 1.06.
+    // The soil under the water lies under its liquid: it starts no colder than the melting point and
+    // is kept within the band of the water's bottom, not of the surface; it keeps its water unfrozen
+    // and the main table's ice (the frozen depth) stays in the water. (Laid from the air as under bare
+    // ground, at 234 K under the 3 m lake at -45 °C, it froze to 85 % ice in the first record, whose
+    // row printed 11.63 m of ice; at 206 K under the metre of ice at -70 °C it froze through, 13 W/m²
+    // off the lake's ledger in the record after. Started at the melting point but kept within 60 K of
+    // the ice's top at 207 K, it froze to 267 K with heat no flux took.)
     struct Case {
         int type;
-        double ice0, air_c;
+        double depth, ice0, air_c;
     };
     constexpr int records = 24;
-    for (const Case c : {Case{1, 0.0, -45.0}, Case{2, 0.0, -45.0}, Case{1, 1.0, -60.0}}) {
-        SCOPED_TRACE("water type " + std::to_string(c.type) + ", ice " + std::to_string(c.ice0) + " m, air " +
-                     std::to_string(c.air_c) + " C");
+    for (const Case c : {Case{1, 3.0, 0.0, -45.0}, Case{2, 3.0, 0.0, -45.0}, Case{1, 3.0, 1.0, -60.0},
+                         Case{1, 3.5, 1.0, -70.0}}) {
+        SCOPED_TRACE("water type " + std::to_string(c.type) + ", depth " + std::to_string(c.depth) + " m, ice " +
+                     std::to_string(c.ice0) + " m, air " + std::to_string(c.air_c) + " C");
         const WaterBodyLedger l = water_body_ledger(cold_january_met(records, c.air_c),
-                                                    water_body_input(c.type, 3.0, c.ice0), "zirta_cold_lake");
+                                                    water_body_input(c.type, c.depth, c.ice0), "zirta_cold_lake");
         ASSERT_EQ(l.records, records);
         const double coldest = tfreeze + c.air_c - 5.0;
         EXPECT_GE(l.t_lo, coldest);
@@ -1065,6 +1083,9 @@ TEST(RecordStep, LakeInDeepColdFreezesOverAtStefansPace) {
         EXPECT_LT(l.worst, 10.0);
         EXPECT_LT(l.water_off, 1e-6 * l.water0);
         EXPECT_EQ(l.wrong_side, 0);
+        EXPECT_LT(l.soil_off, 1e-6 * l.soil0);
+        EXPECT_LT(l.soil_ice, 1e-3);  // at the melting point, saturated: a trace
+        EXPECT_LE(l.printed_below, 0.0);
     }
 }
 
