@@ -193,17 +193,173 @@ void store_exchange(double gain, double& store, double least, double cap, double
     store = sn;
 }
 
-// Exchange step at the foliage temperatures in.X: root water, then per layer from the top the
-// resistances, the air between the leaves, the vapour and heat exchange of the foliage, evaporation
-// from the held water and snow and the heat of the intercepted precipitation. The stomatal share RPP
-// keeps its value from one layer to the next where it is not recomputed. Reads the
-// record's forcing above the canopy, the soil nodes, the class row, sigfh, and w's interception and
-// stores. Writes ex, w's stores, drip and unloading, air_gain, the exchange step's drip
-// and unloading xdrip, xdrip1 (straight to the ground), and g.frh, g.trmhm.
+// The air a layer's leaves exchange with: the layer air's specific humidity QA, vapour pressure EA and
+// wet-bulb temperature TWB, saturation at the leaves (QS, its slope DQS, ES), the vapour pressure
+// deficit's factor FV of the stomata (V its exponent), the air between the leaves TAF (K) and its
+// density RHOA. EX: the vapour pressure of the surface below the canopy.
+struct LeafAir {
+    double QA, EA, TWB, QS, DQS, ES, V, FV, TAF, RHOA;
+};
+
+LeafAir leaf_air(const zirta_global& g, const CanopyMoistInputs& in, const RecordAir& a, std::int32_t i, double EX) {
+    const double P = a.P, X = in.X(i);
+    LeafAir l{};
+    const SpHumid air = sp_humid(a.ICEFLAG, P, in.TAI(i) + tfreeze, in.RH_PROF(i) * 0.01, 0.0);
+    l.QA = air.r, l.EA = air.e, l.TWB = air.tw;
+    const SpHumid leaf = sp_humid(a.ICEFLAG, P, X + tfreeze, 1.0, 0.0, nullptr, MoistAirOutputs::air_without_wet_bulb);
+    l.QS = leaf.r, l.DQS = leaf.drdt, l.ES = leaf.e;
+    l.V = 0.0003 * (l.ES - l.EA);
+    l.FV = (l.ES == l.EA || std::fabs(l.V) >= 50.0) ? 1.0 : std::exp(l.V);
+    l.TAF = (in.TAI(i) + tfreeze) * (1.0 - canopy_air_mixing * g.sigfh) + (X + tfreeze) * canopy_air_mixing * g.sigfh;
+    l.RHOA = round((EX / rvapour + (100.0 * P - EX) / rdryair) / l.TAF, 20);
+    return l;
+}
+
+// Resistances of layer i's leaves (s/m): stomatal RL (closed stomata: infinite; no leaves: 0) and
+// boundary layer RA, into ex, and the stomatal share RPP = RA/(RL + RA) of a dry leaf's resistance,
+// which keeps its value from the layer above where it is not recomputed. Returns the leaves' transfer
+// coefficient CH. The layer's leaf area is an area per unit of ground, as the light and the longwave
+// take it (they have no cover term): the leaves that take in the radiation exchange with the air. The
+// leaves' boundary-layer resistance carries the same leaf coefficient as the low vegetation's:
+// 1/(0.01 (U + 0.3)) s/m. GS: the stomata's root-water and radiation factor.
+double leaf_resistances(const CanopyMoistInputs& in, const LeafAir& l, std::int32_t i, double rs_min, double GS,
+                        bool closed, CanopyExchange& ex, double& RPP) {
+    const double U = in.FUL(i), LAI = in.LAI(i);
+    double& RL = ex.RL(i);
+    double& RA = ex.RA(i);
+    RL = !(LAI > eps) ? 0.0 : closed ? std::numeric_limits<double>::infinity()
+                                     : round(std::max(0.0, ((rs_min / LAI) * GS) * l.FV), 20);
+    double G2 = 0.0;
+    if (U > eps) {
+        G2 = 1.0 + 0.3 / U;
+        RA = round(1.0 / (leaf_transfer * U * G2), 20);
+    } else {
+        RA = 0.0;
+    }
+    if (RL + RA > eps) RPP = RA / (RL + RA);
+    RPP = std::min(1.0, std::max(0.0, round(RPP, 20)));
+    return round(leaf_transfer * G2, 20);
+}
+
+// The vapour flux of layer i's leaves. Its held snow, or else its held water, covers the share DELTA
+// of its leaves (none when it holds nothing). A leaf's vapour flux is that of a wet leaf,
+// proportional to QAF - QS: its wet part evaporates it whole (DELTA), its dry part through its
+// stomata in series with its boundary layer (the share (1 - DELTA) RPP, FTR); dew and hoar frost
+// settle on the whole leaf. The leaves evaporate where saturation at their temperature exceeds the
+// layer air's humidity (the air between the leaves lies between the two): the share F of the foliage
+// exchanges. The air between the leaves QAF mixes the layer air with the foliage's saturation by it
+// (weight mix F/D), and E is the wet leaf's vapour flux (m of water per second).
+struct LeafVapour {
+    double DELTA, FTR, mix, D, QAF, E;
+};
+
+LeafVapour leaf_vapour(const CanopyMoistInputs& in, const LeafAir& l, const CanopyWater& w, const CanopyExchange& ex,
+                       std::int32_t i, double RPP, double CH) {
+    const double U = in.FUL(i), LAI = in.LAI(i);
+    LeafVapour v{};
+    v.DELTA = 0.0;
+    if (w.STCS(i) > 0.0) v.DELTA = std::min(1.0, std::pow(w.STCS(i) / w.MAX_WETS(i), 2.0 / 3.0));
+    else if (w.STCL(i) > 0.0) v.DELTA = std::min(1.0, std::pow(w.STCL(i) / w.MAX_WETL(i), 2.0 / 3.0));
+    v.FTR = (1.0 - v.DELTA) * RPP;
+    const double F = l.QS > l.QA ? v.DELTA + v.FTR : 1.0;
+    v.mix = canopy_air_mixing * ex.SIGFHI(i);
+    v.D = (1.0 - v.mix) + v.mix * F;
+    v.QAF = ((1.0 - v.mix) * l.QA + v.mix * F * l.QS) / v.D;
+    const double RW = dense(l.TWB, v.D, material::water);
+    v.E = round(((CH * (U * LAI)) * (l.RHOA / RW)) * (v.QAF - l.QS), 20);
+    return v;
+}
+
+// What layer i's stores and the roots give of its vapour flux E. The wet part takes its share of a
+// loss from the held snow or water, and the dry part the transpiration the roots give as far as they
+// can (the layer's share of their limit by its leaf area, roots_share, m/s; added to g.eth). The held
+// water or snow evaporates its wet share of a loss, no more than it holds; condensate settles on all
+// of the foliage, into what it holds, or as dew, or as hoar frost on foliage below 0 °C. Writes w's
+// stores, drip and unloading, air_gain and the sublimated and deposited snow, and xdrip, xdrip1.
+struct StoresAndRoots {
+    double share;  // of the flux the foliage gives: its latent heat is that of the water the stores and roots give
+    bool drained;  // the store gave all it held: its wet part does not follow the foliage's temperature
+    bool limited;  // the roots gave less than the dry part asks: nor does the dry part
+};
+
+StoresAndRoots stores_and_roots(zirta_global& g, const RecordAir& a, const LeafVapour& v, double X, double roots_share,
+                                CanopyWater& w, std::int32_t i, LayerReal& xdrip, LayerReal& xdrip1) {
+    const double E = v.E;
+    const double loss = std::max(0.0, -E);  // m/s
+    const double TR = round(std::min(roots_share, v.FTR * loss), 20);
+    StoresAndRoots r{};
+    r.limited = roots_share < v.FTR * loss;
+    g.eth += TR;
+    const bool snow = w.STCS(i) > eps || (!(w.STCL(i) > eps) && X < 0.0);
+    double& store = snow ? w.STCS(i) : w.STCL(i);
+    double gain = E > 0.0 ? a.DT * E : a.DT * v.DELTA * E;
+    r.drained = gain < -store;
+    if (r.drained) gain = -store;
+    if (store > eps || gain > 0.0) {
+        if (snow) {
+            (gain < 0.0 ? w.snow_sublimated : w.snow_deposited) += std::fabs(gain);
+            store_exchange(gain, w.STCS(i), least_snow_store, w.MAX_WETS(i), w.DRIP1(i), xdrip1(i), w);
+        } else {
+            store_exchange(gain, w.STCL(i), least_liquid_store, w.MAX_WETL(i), w.DRIP(i), xdrip(i), w);
+        }
+    } else {
+        gain = 0.0;
+    }
+    r.share = loss > 0.0 ? (-gain / a.DT + TR) / loss : 1.0;
+    w.DRIP(i) = std::max(0.0, round(w.DRIP(i), 20));
+    w.STCL(i) = std::max(0.0, round(w.STCL(i), 20));
+    w.STCS(i) = std::max(0.0, round(w.STCS(i), 20));
+    w.DRIP1(i) = std::max(0.0, round(w.DRIP1(i), 20));
+    return r;
+}
+
+// Layer i's vapour flux the foliage gives (EF) and its derivative with the layer's temperature (DEF):
+// saturation at the leaf rises with it, the air between the leaves with it by the weight mix F/D, the
+// stomatal share falls as the vapour pressure deficit at the leaf grows, and the air's density falls
+// as the foliage warms the air between the leaves; the parts the store and the roots cap do not
+// follow. Then the sensible heat coefficient CHF (both faces of the leaves and of the stems, whose
+// area takes in the light as the leaves' does), and the heat of the intercepted precipitation
+// arriving at the layer air's wet-bulb temperature (the snow's mass is its water equivalent times the
+// density of water), PHEAT and DPHEAT. Writes them into ex, and adds EF to ex.EVAPC.
+void layer_flux_and_heat(const zirta_global& g, const CanopyMoistInputs& in, const RecordAir& a, const LeafAir& l,
+                         const LeafVapour& v, const StoresAndRoots& r, const CanopyWater& w, std::int32_t i,
+                         double RPP, double CH, CanopyExchange& ex) {
+    const double U = in.FUL(i), s = ex.SIGFHI(i), LAI = in.LAI(i), X = in.X(i), E = v.E;
+    const double RL = ex.RL(i), RA = ex.RA(i);
+    const double K = (U * LAI) * l.RHOA * CH;
+    ex.EF(i) = round(r.share * (K * (v.QAF - l.QS)), 20);
+    const double Pa = 100.0 * a.P;
+    const double dES = l.DQS * (Pa - l.ES) * (Pa - l.ES) / (0.622 * Pa);  // Pa/K, from r = 0.622 e/(P - e)
+    const bool deficit_follows = !(l.ES == l.EA || std::fabs(l.V) >= 50.0) && std::isfinite(RL) && RL + RA > eps;
+    const double dRPP = E > 0.0 || !deficit_follows ? 0.0 : -RPP * (1.0 - RPP) * 0.0003 * dES;
+    const double dF = (1.0 - v.DELTA) * dRPP;
+    const double dK = -K * canopy_air_mixing * g.sigfh / l.TAF;
+    const double A = 1.0 - v.mix, gap = v.QAF - l.QS;  // gap = A (QA - QS)/D
+    const double dgap = -A * l.DQS / v.D - gap * v.mix * dF / v.D;
+    auto slope = [&](double part, double dpart) { return dK * part * gap + K * dpart * gap + K * part * dgap; };
+    const double follows = E > 0.0 ? slope(1.0, 0.0)
+                                   : (r.drained ? 0.0 : slope(v.DELTA, 0.0)) + (r.limited ? 0.0 : slope(v.FTR, dF));
+    ex.DEF(i) = round(follows, 20);
+    ex.EVAPC += ex.EF(i);
+    ex.CHF(i) = std::fabs(LAI) <= eps
+                    ? 0.0
+                    : std::max(0.0, round(leaf_sensible_coefficient(LAI, in.SAI(i), U, l.RHOA, CH,
+                                                                    spheats(l.TAF, material::air)),
+                                          20));
+    const double HC = w.INTERC(i) * (a.RHOW * a.CW) + w.INTERC1(i) * (a.RHOW * a.CS);
+    ex.PHEAT(i) = round(0.01 * s * HC * ((l.TWB - tfreeze) - X), 20);
+    ex.DPHEAT(i) = round(-0.01 * s * HC, 20);
+}
+
+// Exchange step at the foliage temperatures in.X: root water, then per layer from the top the air its
+// leaves exchange with, their resistances, their vapour flux, what the held water and snow and the
+// roots give of it, and the flux, its derivative and the heat terms of the layer. Reads the record's
+// forcing above the canopy, the soil nodes, the class row, sigfh, and w's interception and stores.
+// Writes ex, w's stores, drip and unloading, air_gain, the exchange step's drip and unloading xdrip,
+// xdrip1 (straight to the ground), and g.frh, g.trmhm, g.eth.
 void exchange_step(zirta_global& g, const CanopyMoistInputs& in, const RecordAir& a, CanopyExchange& ex,
                    CanopyWater& w, LayerReal& xdrip, LayerReal& xdrip1) {
     const double rs_min = g.veg_prp(g.vegh_type, vegp::rs_min);
-    const double P = a.P;
     // Root water and the radiation factor of the stomatal resistance: a root zone at its wilting point
     // closes the stomata.
     const double W = root_water(g);
@@ -212,7 +368,7 @@ void exchange_step(zirta_global& g, const CanopyMoistInputs& in, const RecordAir
     const double GS = root_water_factor(W) / stomatal_radiation_factor(SOL);
     // Vapour pressure of the surface below the canopy, at the record's humidity.
     const double EX =
-        vap_press_at(above_soil_temperature(g), g.hm > eps, g.met(g.iw, met_col::rel_humidity) * 0.01, P);
+        vap_press_at(above_soil_temperature(g), g.hm > eps, g.met(g.iw, met_col::rel_humidity) * 0.01, a.P);
     double RPP = 0.0;
     // The roots give each layer its share of their limit by its leaf area (m/s), so that a layer's
     // transpiration follows its own temperature alone.
@@ -220,126 +376,12 @@ void exchange_step(zirta_global& g, const CanopyMoistInputs& in, const RecordAir
     for (std::int32_t i = 1; i <= in.n; ++i) leaf_area += std::max(0.0, in.LAI(i));
     g.eth = 0.0;
     for (std::int32_t i = 1; i <= in.n; ++i) {
-        const double U = in.FUL(i), s = ex.SIGFHI(i), LAI = in.LAI(i), X = in.X(i);
-        const SpHumid air = sp_humid(a.ICEFLAG, P, in.TAI(i) + tfreeze, in.RH_PROF(i) * 0.01, 0.0);
-        const double QA = air.r, EA = air.e, TWB = air.tw;
-        const SpHumid leaf =
-            sp_humid(a.ICEFLAG, P, X + tfreeze, 1.0, 0.0, nullptr, MoistAirOutputs::air_without_wet_bulb);
-        const double QS = leaf.r, DQS = leaf.drdt, ES = leaf.e;
-        const double V = 0.0003 * (ES - EA);
-        const double FV = (ES == EA || std::fabs(V) >= 50.0) ? 1.0 : std::exp(V);
-        double& RL = ex.RL(i);
-        double& RA = ex.RA(i);
-        RL = !(LAI > eps) ? 0.0 : closed ? std::numeric_limits<double>::infinity()
-                                         : round(std::max(0.0, ((rs_min / LAI) * GS) * FV), 20);
-
-        const double TAF = (in.TAI(i) + tfreeze) * (1.0 - canopy_air_mixing * g.sigfh) +
-                           (X + tfreeze) * canopy_air_mixing * g.sigfh;
-        const double RHOA = round((EX / rvapour + (100.0 * P - EX) / rdryair) / TAF, 20);
-        // Transfer coefficient of the layer's foliage: the leaf coefficient times the wind factor. The
-        // layer's leaf area is an area per unit of ground, as the light and the longwave take it
-        // (they have no cover term): the leaves that take in the radiation exchange with the air. The
-        // leaves' boundary-layer resistance carries the same leaf coefficient, as the low vegetation's
-        // does: 1/(0.01 (U + 0.3)) s/m.
-        double G2 = 0.0;
-        if (U > eps) {
-            G2 = 1.0 + 0.3 / U;
-            RA = round(1.0 / (leaf_transfer * U * G2), 20);
-        } else {
-            RA = 0.0;
-        }
-        const double CH = round(leaf_transfer * G2, 20);
-        // Stomatal share: the boundary layer's part of the dry leaf's resistance in series, RA/(RL + RA).
-        if (RL + RA > eps) RPP = RA / (RL + RA);
-        RPP = std::min(1.0, std::max(0.0, round(RPP, 20)));
-
-        // Wetness of the layer: its held snow, or else its held water, covers the share DELTA of its
-        // leaves (none when it holds nothing). A leaf's vapour flux is that of a wet leaf,
-        // proportional to QAF - QS: its wet part evaporates it whole (DELTA), its dry part through
-        // its stomata in series with its boundary layer (the share (1 - DELTA) RPP, FTR); dew and
-        // hoar frost settle on the whole leaf.
-        double DELTA = 0.0;
-        if (w.STCS(i) > 0.0) DELTA = std::min(1.0, std::pow(w.STCS(i) / w.MAX_WETS(i), 2.0 / 3.0));
-        else if (w.STCL(i) > 0.0) DELTA = std::min(1.0, std::pow(w.STCL(i) / w.MAX_WETL(i), 2.0 / 3.0));
-        const double FTR = (1.0 - DELTA) * RPP;
-        // The leaves evaporate where saturation at their temperature exceeds the layer air's humidity
-        // (the air between the leaves lies between the two).
-        const double F = QS > QA ? DELTA + FTR : 1.0;
-
-        // Air between the leaves, mixing the layer air with the foliage's saturation by the share F of
-        // the foliage that exchanges, and the wet leaf's vapour flux (m of water per second).
-        const double mix = canopy_air_mixing * s;
-        const double D = (1.0 - mix) + mix * F;
-        const double QAF = ((1.0 - mix) * QA + mix * F * QS) / D;
-        const double RW = dense(TWB, D, material::water);
-        const double E = round(((CH * (U * LAI)) * (RHOA / RW)) * (QAF - QS), 20);
-
-        // The wet part takes its share of a loss from the held snow or water, and the dry part the
-        // transpiration the roots give as far as they can (the layer's share of their limit). The
-        // latent heat the layer spends is that of the water its store and roots give: where the roots
-        // cannot give its dry part, its vapour flux is lowered to what they give.
-        const double loss = std::max(0.0, -E);  // m/s
-        const double roots = leaf_area > eps ? g.trmhm * std::max(0.0, LAI) / leaf_area : 0.0;
-        const double TR = round(std::min(roots, FTR * loss), 20);
-        const bool limited = roots < FTR * loss;  // then the dry part does not follow the foliage
-        g.eth += TR;
-
-        // The held water or snow evaporates its wet share of a loss, no more than it holds; condensate
-        // settles on all of the foliage, into what it holds, or as dew, or as hoar frost on foliage
-        // below 0 °C. The foliage's vapour flux is what its stores and roots give or take.
-        const bool snow = w.STCS(i) > eps || (!(w.STCL(i) > eps) && X < 0.0);
-        double& store = snow ? w.STCS(i) : w.STCL(i);
-        double gain = E > 0.0 ? a.DT * E : a.DT * DELTA * E;
-        const bool drained = gain < -store;  // then the wet part does not follow the foliage either
-        if (drained) gain = -store;
-        if (store > eps || gain > 0.0) {
-            if (snow) {
-                (gain < 0.0 ? w.snow_sublimated : w.snow_deposited) += std::fabs(gain);
-                store_exchange(gain, w.STCS(i), least_snow_store, w.MAX_WETS(i), w.DRIP1(i), xdrip1(i), w);
-            } else {
-                store_exchange(gain, w.STCL(i), least_liquid_store, w.MAX_WETL(i), w.DRIP(i), xdrip(i), w);
-            }
-        } else {
-            gain = 0.0;
-        }
-        const double share = loss > 0.0 ? (-gain / a.DT + TR) / loss : 1.0;
-        w.DRIP(i) = std::max(0.0, round(w.DRIP(i), 20));
-        w.STCL(i) = std::max(0.0, round(w.STCL(i), 20));
-        w.STCS(i) = std::max(0.0, round(w.STCS(i), 20));
-        w.DRIP1(i) = std::max(0.0, round(w.DRIP1(i), 20));
-
-        // The flux and its derivative at the layer temperature: saturation at the leaf rises with it, the
-        // air between the leaves with it by the weight mix F/D, the stomatal share falls as the vapour
-        // pressure deficit at the leaf grows, and the air's density falls as the foliage warms the air
-        // between the leaves; the parts the store and the roots cap do not follow.
-        const double K = (U * LAI) * RHOA * CH;
-        ex.EF(i) = round(share * (K * (QAF - QS)), 20);
-        const double Pa = 100.0 * P;
-        const double dES = DQS * (Pa - ES) * (Pa - ES) / (0.622 * Pa);  // Pa/K, from r = 0.622 e/(P - e)
-        const bool deficit_follows = !(ES == EA || std::fabs(V) >= 50.0) && std::isfinite(RL) && RL + RA > eps;
-        const double dRPP = E > 0.0 || !deficit_follows ? 0.0 : -RPP * (1.0 - RPP) * 0.0003 * dES;
-        const double dF = (1.0 - DELTA) * dRPP;
-        const double dK = -K * canopy_air_mixing * g.sigfh / TAF;
-        const double A = 1.0 - mix, gap = QAF - QS;  // gap = A (QA - QS)/D
-        const double dgap = -A * DQS / D - gap * mix * dF / D;
-        auto slope = [&](double part, double dpart) { return dK * part * gap + K * dpart * gap + K * part * dgap; };
-        const double follows = E > 0.0 ? slope(1.0, 0.0)
-                                       : (drained ? 0.0 : slope(DELTA, 0.0)) + (limited ? 0.0 : slope(FTR, dF));
-        ex.DEF(i) = round(follows, 20);
-        ex.EVAPC += ex.EF(i);
-        // Sensible heat leaves both faces of the leaves and of the stems, whose area takes in the light
-        // as the leaves' does.
-        ex.CHF(i) = std::fabs(LAI) <= eps
-                        ? 0.0
-                        : std::max(0.0, round(leaf_sensible_coefficient(LAI, in.SAI(i), U, RHOA, CH,
-                                                                        spheats(TAF, material::air)),
-                                              20));
-
-        // Heat of the intercepted precipitation, arriving at the wet-bulb temperature of the layer air
-        // (the snow's mass is its water equivalent times the density of water).
-        const double HC = w.INTERC(i) * (a.RHOW * a.CW) + w.INTERC1(i) * (a.RHOW * a.CS);
-        ex.PHEAT(i) = round(0.01 * s * HC * ((TWB - tfreeze) - X), 20);
-        ex.DPHEAT(i) = round(-0.01 * s * HC, 20);
+        const LeafAir l = leaf_air(g, in, a, i, EX);
+        const double CH = leaf_resistances(in, l, i, rs_min, GS, closed, ex, RPP);
+        const LeafVapour v = leaf_vapour(in, l, w, ex, i, RPP, CH);
+        const double roots_share = leaf_area > eps ? g.trmhm * std::max(0.0, in.LAI(i)) / leaf_area : 0.0;
+        const StoresAndRoots r = stores_and_roots(g, a, v, in.X(i), roots_share, w, i, xdrip, xdrip1);
+        layer_flux_and_heat(g, in, a, l, v, r, w, i, RPP, CH, ex);
     }
 }
 }  // namespace
