@@ -43,8 +43,13 @@ std::int64_t carry_handover_bytes(zirta_global& g);
 // first-record flags, the surface configurations, the record step's memory, the snowpack's, the low
 // vegetation's last interception, the canopy's leaf optics; steps.memory_handed_on is 1 where the
 // block holds them, 0 from an older block, whose first record starts the steps afresh).
+// Modes 3 and 1 find the point's section by its freq_id, ahead of where the last search stopped or
+// else from the stream's start. The hand-over also holds the run the record was saved by (the header
+// values of its meteorological file, its point's position) and the snowpack's water ledger of the
+// record: a restore into a run with other header values or another position stops, naming both.
 // A point with no saved section, a section that ends before block k, and a damaged or truncated
-// stream stop the run with a message.
+// stream (a value outside the domain the program holds it to, a hand-over cut short) stop the run
+// with a message.
 std::int32_t read_old_data(zirta_global& g, RunFiles& files, std::int32_t mode, std::int32_t k, std::int32_t t0,
                            double& initial_snow_density, double& snow_porosity, SavedTimes& TIMEO);
 

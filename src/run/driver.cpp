@@ -51,6 +51,13 @@ void start_up(zirta_global& g, RunSettings& rs, MetTable& metm, const std::vecto
 
 namespace {
 
+// A point the run steps: its case id, its meteorological block and, in a continuation, the saved
+// record it goes on from (mpos) and that record's time.
+struct SitePoint {
+    int32 freq_id = 0, block = 0, mpos = 0;
+    MetStamp saved;
+};
+
 // The points a run will step: in a single-point run the block of its point; in a multi-point run
 // the number of site records, the reference block (that of the last site record that has one),
 // the freq_id of the first site record that has a block, and every block a site record uses.
@@ -59,7 +66,7 @@ struct Selection {
     int32 ncases = 0;
     int32 first_freq_id = 0;
     std::vector<int32> blocks;
-    MetStamp saved;  // continuation: time of the saved record the run continues from
+    std::vector<SitePoint> points;  // the site records that have a block, in their order
 };
 
 void open_files(const zirta_global& g, const RunSettings& rs, RunFiles& files) {
@@ -102,6 +109,7 @@ Selection select_points(zirta_global& g, RunSettings& rs, const MetTable& metm, 
         }
         sel.blocks.push_back(sel.block);
         sel.first_freq_id = g.freq_id;
+        sel.points.push_back({g.freq_id, sel.block, 0, {}});
     } else if (g.single_multi_flag == 1) {
         // One site record per line after the title line; blank lines hold none.
         files.complex.rewind();
@@ -117,6 +125,7 @@ Selection select_points(zirta_global& g, RunSettings& rs, const MetTable& metm, 
             if (p == 0) continue;
             sel.block = p;
             sel.blocks.push_back(p);
+            sel.points.push_back({g.freq_id, p, 0, {}});
             // A continuation starts from the first site record's point; when that one has no
             // block, from the first site record that has one.
             if (!found) sel.first_freq_id = g.freq_id;
@@ -127,56 +136,63 @@ Selection select_points(zirta_global& g, RunSettings& rs, const MetTable& metm, 
     return sel;
 }
 
-// Continuation: reads the saved time stamps of the run's first point and picks the saved record
-// that precedes the first new record (mpos).
-void prepare_continuation(zirta_global& g, const std::string& met_file, const MetTable& metm, RunFiles& files,
-                          Selection& sel) {
-    g.freq_id = sel.first_freq_id;
-    g.dstart = (g.timstep == 3.0 && g.met_count > 1) ? std::min(metm.nlines_counted, 14) : 2;
-    SavedTimes TIMEO{};
-    double initial_snow_density = 0.0, snow_porosity = 0.0;
-    const int32 saved = read_old_data(g, files, 3, g.dstart, std::max(max_saved_times, g.istart),
-                                      initial_snow_density, snow_porosity, TIMEO);
-    // A saved time stamp holds the time columns of its record's met row, in their order.
-    Fixed1<double, max_saved_times> T1O{};
-    for (int32 k = 1; k <= max_saved_times; ++k)
-        T1O(k) =
-            met_date(TIMEO(k, met_col::year), TIMEO(k, met_col::day), TIMEO(k, met_col::hour), TIMEO(k, met_col::minute));
-    // Date of the first new record (a run without new records continues from the last saved one).
-    const int32 p = sel.block;
-    const double d = metm.nlines >= 1
-                         ? met_date(metm.METM(p, 1, met_col::year), metm.METM(p, 1, met_col::day),
-                                    metm.METM(p, 1, met_col::hour), metm.METM(p, 1, met_col::minute))
-                         : std::numeric_limits<double>::max();
-    // No saved state lies before a first new record at or before the first saved one: going on from
-    // the last saved record would step the ground back in time.
-    if (saved >= 1 && d <= T1O(1)) {
-        const int32 p1 = sel.block;
-        fatal({"", "!!! The continuation's meteorological file " + met_file + " starts at " +
-                       time_stamp_text(metm.METM(p1, 1, met_col::year), metm.METM(p1, 1, met_col::day),
-                                  metm.METM(p1, 1, met_col::hour), metm.METM(p1, 1, met_col::minute)) +
-                       ", not after the first of the " + std::to_string(saved) + " saved records of freq_id " +
-                       std::to_string(g.freq_id) + " (the first at " +
-                       time_stamp_text(TIMEO(1, met_col::year), TIMEO(1, met_col::day), TIMEO(1, met_col::hour),
-                                  TIMEO(1, met_col::minute)) +
-                       ", the last at " +
-                       time_stamp_text(TIMEO(saved, met_col::year), TIMEO(saved, met_col::day),
-                                  TIMEO(saved, met_col::hour), TIMEO(saved, met_col::minute)) +
-                       "): a continuation must start after the first saved record, stopping. !!!",
-               ""});
-    }
-    // Only the time stamps actually read count; after the last saved time, the last saved record
-    // is the one to continue from.
-    g.mpos = saved;
-    for (int32 k = 1; k <= saved - 1; ++k)
-        if (T1O(k) < d && d <= T1O(k + 1)) g.mpos = k;
-    sel.saved = {TIMEO(g.mpos, met_col::year), TIMEO(g.mpos, met_col::day), TIMEO(g.mpos, met_col::hour),
-                 TIMEO(g.mpos, met_col::minute)};
-}
-
 MetStamp line_stamp(const MetTable& metm, int32 p, int32 line) {
     return {metm.METM(p, line, met_col::year), metm.METM(p, line, met_col::day), metm.METM(p, line, met_col::hour),
             metm.METM(p, line, met_col::minute)};
+}
+
+// Continuation: for each point, reads its saved time stamps and picks the saved record that precedes
+// its own first new record (mpos): the points' blocks may start at different times. A first new
+// record at or before the first saved record has no saved state before it (going on from a later one
+// would step the ground back in time): the run stops, naming the file (and the point's block).
+void prepare_continuation(zirta_global& g, const std::string& met_file, const MetTable& metm, RunFiles& files,
+                          Selection& sel) {
+    g.dstart = (g.timstep == 3.0 && g.met_count > 1) ? std::min(metm.nlines_counted, 14) : 2;
+    for (SitePoint& s : sel.points) {
+        g.freq_id = s.freq_id;
+        SavedTimes TIMEO{};
+        double initial_snow_density = 0.0, snow_porosity = 0.0;
+        const int32 saved = read_old_data(g, files, 3, g.dstart, std::max(max_saved_times, g.istart),
+                                          initial_snow_density, snow_porosity, TIMEO);
+        // A saved time stamp holds the time columns of its record's met row, in their order.
+        Fixed1<double, max_saved_times> T1O{};
+        for (int32 k = 1; k <= max_saved_times; ++k)
+            T1O(k) = met_date(TIMEO(k, met_col::year), TIMEO(k, met_col::day), TIMEO(k, met_col::hour),
+                              TIMEO(k, met_col::minute));
+        // Date of the first new record (a run without new records continues from the last saved one).
+        const int32 p = s.block;
+        const double d = metm.nlines >= 1
+                             ? met_date(metm.METM(p, 1, met_col::year), metm.METM(p, 1, met_col::day),
+                                        metm.METM(p, 1, met_col::hour), metm.METM(p, 1, met_col::minute))
+                             : std::numeric_limits<double>::max();
+        if (saved >= 1 && d <= T1O(1)) {
+            const std::string block = g.single_multi_flag == 1 ? " its block of point id " +
+                                                                     std::to_string(metm.VITD_INDEXM(p)) + " (block " +
+                                                                     std::to_string(p) + ") at "
+                                                               : " at ";
+            fatal({"", "!!! The continuation's meteorological file " + met_file + " starts" + block +
+                           time_stamp_text(metm.METM(p, 1, met_col::year), metm.METM(p, 1, met_col::day),
+                                           metm.METM(p, 1, met_col::hour), metm.METM(p, 1, met_col::minute)) +
+                           ", not after the first of the " + std::to_string(saved) + " saved records of freq_id " +
+                           std::to_string(g.freq_id) + " (the first at " +
+                           time_stamp_text(TIMEO(1, met_col::year), TIMEO(1, met_col::day), TIMEO(1, met_col::hour),
+                                           TIMEO(1, met_col::minute)) +
+                           ", the last at " +
+                           time_stamp_text(TIMEO(saved, met_col::year), TIMEO(saved, met_col::day),
+                                           TIMEO(saved, met_col::hour), TIMEO(saved, met_col::minute)) +
+                           "): a continuation must start after the first saved record, stopping. !!!",
+                   ""});
+        }
+        // Only the time stamps actually read count; after the last saved time, the last saved record
+        // is the one to continue from.
+        s.mpos = saved;
+        for (int32 k = 1; k <= saved - 1; ++k)
+            if (T1O(k) < d && d <= T1O(k + 1)) s.mpos = k;
+        s.saved = {TIMEO(s.mpos, met_col::year), TIMEO(s.mpos, met_col::day), TIMEO(s.mpos, met_col::hour),
+                   TIMEO(s.mpos, met_col::minute)};
+    }
+    g.freq_id = sel.first_freq_id;
+    if (!sel.points.empty()) g.mpos = sel.points.front().mpos;
 }
 
 // Records the repair may insert into block p: the count that sizes the table, or the records the
@@ -194,11 +210,10 @@ void size_storage(zirta_global& g, const MetTable& metm, const Selection& sel) {
     std::vector<int32> blocks = sel.blocks;
     if (blocks.empty() && metm.blocks > 0) blocks.push_back(metm.blocks);
     std::int64_t gaps = 0, join = 0;
-    for (int32 p : blocks) {
-        gaps = std::max(gaps, block_gap_rows(g, metm, p));
-        if (g.infer_test == 1 && metm.nlines >= 1)
-            join = std::max(join, met_gap_records(g, sel.saved, line_stamp(metm, p, 1)));
-    }
+    for (int32 p : blocks) gaps = std::max(gaps, block_gap_rows(g, metm, p));
+    if (g.infer_test == 1 && metm.nlines >= 1)
+        for (const SitePoint& s : sel.points)
+            join = std::max(join, met_gap_records(g, s.saved, line_stamp(metm, s.block, 1)));
     if (g.infer_test == 1) {
         // A join longer than mgap days stops the run; it never needs more rows than that.
         const double per_day = g.timstep > 0.0 ? aint(24.0 / g.timstep) : 0.0;
@@ -302,6 +317,7 @@ void run_multi_point(zirta_global& g, RunSettings& rs, const MetTable& metm, Run
                      const TimeSteps& steps, CaseValues& cv, const Selection& sel) {
     files.complex.rewind();
     if (!files.complex.skip_lines(1)) return;  // no title line: no case
+    std::size_t point = 0;  // of sel.points
     for (int32 k = 1;; ++k) {
         g.iend = metm.iend;
         // The pass that meets the end of the file is not a case: what the last case decided about
@@ -315,6 +331,8 @@ void run_multi_point(zirta_global& g, RunSettings& rs, const MetTable& metm, Run
         if (p != 0) {
             *files.console << running_case_line(k, sel.ncases, g.freq_id) << '\n';
             rs.ran_flag = 1;
+            // A continuation goes on from the saved record before the point's own first record.
+            if (point < sel.points.size()) g.mpos = sel.points[point++].mpos;
             run_case(g, rs, metm, files, steps, cv, p);
         } else if (g.vitd_index != 0) {
             const std::string line = not_found_line(g, rs.met_file);

@@ -1,5 +1,6 @@
 #include "run/run_files.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -70,11 +71,24 @@ void InFile::open_in_memory(std::string bytes, std::string name) {
 }
 
 std::size_t InFile::read(void* p, std::size_t n) {
-    if (fp_ != nullptr) return std::fread(p, 1, n, fp_);
+    if (fp_ != nullptr) {
+        const std::size_t k = std::fread(p, 1, n, fp_);
+        pos_ += k;
+        return k;
+    }
     const std::size_t k = std::min(n, mem_.size() - pos_);
     std::memcpy(p, mem_.data() + pos_, k);
     pos_ += k;
     return k;
+}
+
+void InFile::seek(std::size_t pos) {
+    if (fp_ != nullptr) {
+        std::clearerr(fp_);
+        if (fseeko(fp_, static_cast<off_t>(pos), SEEK_SET) == 0) pos_ = pos;
+        return;
+    }
+    pos_ = std::min(pos, mem_.size());
 }
 
 void InFile::close() {
@@ -188,6 +202,7 @@ void check_output_names(const std::vector<std::pair<std::string, std::string>>& 
 }  // namespace
 
 void open_run_files(RunFiles& f, const RunFileRequest& r) {
+    f.met_file = r.met_file;
     const std::string layerprop = property_table_path("ZIRTA_defaultlayerprop.inp");
     const std::string vegprop = property_table_path("ZIRTA_defaultvegprop.inp");
     const std::string modis = property_table_path("MODIS_IGBP_vegprop.inp");

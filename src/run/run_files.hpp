@@ -61,7 +61,8 @@ private:
     std::string name_;
 };
 
-// A raw byte stream the run reads forward only. An absent file opens as an empty stream.
+// A raw byte stream the run reads forward; a search that finds nothing ahead may go back to a place
+// it passed (seek). An absent file opens as an empty stream.
 class InFile {
 public:
     InFile() = default;
@@ -75,6 +76,9 @@ public:
     void open_in_memory(std::string bytes, std::string name = "(memory)");
     // Reads up to n bytes into p; returns the count read (less than n at the end of the stream).
     std::size_t read(void* p, std::size_t n);
+    // Bytes read from the start of the stream so far, and a return to such a place.
+    std::size_t tell() const { return pos_; }
+    void seek(std::size_t pos);
     void close();
     const std::string& name() const { return name_; }
 
@@ -116,6 +120,8 @@ struct RunFiles {
     // Standard output of the run's steps: the console, or a worker's buffer when the points of a
     // multi-point run are stepped in parallel.
     std::ostream* console = &std::cout;
+    // The name of the run's meteorological file, for messages.
+    std::string met_file;
 };
 
 // What open_run_files needs to know of the run's settings.

@@ -139,7 +139,7 @@ void snow_start(zirta_global& g, double initial_snow_density, double hsaccum) {
     s.SDOLD = s.SD;  // 100 × the initial depth; never the 999 of a depth not given
     s.WAVE.fill(0.0);
     s.drained_ahead = 0.0;
-    s.TIMESTP = static_cast<int32>(aint(g.timstep * steps_per_hour));
+    s.TIMESTP = snowpack_limits(g.timstep).steps_per_record;
     s.TEMPHIST = g.met(g.iw, met_col::surface_temp) - tfreeze;
     s.failures = 0;
     if (pack_carried_over(g, hsaccum)) {
@@ -439,6 +439,11 @@ void satvolume(zirta_global& g) {
             }
         }
     }
+}
+
+SnowpackLimits snowpack_limits(double timstep) {
+    return {static_cast<int32>(aint(timstep * steps_per_hour)), most_irreducible,
+            to_m(thin_pack * to_g_cm3(ice_density))};
 }
 
 double pack_snow_water(double SD, double SWE) { return std::min(SWE, max_density * SD); }

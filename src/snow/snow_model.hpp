@@ -28,6 +28,15 @@ struct SnowBounds {
 void snow_model(zirta_global& g, int32 SPRINT, int32 water_flag, int32& FIRST_SNOW, double initial_snow_density,
                 double& hsaccum, double& snow_porosity, std::ostream* table);
 
+// What the pack holds its own state to, so that a pack handed on from elsewhere can be checked.
+struct SnowpackLimits {
+    int32 steps_per_record = 0;     // its step in its own time unit (TIMESTP) for records of timstep hours
+    double most_irreducible = 0.0;  // the largest irreducible water saturation it takes
+    double thin_pack_ice = 0.0;     // m of water: the most ice a pack too thin to stay leaves (its depth
+                                    // below the thinnest pack kept, at the density of ice)
+};
+SnowpackLimits snowpack_limits(double timstep);
+
 // Water of the snow of a pack of depth SD (cm) and water equivalent SWE (cm of water): its water
 // equivalent, at most what the densest pack of its depth holds (the rest is water in it, which its next
 // step lets out).

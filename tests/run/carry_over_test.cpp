@@ -66,6 +66,14 @@ void visit_handover(zirta_global& g, const Items& v) {
     for (int32 k = 1; k <= 4; ++k) v.f(o.PSI(k));
     v.i(g.steps.cover_type);
     v.f(g.gap_fill_albedo);
+    // The run it was saved by (saved from the run's values, compared with the continuation's, never
+    // restored into them) and the snowpack's water ledger of the record.
+    double run[] = {g.mflag, g.timstep, g.timeoffset, g.lat, g.mlong};
+    for (double& x : run) v.f(x);
+    SnowWaterBudget& b = g.snowpack.budget;
+    for (double* x : {&b.store_before, &b.store_after, &b.snowfall, &b.rain, &b.outflow, &b.frozen_out, &b.sublimation,
+                      &b.erosion, &b.measured, &b.zeroing, &b.empty_outflow, &b.rounding, &b.melt})
+        v.f(*x);
 }
 
 void visit_saved(zirta_global& g, int32 row, const Items& v) {
@@ -179,9 +187,43 @@ void make_plausible(zirta_global& g, int32 row) {
     for (int32 k = 1; k <= 3; ++k) g.canopy_temp(k, row) = 265.0 + 0.5 * k;
     g.hsaccum = 0.1875;
     g.hi = 0.0625;
-    g.vsmelt = 0.0078125;  // melt water handed on, a quarter of it ice (m)
-    g.vsfrozen = 0.001953125;
+    g.hm = 0.25;
+    g.vsmelt = 0.0078125;  // melt water handed on, of it the ice of a pack too thin to stay (m)
+    g.vsfrozen = 0.0003125;
     g.vimelt = 0.00390625;
+    // The pack as it keeps itself (depths cm, water cm of water, densities g/cm³) and its saved copy,
+    // and the water ledger of the record that let the melt water out.
+    SnowpackMemory& p = g.snowpack;
+    p.SD = 18.75;
+    p.RHO = 0.3125;
+    p.SWE = 5.625;
+    p.SDOLD = 19.5;
+    p.MAXWET = 2.5;
+    p.MAXWETOLD = 2.25;
+    p.VD = p.VW = 0.0000625;
+    p.TOTTIM = 7200.0;
+    p.TEMPHIST = 1.5;
+    p.PHIE = 0.625;
+    p.SWI = 0.0625;
+    p.RAIN2 = 0.125;
+    p.DEND = 0.25;
+    p.SPH = 0.75;
+    p.XF = 1.5;
+    p.WATERHELD = 0.15625;
+    p.D = 0.05;
+    p.KAPPA = 1.5;
+    const double stat[15] = {p.SDOLD, p.SD, p.RHO, p.MAXWET, p.MAXWETOLD, p.VD, p.VW, p.TOTTIM,
+                             p.TEMPHIST, p.PHIE, p.SWI, p.SWE, p.RAIN2, p.DEND, p.SPH};
+    for (int32 k = 1; k <= 15; ++k) g.sn_stat(k) = stat[k - 1];
+    SnowWaterBudget& b = p.budget;
+    b = SnowWaterBudget{};
+    b.store_after = p.SWE + p.RAIN2;
+    b.outflow = 100.0 * g.vsmelt;
+    b.frozen_out = 100.0 * g.vsfrozen;
+    b.store_before = b.store_after + b.outflow;
+    // The record's forcing row, each value within the bounds of its meteorological column.
+    const double forcing[] = {300.25, 280.5, 2.5, 275.65, 80.5, 0.0005, 0.0, 45.5, 150.25, 150.0, 850.5, 300.5, 270.5};
+    for (int32 s = 1; s <= n_forcing; ++s) g.dmet1(row, s) = forcing[s - 1];
     g.albedo = 0.3125;
     g.emis = 0.9375;
     // The record's meteorological values, each within its column's bounds.
@@ -215,6 +257,11 @@ void make_plausible(zirta_global& g, int32 row) {
     g.snowpack.TIMS = 5;
     g.snowpack.TIMESTP = 360;
     g.snowpack.SMWAVES = 2;
+    // The newest wave's frozen part arrives at 2.1e17 of the pack's time units (the season's record
+    // 2424 under the bare example's pack), far beyond the size of any other value of a state.
+    g.snowpack.WAVE(2, WAVE_FROZEN) = 2.1431951907342698e17;
+    g.sn_istat(1) = 5;
+    g.sn_istat(2) = 2;
     g.lowveg.air_snow = true;
     g.steps.cover_type = 5;
     g.gap_fill_albedo = 0.25;
@@ -467,7 +514,9 @@ TEST(CarryOver, SearchPassesOverOtherPointsAndRestoresTheChosenBlock) {
 // cover, or over none at all), and its first record takes what the record before handed on. Blocks
 // written before either was saved are still read: their stores lie over the saved record's cover,
 // and the items a hand-over lacks take their fallbacks (the melt water is all liquid). A hand-over
-// longer than the reader knows is passed over.
+// longer than the reader knows is passed over; one that ends where none of its versions ends (the
+// melt water's ice alone; with the time steps' memory; with the run it was saved by and the pack's
+// water ledger) is cut short, and stops.
 TEST(CarryOver, StoresCoverAndHandOverAreCarriedAndOlderBlocksAreRead) {
     auto a = point(3, 5), b = point(6, 5);
     a->freq_id = 101;
@@ -479,7 +528,10 @@ TEST(CarryOver, StoresCoverAndHandOverAreCarriedAndOlderBlocksAreRead) {
     Streams s;
     save_point(*a, s.files);
     save_point(*b, s.files);
-    enum class Kind { current, without_handover, without_held_cover, empty_handover, longer_handover };
+    // Bytes of the latest version's own items: the run's header values and position, the ledger.
+    constexpr std::size_t run_and_ledger = 8 * (5 + 13);
+    enum class Kind { current, without_run, melt_ice_only, without_handover, without_held_cover, longer_handover,
+                      empty_handover, cut_after_flags, cut_inside_run };
     // The two sections with each block's end laid out as `kind` has it.
     const auto layout = [&](Kind kind) {
         const std::string& soil = s.files.temp_soil.memory();
@@ -491,18 +543,23 @@ TEST(CarryOver, StoresCoverAndHandOverAreCarriedAndOlderBlocksAreRead) {
             const std::size_t fixed = fixed_block_bytes(g->nnodes, g->ntot), block = fixed + handover_bytes(*g);
             for (int k = 0; k < 5; ++k, pos += block) {
                 const std::string items = soil.substr(pos, fixed - 12), cover = soil.substr(pos + fixed - 12, 8);
-                const std::string handover = soil.substr(pos + fixed - 4, block - fixed), marker = soil.substr(pos + block - 4);
-                std::string count(4, '\0');
+                const std::string handover = soil.substr(pos + fixed, block - fixed - 4);  // its items
+                // The hand-over's first `kept` bytes of items, then `extra` bytes it does not know.
+                const auto kept = [&](std::size_t n, std::size_t extra = 0) {
+                    std::string count(4, '\0');
+                    for (std::size_t k = 0, c = n + extra; k < 4; ++k, c >>= 8) count[k] = static_cast<char>(c & 0xffu);
+                    return items + cover + count + handover.substr(0, n) + std::string(extra, 'x');
+                };
                 switch (kind) {
-                    case Kind::current: out += items + cover + handover; break;
+                    case Kind::current: out += kept(handover.size()); break;
+                    case Kind::without_run: out += kept(handover.size() - run_and_ledger); break;
+                    case Kind::melt_ice_only: out += kept(8); break;
                     case Kind::without_handover: out += items + cover; break;
                     case Kind::without_held_cover: out += items; break;
-                    case Kind::empty_handover: out += items + cover + count; break;
-                    case Kind::longer_handover:
-                        for (std::size_t k = 0, c = handover.size() - 4 + 16; k < 4; ++k, c >>= 8)
-                            count[k] = static_cast<char>(c & 0xffu);
-                        out += items + cover + count + handover.substr(4) + std::string(16, 'x');
-                        break;
+                    case Kind::longer_handover: out += kept(handover.size(), 16); break;
+                    case Kind::empty_handover: out += kept(0); break;
+                    case Kind::cut_after_flags: out += kept(28); break;
+                    case Kind::cut_inside_run: out += kept(handover.size() - 8); break;
                 }
                 out += soil.substr(pos + block - 4, 4);
             }
@@ -515,10 +572,11 @@ TEST(CarryOver, StoresCoverAndHandOverAreCarriedAndOlderBlocksAreRead) {
         int32 id;
         double held, frozen;
     };
-    // (The melt water handed on is 0.0078125 m, 0.001953125 m of it the ice of a pack too thin to stay.)
-    for (const Case& c : {Case{Kind::current, 101, 0.25, 0.001953125}, Case{Kind::current, 202, 0.625, 0.001953125},
-                          Case{Kind::longer_handover, 202, 0.625, 0.001953125},
-                          Case{Kind::empty_handover, 101, 0.25, 0.0},
+    // (The melt water handed on is 0.0078125 m, 0.0003125 m of it the ice of a pack too thin to stay.)
+    for (const Case& c : {Case{Kind::current, 101, 0.25, 0.0003125}, Case{Kind::current, 202, 0.625, 0.0003125},
+                          Case{Kind::longer_handover, 202, 0.625, 0.0003125},
+                          Case{Kind::without_run, 101, 0.25, 0.0003125},
+                          Case{Kind::melt_ice_only, 202, 0.625, 0.0003125},
                           Case{Kind::without_handover, 202, 0.625, 0.0},
                           Case{Kind::without_held_cover, 101, 0.5, 0.0},
                           Case{Kind::without_held_cover, 202, 0.75, 0.0}}) {
@@ -537,11 +595,32 @@ TEST(CarryOver, StoresCoverAndHandOverAreCarriedAndOlderBlocksAreRead) {
         EXPECT_EQ(g->vsmelt, 0.0078125);
         EXPECT_EQ(g->vsfrozen, c.frozen);
         // The time steps' memory where the hand-over holds it; else the first record starts them afresh.
-        const bool memory = c.kind == Kind::current || c.kind == Kind::longer_handover;
+        const bool memory = c.kind == Kind::current || c.kind == Kind::longer_handover || c.kind == Kind::without_run;
         EXPECT_EQ(g->steps.memory_handed_on, memory ? 1 : 0);
         EXPECT_EQ(g->snowpack.SMWAVES, memory ? 2 : 0);
         EXPECT_EQ(g->icase, memory ? 3 : 0);
         EXPECT_EQ(g->gap_fill_albedo, memory ? 0.25 : 0.3125);  // else the saved record's albedo
+        EXPECT_EQ(g->snowpack.budget.outflow, memory && c.kind != Kind::without_run ? 0.78125 : 0.0);
+    }
+    for (const auto& [kind, bytes] : {std::pair{Kind::empty_handover, std::string("0")},
+                                      std::pair{Kind::cut_after_flags, std::string("28")},
+                                      std::pair{Kind::cut_inside_run, std::to_string(handover_bytes(*a) - 12)}}) {
+        SCOPED_TRACE(bytes);
+        Streams r;
+        r.files.ro_soil.open_in_memory(layout(kind), "zirta_ro_soil.dat");
+        auto g = point(0, 20);
+        g->freq_id = 101;
+        SavedTimes T{};
+        double isd = 0, por = 0;
+        try {
+            read_old_data(*g, r.files, 1, 4, 15, isd, por, T);
+            ADD_FAILURE() << "no stop";
+        } catch (const FatalStop& stop) {
+            ASSERT_EQ(stop.lines.size(), 3u);
+            EXPECT_EQ(stop.lines[1], "!!! Carry-over file zirta_ro_soil.dat is damaged or truncated (hand-over of " +
+                                         bytes + " bytes cut short inside its items, freq_id       101, saved record  "
+                                                 "4), stopping. !!!");
+        }
     }
 }
 
@@ -613,7 +692,7 @@ TEST(CarryOver, ValuesOutsideTheirDomainStop) {
          "canopy layer 2 temperature 1000000 is outside 173.15 to 373.15 K"},
         {"snow depth 1e6 m", [](zirta_global& g) { g.hsaccum = 1e6; }, 1, "snow depth (m) 1000000 is outside 0 to 30"},
         {"melt water's ice beyond the melt water", [](zirta_global& g) { g.vsfrozen = 0.01; }, 1,
-         "ice of the melt water (m) 0.01 is outside 0 to 0.0078125"},
+         "ice of the melt water (m) 0.01 is outside 0 to 0.0009165"},
         {"melt-water waves beyond their table", [](zirta_global& g) { g.snowpack.SMWAVES = 101; }, 1,
          "melt-water waves of the snowpack 101 is outside 0 to 100"},
         {"surface configuration 7", [](zirta_global& g) { g.icase = 7; }, 1, "surface configuration 7 is outside 0 to 4"},

@@ -16,6 +16,7 @@
 
 #include "common/fatal.hpp"
 #include "run/carry_over.hpp"
+#include "run/point_step.hpp"
 #include "support/run_folder.hpp"
 
 using namespace zirta;
@@ -25,10 +26,11 @@ namespace {
 
 using test::lines_of;
 
-// A land step of the test: a surface temperature per record, a surface energy failure at the
-// second record of a case, a snow failure at the third and a canopy failure at the fourth, and the
-// carry-over save of the case's last 15 records.
+// A land step of the test: the record's forcing row, a surface temperature per record, a surface
+// energy failure at the second record of a case, a snow failure at the third and a canopy failure at
+// the fourth, and the carry-over save of the case's last 15 records.
 void fake_land(zirta_global& g, RunFiles& files, const RunSettings&, CaseValues& cv) {
+    forcing_row(g, g.met(g.iw, met_col::surface_temp), PointKind::land);
     g.met(g.iw, met_col::surface_temp) = 280.0 + g.iw;
     g.sstate(g.iw) = "u";
     const int32 k = g.iw - g.istart;
@@ -315,7 +317,8 @@ TEST(Driver, ContinuationWithoutSavedStateStops) {
         ADD_FAILURE() << "no stop";
     } catch (const FatalStop& stop) {
         ASSERT_EQ(stop.lines.size(), 3u);
-        EXPECT_EQ(stop.lines[1], "!!! No saved state for freq_id         1 in zirta_ro_times.dat, stopping. !!!");
+        EXPECT_EQ(stop.lines[1],
+                  "!!! No saved state for freq_id         1 in zirta_ro_times.dat (it holds none), stopping. !!!");
     }
 }
 

@@ -12,6 +12,7 @@
 #include "common/line_writer.hpp"
 #include "common/numeric.hpp"
 #include "run/carry_over.hpp"
+#include "run/point_step.hpp"
 #include "state/zero_vars.hpp"
 #include "support/run_process.hpp"
 
@@ -253,9 +254,14 @@ TEST(PointInit, ContinuationRestoresTheSavedRecordAndJoinsTheNewRecords) {
     before.surface();
     before.g.toptemp = 280.5;
     before.g.ftemp = 281.5;
-    before.g.hsaccum = 0.3;      // a pack of 30 cm
-    before.g.sn_stat(3) = 0.28;  // of 0.28 g/cm³
-    before.g.dmet1(3, forcing_slot::air_temp) = 283.15;
+    // A pack of 30 cm of 0.28 g/cm³, as the pack keeps itself and in its saved statistics.
+    before.g.hsaccum = 0.3;
+    before.g.snowpack.SD = before.g.sn_stat(2) = 30.0;
+    before.g.snowpack.RHO = before.g.sn_stat(3) = 0.28;
+    before.g.snowpack.SWE = before.g.sn_stat(12) = 8.4;
+    // The record's forcing row, as its step builds it (air at 283.15 K).
+    before.g.iw = 3;
+    forcing_row(before.g, before.g.met(3, met_col::surface_temp), PointKind::land);
     before.files.temp_soil.open_in_memory();
     before.files.temp_times.open_in_memory();
     double isd = 612.0, por = 0.3;
