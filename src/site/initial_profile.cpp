@@ -12,6 +12,7 @@
 #include "site/layer_table.hpp"
 #include "site/node_grid.hpp"
 #include "soil/node_vapour.hpp"
+#include "soil/record_end.hpp"
 #include "soil/soil_water.hpp"
 #include "soil/th_param.hpp"
 
@@ -336,7 +337,8 @@ void water_body_ice(zirta_global& g) {
     }
 }
 
-// Ice and pressure heads; the saturated conductivity of soil near and below sea level.
+// Ice and pressure heads (a soil node below the melting point starts with its water as ice); the
+// saturated conductivity of soil near and below sea level.
 void ice_and_heads(zirta_global& g) {
     const std::int32_t n = g.nnodes;
     auto z = [&](std::int32_t i) { return g.nz(i); };
@@ -356,6 +358,7 @@ void ice_and_heads(zirta_global& g) {
         g.soil_moist(i) = round(g.soil_moist(i), 10);
         g.stt(i) = round(g.stt(i), 10);
         g.ice(i) = round(g.ice(i), 10);
+        start_in_settled_phase(g, i);
         g.phead(i) =
             (g.ntype(i) == soil_class::water || g.ntype(i) == soil_class::air) ? 0.0 : head(g, i, g.soil_moist(i));
     }

@@ -81,6 +81,16 @@ ColumnStore column_store(const zirta_global& g) {
 
 namespace {
 
+// Node i's water (liquid, and ice as the liquid it holds, volume fractions) all ice at the node's
+// temperature. Writes soil_moist and ice.
+void hold_as_ice(zirta_global& g, std::int32_t i, double water) {
+    g.soil_moist(i) = 0.0;
+    g.ice(i) = water / ice_as_liquid(g.stt(i));
+}
+
+// Whether a record's end settles the phase of node i: a soil or snow node (class below 20).
+bool phase_settles(const zirta_global& g, std::int32_t i) { return g.ntype(i) < soil_class::material_20; }
+
 // Liquid left below the melting point freezes, ice left above it thaws, as far as the node's heat
 // beyond the melting point pays for: a node that cannot turn all its water sits at the melting
 // point with both phases, one that can keeps the heat left over. (Turning a node's whole water at
@@ -105,8 +115,7 @@ void settle_with_heat(zirta_global& g, std::int32_t i) {
             g.ice(i) = round(g.ice(i) + turned, 10);
             g.soil_moist(i) = water - g.ice(i) * ice_as_liquid(g.stt(i));
         } else {
-            g.soil_moist(i) = 0.0;
-            g.ice(i) = water / ice_as_liquid(g.stt(i));
+            hold_as_ice(g, i, water);
         }
     } else {
         g.ice(i) = turned < all ? round(g.ice(i) - turned, 10) : 0.0;
@@ -116,14 +125,17 @@ void settle_with_heat(zirta_global& g, std::int32_t i) {
     // The ice, rounded to 1e-10 and taken as liquid at the new temperature, may hold a trace more
     // than the node's water (a node of ice a hair above the melting point that thaws a trace): then
     // all of it is ice, as a liquid content below zero would stay while the node stays frozen.
-    if (g.soil_moist(i) < 0.0) {
-        g.soil_moist(i) = 0.0;
-        g.ice(i) = water / ice_as_liquid(g.stt(i));
-    }
+    if (g.soil_moist(i) < 0.0) hold_as_ice(g, i, water);
     g.phead(i) = head(g, i, g.soil_moist(i));
 }
 
 }  // namespace
+
+void start_in_settled_phase(zirta_global& g, std::int32_t i) {
+    if (!phase_settles(g, i) || !(g.stt(i) < tfreeze) || !(g.soil_moist(i) > phase_threshold)) return;
+    hold_as_ice(g, i, g.soil_moist(i) + ice_liquid_content(g.ice(i), g.stt(i)));
+    g.ice(i) = round(g.ice(i), 10);
+}
 
 bool settle_node_phase(zirta_global& g) {
     RecordStepMemory& m = g.record_step;
@@ -133,7 +145,7 @@ bool settle_node_phase(zirta_global& g) {
         m.STCALC(i) = g.stt(i);
         if ((g.node_type(i) == "HM" && g.hm > eps) || g.node_type(i) == "SN") g.stt(i) = std::min(g.stt(i), tfreeze);
         if (i > n) continue;
-        if (g.ntype(i) < soil_class::material_20) settle_with_heat(g, i);
+        if (phase_settles(g, i)) settle_with_heat(g, i);
         if (g.node_type(i) != "WA" && g.node_type(i) != "AI" && (g.ice(i) > eps || m.heave_ice(i) > eps)) heave = true;
     }
     return heave;

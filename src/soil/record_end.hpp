@@ -46,6 +46,13 @@ void fill_reflected_before(zirta_global& g, std::int32_t row);
 // and stt, ice, soil_moist and phead of the nodes it settles.
 bool settle_node_phase(zirta_global& g);
 
+// Node i of a fresh column at its start temperature, in the phase a record's end leaves it: the water of
+// a soil node below the melting point all ice, none of it liquid. (Started liquid at its temperature, the
+// water froze in the first record, and the latent heat of its freezing warmed the node: a measured frozen
+// column stood at the melting point after its first record.) The temperature stays as given. Writes
+// soil_moist and ice (rounded to 10 decimals) of node i.
+void start_in_settled_phase(zirta_global& g, std::int32_t i);
+
 // Frost heave: node thicknesses grow with the ice gained since their previous update (never below
 // their ice-free thickness) and the nodes below a thickened node move down by half of each
 // neighbour's growth; the top soil node stays. Once no node is thicker than ice-free, the

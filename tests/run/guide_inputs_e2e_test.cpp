@@ -154,7 +154,7 @@ TEST(GuideInputs, TopOrganicLayerAsClassAndAsUserSoil) {
         ASSERT_EQ(run.status, 0) << run.out;
         EXPECT_EQ(run.out.find("User soil name  HUMU") != std::string::npos, user) << run.out;
         int peat = 0, sand = 0;
-        double second_node = -1.0;  // liquid plus ice of the second node after the first record
+        double second_node = -1.0;  // water of the second node after the first record, its ice as liquid
         for (const std::string& line : dir.lines("forest_nodes.out")) {
             const std::vector<std::string> w = words(line);
             if (w.size() != 13 || w[0] != "2006") continue;
@@ -162,7 +162,8 @@ TEST(GuideInputs, TopOrganicLayerAsClassAndAsUserSoil) {
             const bool top = depth <= 0.1 + 0.01;                // a node's depth moves with frost heave
             EXPECT_EQ(w[5], top ? "PT" : "SM") << line;
             EXPECT_LE(liquid, top ? (user ? 0.93 : 0.766) : 0.41) << line;  // the soil's porosity
-            if (w[4] == "2" && second_node < 0.0) second_node = num(w[10]);
+            // (The January column starts frozen: its ice takes 1/0.917 of the volume of its water.)
+            if (w[4] == "2" && second_node < 0.0) second_node = liquid + 0.917 * num(w[9]);
             (top ? peat : sand) += 1;
         }
         EXPECT_GE(peat, 3 * 48);

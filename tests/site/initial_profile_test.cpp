@@ -175,6 +175,48 @@ TEST(InitialProfile, MeasuredTemperatures) {
     for (int32 i = 1; i < one.g.nnodes; ++i) EXPECT_EQ(one.g.stt(i), 276.0) << i;
 }
 
+TEST(InitialProfile, MeasuredFrozenGroundStartsWithItsWaterAsIce) {
+    // Silty sand measured at -5 C at the surface and +3 C at 2 m (0 C at 1.25 m), its default water:
+    // a node below the melting point holds that water as ice, as a record's end leaves a frozen node
+    // (the same mass of water; no liquid, its head the lowest), a node above it as liquid; every node
+    // keeps its measured temperature.
+    SoilPoint p;
+    p.layer(7, 2.0);
+    p.TTEST = "y";
+    p.ntemps = 2;
+    p.g.zti(1) = 0.0;
+    p.g.tm(1) = 268.15;
+    p.g.zti(2) = 2.0;
+    p.g.tm(2) = 276.15;
+    build(p);
+    const zirta_global& g = p.g;
+    int frozen = 0, thawed = 0;
+    for (int32 i = 1; i <= g.nnodes; ++i) {
+        SCOPED_TRACE(i);
+        const double t = 268.15 + 8.0 * depth(p, i) / 2.0;
+        EXPECT_NEAR(g.stt(i), t, 1e-9);
+        const double water = g.nsoilp(i, soil_col::theta_r) + 0.3 * (g.nsoilp(i, soil_col::theta_s) -
+                                                                         g.nsoilp(i, soil_col::theta_r));
+        if (t < tfreeze) {
+            ++frozen;
+            EXPECT_EQ(g.soil_moist(i), 0.0);
+            EXPECT_NEAR(g.ice(i) * ice_as_liquid(g.stt(i)), water, 1e-10);
+            EXPECT_NEAR(g.phead(i), g.pheadmin(i), 1e-12);
+        } else {
+            ++thawed;
+            EXPECT_NEAR(g.soil_moist(i), water, 1e-10);
+            EXPECT_EQ(g.ice(i), 0.0);
+        }
+    }
+    EXPECT_GE(frozen, 8);
+    EXPECT_GE(thawed, 2);
+    // Frozen, a node conducts heat better than the same node thawed.
+    SoilPoint warm;
+    warm.layer(7, 2.0);
+    build(warm);
+    EXPECT_GT(g.grthcond(g.nnodes - 1), warm.g.grthcond(warm.g.nnodes - 1));
+}
+
 TEST(InitialProfile, MeasuredMoistures) {
     SoilPoint p;
     p.layer(9, 2.0);
@@ -297,7 +339,8 @@ TEST(InitialProfile, SoilUnderALiquidWaterBodyStartsNoColderThanTheMeltingPoint)
         for (int32 i = 1; i <= soil; ++i) {
             SCOPED_TRACE(i);
             EXPECT_EQ(p.g.stt(i) >= tfreeze, k.liquid_bottom);
-            EXPECT_EQ(p.g.ice(i), 0.0);
+            // Its water liquid; under a pond frozen to its bottom the cold soil starts frozen, all ice.
+            EXPECT_EQ(p.g.ice(i) > 0.0, !k.liquid_bottom);
         }
     }
 }

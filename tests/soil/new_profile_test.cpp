@@ -1355,3 +1355,103 @@ TEST(RecordStep, SoilThawedOutUnderAMeltingPackSpendsItsHeatOnWarming) {
     EXPECT_GT(bare, 6);
     EXPECT_LT(led.worst, 7.5);
 }
+
+namespace {
+
+// The meteorological file of `records` hourly records from 1 February 2006 00:00 at Col de Porte: calm,
+// overcast and saturated air at air_c (°C) under the longwave of a black sky at its temperature, no sun,
+// no precipitation.
+std::string calm_night_met(int records, double air_c) {
+    std::ostringstream m;
+    m << records << " 32 45.30 5.77 1325.0 1 1 0.0 1.0 -9999.0 2.0\ncalm, saturated air\n"
+      << "Year JD Hr M APres ATemp RH WnSp WDir Prec PT Prec2 PT2 LCAmt LCHt LCT MCAmt MCHt MCT HCAmt HCHt HCT "
+         "STot SDir SDif UpSol IR IRUp SZen SAz Snow Grtemp\n";
+    const double ta = air_c + tfreeze, ir = 5.669e-8 * ta * ta * ta * ta;
+    for (int r = 0; r < records; ++r) {
+        m << "2006 " << 32 + r / 24 << ' ' << r % 24 << " 0 874.0 " << air_c << " 100.0 1.0 -9999.0 0.0 1 0.0 1";
+        for (int k = 0; k < 9; ++k) m << " -9999.0";
+        m << " 0.0 -9999.0 -9999.0 -9999.0 " << ir << " -9999.0 -9999.0 -9999.0 -9999.0 -9999.0\n";
+    }
+    return m.str();
+}
+
+// The example's input (bare sandy loam, 2 m) with its measured initial temperatures and moistures records
+// replaced by the given lines.
+std::string with_measured_profile(const std::string& temperatures, const std::string& moistures) {
+    std::string input = test::read_file(std::string(ZIRTA_SOURCE_DIR) + "/examples/col-de-porte/input.txt");
+    for (const auto& [line, by] : {std::pair<std::string, std::string>{"n                                ! measured "
+                                                                         "initial temperatures\n",
+                                                                         temperatures},
+                                   {"n                                ! measured initial moistures\n", moistures}}) {
+        const std::size_t at = input.find(line);
+        if (at == std::string::npos) return "";
+        input.replace(at, line.size(), by);
+    }
+    return input;
+}
+
+}  // namespace
+
+TEST(RecordStep, MeasuredFrozenColumnKeepsItsTemperaturesAtTheFirstRecord) {
+    // The example's bare sandy loam (2 m) started from measured temperatures, as the guide advises for
+    // frozen ground, under calm, saturated air at the temperature of its surface: frozen through at -5 C
+    // with its default water, at -15 C wet (90 % of saturation), and from -5 C at the surface to +3 C at
+    // 2 m, 0 C near 1.25 m, dry (20 %). After the first record every node from 0.015 m down is within
+    // 0.1 K of its start, the frozen ones holding their water as ice, the warm ones as liquid; the heat the
+    // column holds changes by what the surface and the bottom flux gave it. (The water started liquid at
+    // every temperature and froze in the first record, its latent heat warming the frozen nodes: every
+    // node from 0.016 m down stood at 273.150 K, 0.105 liquid and 0.060 ice at -5 C, and stayed there
+    // below 0.75 m a day later in -10 C air.)
+    struct Case {
+        const char* name;
+        double air_c;
+        std::string temperatures, moistures;
+        bool crosses;  // the profile crosses 0 C: warm nodes below the frozen ones
+    };
+    const std::vector<Case> cases = {
+        {"-5 C, default water", -5.0, "y\n2\n0.0 -5.0\n2.0 -5.0\n", "n\n", false},
+        {"-15 C, wet", -15.0, "y\n2\n0.0 -15.0\n2.0 -15.0\n", "y\n1\n0.0 0.9\n", false},
+        {"-1 C to +1 C, dry", -1.0, "y\n2\n0.0 -1.0\n2.0 1.0\n", "y\n1\n0.0 0.2\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::InRunFolder dir("zirta_frozen_start");
+        dir.write("col_de_porte.met", calm_night_met(2, c.air_c));
+        const std::string input = with_measured_profile(c.temperatures, c.moistures);
+        ASSERT_FALSE(input.empty());
+        std::vector<double> start;
+        double moved = 0.0, left = 0.0;
+        int frozen = 0, thawed = 0, records = 0, most = 0;
+        SoilHeatLedger led;
+        test::run_records(dir, input, [&](zirta_global& g, const std::function<void()>& land) {
+            const std::vector<HeldHeat> before = held_heat(g);
+            if (++records == 1)
+                for (int i = 1; i <= g.nnodes; ++i) start.push_back(g.stt(i));
+            land();
+            if (records > 1) return;
+            left = led.book(g, before, held_heat(g));
+            for (int i = 1; i < g.nnodes; ++i) {
+                if (std::fabs(g.stt(i) - start[i - 1]) > moved) {
+                    moved = std::fabs(g.stt(i) - start[i - 1]);
+                    most = i;
+                }
+                if (start[i - 1] < tfreeze) {
+                    ++frozen;
+                    EXPECT_LT(g.soil_moist(i), 1e-7) << "node " << i;  // liquid beneath the phase threshold
+                    EXPECT_GT(g.ice(i), 0.0) << "node " << i;
+                } else {
+                    ++thawed;
+                    EXPECT_EQ(g.ice(i), 0.0) << "node " << i;
+                }
+            }
+        });
+        std::printf("%s: after the first record the nodes below the surface moved at most %.4f K (node %d of "
+                    "%zu); heat left over %.3f W/m2\n",
+                    c.name, moved, most, start.size(), left / 3600.0);
+        EXPECT_EQ(records, 2);
+        EXPECT_GT(frozen, 5);
+        EXPECT_EQ(thawed > 0, c.crosses);
+        EXPECT_LT(moved, 0.1);
+        EXPECT_LT(std::fabs(left) / 3600.0, 1.0);
+    }
+}

@@ -132,15 +132,16 @@ inline void calm_met(zirta_global& g, int nrec, double ta, Surface surface) {
     }
 }
 
-// Sets every soil node to temperature t (K) and liquid water theta (its head from the curve; with
-// theta < 0 each node keeps its water), the surface nodes to t, and refreshes the thermal
-// parameters.
+// Sets every soil node to temperature t (K) and liquid water theta, without ice (its head from the
+// curve; with theta < 0 each node keeps its water and ice), the surface nodes to t, and refreshes the
+// thermal parameters.
 inline void uniform_column(zirta_global& g, double t, double theta) {
     RealC rhov{}, rhoa{};
     for (int i = 1; i <= g.ntot; ++i) g.stt(i) = t;
     for (int i = 1; i <= g.nnodes; ++i) {
         if (theta >= 0.0) {
             g.soil_moist(i) = theta;
+            g.ice(i) = 0.0;  // a cold start's column holds ice
             g.phead(i) = head(g, i, theta);
         }
         rhov(i) = 0.0;
