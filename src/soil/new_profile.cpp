@@ -882,7 +882,11 @@ void new_profile(zirta_global& g, std::int32_t& FIRST_TIME, double& new_snow_den
     const RecordEndIn end{run.n_top,   run.k_top,   run.d_top,     run.res,     run.melt_sg,
                           run.melt_lg, run.melt_qc, run.melt_rg,   run.melt_energy, run.sw.supply,
                           run.sw.rain, run.tcum_entry, run.passed_down / g.deltat};
-    led.made_record_end += storage_change(g, run, [&] { close_record(g, end, reflected_out, upwelling_out); });
+    double squeezed = 0.0;  // water the thawing nodes pressed out, which runs off (m)
+    led.made_record_end +=
+        storage_change(g, run, [&] { squeezed = close_record(g, end, reflected_out, upwelling_out); });
+    led.made_record_end += squeezed;
+    led.runoff += squeezed;
 
     const double span = g.step * g.deltat;  // s
     const ColumnStore store1 = stored_water(g, run);

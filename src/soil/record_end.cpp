@@ -6,6 +6,7 @@
 #include "common/constants.hpp"
 #include "common/numeric.hpp"
 #include "material/properties.hpp"
+#include "soil/soil_moisture.hpp"
 #include "soil/soil_water.hpp"
 #include "state/met_columns.hpp"
 #include "state/forcing_slots.hpp"
@@ -17,10 +18,11 @@ namespace {
 constexpr double phase_threshold = 1e-7;  // contents below this do not count for the phase
 }  // namespace
 
-void frost_heave(zirta_global& g) {
+double frost_heave(zirta_global& g) {
     RecordStepMemory& m = g.record_step;
     const std::int32_t n = g.nnodes;
     const double rhow0 = dense(tfreeze, 0.0, material::water);
+    double squeezed = 0.0;  // m of water
     for (std::int32_t i = n; i >= 1; --i) {
         const bool excluded = g.node_type(i) == "WA" || g.node_type(i) == "AI";
         if (excluded || (!(g.ice(i) > eps) && !(m.heave_ice(i) > eps))) continue;
@@ -42,6 +44,13 @@ void frost_heave(zirta_global& g) {
             g.soil_moist(i) = g.soil_moist(i) * f;
             g.ice(i) = g.ice(i) * f;
             g.wvc(i) = g.wvc(i) * f;
+            // A node settling as its ice thaws narrows its pores: the liquid its ice-free pores no longer
+            // hold (what a heaved node took in beside its ice) is pressed out and runs off, as water
+            // beyond a full node does.
+            if (const double hi = highest_liquid(g, i); f > 1.0 && g.soil_moist(i) > hi) {
+                squeezed += (g.soil_moist(i) - hi) * g.delzs(i);
+                g.soil_moist(i) = hi;
+            }
             g.phead(i) = head(g, i, g.soil_moist(i));
         }
         m.heave_ice(i) = g.ice(i);
@@ -55,7 +64,7 @@ void frost_heave(zirta_global& g) {
             g.delzs(i) = g.delzsi(i);
             g.nz(i) = g.nzi(i);
         }
-        return;
+        return squeezed;
     }
     // Each node keeps its ice-free spacing to the node above, widened by half the growth of each
     // of the two; the displacement from the ice-free position is carried down from the top node,
@@ -65,6 +74,7 @@ void frost_heave(zirta_global& g) {
         shift = shift - 0.5 * ((g.delzs(i + 1) - g.delzsi(i + 1)) + (g.delzs(i) - g.delzsi(i)));
         g.nz(i) = round(g.nzi(i) + shift, 20);
     }
+    return squeezed;
 }
 
 ColumnStore column_store(const zirta_global& g) {
@@ -289,7 +299,7 @@ void column_water(zirta_global& g) {
 
 }  // namespace
 
-void close_record(zirta_global& g, const RecordEndIn& in, double& reflected_out, double& upwelling_out) {
+double close_record(zirta_global& g, const RecordEndIn& in, double& reflected_out, double& upwelling_out) {
     const std::int32_t iw = g.iw;
     const SurfEnergyResults& res = in.res;
 
@@ -297,7 +307,7 @@ void close_record(zirta_global& g, const RecordEndIn& in, double& reflected_out,
     const double t_top = g.stt(in.n_top);
     const double t_below = g.stt(in.n_top - 1 >= 1 ? in.n_top - 1 : in.n_top);
     g.toptemp = t_top;
-    if (heave) frost_heave(g);
+    const double squeezed = heave ? frost_heave(g) : 0.0;
     keep_old_level(g);
 
     // The record's surface fluxes: the exposed low vegetation's, then the ground's.
@@ -324,6 +334,7 @@ void close_record(zirta_global& g, const RecordEndIn& in, double& reflected_out,
     g.ponding(iw) = g.hpond;
     infiltration_event(g, in);
     column_water(g);
+    return squeezed;
 }
 
 }  // namespace zirta

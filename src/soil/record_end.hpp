@@ -30,8 +30,9 @@ struct RecordEndIn {
 // write, toptemp, the old level (too, woo, ioo, phoo, smoo, storll, storls, the record step's AIRO),
 // row iw of the flux series (sdown, sup, irdown, irup, pheat1, sheat, lheat, cheat, cheat1,
 // evap_heat, lheatf), melt(iw), hpond (rounded), ponding(iw), tot_moist(iw), a missing reflected
-// shortwave of dmet1(iw, ·) before a measured one, and the record step's INFL_CUM and TCUM.
-void close_record(zirta_global& g, const RecordEndIn& in, double& reflected_out, double& upwelling_out);
+// shortwave of dmet1(iw, ·) before a measured one, and the record step's INFL_CUM and TCUM. Returns the
+// water (m) that nodes settling as their ice thawed pressed out (frost_heave), which runs off.
+double close_record(zirta_global& g, const RecordEndIn& in, double& reflected_out, double& upwelling_out);
 
 // A missing reflected shortwave of forcing row `row` followed by a measured one in the row after it
 // (a row not built yet counts as measured) becomes the ground albedo times the incoming shortwave, so
@@ -57,8 +58,10 @@ void start_in_settled_phase(zirta_global& g, std::int32_t i);
 // their ice-free thickness) and the nodes below a thickened node move down by half of each
 // neighbour's growth; the top soil node stays. Once no node is thicker than ice-free, the
 // ice-free geometry is restored exactly. Writes delzs and nz, the record step's heave_ice, and
-// soil_moist, ice, wvc and phead of a node whose thickness changes.
-void frost_heave(zirta_global& g);
+// soil_moist, ice, wvc and phead of a node whose thickness changes. A node that thins holds its water
+// in the narrower pores up to its highest content; returns what lay beyond it (m of water), which
+// leaves the column.
+double frost_heave(zirta_global& g);
 
 // Water stored in the soil nodes (types up to 25) over their thicknesses, m of liquid water: the
 // liquid, the ice as the liquid it holds (ρ_i/ρ_w at the node temperature) and the vapour.

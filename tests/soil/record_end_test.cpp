@@ -155,6 +155,27 @@ TEST(FrostHeave, IceGainThickensTheNodeAndLowersTheNodesBelow) {
     EXPECT_NEAR(water(4), thawed, 1e-16);
 }
 
+TEST(FrostHeave, ThawedNodeSettlingBackPressesOutWhatItsPoresNoLongerHold) {
+    // A heaved node that took water up to its highest content beside its ice, then thawed: back at its
+    // ice-free thickness it holds its highest content, and the rest of its water runs off (returned, m).
+    auto gp = make_column(6, 0.25, 272.0, 0.2);
+    zirta_global& g = *gp;
+    for (int i = 1; i <= 6; ++i) g.nsoilp(i, soil_col::porosity) = 0.4;
+    g.ice(4) = 0.1;
+    EXPECT_EQ(frost_heave(g), 0.0);  // heaving presses nothing out
+    const double hi = g.nsoilp(4, soil_col::theta_high), heaved = g.delzs(4);
+    ASSERT_GT(heaved, g.delzsi(4));
+    g.stt(4) = 274.0;
+    g.ice(4) = 0.0;
+    g.soil_moist(4) = hi;  // full at its heaved thickness
+    const double squeezed = frost_heave(g);
+    EXPECT_EQ(g.delzs(4), g.delzsi(4));
+    EXPECT_EQ(g.soil_moist(4), hi);
+    EXPECT_EQ(g.phead(4), head(g, 4, hi));
+    EXPECT_NEAR(squeezed, hi * (heaved - g.delzsi(4)), 1e-15);
+    EXPECT_NEAR(g.soil_moist(4) * g.delzs(4) + squeezed, hi * heaved, 1e-16);  // no water made or lost
+}
+
 TEST(FrostHeave, NodeFrozenAgainAndAgainDoesNotHeaveWithoutBound) {
     // Ice set by the closing of every record (the same amount each time) counts once.
     auto gp = make_column(6, 0.25, 270.0, 0.0);

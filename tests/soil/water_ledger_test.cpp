@@ -381,3 +381,52 @@ TEST(WaterLedgerOfTheColumn, RainOnFrozenGroundFillsThePoresOnly) {
         EXPECT_LT(t.worst, 1e-13);
     }
 }
+
+// Rain on frozen ground that thaws: bare clay, sand and peat (USDA 12, 1, 13) set up under air at +2 C,
+// then a day under saturated air at -10 C, which freezes their top and heaves it, then air at +5 C and
+// 50 mm of rain in the seventh hour. The heaved top node takes rain beside its ice into the pores its
+// heave widened, and thaws: settling back to its ice-free thickness it holds the liquid its pores take,
+// no more, and the rest runs off, in the ledger. (Its contents spread over the narrower node, the clay's
+// top node held 0.473 liquid and no ice where its pores take 0.459.)
+TEST(WaterLedgerOfTheColumn, ThawingHeavedNodeHoldsNoMoreLiquidThanItsPores) {
+    for (const int usda : {12, 1, 13}) {
+        SCOPED_TRACE(usda);
+        LandPoint p;
+        zirta_global& g = p.g;
+        const int nrec = 36, warm_from = 26, rain_at = 31;
+        calm_met(g, nrec, tfreeze + 2.0, [&](int) { return g.mflag; });
+        for (int i = 2; i <= nrec; ++i) {
+            const double t = i < warm_from ? -10.0 : 5.0;
+            test::set_weather(g, i, {.air_c = t, .rel_humidity = 100.0, .wind = 1.0,
+                                     .ir_down = 5.669e-08 * std::pow(t + tfreeze, 4.0)});
+        }
+        g.met(rain_at, met_col::precip) = 50.0;
+        g.met(rain_at, met_col::precip_type) = precip_code::rain;
+        init_bare_column(g, map_usda_soiltype_to_uscs(usda), 2.0);
+        const int n = g.nnodes;
+        Totals t;
+        BeyondPores beyond;
+        double over = -1.0, heaved = 0.0;
+        for (int iw = 1; iw <= nrec; ++iw) {
+            g.iw = iw;
+            bare_record(p);
+            t.add(g.water_ledger);
+            beyond.scan(g);
+            heaved = std::max(heaved, g.delzs(n) - g.delzsi(n));
+            for (int i = 1; i <= n; ++i) over = std::max(over, g.soil_moist(i) - g.nsoilp(i, soil_col::theta_high));
+        }
+        t.records = nrec;
+        t.print("heaved top under rain, thawing");
+        std::printf("  heave of the top node up to %.3f mm; liquid beyond the highest content at most %.2e\n",
+                    1e3 * heaved, over);
+        EXPECT_GT(heaved, 1e-4);  // the top froze and heaved
+        EXPECT_EQ(g.ice(n), 0.0);  // and thawed
+        EXPECT_LT(over, 1e-12);
+        EXPECT_LT(beyond.water, 1e-9);  // nor liquid and ice together, the ice as liquid
+        EXPECT_NEAR(t.rain, 0.05, 1e-9);
+        EXPECT_GT(t.runoff, 0.0);
+        EXPECT_NEAR(t.rain + t.melt, t.runoff + t.pond + t.evap + t.roots + t.drainage + t.liquid + t.ice + t.vapour,
+                    1e-12);
+        EXPECT_LT(t.worst, 1e-13);
+    }
+}
