@@ -617,7 +617,7 @@ Marker next_block(InFile& in, std::vector<unsigned char>& buf, std::int32_t id, 
     const std::int32_t nnodes = le_i32(buf.data() + 24);
     const std::int32_t ntot = le_i32(buf.data() + 28);
     if (nnodes < 0 || nnodes > max_soil_nodes || ntot < 0 || ntot > max_column_nodes)
-        damaged(in.name(), id, j, "node counts" + fmt_i(nnodes, 6) + fmt_i(ntot, 6));
+        damaged(in.name(), id, j, "node counts " + std::to_string(nnodes) + " and " + std::to_string(ntot));
     const auto size = static_cast<std::size_t>(carry_block_bytes(nnodes, ntot));
     const std::size_t older = size - held_cover_bytes;
     buf.resize(older);

@@ -8,7 +8,9 @@
 #include "common/fatal.hpp"
 #include "common/numeric.hpp"
 #include "run/input_file.hpp"
+#include "soil/th_param.hpp"
 #include "state/soil_columns.hpp"
+#include "vegetation/veg_tables.hpp"
 
 namespace zirta {
 
@@ -19,6 +21,11 @@ struct ProfileLayer {
     int32 type;
     double thick, rho;
 };
+
+// The soil classes a layer of a site record can be given, for messages.
+constexpr const char* site_soil_classes =
+    "1 to 18, 20, 21, 25 to 27 and 30 (the program's soil classes), 0 or 998 (the default soil), -1 (a user soil) "
+    "and -2 to -4 (default soils)";
 
 // The items of one site record: 20 values, then soil type, thickness (cm) and name of each layer.
 struct SiteRecord {
@@ -131,7 +138,12 @@ void vegetation(zirta_global& g, const SiteRecord& rec, WaterBody& w, double wat
             w.k = 3;
         }
     }
-    vegetation_class(rec, 12, "canopy", g.veg_flagh, g.vegh_type, g.isigfh, g.izh);
+    // The canopy class is used as it stands: the canopy step lays its light and heat exchange out over
+    // the class's three layers.
+    if (vegetation_class(rec, 12, "canopy", g.veg_flagh, g.vegh_type, g.isigfh, g.izh) &&
+        cinfo_column(g.vegh_type) == 0)
+        rec.stop("canopy class " + std::to_string(g.vegh_type) +
+                 " has no layered canopy (the layered classes are 3, 4, 5, 6 and 18; below 1 or 998: none)");
 }
 
 // Initial moisture (%), roughness length by class (m), surface temperature (C given, K kept) and
@@ -203,8 +215,12 @@ void record_layers(zirta_global& g, const SiteRecord& rec, int32 n, int32 profil
         const int32 lt = rec.ltype(i);
         if (!((lt >= 1 && lt <= n_soil_types) || (lt >= -4 && lt <= 0) || lt == 998))
             rec.stop("soil class " + std::to_string(lt) + " of soil layer " + std::to_string(i) +
-                     " is none of the classes of a site record, 1 to 30 (the program's soil classes), 0 or 998 (the "
-                     "default soil), -1 (a user soil) and -2 to -4 (default soils)");
+                     " is none of the classes of a site record, " + site_soil_classes);
+        // A material that conducts heat only by the dry conductivity a user soil gives it.
+        if (conducts_by_dry_conductivity_only(lt))
+            rec.stop("soil class " + std::to_string(lt) + " of soil layer " + std::to_string(i) +
+                     " is a material without a thermal conductivity of its own: give it as a user soil (-1) with its "
+                     "dry thermal conductivity, or one of the classes of a site record, " + site_soil_classes);
         const double c = rec.lcm(i) * 0.01;
         g.lthick(i) = c > 0.0 ? c : (n == 1 ? 1.0 : 0.25);
         if (lt >= 1 && lt != 998) {

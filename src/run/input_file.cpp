@@ -13,7 +13,9 @@
 #include "common/line_writer.hpp"
 #include "common/numeric.hpp"
 #include "run/sort2.hpp"
+#include "site/node_grid.hpp"
 #include "site/soil_classes.hpp"
+#include "soil/th_param.hpp"
 #include "state/zero_vars.hpp"
 #include "state/soil_columns.hpp"
 #include "vegetation/veg_tables.hpp"
@@ -27,6 +29,12 @@ namespace {
 
 // The same with a line after the message naming where and what: the file, its line and the value.
 [[noreturn]] void stop(const std::string& text, const std::string& naming) { fatal({"", text, naming, ""}); }
+
+// The stop of a value out of its range, naming the file and line where it stands ("Input file NAME,
+// line N") and what is wrong with it.
+[[noreturn]] void stop_at(const std::string& place, const std::string& what) {
+    stop("!!! " + place + ": " + what + ", stopping. !!!");
+}
 
 // Reads the records of the input file in order; a record that is missing or cannot be read as its
 // kind stops the run with the file, the line and what was expected.
@@ -95,17 +103,17 @@ struct Layer {
 constexpr double max_initial_swe = max_initial_cover / 3.0;
 constexpr double ice_density_ratio = 0.917;  // density of ice over that of water
 
-void check_initial_cover(double hsaccum, double iswe) {
+void check_initial_cover(const InputRecords& rec, double hsaccum, double iswe) {
     const bool depth = !is_999(hsaccum), swe = !is_999(iswe);
     if (depth && hsaccum > max_initial_cover)
-        stop("!!! Initial snow depth " + message_real(hsaccum) + " m is outside 0 to 30 m (999: not given), stopping. !!!");
+        stop_at(rec.place(), "initial snow depth " + message_real(hsaccum) + " m is outside 0 to 30 m (999: not given)");
     if (swe && iswe > max_initial_swe)
-        stop("!!! Initial snow water equivalent " + message_real(iswe) +
-             " m is outside 0 to 10 m (999: not given), stopping. !!!");
+        stop_at(rec.place(),
+                "initial snow water equivalent " + message_real(iswe) + " m is outside 0 to 10 m (999: not given)");
     if (depth && swe && hsaccum > eps && iswe > ice_density_ratio * hsaccum)
-        stop("!!! Initial snow water equivalent " + message_real(iswe) + " m is more than the " +
-             message_real(ice_density_ratio * hsaccum) + " m of water the initial snow depth of " + message_real(hsaccum) +
-             " m holds as ice, stopping. !!!");
+        stop_at(rec.place(), "initial snow water equivalent " + message_real(iswe) + " m is more than the " +
+                                 message_real(ice_density_ratio * hsaccum) + " m of water the initial snow depth of " +
+                                 message_real(hsaccum) + " m holds as ice");
 }
 
 // A fractional cover (of low vegetation or of a canopy) is a fraction of the ground, 0 to 1; 999
@@ -118,17 +126,36 @@ void check_cover(const InputRecords& rec, const std::string& what, double cover)
          "class default), stopping. !!!");
 }
 
-void check_water_depth(double depth, const std::string& what) {
-    if (depth <= 0.02)
-        stop("!!! " + what + " " + free_real(depth) + " m must be greater than 0.02 m, stopping. !!!");
+void check_water_depth(const InputRecords& rec, double depth, const std::string& what) {
+    if (depth <= 0.02) stop_at(rec.place(), what + " " + free_real(depth) + " m must be greater than 0.02 m");
 }
 
 // Vegetation codes: 0 none, 1-18 the program's classes, 1000 + MODIS IGBP class, 2000 + UMD class.
-void check_vegetation_code(int32 c, const std::string& what) {
+void check_vegetation_code(const InputRecords& rec, int32 c, const std::string& what) {
     const bool ok = (c >= 1 && c <= 18) || (c >= 1001 && c <= 1020) || (c >= 2001 && c <= 2014);
     if (!ok)
-        stop("!!! " + what + " code " + std::to_string(c) +
-             " is not 0, 1 to 18, 1001 to 1020 or 2001 to 2014, stopping. !!!");
+        stop_at(rec.place(), what + " code " + std::to_string(c) + " is not 0, 1 to 18, 1001 to 1020 or 2001 to 2014");
+}
+
+// The canopy codes whose class has a layered canopy, as "3 to 6, 18, 1001 to 1005, ...": the
+// program's classes and the MODIS IGBP and UMD classes that convert to them.
+std::string layered_canopy_codes() {
+    std::vector<int32> codes;
+    for (int32 k = 1; k <= n_veg_classes; ++k)
+        if (cinfo_column(k) != 0) codes.push_back(k);
+    for (int32 k = 1; k <= MODIS_TYPE.size(); ++k)
+        if (cinfo_column(MODIS_TYPE(k)) != 0) codes.push_back(1000 + k);
+    for (int32 k = 1; k <= UMD_TYPE.size(); ++k)
+        if (cinfo_column(UMD_TYPE(k)) != 0) codes.push_back(2000 + k);
+    std::string text;
+    for (std::size_t i = 0; i < codes.size();) {
+        std::size_t j = i;
+        while (j + 1 < codes.size() && codes[j + 1] == codes[j] + 1) ++j;
+        text += (text.empty() ? "" : ", ") + std::to_string(codes[i]) +
+                (j > i ? (j == i + 1 ? ", " : " to ") + std::to_string(codes[j]) : "");
+        i = j + 1;
+    }
+    return text;
 }
 
 // Class and presence flag of a non-zero vegetation code; sets biome_source and the number in the
@@ -182,7 +209,7 @@ void sorted_group(const std::vector<Layer>& pool, const std::vector<double>& bot
 
 // Merges the forced water layers of a water-body vegetation class with the layers of record 17:
 // water layers of both lists first, then the others, each group ordered by depth.
-void merge_forced_layers(zirta_global& g, RunSettings& rs, const std::vector<Layer>& forced) {
+void merge_forced_layers(zirta_global& g, RunSettings& rs, const InputRecords& rec, const std::vector<Layer>& forced) {
     std::vector<Layer> pool;
     std::vector<double> bottom;
     double z = 0.0;
@@ -201,8 +228,8 @@ void merge_forced_layers(zirta_global& g, RunSettings& rs, const std::vector<Lay
     sorted_group(pool, bottom, true, merged);
     sorted_group(pool, bottom, false, merged);
     if (merged.size() > static_cast<std::size_t>(max_layers))
-        stop("!!! The soil layers and the water layers of the low vegetation make " + std::to_string(merged.size()) +
-             " layers, more than 10, stopping. !!!");
+        stop_at(rec.place(), "the soil layers and the water layers of the low vegetation make " +
+                                 std::to_string(merged.size()) + " layers, more than 10");
     g.nlayers = static_cast<int32>(merged.size());
     rs.user_soil_flag = 0;
     for (int32 i = 1; i <= max_layers; ++i) {
@@ -224,7 +251,7 @@ std::vector<Layer> read_low_vegetation(zirta_global& g, InputRecords& rec) {
     int32 code = 0;
     rec.values("low-vegetation code", {code});
     if (code == 0) return forced;
-    check_vegetation_code(code, "Low-vegetation");
+    check_vegetation_code(rec, code, "low-vegetation");
     convert_vegetation_code(g, code, false, g.vegl_type, g.veg_flagl);
     if (g.vegl_type == veg_class_bog_marsh) {  // a water body with low vegetation
         g.water_flag = 1;
@@ -274,7 +301,8 @@ void read_canopy(zirta_global& g, InputRecords& rec) {
     int32 code = 0;
     rec.values("canopy code", {code});
     if (code == 0) return;
-    check_vegetation_code(code, "Canopy");
+    const std::string code_place = rec.place();
+    check_vegetation_code(rec, code, "canopy");
     convert_vegetation_code(g, code, true, g.vegh_type, g.veg_flagh);
     if (g.vegh_type == veg_class_inland_water || g.vegh_type == veg_class_ocean) {  // open water
         g.vegh_type = 0;
@@ -304,6 +332,12 @@ void read_canopy(zirta_global& g, InputRecords& rec) {
         g.vegh_type = 0;
         g.veg_flagh = 0;
     }
+    // The canopy step lays its light and heat exchange out over the class's three layers.
+    if (g.veg_flagh == 1 && cinfo_column(g.vegh_type) == 0)
+        stop_at(code_place, "canopy code " + std::to_string(code) + ": the canopy class " +
+                                std::to_string(g.vegh_type) +
+                                " has no layered canopy (the codes of the layered classes 3, 4, 5, 6 and 18 are " +
+                                layered_canopy_codes() + "; 0: no canopy)");
 }
 
 // Records 17 and 18: the soil layers, top first (a user soil layer followed by its name), laid
@@ -315,8 +349,9 @@ void read_soil_layers(zirta_global& g, RunSettings& rs, InputRecords& rec, const
     int32 n = 0;
     rec.values("number of soil layers", {n});
     if (n < 0 || n > max_layers)
-        stop("!!! Number of soil layers must be 0 to 10, not " + std::to_string(n) + ", stopping. !!!");
+        stop_at(rec.place(), "the number of soil layers must be 0 to 10, not " + std::to_string(n));
     g.nlayers = n;
+    double depth = 0.0;  // of the layers read so far (m)
     for (int32 i = 1; i <= n; ++i) {
         int32 c = 0;
         double d = 0.0;
@@ -325,6 +360,21 @@ void read_soil_layers(zirta_global& g, RunSettings& rs, InputRecords& rec, const
             stop("!!! " + rec.place() + ": soil code " + std::to_string(c) + " of soil layer " + std::to_string(i) +
                  " is none of the soil codes, " + soil_codes_text + ", stopping. !!!");
         const SoilCodeClass sc = soil_code_class(c);
+        // A material that conducts heat only by the dry conductivity a user soil gives it.
+        if (conducts_by_dry_conductivity_only(sc.soiltype))
+            stop_at(rec.place(), "soil code " + std::to_string(c) + " of soil layer " + std::to_string(i) +
+                                     " is a material without a thermal conductivity of its own: give it as a user "
+                                     "soil (-1) with its dry thermal conductivity, or one of the soil codes " +
+                                     soil_codes_text);
+        // Within a column of a few hundred metres (a thickness beyond that is a fault of the file: the
+        // node grid would never end).
+        if (!(d >= 0.0 && d <= max_column_depth))
+            stop_at(rec.place(), "thickness " + message_real(d) + " m of soil layer " + std::to_string(i) +
+                                     " is outside 0 to " + message_real(max_column_depth) + " m");
+        depth += d;
+        if (depth > max_column_depth)
+            stop_at(rec.place(), "soil layers 1 to " + std::to_string(i) + " reach " + message_real(depth) +
+                                     " m, deeper than " + message_real(max_column_depth) + " m");
         g.sclass(i) = sc.sclass;
         g.soiltype(i) = sc.soiltype;
         g.lthick(i) = d;
@@ -336,7 +386,7 @@ void read_soil_layers(zirta_global& g, RunSettings& rs, InputRecords& rec, const
     }
     const bool user_soils = rs.user_soil_flag > 0;
     if (n == 1 && g.soiltype(1) == soil_class::water) {
-        check_water_depth(g.lthick(1), "The thickness of a single water layer");
+        check_water_depth(rec, g.lthick(1), "the thickness of a single water layer");
         set_water_column(g, g.lthick(1) - 0.02);
     } else if (!forced.empty() && n == 0) {
         g.nlayers = static_cast<int32>(forced.size());
@@ -345,9 +395,16 @@ void read_soil_layers(zirta_global& g, RunSettings& rs, InputRecords& rec, const
             g.lthick(i) = forced[static_cast<std::size_t>(i - 1)].thick;
         }
     } else if (!forced.empty()) {
-        merge_forced_layers(g, rs, forced);
+        merge_forced_layers(g, rs, rec, forced);
     }
     if (user_soils) rs.user_soil_file = rec.file_name("user soil file name", true);
+}
+
+// The depth (m) of measurement k lies within the deepest column.
+void check_measured_depth(const InputRecords& rec, double z, const std::string& what, int32 k) {
+    if (!(z >= 0.0 && z <= max_column_depth))
+        stop_at(rec.place(), "depth " + message_real(z) + " m of " + what + " " + std::to_string(k) + " is outside 0 to " +
+                                 message_real(max_column_depth) + " m");
 }
 
 // Records 19 and 20: the measured soil temperatures (C in the file, K in the state) and moistures
@@ -358,8 +415,8 @@ void read_measured_profiles(zirta_global& g, RunSettings& rs, InputRecords& rec)
     if (is_yes(rs.TTEST)) {
         rec.values("number of measured soil temperatures", {rs.ntemps});
         if (rs.ntemps < 0 || rs.ntemps > 99)
-            stop("!!! Number of measured soil temperatures must be 0 to 99, not " + std::to_string(rs.ntemps) +
-                 ", stopping. !!!");
+            stop_at(rec.place(), "the number of measured soil temperatures must be 0 to 99, not " +
+                                     std::to_string(rs.ntemps));
         for (int32 k = 1; k <= rs.ntemps; ++k) {
             rec.values("depth (m) and temperature (C) of measured soil temperature " + std::to_string(k),
                        {g.zti(k), g.tm(k)});
@@ -368,24 +425,26 @@ void read_measured_profiles(zirta_global& g, RunSettings& rs, InputRecords& rec)
                      rec.place() + ": measured soil temperature " + std::to_string(k) + " is " +
                          message_real(g.tm(k)) + " C at " + message_real(g.zti(k)) + " m; the range is -100 to 100 C");
             g.tm(k) = g.tm(k) + tfreeze;
+            check_measured_depth(rec, g.zti(k), "measured soil temperature", k);
             // The initial profile interpolates between neighbouring depths.
             if (k > 1 && g.zti(k) <= g.zti(k - 1))
-                stop("!!! Measured soil temperature depths must increase: depth " + std::to_string(k) + " is " +
-                     free_real(g.zti(k)) + " m after " + free_real(g.zti(k - 1)) + " m, stopping. !!!");
+                stop_at(rec.place(), "measured soil temperature depths must increase: depth " + std::to_string(k) +
+                                         " is " + free_real(g.zti(k)) + " m after " + free_real(g.zti(k - 1)) + " m");
         }
     }
     yes_or_no(rec, "measured soil moistures follow?", rs.MTEST);
     if (is_yes(rs.MTEST)) {
         rec.values("number of measured soil moistures", {rs.nmoist});
         if (rs.nmoist < 0 || rs.nmoist > 99)
-            stop("!!! Number of measured soil moistures must be 0 to 99, not " + std::to_string(rs.nmoist) +
-                 ", stopping. !!!");
+            stop_at(rec.place(),
+                    "the number of measured soil moistures must be 0 to 99, not " + std::to_string(rs.nmoist));
         for (int32 k = 1; k <= rs.nmoist; ++k) {
             rec.values("depth (m) and moisture of measured soil moisture " + std::to_string(k), {g.zm(k), g.sm(k)});
             if (g.sm(k) > 1.0)
                 stop("!!! Measured soil moistures out of range, stopping. !!!",
                      rec.place() + ": measured soil moisture " + std::to_string(k) + " is " + message_real(g.sm(k)) +
                          " at " + message_real(g.zm(k)) + " m; it is at most 1");
+            check_measured_depth(rec, g.zm(k), "measured soil moisture", k);
         }
     }
 }
@@ -431,7 +490,7 @@ void read_single_point(zirta_global& g, RunSettings& rs, InputRecords& rec) {
         if (is_999(rs.water_depth)) {
             second = rs.water_type == 1 ? 9.98 : 2.98;
         } else {
-            check_water_depth(rs.water_depth, "Water depth");
+            check_water_depth(rec, rs.water_depth, "water depth");
             second = rs.water_depth - 0.02;
         }
         set_water_column(g, second);
@@ -448,13 +507,13 @@ void read_single_point(zirta_global& g, RunSettings& rs, InputRecords& rec) {
     if (g.iswe < 0.0)
         stop("!!! Initial snow water equivalent can not be less than 0, stopping. !!!",
              rec.place() + ": initial snow water equivalent " + message_real(g.iswe) + " m");
-    check_initial_cover(g.hsaccum, g.iswe);
+    check_initial_cover(rec, g.hsaccum, g.iswe);
     rec.values("initial ice thickness (m)", {g.hi});
     if (g.hi < 0.0)
         stop("!!! Initial ice thickness can not be less than 0, stopping. !!!",
              rec.place() + ": initial ice thickness " + message_real(g.hi) + " m");
     if (g.hi > max_initial_cover)
-        stop("!!! Initial ice thickness " + message_real(g.hi) + " m is outside 0 to 30 m, stopping. !!!");
+        stop_at(rec.place(), "initial ice thickness " + message_real(g.hi) + " m is outside 0 to 30 m");
 
     if (g.water_flag == 0) read_point_records(g, rs, rec);
 }

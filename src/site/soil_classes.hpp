@@ -31,9 +31,10 @@ bool class_soil_code(std::int32_t code);
 // -100 to -104).
 bool known_soil_code(std::int32_t code);
 
-// The soil codes of the input file, for messages.
+// The soil codes of the input file that a layer can be given, for messages. The materials 19, 22 to
+// 24, 28 and 29 conduct heat only by a dry thermal conductivity, which a user soil gives them.
 inline constexpr const char* soil_codes_text =
-    "1 to 30 (the program's soil classes), 101 to 115 (USDA texture classes), 0 and -2 to -4 (default soils) and "
-    "-1 (a user soil), or -100 to -104 for 0 to -4";
+    "1 to 18, 20, 21, 25 to 27 and 30 (the program's soil classes), 101 to 115 (USDA texture classes), 0 and -2 to "
+    "-4 (default soils) and -1 (a user soil), or 100 and -100 to -104 for 0 to -4";
 
 }  // namespace zirta

@@ -9,6 +9,7 @@
 #include "common/line_writer.hpp"
 #include "common/numeric.hpp"
 #include "site/soil_classes.hpp"
+#include "soil/th_param.hpp"
 #include "state/soil_columns.hpp"
 
 namespace zirta {
@@ -279,6 +280,11 @@ void get_user_soil_params(RecordReader& user_file, Text<4>& name, Text<4>& sclas
     std::vector<std::string> failed;
     auto fail = [&](const std::string& message) { failed.push_back(name.str() + message); };
     check_user_values(u, fail);
+    // A material without a conductivity law of its own conducts by the dry conductivity given here.
+    if (conducts_by_dry_conductivity_only(soiltype) && !given(u.v(10)))
+        fail(" soil class " + std::to_string(soiltype) +
+             " is a material without a thermal conductivity of its own: its dry thermal conductivity must be given " +
+             u.place(10));
     set_user_values(u, c, fail);
     pedotransfer(soiltype, c);
     if (!failed.empty()) {

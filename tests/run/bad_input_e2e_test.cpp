@@ -92,6 +92,18 @@ TEST(BadInputEndToEnd, LandPointWithoutSoilLayersStops) {
     expect_stop("0", "!!! A land point needs 1 to 10 soil layers, not 0, stopping. !!!");
 }
 
+namespace {
+
+// A multi-point run of one site record whose second soil layer is of class `code`.
+zirta::test::ProcessResult run_site_layer(const RunFolder& dir, const std::string& code) {
+    dir.write("in.inp", "cdp.met !\n0 1 1.0 -1\n-1.0 0.0 0 0 0 50 0\nsites.txt !\nusers.inp !\n");
+    dir.write("sites.txt", "site records\n201 1 0 0 1325 0 -1 -1 0 0 0 0 0 0 0 0 2 999 0 2 7 30 NA__ " + code +
+                               " 200 NA__\n");
+    return dir.run();
+}
+
+}  // namespace
+
 // A soil code that is none of the codes stopped blaming the shipped layer table (" Error reading default
 // layerprop file ...: it has no record of soil type 31"), or, in a site record, ran on (-5: the layer
 // took the type the state held). Each stops naming its file, line and code, and the codes there are.
@@ -100,24 +112,21 @@ TEST(BadInputEndToEnd, SoilCodeThatIsNoneOfTheCodesStops) {
         SCOPED_TRACE(code);
         expect_stop(std::string("2\n103 0.3\n") + code + " 2.0",
                     std::string("!!! Input file in.inp, line 19: soil code ") + code +
-                        " of soil layer 2 is none of the soil codes, 1 to 30 (the program's soil classes), 101 to 115 "
-                        "(USDA texture classes), 0 and -2 to -4 (default soils) and -1 (a user soil), or -100 to -104 "
-                        "for 0 to -4, stopping. !!!");
+                        " of soil layer 2 is none of the soil codes, 1 to 18, 20, 21, 25 to 27 and 30 (the program's "
+                        "soil classes), 101 to 115 (USDA texture classes), 0 and -2 to -4 (default soils) and -1 (a "
+                        "user soil), or 100 and -100 to -104 for 0 to -4, stopping. !!!");
     }
     // A site record's layer class, and a user soil's code.
     RunFolder dir("zirta_soil_code");
     dir.write("cdp.met", autumn_met());
     for (const char* code : {"31", "-5"}) {
         SCOPED_TRACE(code);
-        dir.write("in.inp", "cdp.met !\n0 1 1.0 -1\n-1.0 0.0 0 0 0 50 0\nsites.txt !\nusers.inp !\n");
-        dir.write("sites.txt", std::string("site records\n201 1 0 0 1325 0 -1 -1 0 0 0 0 0 0 0 0 2 999 0 2 7 30 NA__ ") +
-                                   code + " 200 NA__\n");
-        auto r = dir.run();
+        auto r = run_site_layer(dir, code);
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.out.find(std::string("!!! Complex file sites.txt, line 2: soil class ") + code +
-                             " of soil layer 2 is none of the classes of a site record, 1 to 30 (the program's soil "
-                             "classes), 0 or 998 (the default soil), -1 (a user soil) and -2 to -4 (default soils), "
-                             "stopping. !!!"),
+                             " of soil layer 2 is none of the classes of a site record, 1 to 18, 20, 21, 25 to 27 and "
+                             "30 (the program's soil classes), 0 or 998 (the default soil), -1 (a user soil) and -2 to "
+                             "-4 (default soils), stopping. !!!"),
                   std::string::npos)
             << r.out;
         std::string user = std::string("MINE\n") + code + "   soil code\n";
@@ -235,7 +244,47 @@ TEST(BadInputEndToEnd, InstalledProgramReadsItsOwnTables) {
 // A layer thickness of -1e308 made the node grid run without end.
 TEST(BadInputEndToEnd, LayerThicknessOutOfItsDomainStops) {
     expect_stop("2\n7 0.3\n103 -1e308",
-                "!!! The thickness of soil layer 2 -1e+308 m is outside 0 to 500 m, stopping. !!!");
+                "!!! Input file in.inp, line 19: thickness -1e+308 m of soil layer 2 is outside 0 to 500 m, "
+                "stopping. !!!");
+}
+
+// A layer of a material that conducts heat only by the dry conductivity a user soil gives it (19, 22
+// to 24, 28, 29) was accepted and stopped at the set-up, naming neither file nor line: a site record
+// or a user soil without that conductivity now stops where it stands; a user soil that gives it runs.
+TEST(BadInputEndToEnd, MaterialWithoutAConductivityOfItsOwnStopsAtItsLine) {
+    RunFolder dir("zirta_material");
+    dir.write("cdp.met", autumn_met());
+    for (const char* code : {"19", "29"}) {
+        SCOPED_TRACE(code);
+        auto r = run_site_layer(dir, code);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.out.find(std::string("!!! Complex file sites.txt, line 2: soil class ") + code +
+                             " of soil layer 2 is a material without a thermal conductivity of its own: give it as a "
+                             "user soil (-1) with its dry thermal conductivity, or one of the classes of a site record, "
+                             "1 to 18, 20, 21, 25 to 27 and 30 (the program's soil classes), 0 or 998 (the default "
+                             "soil), -1 (a user soil) and -2 to -4 (default soils), stopping. !!!"),
+                  std::string::npos)
+            << r.out;
+        // A user soil of the material: its dry conductivity (value 10) missing stops, given it runs.
+        const auto user = [&](const char* k_dry) {
+            std::string u = std::string("MINE\n") + code + "   soil code\n1.6\n2.6\n999\n999\n0.3\n0.9\n";
+            u += "0.1\n0\n" + std::string(k_dry) + "\n900\n";
+            for (int k = 12; k <= 22; ++k) u += "999\n";
+            return u + "free line\n";
+        };
+        dir.write("in.inp", land_input("2\n103 0.3\n-1 2.0\nMINE\nusers.inp !"));
+        dir.write("users.inp", user("999"));
+        r = dir.run();
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.out.find(std::string("MINE soil class ") + code +
+                             " is a material without a thermal conductivity of its own: its dry thermal conductivity "
+                             "must be given (users.inp, line 11, value 10)"),
+                  std::string::npos)
+            << r.out;
+        dir.write("users.inp", user("1.2"));
+        r = dir.run();
+        EXPECT_EQ(r.status, 0) << r.out;
+    }
 }
 
 namespace {
@@ -306,12 +355,15 @@ TEST(BadInputEndToEnd, MissingValueFlagOutsideItsDomainStops) {
 TEST(BadInputEndToEnd, InitialSnowAndIceBeyondTheirBoundsStop) {
     struct Case { int record; const char* value; const char* want; };
     for (const Case& c : {
-             Case{14, "1e20", "!!! Initial ice thickness 1e+20 m is outside 0 to 30 m, stopping. !!!"},
-             Case{13, "31 999", "!!! Initial snow depth 31 m is outside 0 to 30 m (999: not given), stopping. !!!"},
+             Case{14, "1e20", "!!! Input file in.inp, line 14: initial ice thickness 1e+20 m is outside 0 to 30 m, "
+                              "stopping. !!!"},
+             Case{13, "31 999", "!!! Input file in.inp, line 13: initial snow depth 31 m is outside 0 to 30 m (999: not "
+                                "given), stopping. !!!"},
              Case{13, "999 10.5",
-                  "!!! Initial snow water equivalent 10.5 m is outside 0 to 10 m (999: not given), stopping. !!!"},
-             Case{13, "1 1", "!!! Initial snow water equivalent 1 m is more than the 0.917 m of water the initial "
-                             "snow depth of 1 m holds as ice, stopping. !!!"},
+                  "!!! Input file in.inp, line 13: initial snow water equivalent 10.5 m is outside 0 to 10 m (999: not "
+                  "given), stopping. !!!"},
+             Case{13, "1 1", "!!! Input file in.inp, line 13: initial snow water equivalent 1 m is more than the 0.917 "
+                             "m of water the initial snow depth of 1 m holds as ice, stopping. !!!"},
          }) {
         SCOPED_TRACE(c.value);
         RunFolder dir("zirta_cover");
@@ -678,6 +730,9 @@ TEST(BadInputEndToEnd, CarryOverWithANodeGridOrSubStepsNoSetUpMakesStops) {
     const std::size_t node1 = last + 896, thickness = 2 + 4 + 4 * 8;  // delzs, the fifth real of a soil node
     for (const Case& c : {Case{"thickness", [&](std::string& b) { put(b, node1 + thickness, -273.15); },
                                "(thickness of node   1 -273.15 m is below its ice-free thickness"},
+                          // A count that filled the field with asterisks ("node counts************").
+                          Case{"node count", [&](std::string& b) { put(b, last + 24, std::int32_t{2000000000}); },
+                               "(node counts 2000000000 and " + std::to_string(le32(last + 28)) + ", freq_id"},
                           Case{"sub-step", [&](std::string& b) { put(b, last, 2.0); },
                                "(12 base sub-steps of 2 s do not fill the record length of 3600 s of this run's "
                                "meteorological file, freq_id         1, saved record 15)"}}) {

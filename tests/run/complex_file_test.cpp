@@ -132,7 +132,7 @@ TEST(ReadComplex, WaterBodiesAndVegetation) {
          {{26, 0.02, 1}, {26, 2.98, 1}, {7, 1.0, 1}}},
         {"cover -5 %", {{9, 2}, {10, -5}, {11, -1}}, "", 0, 0, 2, 1, 0, 0, 999.0, land},
         {"low vegetation class below 1", {{9, 0}, {10, 50}}, "", 0, 0, 0, 0, 0, 0, 999.0, land},
-        {"canopy 14 is used as it stands", {{12, 14}, {13, 70}}, "", 0, 0, 0, 0, 14, 1, 999.0, land},
+        {"canopy 18 is used as it stands", {{12, 18}, {13, 70}}, "", 0, 0, 0, 0, 18, 1, 999.0, land},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -296,6 +296,15 @@ TEST(ReadComplex, ValuesThatStop) {
         EXPECT_EQ(stop_text(site({{12, 5}, {13, 80}, {14, h}})), "no stop") << h;
     }
     EXPECT_EQ(stop_text(site({{9, 998}, {11, 200}})), "no stop");
+    // A canopy class without layers, which the canopy step cannot lay out (it stopped at the set-up,
+    // naming no line).
+    for (const int cls : {2, 7, 14, 15}) {
+        EXPECT_EQ(stop_text(site({{12, cls}, {13, 80}})),
+                  "!!! Complex file sites.txt, line 1: canopy class " + std::to_string(cls) +
+                      " has no layered canopy (the layered classes are 3, 4, 5, 6 and 18; below 1 or 998: none), "
+                      "stopping. !!!");
+    }
+    EXPECT_EQ(stop_text(site({{12, 18}, {13, 80}})), "no stop");
 }
 
 }  // namespace

@@ -224,45 +224,133 @@ std::vector<Case> cases() {
                  stop_lines("!!! Input file in.inp, line 1: no meteorological file name (a file name must be followed "
                             "by '!'), stopping. !!!"),
                  1});
+    // Values out of their range stop naming the file, the line and the value.
     c.push_back({"more than 10 layers", edit(base, "! 17", "11"),
-                 stop_lines("!!! Number of soil layers must be 0 to 10, not 11, stopping. !!!"), 1});
+                 stop_lines("!!! Input file in.inp, line 17: the number of soil layers must be 0 to 10, not 11, "
+                            "stopping. !!!"),
+                 1});
+    c.push_back({"initial ice of 31 m", edit(base, "! 14", "31"),
+                 stop_lines("!!! Input file in.inp, line 14: initial ice thickness 31 m is outside 0 to 30 m, "
+                            "stopping. !!!"),
+                 1});
+    c.push_back({"initial snow depth of 31 m", edit(base, "! 13", "31 999"),
+                 stop_lines("!!! Input file in.inp, line 13: initial snow depth 31 m is outside 0 to 30 m (999: not "
+                            "given), stopping. !!!"),
+                 1});
+    c.push_back({"initial snow water equivalent of 11 m", edit(base, "! 13", "999 11"),
+                 stop_lines("!!! Input file in.inp, line 13: initial snow water equivalent 11 m is outside 0 to 10 m "
+                            "(999: not given), stopping. !!!"),
+                 1});
+    c.push_back({"initial snow water equivalent above its depth's as ice", edit(base, "! 13", "0.5 0.5"),
+                 stop_lines("!!! Input file in.inp, line 13: initial snow water equivalent 0.5 m is more than the "
+                            "0.4585 m of water the initial snow depth of 0.5 m holds as ice, stopping. !!!"),
+                 1});
+    {
+        auto l = base;
+        l[at(l, "! 17") + 2] = "12 600";
+        c.push_back({"a layer of 600 m", l,
+                     stop_lines("!!! Input file in.inp, line 19: thickness 600 m of soil layer 2 is outside 0 to 500 "
+                                "m, stopping. !!!"),
+                     1});
+        l[at(l, "! 17") + 2] = "12 499.6";
+        c.push_back({"layers deeper than 500 m", l,
+                     stop_lines("!!! Input file in.inp, line 19: soil layers 1 to 2 reach 500.1 m, deeper than 500 m, "
+                                "stopping. !!!"),
+                     1});
+    }
     {
         auto l = base;
         l[temps - 1] = "100";
         c.push_back({"more than 99 temperatures", l,
-                     stop_lines("!!! Number of measured soil temperatures must be 0 to 99, not 100, stopping. !!!"), 1});
+                     stop_lines("!!! Input file in.inp, line 21: the number of measured soil temperatures must be 0 "
+                                "to 99, not 100, stopping. !!!"),
+                     1});
     }
-    {
+    for (const char* count : {"100", "-1"}) {
         auto l = base;
-        l[moists - 1] = "-1";
-        c.push_back({"negative moisture count", l,
-                     stop_lines("!!! Number of measured soil moistures must be 0 to 99, not -1, stopping. !!!"), 1});
+        l[moists - 1] = count;
+        c.push_back({"moisture count outside 0 to 99", l,
+                     stop_lines(std::string("!!! Input file in.inp, line 25: the number of measured soil moistures "
+                                            "must be 0 to 99, not ") +
+                                count + ", stopping. !!!"),
+                     1});
     }
     {
         auto l = base;
         l[temps + 1] = "0.0 4.0";
         c.push_back({"temperature depths not increasing", l,
-                     stop_lines("!!! Measured soil temperature depths must increase: depth 2 is 0 m after 0 m, "
-                                "stopping. !!!"),
+                     stop_lines("!!! Input file in.inp, line 23: measured soil temperature depths must increase: depth "
+                                "2 is 0 m after 0 m, stopping. !!!"),
+                     1});
+        l[temps + 1] = "600 4.0";
+        c.push_back({"temperature depth below the deepest column", l,
+                     stop_lines("!!! Input file in.inp, line 23: depth 600 m of measured soil temperature 2 is outside "
+                                "0 to 500 m, stopping. !!!"),
+                     1});
+    }
+    {
+        auto l = base;
+        l[moists] = "-0.5 0.3";
+        c.push_back({"moisture depth above the surface", l,
+                     stop_lines("!!! Input file in.inp, line 26: depth -0.5 m of measured soil moisture 1 is outside "
+                                "0 to 500 m, stopping. !!!"),
                      1});
     }
     for (const char* code : {"19", "1021", "2015", "-3", "1000"}) {
         c.push_back({"low-vegetation code outside the tables", edit(base, "! 15", code),
-                     stop_lines(std::string("!!! Low-vegetation code ") + code +
+                     stop_lines(std::string("!!! Input file in.inp, line 15: low-vegetation code ") + code +
                                 " is not 0, 1 to 18, 1001 to 1020 or 2001 to 2014, stopping. !!!"),
                      1});
     }
-    c.push_back({"canopy code outside the tables", edit(base, "! 16", "2100"),
-                 stop_lines("!!! Canopy code 2100 is not 0, 1 to 18, 1001 to 1020 or 2001 to 2014, stopping. !!!"),
-                 1});
+    for (const char* code : {"2100", "101"}) {
+        c.push_back({"canopy code outside the tables", edit(base, "! 16", code),
+                     stop_lines(std::string("!!! Input file in.inp, line 16: canopy code ") + code +
+                                " is not 0, 1 to 18, 1001 to 1020 or 2001 to 2014, stopping. !!!"),
+                     1});
+    }
+    // A canopy class without layers (grass, MODIS 16 open shrubland, UMD 7 grassland) cannot be run.
+    struct Unlayered { const char* code; int cls; };
+    for (const Unlayered u : {Unlayered{"2", 2}, Unlayered{"1016", 8}, Unlayered{"2007", 2}}) {
+        c.push_back({"canopy code of a class without layers", vegetation("0", u.code),
+                     stop_lines(std::string("!!! Input file in.inp, line 16: canopy code ") + u.code +
+                                ": the canopy class " + std::to_string(u.cls) +
+                                " has no layered canopy (the codes of the layered classes 3, 4, 5, 6 and 18 are 3 to "
+                                "6, 18, 1001 to 1005, 1008, 2001 to 2006; 0: no canopy), stopping. !!!"),
+                     1});
+    }
+    // ... but a canopy of cover 0 is none.
+    {
+        auto l = vegetation("0", "2");
+        l[at(l, "! 16") + 1] = "12 0";
+        c.push_back({"canopy of a class without layers and no cover", l, met_missing, 1});
+    }
+    // Materials that conduct only by a dry conductivity given in a user soil.
+    for (const char* code : {"19", "22", "23", "24", "28", "29"}) {
+        auto l = base;
+        l[at(l, "! 17") + 1] = std::string(code) + " 0.5";
+        c.push_back({"material without a conductivity of its own", l,
+                     stop_lines(std::string("!!! Input file in.inp, line 18: soil code ") + code +
+                                " of soil layer 1 is a material without a thermal conductivity of its own: give it as "
+                                "a user soil (-1) with its dry thermal conductivity, or one of the soil codes 1 to 18, "
+                                "20, 21, 25 to 27 and 30 (the program's soil classes), 101 to 115 (USDA texture "
+                                "classes), 0 and -2 to -4 (default soils) and -1 (a user soil), or 100 and -100 to "
+                                "-104 for 0 to -4, stopping. !!!"),
+                     1});
+    }
+    // 100 is USDA class 0, the request 0, as -100 is.
+    for (const char* code : {"100", "-100", "20", "27", "30"}) {
+        auto l = base;
+        l[at(l, "! 17") + 1] = std::string(code) + " 0.5";
+        c.push_back({"soil codes 100 and -100, materials with a conductivity of their own", l, met_missing, 1});
+    }
     {
         auto l = base;
         l[at(l, "! 17") + 1] = "116 0.5";
         c.push_back({"USDA code above 115", l,
                      stop_lines("!!! Input file in.inp, line 18: soil code 116 of soil layer 1 is none of the soil "
-                                "codes, 1 to 30 (the program's soil classes), 101 to 115 (USDA texture classes), 0 and "
-                                "-2 to -4 (default soils) and -1 (a user soil), or -100 to -104 for 0 to -4, stopping. "
-                                "!!!"),
+                                "codes, 1 to 18, 20, 21, 25 to 27 and 30 (the program's soil classes), 101 to 115 "
+                                "(USDA texture classes), 0 and -2 to -4 (default soils) and -1 (a user soil), or 100 "
+                                "and -100 to -104 for 0 to -4, stopping. !!!"),
                      1});
     }
     {
@@ -271,15 +359,17 @@ std::vector<Case> cases() {
         l[w] = "1";
         l.insert(l.begin() + static_cast<long>(w) + 1, {"1", "0.02", "0"});
         c.push_back({"water depth 0.02 m", l,
-                     stop_lines("!!! Water depth 0.02 m must be greater than 0.02 m, stopping. !!!"), 1});
+                     stop_lines("!!! Input file in.inp, line 15: water depth 0.02 m must be greater than 0.02 m, "
+                                "stopping. !!!"),
+                     1});
     }
     {
         auto l = edit(base, "! 17", "1");
         l[at(l, "! 17") + 1] = "26 0.01";
         l.erase(l.begin() + static_cast<long>(at(l, "! 17")) + 2);
         c.push_back({"single water layer of 0.01 m", l,
-                     stop_lines("!!! The thickness of a single water layer 0.01 m must be greater than 0.02 m, "
-                                "stopping. !!!"),
+                     stop_lines("!!! Input file in.inp, line 18: the thickness of a single water layer 0.01 m must "
+                                "be greater than 0.02 m, stopping. !!!"),
                      1});
     }
     return c;

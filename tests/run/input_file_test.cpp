@@ -159,14 +159,14 @@ TEST(InputFile, VegetationCodes) {
         {"UMD 14 as canopy: open water", 0, 0, 0, 0, 3, 2000, 0, 14},
         {"canopy 5 after MODIS low vegetation: none", 2, 1, 0, 0, 0, 1000, 10, 0},
         {"MODIS 13 and 16 give no low vegetation", 0, 0, 0, 0, 0, 1000, 13, 0},
-        {"MODIS 16 canopy", 0, 0, 8, 1, 0, 1000, 16, 16},
+        {"MODIS 16 gives no low vegetation; MODIS 5 canopy", 0, 0, 18, 1, 0, 1000, 16, 5},
         {"MODIS 13 canopy gives none", 0, 0, 0, 0, 0, 1000, 0, 13},
-        {"UMD 13 gives none; UMD 7 canopy", 0, 0, 2, 1, 0, 2000, 13, 7},
+        {"UMD 13 gives none; UMD 6 canopy", 0, 0, 3, 1, 0, 2000, 13, 6},
         {"class 13: water body, low vegetation stays", 13, 1, 0, 0, 1, 0, 13, 0},
     };
     const std::string veg[] = {v("0", "0"),       v("3", "4"),       v("1017", "0"),    v("0", "1017"),
                                v("2014", "0"),    v("0", "2014"),    v("1010", "5"),    v("1013", "0"),
-                               v("1016", "1016"), v("0", "1013"),    v("2013", "2007"), v("13", "0")};
+                               v("1016", "1005"), v("0", "1013"),    v("2013", "2006"), v("13", "0")};
     for (std::size_t k = 0; k < std::size(cases); ++k) {
         const Case& c = cases[k];
         SCOPED_TRACE(c.veg);
@@ -263,8 +263,8 @@ TEST(InputFile, WaterLayersOfTheVegetationMergedWithGivenLayers) {
     std::string nine = "9\n";
     for (int k = 1; k <= 9; ++k) nine += "7 " + std::to_string(0.1 * k) + "\n";
     EXPECT_EQ(stop_text(head() + class13 + nine + "n\nn\n"),
-              "!!! The soil layers and the water layers of the low vegetation make 12 layers, more than 10, "
-              "stopping. !!!");
+              "!!! Input file in.inp, line 30: the soil layers and the water layers of the low vegetation make 12 "
+              "layers, more than 10, stopping. !!!");
 }
 
 // A cover is a fraction of the ground here and a percentage in site records: a cover of 90 (meant

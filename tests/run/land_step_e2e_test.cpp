@@ -146,7 +146,7 @@ TEST(LandStepEndToEnd, ACanopyClassWithoutLayersStopsTheRun) {
     const Case cases[] = {
         {"a canopy class without layers", land_input("0 999", "0\n7\n20 0.8\n999 999 999 10 999 999 999 999\n"
                                                               "999 999 999 5 999 999 999 999\n999 999 999 5 999 999 999 999"),
-         "The canopy class 7 has no layered canopy"},
+         "!!! Input file in.inp, line 16: canopy code 7: the canopy class 7 has no layered canopy"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

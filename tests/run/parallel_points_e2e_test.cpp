@@ -34,7 +34,7 @@ const char* const three_land_points =
 std::map<std::string, std::string> run_files(const RunFolder& dir, const std::string& threads) {
     for (const auto& e : fs::directory_iterator(dir.path()))
         if (e.path().filename() != "three_points.met" && e.path().filename() != "sites.txt" &&
-            e.path().filename() != "in.inp")
+            e.path().filename() != "in.inp" && e.path().filename() != "users.inp")
             fs::remove(e.path());
     const auto r = dir.run({"in.inp"}, {{"ZIRTA_THREADS", threads}});
     std::map<std::string, std::string> files;
@@ -119,14 +119,19 @@ TEST(ParallelPoints, CanopyPointsStartingAtNightOnThreeWorkersWriteWhatOneWorker
 }
 
 TEST(ParallelPoints, APointThatStopsTheRunStopsItWhereTheSequentialRunStops) {
-    // The third site record's brick (class 22) has no dry thermal conductivity: its initialisation
-    // stops the run; what the points before it wrote stays, nothing of the point after it appears.
+    // The third site record's user soil, a brick (class 22), has no dry thermal conductivity: its
+    // initialisation stops the run; what the points before it wrote stays, nothing of the point after
+    // it appears.
     std::string sites = three_land_points;
     sites += "206 11 0 0 1325 0 -1 -1 0 0 0 0 0 0 0 0 2 999 0 1 4 200 UNK_\n";
-    sites.replace(sites.find("203 22 12 180 1325 0 -1 -1 0 0 0 0 0 0 0 0 2 999 0 2 6"), 54,
-                  "203 22 12 180 1325 0 -1 -1 0 0 0 0 0 0 0 0 2 999 0 2 22");
+    const std::string third = "203 22 12 180 1325 0 -1 -1 0 0 0 0 0 0 0 0 2 999 0 2 6 20 UNK_ 4 180 UNK_";
+    sites.replace(sites.find(third), third.size(),
+                  "203 22 12 180 1325 0 -1 -1 0 0 0 0 0 0 0 0 2 999 0 2 -1 20 BRIK 4 180 UNK_");
     RunFolder dir("zirta_e2e_parallel");
     land_points(dir, sites);
+    std::string brick = "BRIK\n22   soil code\n";
+    for (int k = 2; k <= 22; ++k) brick += "999\n";
+    dir.write("users.inp", brick + "free line\n");
     const auto one = run_files(dir, "1");
     ASSERT_EQ(one.at("status"), "1") << one.at("stdout");
     EXPECT_NE(one.at("stdout").find(" Running case 3 of 6 freq_id = 203"), std::string::npos);
