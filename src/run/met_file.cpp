@@ -500,8 +500,10 @@ private:
                  "stopping. !!!");
         if (present) store(p, j, r);
         // A trace of precipitation is no precipitation.
-        if (mt_.METM(p, j, met_col::precip) <= 0.0001) mt_.METM(p, j, met_col::precip_type) = precip_code::none;
-        if (mt_.METM(p, j, met_col::precip2) <= 0.0001) mt_.METM(p, j, met_col::precip2_type) = precip_code::none;
+        if (mt_.METM(p, j, met_col::precip) <= precip_code::trace_mm)
+            mt_.METM(p, j, met_col::precip_type) = precip_code::none;
+        if (mt_.METM(p, j, met_col::precip2) <= precip_code::trace_mm)
+            mt_.METM(p, j, met_col::precip2_type) = precip_code::none;
         return present;
     }
 

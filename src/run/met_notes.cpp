@@ -17,10 +17,57 @@ namespace zirta {
 
 namespace {
 
-// A pyranometer's night offset and the twilight give at most this much (W/m²): a measured value
-// set to 0 by night is noted when it is larger; in a record whose whole period the sun spent below
-// the horizon it is light the sun's computed position cannot account for.
+// A pyranometer's offset by night gives at most this much (W/m²): more, with the sun deeper than a
+// twilight below the horizon over a record's whole period, is light its computed position cannot
+// account for.
 constexpr double night_light_most = 10.0;
+
+// The sun's depth below the horizon at which the civil twilight ends (degrees): light measured with the
+// sun no deeper is the sky's.
+constexpr double twilight_depth = 6.0;
+
+// The most a measurement of the total shortwave gives with the sun at a zenith (degrees) on a day of
+// the year: the "extremely rare" limit of the BSRN quality control (Long and Dutton 2010, "BSRN Global
+// Network recommended QC tests, V2.0"), 1.2 Sa mu^1.2 + 50 W/m², Sa the sun's irradiance at the day's
+// Earth-Sun distance and mu the cosine of the zenith (0 below the horizon): 50 W/m² of twilight,
+// refraction and a sensor's cosine error at the horizon.
+double shortwave_most(double day, double zenith) {
+    const double sa = top_of_atmosphere(day, 0.0);
+    const double mu = top_of_atmosphere(day, zenith) / sa;
+    return 1.2 * sa * std::pow(mu, 1.2) + 50.0;
+}
+
+// The least solar zenith (degrees) over a record's period, from one record length before its time
+// stamp to the stamp, sampled every 10 minutes at most (an hourly mean takes in the sun at its highest
+// in the hour).
+double highest_sun(const zirta_global& g, double year, double day, double hour, double minute) {
+    const int32 steps = std::max(1, static_cast<int32>(std::ceil(g.timstep * 6.0)));
+    double least = 180.0;
+    for (int32 k = 0; k <= steps; ++k) {
+        double zenith = 0.0, azimuth = 0.0;
+        const double back = g.timstep * static_cast<double>(steps - k) / static_cast<double>(steps);
+        sol_zen(g, year, day, hour - back, minute, zenith, azimuth);
+        least = std::min(least, zenith);
+    }
+    return least;
+}
+
+// Bounds of the values no real record reaches, for the columns' units:
+// - snow falling at an air temperature above 10 °C: snow was never reported above 6.1 °C in the
+//   surface observations of Auer (1974, Weatherwise 27:67);
+constexpr double warmest_snowfall_c = 10.0;
+// - the wind's means (m/s) over a day, a month and a year at the windiest stations on Earth, on the
+//   Antarctic coast: Port Martin, a day of 46 and a month of 28 (as the British Antarctic Survey
+//   gives them), and Cape Denison a year of 19.1 (Wendler and Radok, from Mawson's records of
+//   1912-13);
+constexpr double windiest_day_ms = 46.0, windiest_month_ms = 28.0, windiest_year_ms = 19.1;
+// - the deepest snow measured, 11.8 m (Mount Ibuki, Japan, 1927), and the most snow fallen in two
+//   days, 3.1 m (Thompson Pass, Alaska, 29-30 December 1955): a day's mean depth rises over the day
+//   before's by no more than the snow of the two days;
+constexpr double deepest_snow_m = 11.8, snowiest_two_days_m = 3.1;
+// - a precipitation column that never falls from one record to the next over this many records with
+//   precipitation is a running total: each shower of an amount per record ends with a fall.
+constexpr int32 wet_records_of_a_total = 24;
 
 // Columns the repair fills when they are missing (the reflected shortwave and the upwelling
 // longwave are the model's, record by record).
@@ -82,87 +129,190 @@ bool a_day_of(const zirta_global& g, const MetColumnNotes& n) {
     return static_cast<double>(n.given + n.rejected) * g.timstep >= 24.0;
 }
 
-// A sentence when the column's values look like another unit than the one it is read in; "" when
-// they do not. Most values out of bounds say so for any column; the others are values every one of
-// which is valid, taken together over a day or more:
+// "from year Y, day D, hour H" of a window's first record.
+std::string from_text(const Fixed1<double, 4>& at) {
+    return "from year " + num(at(1)) + ", day " + num(at(2)) + ", hour " + num(at(3));
+}
+
+// A precipitation column's values as a running total: they never fall (or fall only where a logger
+// reset its total) over many records with precipitation, rising again and again.
+std::string accumulated(const MetSeriesShape& s) {
+    if (s.wet < wet_records_of_a_total || s.rises < 2 || 100 * s.falls > s.wet) return "";
+    return std::string("Its values ") +
+           (s.falls == 0 ? "never fall" : "fall only " + std::to_string(s.falls) + (s.falls == 1 ? " time" : " times")) +
+           " from one record to the next over its " + std::to_string(s.wet) +
+           " records with precipitation, as a running total's do (loggers store one so), as if accumulated where "
+           "the precipitation of each record is read";
+}
+
+// A sentence when the column's values look like another unit, or like a running total, than what it
+// is read as; "" when they do not. Most values out of bounds say so for any column; the others are
+// values every one of which is valid, taken together, each test one that no real record fails:
 // - air temperature averaging above 55 °C, over the column or over any day of it: a day would need
 //   every hour near the highest temperature ever measured (56.7 °C, Death Valley, 1913), while degrees
-//   Fahrenheit average above 55 on every day whose air averages above 13 °C;
+//   Fahrenheit average above 55 on every day whose air averages above 13 °C; or snow falling at air
+//   temperatures above any snowfall's, as it does in degrees Fahrenheit (32 F is 0 °C);
 // - relative humidity never above 1.5 %: even desert air passes a few percent at night; 0.7 is 70 %
 //   as a fraction;
-// - wind speed averaging above 10 m/s: only the windiest stations on Earth (mountain summits, the
-//   Antarctic coast) average more; km/h are 3.6 times m/s;
-// - total shortwave bringing more than the sun gives at the top of the atmosphere over the same
-//   records (the atmosphere only takes away): kJ/m2 per hour are 3.6 times W/m².
+// - wind speed averaging more over a day, a month or a year than at the windiest stations on Earth:
+//   km/h are 3.6 times m/s;
+// - total shortwave bringing more than the most a measurement gives at the sun of each record, over
+//   the same records: kJ/m2 per hour are 3.6 times W/m²;
+// - snow depth deeper over a day than any snow measured, or rising from one day to the next by more
+//   than any two days' snowfall: cm are 100 times m;
+// - precipitation that never falls over many records with it, a running total.
 std::string unit_doubt(const zirta_global& g, int32 c) {
     const MetColumnNotes& n = g.met_repair.col(c);
+    const MetRepairMemory& m = g.met_repair;
+    // Values out of bounds were taken as missing; the others run as given.
+    const std::string used = n.rejected == 0 ? "; the values are used as given" : "";
+    if (c == met_col::precip || c == met_col::precip2)
+        if (const std::string total = accumulated(c == met_col::precip ? m.precip : m.precip2); !total.empty())
+            return total + used;
     if (n.rejected > 0 && 2 * n.rejected > n.given + n.rejected)
         return "Most of its values are out of bounds: its unit is likely wrong" +
                (unit_read(c).empty() ? std::string() : " (" + unit_read(c) + ")");
-    if (!a_day_of(g, n) || n.summed == 0) return "";
-    const double mean = n.sum / n.summed;
-    // Values out of bounds were taken as missing; the others run as given.
-    const std::string used = n.rejected == 0 ? "; the values are used as given" : "";
+    const bool day = a_day_of(g, n) && n.summed > 0;  // a unit is judged on no less
+    const double mean = n.summed > 0 ? n.sum / n.summed : 0.0;
+    const auto above = [](const MetWindowMean& w, double bound) { return w.values > 0 && w.mean > bound; };
     switch (c) {
         case met_col::air_temp:
-            if (mean > 55.0)
+            if (day && mean > 55.0)
                 return "Its values average " + fixed(mean, 1) +
                        " C, hotter than any air over a day, as if given in degrees Fahrenheit" + used;
-            if (g.met_repair.warmest_values > 0 && g.met_repair.warmest_day > 55.0) {
-                const auto at = [&](int32 k) { return num(g.met_repair.warmest_from(k)); };
-                return "Its warmest day averages " + fixed(g.met_repair.warmest_day, 1) + " C (from year " + at(1) +
-                       ", day " + at(2) + ", hour " + at(3) +
+            if (day && above(m.warmest_day, 55.0))
+                return "Its warmest day averages " + fixed(m.warmest_day.mean, 1) + " C (" +
+                       from_text(m.warmest_day.from) +
                        "), hotter than any air over a day, as if given in degrees Fahrenheit" + used;
-            }
+            if (m.warm_snowfalls > 0 && 2 * m.warm_snowfalls > m.snowfalls)
+                return "Snow falls at air temperatures above " + num(warmest_snowfall_c) + " C in " +
+                       std::to_string(m.warm_snowfalls) + " of its " + std::to_string(m.snowfalls) +
+                       " records with snowfall (the warmest " + fixed(m.warmest_snowfall, 1) + " C, year " +
+                       num(m.warmest_snowfall_at(1)) + ", day " + num(m.warmest_snowfall_at(2)) + ", hour " +
+                       num(m.warmest_snowfall_at(3)) +
+                       "), warmer than any snowfall observed, as if given in degrees Fahrenheit" + used;
             break;
         case met_col::rel_humidity:
-            if (n.largest <= 1.5)
+            if (day && n.largest <= 1.5)
                 return "Every value is at most " + num(n.largest) +
                        " %, as if given as a fraction (0.7 for 70 %) where percent is read" + used;
             break;
-        case met_col::wind_speed:
-            if (mean > 10.0)
-                return "Its values average " + fixed(mean, 1) +
-                       " m/s, more than all but the windiest sites on Earth see, as if given in km/h (3.6 times "
-                       "m/s)" + used;
+        case met_col::wind_speed: {
+            struct Window {
+                const MetWindowMean& w;
+                const char* span;
+                const char* verb;
+                double bound;
+                const char* where;
+            };
+            const Window windows[] = {
+                {m.windiest_day, "day", " averages ", windiest_day_ms, "any day's wind measured (46 m/s, Port Martin"},
+                {m.windiest_month, "30 days", " average ", windiest_month_ms,
+                 "any month's wind measured (28 m/s, Port Martin"},
+                {m.windiest_year, "365 days", " average ", windiest_year_ms,
+                 "any year's wind measured (19.1 m/s, Cape Denison"},
+            };
+            for (const Window& w : windows)
+                if (above(w.w, w.bound))
+                    return std::string("Its windiest ") + w.span + w.verb + fixed(w.w.mean, 1) + " m/s (" +
+                           from_text(w.w.from) + "), more than " + w.where +
+                           ", Antarctica), as if given in km/h (3.6 times m/s)" + used;
             break;
+        }
         case met_col::solar:
-            if (g.met_repair.toa > 0.0 && n.sum > g.met_repair.toa)
-                return "Its values bring " + fixed(n.sum / g.met_repair.toa, 2) +
+            if (day && m.toa > 0.0 && n.sum > m.shortwave_most)
+                return "Its values bring " + fixed(n.sum / m.toa, 2) +
                        " times the sun's irradiance at the top of the atmosphere over the same records, as if given "
                        "in kJ/m2 per hour (3.6 times W/m2)" + used;
+            break;
+        case met_col::snow_depth:
+            if (above(m.deepest_day, deepest_snow_m))
+                return "Its deepest day averages " + fixed(m.deepest_day.mean, 2) + " m (" +
+                       from_text(m.deepest_day.from) +
+                       "), deeper than any snow measured (11.8 m, Mount Ibuki, Japan, 1927), as if given in cm" + used;
+            if (above(m.snow_rise, snowiest_two_days_m))
+                return "Its depth averages " + fixed(m.snow_rise.mean, 2) + " m more over the day " +
+                       from_text(m.snow_rise.from) +
+                       " than over the day before, more than any two days' snowfall measured (3.1 m, Thompson Pass, "
+                       "Alaska, 1955), as if given in cm" + used;
             break;
         default: break;
     }
     return "";
 }
 
-// The largest mean of the air temperatures `air` (rows istart.., NaN where the file gives none) over a
-// day of consecutive records, of the days holding at least half their values.
-// Writes: met_repair.warmest_day, warmest_from, warmest_values.
-void warmest_day(zirta_global& g, const std::vector<double>& air) {
-    MetRepairMemory& m = g.met_repair;
-    const std::size_t day = static_cast<std::size_t>(std::max(1, nint(24.0 / g.timstep)));
-    if (!(g.timstep > 0.0) || air.size() < day) return;
-    double sum = 0.0;
-    std::size_t values = 0;
-    for (std::size_t k = 0; k < air.size(); ++k) {
-        if (std::isfinite(air[k])) {
-            sum += air[k];
-            ++values;
+// Prefix sums of the values of `v` (NaN where the file gives none) and of their count.
+struct PrefixSums {
+    std::vector<double> sum;
+    std::vector<std::size_t> count;
+    explicit PrefixSums(const std::vector<double>& v) : sum(v.size() + 1, 0.0), count(v.size() + 1, 0) {
+        for (std::size_t k = 0; k < v.size(); ++k) {
+            const bool given = std::isfinite(v[k]);
+            sum[k + 1] = sum[k] + (given ? v[k] : 0.0);
+            count[k + 1] = count[k] + (given ? 1 : 0);
         }
-        if (k >= day && std::isfinite(air[k - day])) {  // the record that leaves the day
-            sum -= air[k - day];
-            --values;
-        }
-        if (k + 1 < day || 2 * values < day) continue;
-        const double mean = sum / static_cast<double>(values);
-        if (m.warmest_values > 0 && !(mean > m.warmest_day)) continue;
-        m.warmest_day = mean;
-        m.warmest_values = static_cast<int32>(values);
-        const int32 first = g.istart + static_cast<int32>(k + 1 - day);
-        for (int32 c = 1; c <= 4; ++c) m.warmest_from(c) = g.met(first, c);
     }
+    // Values in [a, b) and their sum.
+    std::size_t values(std::size_t a, std::size_t b) const { return count[b] - count[a]; }
+    double mean(std::size_t a, std::size_t b) const { return (sum[b] - sum[a]) / static_cast<double>(values(a, b)); }
+};
+
+// The time stamp of row k of the values (row istart + k of met).
+void stamp_of(const zirta_global& g, std::size_t k, Fixed1<double, 4>& at) {
+    const int32 row = g.istart + static_cast<int32>(k);
+    for (int32 c = 1; c <= 4; ++c) at(c) = g.met(row, c);
+}
+
+// The largest mean of `v` (rows istart.., NaN where the file gives none) over `window` consecutive
+// records, of the windows holding at least half their values.
+MetWindowMean largest_window_mean(const zirta_global& g, const std::vector<double>& v, std::size_t window) {
+    MetWindowMean w;
+    if (window == 0 || v.size() < window) return w;
+    const PrefixSums p(v);
+    for (std::size_t a = 0; a + window <= v.size(); ++a) {
+        const std::size_t values = p.values(a, a + window);
+        if (2 * values < window) continue;
+        const double mean = p.mean(a, a + window);
+        if (w.values > 0 && !(mean > w.mean)) continue;
+        w.mean = mean;
+        w.values = static_cast<int32>(values);
+        stamp_of(g, a, w.from);
+    }
+    return w;
+}
+
+// The largest rise of the mean of `v` over `window` consecutive records over the mean of the window
+// before them, each holding at least half its values; from the later window's first record.
+MetWindowMean largest_window_rise(const zirta_global& g, const std::vector<double>& v, std::size_t window) {
+    MetWindowMean w;
+    if (window == 0 || v.size() < 2 * window) return w;
+    const PrefixSums p(v);
+    for (std::size_t a = window; a + window <= v.size(); ++a) {
+        const std::size_t later = p.values(a, a + window), earlier = p.values(a - window, a);
+        if (2 * later < window || 2 * earlier < window) continue;
+        const double rise = p.mean(a, a + window) - p.mean(a - window, a);
+        if (w.values > 0 && !(rise > w.mean)) continue;
+        w.mean = rise;
+        w.values = static_cast<int32>(later);
+        stamp_of(g, a, w.from);
+    }
+    return w;
+}
+
+// How the values of `v` (NaN where the file gives none) follow one another.
+MetSeriesShape series_shape(const std::vector<double>& v) {
+    MetSeriesShape s;
+    double before = std::nan("");
+    for (const double x : v) {
+        if (!std::isfinite(x)) continue;
+        if (x > precip_code::trace_mm) ++s.wet;
+        if (std::isfinite(before)) {
+            if (x > before) ++s.rises;
+            if (x < before) ++s.falls;
+        }
+        before = x;
+    }
+    return s;
 }
 
 void add_value(MetColumnNotes& n, double v) {
@@ -213,8 +363,20 @@ void note_met_block(zirta_global& g, const MetTable& mt, int32 p, OutFile& infer
     const int32 shift = g.infer_test == 1 ? 1 : 0;  // row i holds data line i - shift
     const auto missing = [&](double x) { return is_missing(x, g.mflag); };
     m.records = std::max(0, g.iend - g.istart + 1);
-    std::vector<char> solar_rejected(static_cast<std::size_t>(m.records), 0);
-    std::vector<double> air(static_cast<std::size_t>(m.records), std::nan(""));  // as given, out of bounds too
+    const auto rows = static_cast<std::size_t>(m.records);
+    std::vector<char> solar_rejected(rows, 0);
+    // The columns whose values are judged together, as the file gave them, out of bounds too (NaN
+    // where it gives none).
+    constexpr int32 judged[] = {met_col::air_temp, met_col::wind_speed, met_col::precip, met_col::precip2,
+                                met_col::snow_depth};
+    std::vector<std::vector<double>> series(std::size(judged), std::vector<double>(rows, std::nan("")));
+    const auto slot = [&](int32 c) {
+        return static_cast<std::size_t>(std::find(std::begin(judged), std::end(judged), c) - std::begin(judged));
+    };
+    const auto keep = [&](int32 c, int32 row, double v) {
+        if (slot(c) < std::size(judged) && std::isfinite(v)) series[slot(c)][static_cast<std::size_t>(row - g.istart)] = v;
+    };
+    const auto of = [&](int32 c) -> const std::vector<double>& { return series[slot(c)]; };
     if (p >= 1 && static_cast<std::size_t>(p) <= mt.rejected.size())
         for (const MetRejected& r : mt.rejected[static_cast<std::size_t>(p - 1)]) {
             const int32 row = r.line + shift;
@@ -222,8 +384,7 @@ void note_met_block(zirta_global& g, const MetTable& mt, int32 p, OutFile& infer
             ++m.col(r.col).rejected;
             add_value(m.col(r.col), r.value);
             if (r.col == met_col::solar) solar_rejected[static_cast<std::size_t>(row - g.istart)] = 1;
-            if (r.col == met_col::air_temp && std::isfinite(r.value))
-                air[static_cast<std::size_t>(row - g.istart)] = r.value;
+            keep(r.col, row, r.value);
         }
     for (int32 i = g.istart; i <= g.iend; ++i) {
         const int32 line = i - shift;
@@ -233,16 +394,33 @@ void note_met_block(zirta_global& g, const MetTable& mt, int32 p, OutFile& infer
             if (missing(v)) continue;
             ++m.col(c).given;
             add_value(m.col(c), v);
-            if (c == met_col::air_temp && std::isfinite(v)) air[static_cast<std::size_t>(i - g.istart)] = v;
+            keep(c, i, v);
         }
-        // The sun's share over the records whose total shortwave the file gives, for its unit.
+        // Snow falling in the record, and the air temperature it falls at.
+        const auto snow_falls = [&](int32 amount, int32 code) {
+            return mt.METM(p, line, amount) > precip_code::trace_mm && precip_code::is_snow(mt.METM(p, line, code));
+        };
+        const double air = of(met_col::air_temp)[static_cast<std::size_t>(i - g.istart)];
+        if (std::isfinite(air) && (snow_falls(met_col::precip, met_col::precip_type) ||
+                                   snow_falls(met_col::precip2, met_col::precip2_type))) {
+            ++m.snowfalls;
+            if (air > warmest_snowfall_c) ++m.warm_snowfalls;
+            if (m.snowfalls == 1 || air > m.warmest_snowfall) {
+                m.warmest_snowfall = air;
+                for (int32 c = 1; c <= 4; ++c) m.warmest_snowfall_at(c) = g.met(i, c);
+            }
+        }
+        // The sun's share over the records whose total shortwave the file gives, and the most a
+        // measurement gives at the sun of each, for its unit.
         const double hour = mt.METM(p, line, met_col::hour), minute = mt.METM(p, line, met_col::minute);
         const bool solar_given =
             !missing(mt.METM(p, line, met_col::solar)) || solar_rejected[static_cast<std::size_t>(i - g.istart)];
         if (solar_given && !missing(hour) && !missing(minute)) {
             double zenith = 0.0, azimuth = 0.0;
-            sol_zen(g, g.met(i, met_col::year), g.met(i, met_col::day), hour, minute, zenith, azimuth);
-            m.toa += top_of_atmosphere(g.met(i, met_col::day), zenith);
+            const double year = g.met(i, met_col::year), day = g.met(i, met_col::day);
+            sol_zen(g, year, day, hour, minute, zenith, azimuth);
+            m.toa += top_of_atmosphere(day, zenith);
+            m.shortwave_most += shortwave_most(day, highest_sun(g, year, day, hour, minute));
         }
 
         // Shortwave the copy set to 0 by the record's own zenith.
@@ -269,7 +447,16 @@ void note_met_block(zirta_global& g, const MetTable& mt, int32 p, OutFile& infer
                           " by day: the model's reflected shortwave replaces it");
         }
     }
-    warmest_day(g, air);
+    if (!(g.timstep > 0.0)) return;
+    const auto day = static_cast<std::size_t>(std::max(1, nint(24.0 / g.timstep)));  // records a day
+    m.warmest_day = largest_window_mean(g, of(met_col::air_temp), day);
+    m.windiest_day = largest_window_mean(g, of(met_col::wind_speed), day);
+    m.windiest_month = largest_window_mean(g, of(met_col::wind_speed), 30 * day);
+    m.windiest_year = largest_window_mean(g, of(met_col::wind_speed), 365 * day);
+    m.deepest_day = largest_window_mean(g, of(met_col::snow_depth), day);
+    m.snow_rise = largest_window_rise(g, of(met_col::snow_depth), day);
+    m.precip = series_shape(of(met_col::precip));
+    m.precip2 = series_shape(of(met_col::precip2));
 }
 
 void note_met_repair(zirta_global& g, const MetRowsBefore& before, OutFile& inferred) {
@@ -306,22 +493,63 @@ void note_met_repair(zirta_global& g, const MetRowsBefore& before, OutFile& infe
                           (missing(a) ? std::string("the model's value") : num(a)) + ": " +
                           change_reason(g, c, before, i));
         }
-        // A few W/m² by night are a sensor's offset, read as 0 all the same.
-        if (!(largest > night_light_most)) continue;
-        // The sun at the start of the record's period: below the horizon too, the record saw no
-        // sunset or sunrise.
+        if (night.empty()) continue;
+        // The sun at the start of the record's period and at its highest in it: the light of a sunset
+        // within the period, of a twilight, a sensor's offset by night, or more than the sun gives then.
+        const double year = g.met(i, met_col::year), day = g.met(i, met_col::day);
+        const double hour = g.met(i, met_col::hour), minute = g.met(i, met_col::minute);
         double start_zenith = 0.0, azimuth = 0.0;
-        sol_zen(g, g.met(i, met_col::year), g.met(i, met_col::day), g.met(i, met_col::hour) - g.timstep,
-                g.met(i, met_col::minute), start_zenith, azimuth);
+        sol_zen(g, year, day, hour - g.timstep, minute, start_zenith, azimuth);
+        const double highest = highest_sun(g, year, day, hour, minute);
         ++m.night;
         m.night_largest = std::max(m.night_largest, largest);
-        if (start_zenith >= 90.0) ++m.night_dark;
+        if (largest > shortwave_most(day, highest)) ++m.night_unexplained;
+        else if (start_zenith < 90.0) ++m.night_sunset;
+        else if (highest <= 90.0 + twilight_depth) ++m.night_twilight;
+        else if (largest <= night_light_most) ++m.night_offset;
+        else ++m.night_unexplained;
         inferred.line(record_text(g, i) + ": measured shortwave " + night +
                       " W/m2 set to 0: the sun computed for its time stamp is below the horizon (zenith " +
                       fixed(g.met(i, met_col::zenith), 2) + " degrees; " + fixed(start_zenith, 2) +
                       " at the start of the record's period, one record length earlier)");
     }
 }
+
+namespace {
+
+// The line on the measured shortwave set to 0 by night: how many records, and why each record's light
+// was there, the sun computed for its time stamp being below the horizon.
+void write_night_notes(const zirta_global& g, std::ostream& console) {
+    const MetRepairMemory& m = g.met_repair;
+    const bool one = m.night == 1;
+    const auto in = [&](int32 k) {
+        return one ? std::string(" In it") : k == m.night ? std::string(" In each") : " In " + std::to_string(k) + " of them";
+    };
+    console << " STot of point " << g.vitd_index << ": " << m.night << " measured " << (one ? "value" : "values")
+            << " (the largest " << fixed(m.night_largest, 1) << " W/m2) " << (one ? "was" : "were")
+            << " set to 0, the sun computed for " << (one ? "its" : "their") << " time stamp being below the horizon; "
+            << (one ? "it is" : "each is") << " named in inferred.out.";
+    if (m.night_sunset > 0)
+        console << in(m.night_sunset)
+                << " the sun was above the horizon at the start of the record's period (its time stamp is the end of "
+                   "the period): light before sunset.";
+    if (m.night_twilight > 0)
+        console << in(m.night_twilight) << " the sun was at most " << num(twilight_depth)
+                << " degrees below the horizon at its highest in the record's period: twilight.";
+    if (m.night_offset > 0)
+        console << in(m.night_offset) << " the sun stayed more than " << num(twilight_depth)
+                << " degrees below the horizon, with at most " << num(night_light_most)
+                << " W/m2: a pyranometer's offset by night.";
+    if (m.night_unexplained > 0)
+        console << in(m.night_unexplained)
+                << " the sun computed for the record's period gives less light than that: the time offset of the "
+                   "meteorological file's header ("
+                << num(g.timeoffset) << " h) or the convention of its time stamps (the end of each record's period) may "
+                                        "be wrong.";
+    console << '\n';
+}
+
+}  // namespace
 
 void write_met_notes(const zirta_global& g, std::ostream& console) {
     const MetRepairMemory& m = g.met_repair;
@@ -364,24 +592,7 @@ void write_met_notes(const zirta_global& g, std::ostream& console) {
         const std::string doubt = unit_doubt(g, c);
         if (!parts.empty() || !doubt.empty())
             console << ' ' << name << point << parts << (parts.empty() || doubt.empty() ? "" : ". ") << doubt << ".\n";
-        if (c == met_col::solar && m.night > 0) {
-            console << " STot" << point << m.night << " measured "
-                    << (m.night == 1 ? "value" : "values") << " above " << num(night_light_most)
-                    << " W/m2 (the largest " << fixed(m.night_largest, 1) << " W/m2) "
-                    << (m.night == 1 ? "was" : "were")
-                    << " set to 0, the sun computed for " << (m.night == 1 ? "its" : "their")
-                    << " time stamp being below the horizon; " << (m.night == 1 ? "it is" : "each is")
-                    << " named in inferred.out. ";
-            if (m.night_dark > 0)
-                console << (m.night == 1 ? std::string("In it") : "In " + std::to_string(m.night_dark) + " of them")
-                        << " the sun stayed below the horizon over the whole record: the time offset of the meteorological file's header (" << num(g.timeoffset)
-                        << " h) or the convention of its time stamps (the end of each record's period) may be "
-                           "wrong.\n";
-            else
-                console << (m.night == 1 ? "In it" : "In each")
-                        << " the sun was above the horizon at the start of the record's period (its time stamp is "
-                           "the end of the period): light before sunset.\n";
-        }
+        if (c == met_col::solar && m.night > 0) write_night_notes(g, console);
     }
     if (!absent.empty())
         console << " Missing on every record" << point << absent

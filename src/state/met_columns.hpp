@@ -52,6 +52,9 @@ inline constexpr double rain = 2.0;
 inline constexpr double snow = 3.0;
 inline constexpr double other_liquid = 4.0;  // a further liquid code of the file
 
+// An amount (mm per record) of at most this is no precipitation: its type code is none.
+inline constexpr double trace_mm = 0.0001;
+
 // Whether a type code (truncated to a whole number) is liquid: rain or the further liquid code.
 inline bool is_liquid(double code) {
     const double c = std::trunc(code);

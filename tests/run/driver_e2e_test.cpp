@@ -34,6 +34,21 @@ std::string absent(int point) {
            "section 6, says how).\n";
 }
 
+// The lines on the measured shortwave of the autumn day's dusk, 0.3 W/m2 in the hour ending at 18 h
+// (the sun set at 17:21), which the run sets to 0: on standard output and in the message file.
+std::string dusk(int point) {
+    return " STot of point " + std::to_string(point) +
+           ": 1 measured value (the largest 0.3 W/m2) was set to 0, the sun computed for its time stamp being below "
+           "the horizon; it is named in inferred.out. In it the sun was above the horizon at the start of the "
+           "record's period (its time stamp is the end of the period): light before sunset.\n";
+}
+std::string dusk_noted(int point) {
+    return "Meteorological record of point " + std::to_string(point) +
+           " (year 2005, day 275, hour 18, minute 0): measured shortwave STot 0.3 W/m2 set to 0: the sun computed for "
+           "its time stamp is below the horizon (zenith 98.35 degrees; 87.81 at the start of the record's period, one "
+           "record length earlier)\n";
+}
+
 std::size_t count_width(const std::vector<std::string>& lines, std::size_t from, std::size_t width) {
     std::size_t n = 0;
     for (std::size_t k = from; k < lines.size(); ++k) n += lines[k].size() == width;
@@ -69,7 +84,7 @@ TEST(DriverEndToEnd, SingleOpenWaterPointWritesEveryTableAndDropsItsCarryOver) {
     dir.copy_data("runloop/autumn24.met", "lake.met");
     dir.write("in.inp", open_water_input("-1.0 20.0 1 1 1 50 0"));
     const auto r = dir.run();
-    expect_normal_end(r, absent(1));
+    expect_normal_end(r, dusk(1) + absent(1));
     const auto main = dir.lines("lake.zrt");
     ASSERT_EQ(main.size(), 3u + 24u);
     EXPECT_EQ(main[0].substr(0, 21), "         1     24  43");
@@ -82,7 +97,7 @@ TEST(DriverEndToEnd, SingleOpenWaterPointWritesEveryTableAndDropsItsCarryOver) {
     EXPECT_EQ(dir.lines("lake.flx").size(), 8u);  // the preamble: no flux rows for open water
     EXPECT_EQ(dir.read("lake.grd"), "");          // no node lines for open water
     EXPECT_EQ(dir.lines("lake.snw")[1].substr(0, 9), "      doy");
-    EXPECT_EQ(dir.read("inferred.out"), "");
+    EXPECT_EQ(dir.read("inferred.out"), dusk_noted(1));
     // An open-water run does not keep its carry-over output.
     for (const char* name : {"temp_soil.dat", "temp_times.dat", "zirta_ro_soil.dat", "zirta_ro_times.dat"})
         EXPECT_FALSE(dir.has(name)) << name;
@@ -174,9 +189,9 @@ TEST(DriverEndToEnd, MultiPointRunAndItsContinuation) {
     dir.write("in.inp", multi_input("three_points.met", 0, -1));
     auto r = dir.run();
     const std::string missing = "freq_id       102 Not finding met data        99 in three_points.met";
-    expect_normal_end(r, " Running case 1 of 3 freq_id = 101\n" + absent(11) + missing +
-                             "\n Running case 3 of 3 freq_id = 103\n" + absent(33));
-    EXPECT_EQ(dir.read("inferred.out"), missing + "\n");
+    expect_normal_end(r, " Running case 1 of 3 freq_id = 101\n" + dusk(11) + absent(11) + missing +
+                             "\n Running case 3 of 3 freq_id = 103\n" + dusk(33) + absent(33));
+    EXPECT_EQ(dir.read("inferred.out"), dusk_noted(11) + missing + "\n" + dusk_noted(33));
     for (const char* name : {"three_points.zrt", "three_points.flx"}) EXPECT_TRUE(dir.has(name));
     for (const char* name : {"three_points.grd", "three_points.vgt", "three_points.snw"})
         EXPECT_FALSE(dir.has(name));
@@ -210,7 +225,7 @@ TEST(DriverEndToEnd, MultiPointRunAndItsContinuation) {
     fs::remove(dir.path() / "zirta_ro_soil.dat");
     fs::remove(dir.path() / "zirta_ro_times.dat");
     r = dir.run();
-    expect_normal_end(r, " Running case 1 of 2 freq_id = 101\n" + absent(11) + missing + "\n");
+    expect_normal_end(r, " Running case 1 of 2 freq_id = 101\n" + dusk(11) + absent(11) + missing + "\n");
     for (const char* name : {"temp_soil.dat", "temp_times.dat", "zirta_ro_soil.dat", "zirta_ro_times.dat"})
         EXPECT_FALSE(dir.has(name)) << name;
 }

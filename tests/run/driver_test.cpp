@@ -120,6 +120,21 @@ std::string absent(int point) {
            "section 6, says how).\n";
 }
 
+// The lines on the measured shortwave of the autumn day's dusk, 0.3 W/m2 in the hour ending at 18 h
+// (the sun set at 17:21), which the run sets to 0: on standard output and in the message file.
+std::string dusk(int point) {
+    return " STot of point " + std::to_string(point) +
+           ": 1 measured value (the largest 0.3 W/m2) was set to 0, the sun computed for its time stamp being below "
+           "the horizon; it is named in inferred.out. In it the sun was above the horizon at the start of the "
+           "record's period (its time stamp is the end of the period): light before sunset.\n";
+}
+std::string dusk_noted(int point) {
+    return "Meteorological record of point " + std::to_string(point) +
+           " (year 2005, day 275, hour 18, minute 0): measured shortwave STot 0.3 W/m2 set to 0: the sun computed for "
+           "its time stamp is below the horizon (zenith 98.35 degrees; 87.81 at the start of the record's period, one "
+           "record length earlier)\n";
+}
+
 // The files a multi-point run writes.
 const std::vector<const char*> point_files = {"site.zrt", "site.flx", "inferred.out", "zirta_ro_soil.dat",
                                               "zirta_ro_times.dat"};
@@ -132,11 +147,11 @@ TEST(Driver, SingleLandPointReportsFailuresAndKeepsItsCarryOver) {
     std::ofstream("in.inp") << input("met.met", "0 0 2.0 -1", "-1.0 0 1 1 0 50 0", single_land);
     const Result r = run();
     EXPECT_EQ(without_run_time(r.out), "\n !!!!!! Look in inferred.out for run-time messages, etc. for case #        1\n" +
-                                           absent(1) + "\n");
+                                           dusk(1) + absent(1) + "\n");
     // Each failure once, in the order canopy, surface energy, snow; the snow failure with the record
     // it was raised on and what the run did about it. The layer is of a type the user named: no
     // default soil.
-    EXPECT_EQ(text("inferred.out"), "\n Maximum interations in canopy profile calculation.\n"
+    EXPECT_EQ(text("inferred.out"), dusk_noted(1) + "\n Maximum interations in canopy profile calculation.\n"
                                     "\n Error in surface energy calculation.\n\n Error in snow melt calculation.\n"
                                     " The melt water's travel through the snowpack broke its law on 1 record, the first "
                                     "of year 2005, day 275, hour 14, minute 0: the arrival of the water at the base of "
@@ -176,10 +191,11 @@ TEST(Driver, MultiPointRunsEachSiteRecordWithABlock) {
         const Result r = run();
         const std::string not_found = "freq_id       102 Not finding met data        99 in site.met";
         const std::string not_found_77 = "freq_id       103 Not finding met data        77 in site.met";
-        std::string want = " Running case 1 of 3 freq_id = 101\n" + absent(11) + not_found + "\n";
-        want += c.keeps ? " Running case 3 of 3 freq_id = 103\n" + absent(33) : not_found_77 + "\n";
+        std::string want = " Running case 1 of 3 freq_id = 101\n" + dusk(11) + absent(11) + not_found + "\n";
+        want += c.keeps ? " Running case 3 of 3 freq_id = 103\n" + dusk(33) + absent(33) : not_found_77 + "\n";
         EXPECT_EQ(without_run_time(r.out), want + "\n");  // no failure report in a multi-point run
-        EXPECT_EQ(lines_of(text("inferred.out")).back(), c.keeps ? not_found : not_found_77);
+        EXPECT_EQ(text("inferred.out"),
+                  dusk_noted(11) + not_found + "\n" + (c.keeps ? dusk_noted(33) : not_found_77 + "\n"));
         EXPECT_EQ(text("inferred.out").find("Used default"), std::string::npos);
         const auto main = lines_of(text("site.zrt"));
         EXPECT_EQ(main.size(), c.keeps ? 2u * 27u : 27u);

@@ -193,9 +193,10 @@ TEST(MetNotesEndToEnd, ShortwaveSetToZeroAfterTheComputedSunsetIsCountedWithAHin
     const DayRun wrong = run_day(june_day({}, [](std::vector<std::string>& h) { h[7] = "4.0"; }));
     ASSERT_EQ(wrong.status, 0) << wrong.out;
     const std::string line = line_of(wrong.out, " STot of point 1:");
-    EXPECT_TRUE(has(line, " measured values above 10 W/m2 (the largest 506.1 W/m2) were set to 0")) << line;
-    EXPECT_TRUE(has(line, "the time offset of the meteorological file's header (4 h) or the convention of its time "
-                          "stamps (the end of each record's period) may be wrong."))
+    EXPECT_TRUE(has(line, " measured values (the largest 506.1 W/m2) were set to 0")) << line;
+    EXPECT_TRUE(has(line, "the sun computed for the record's period gives less light than that: the time offset of "
+                          "the meteorological file's header (4 h) or the convention of its time stamps (the end of "
+                          "each record's period) may be wrong."))
         << line;
     int noted = 0;
     for (const std::string& l : lines_of(wrong.inferred))
@@ -210,6 +211,44 @@ TEST(MetNotesEndToEnd, ShortwaveSetToZeroAfterTheComputedSunsetIsCountedWithAHin
 
     const DayRun right = run_day(june_day());
     EXPECT_EQ(line_of(right.out, " STot of point 1:"), "");
+}
+
+// Polar twilight (78.2 N, 15.6 E, 17 to 19 February 2019, hourly in UTC): the sun, computed just
+// below the horizon around noon, gives the 0.6 to 10.6 W/m2 of diffuse light measured then. Its
+// records are set to 0 all the same, each named in inferred.out and counted as twilight; and the
+// light, 17 times what the sun's computed position gives at the top of the atmosphere, is no
+// shortwave in kJ/m2 (it was so named, and all but its largest values set to 0 without a word).
+std::string polar_twilight() {
+    std::ostringstream met;
+    met << "72 32 78.2 15.6 10.0 1 1 0.0 1.0 -9999.0 2.0\nPolar twilight\nYear JD Hr M ...\n";
+    const double light[] = {0.6, 2.4, 6.8, 10.6, 8.1, 3.9, 1.2};  // W/m2 in the hours ending at 8 to 14
+    for (int k = 1; k <= 72; ++k) {
+        const int day = 48 + k / 24, hour = k % 24;
+        const double sw = hour >= 8 && hour <= 14 ? light[hour - 8] : 0.0;
+        met << "2019 " << day << ' ' << hour << " 0 1005.0 -15.0 80 4.0 -9999.0 0.0 1 0.0 1";
+        for (int c = 14; c <= 22; ++c) met << " -9999.0";
+        met << ' ' << sw << " -9999.0 -9999.0 -9999.0 220.0";
+        for (int c = 28; c <= 32; ++c) met << " -9999.0";
+        met << '\n';
+    }
+    return met.str();
+}
+
+TEST(MetNotesEndToEnd, PolarTwilightSetToZeroIsNamedAndCountedAsTwilight) {
+    const DayRun r = run_day(polar_twilight());
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(line_of(r.out, " STot of point 1:"),
+              " STot of point 1: 20 measured values (the largest 10.6 W/m2) were set to 0, the sun computed for their "
+              "time stamp being below the horizon; each is named in inferred.out. In 1 of them the sun was above the "
+              "horizon at the start of the record's period (its time stamp is the end of the period): light before "
+              "sunset. In 19 of them the sun was at most 6 degrees below the horizon at its highest in the record's "
+              "period: twilight.");
+    const std::vector<std::string> noted = lines_of(r.inferred);
+    ASSERT_EQ(noted.size(), 20u) << r.inferred;
+    EXPECT_EQ(noted[0], "Meteorological record of point 1 (year 2019, day 48, hour 8, minute 0): measured shortwave STot "
+                        "0.6 W/m2 set to 0: the sun computed for its time stamp is below the horizon (zenith 94.30 "
+                        "degrees; 96.79 at the start of the record's period, one record length earlier)");
+    for (const std::string& l : noted) EXPECT_TRUE(has(l, " W/m2 set to 0: the sun computed for its time stamp")) << l;
 }
 
 // A pressure missing on every record takes the standard atmosphere's at the site's elevation (the
@@ -249,10 +288,12 @@ TEST(MetNotesEndToEnd, ColumnsInAnotherUnitAreNotedAndRunAsGiven) {
          " RH of point 1: Every value is at most 0.734 %, as if given as a fraction (0.7 for 70 %) where percent is "
          "read; the values are used as given.",
          7, 0.73},
-        {"wind in km/h", [](int, std::vector<double>& v) { v[7] = (v[7] + 3.0) * 3.6; },
-         " WnSp of point 1: Its values average 15.8 m/s, more than all but the windiest sites on Earth see, as if "
-         "given in km/h (3.6 times m/s); the values are used as given.",
-         8, 12.6},
+        {"wind in km/h of a storm at a ridge (11 to 19 m/s, 40 to 67 km/h)",
+         [](int, std::vector<double>& v) { v[7] = (v[7] + 3.0) * 3.6 * 3.6; },
+         " WnSp of point 1: Its windiest day averages 56.7 m/s (from year 2006, day 166, hour 0), more than any day's "
+         "wind measured (46 m/s, Port Martin, Antarctica), as if given in km/h (3.6 times m/s); the values are used "
+         "as given.",
+         8, 45.36},
         {"Fahrenheit of a mild, steady day (12 to 15.4 C, 53.6 to 59.7 F: all within the bounds)",
          [](int, std::vector<double>& v) { v[5] = (12.0 + 0.3 * (v[5] - 12.55)) * 1.8 + 32.0; },
          " ATemp of point 1: Its values average 56.",
@@ -268,6 +309,97 @@ TEST(MetNotesEndToEnd, ColumnsInAnotherUnitAreNotedAndRunAsGiven) {
         for (const std::string& l : lines_of(r.out)) lines += l.rfind(head, 0) == 0 ? 1 : 0;
         EXPECT_EQ(lines, 1);
         if (c.first != 0.0) {
+            ASSERT_FALSE(r.main.empty());
+            EXPECT_EQ(field(r.main[0], c.field), c.first);
+        }
+    }
+}
+
+// Records 1321-1344 of the example's season: 24 November 2005 at Col de Porte, a day of snowfall
+// (stream 2, 13 records from 0.1 to 4.0 mm) at -6.3 to -2.9 C; and 1297-1320, the day before.
+constexpr int snowy_first = 1321, snowy_last = 1344;
+
+// Valid data of real sites that looked like another unit: a windy ridge's storm (11 to 19 m/s, 15.8 on
+// average: ridge and summit stations see such days every winter), polar twilight (shortwave many
+// times the top of the atmosphere's at a sun computed at the horizon), a snowy day with its snow
+// depth in metres and its precipitation per record. No unit is named.
+TEST(MetNotesEndToEnd, ValidDataOfRealSitesNamesNoUnit) {
+    struct Case {
+        const char* what;
+        std::string met;
+        const char* head;  // a line that must not start so ("": none may name a unit)
+    };
+    const Case cases[] = {
+        {"a storm at a ridge at 3000 m in m/s",
+         june_day([](int, std::vector<double>& v) { v[7] = (v[7] + 3.0) * 3.6; },
+                  [](std::vector<std::string>& h) { h[4] = "3000"; }),
+         " WnSp"},
+        {"polar twilight", polar_twilight(), ""},
+        {"a snowy day, its depth in metres (0.12 to 0.27) and precipitation per record",
+         june_day([](int k, std::vector<double>& v) { v[30] = 0.12 + 0.15 * k / 24.0; }, {}, snowy_first,
+                  snowy_last),
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DayRun r = run_day(c.met);
+        ASSERT_EQ(r.status, 0) << r.out;
+        if (*c.head != 0) {
+            EXPECT_EQ(line_of(r.out, c.head), "");
+        }
+        for (const char* unit : {"as if given", "as if accumulated", "unit is likely wrong"})
+            EXPECT_FALSE(has(r.out, unit)) << r.out;
+    }
+}
+
+// Mistakes that ran in silence: a winter day in Fahrenheit (19 to 37, snow falling at "33 C") is no
+// warm day of the warmest-day rule; a snow depth in cm (12 for 0.12 m) made a 12 m pack; a
+// precipitation column given as a running total ran as rain. Each is named on standard output, and
+// the values run as given.
+TEST(MetNotesEndToEnd, MistakesWithValidValuesNameTheColumn) {
+    struct Case {
+        const char* what;
+        std::string met;
+        std::string line;
+        int field;     // of the main table whose first row shows the value as given (0: none)
+        double first;
+    };
+    const Case cases[] = {
+        {"a snowy day in Fahrenheit",
+         june_day([](int, std::vector<double>& v) { v[5] = v[5] * 1.8 + 32.0; }, {}, snowy_first, snowy_last),
+         " ATemp of point 1: Snow falls at air temperatures above 10 C in 13 of its 13 records with snowfall (the "
+         "warmest 26.9 C, year 2005, day 329, hour 6), warmer than any snowfall observed, as if given in degrees "
+         "Fahrenheit; the values are used as given.",
+         6, 296.6},  // K: 23.45 "C"
+        {"a snow depth in cm",
+         june_day([](int, std::vector<double>& v) { v[30] = 12.0; }, {}, snowy_first, snowy_last),
+         " Snow of point 1: Its deepest day averages 12.00 m (from year 2005, day 329, hour 0), deeper than any snow "
+         "measured (11.8 m, Mount Ibuki, Japan, 1927), as if given in cm; the values are used as given.",
+         0, 0.0},
+        {"a thin snow cover in cm, 0 then 4",
+         june_day([](int k, std::vector<double>& v) { v[30] = k <= 24 ? 0.0 : 4.0; }, {}, snowy_first - 24,
+                  snowy_last),
+         " Snow of point 1: Its depth averages 4.00 m more over the day from year 2005, day 329, hour 0 than over the "
+         "day before, more than any two days' snowfall measured (3.1 m, Thompson Pass, Alaska, 1955), as if given in "
+         "cm; the values are used as given.",
+         0, 0.0},
+        {"precipitation as a running total",
+         june_day([](int k, std::vector<double>& v) {
+             v[9] = 0.4 * k;
+             v[10] = 2.0;
+         }),
+         " Prec of point 1: Its values never fall from one record to the next over its 24 records with "
+         "precipitation, as a running total's do (loggers store one so), as if accumulated where the precipitation "
+         "of each record is read; the values are used as given.",
+         10, 0.4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DayRun r = run_day(c.met);
+        ASSERT_EQ(r.status, 0) << r.out;
+        const std::string head = c.line.substr(0, c.line.find(':') + 1);
+        EXPECT_EQ(line_of(r.out, head), c.line) << r.out;
+        if (c.field != 0) {
             ASSERT_FALSE(r.main.empty());
             EXPECT_EQ(field(r.main[0], c.field), c.first);
         }
