@@ -164,7 +164,14 @@ TEST(DriverEndToEnd, LakeIceOutlastsTheMonthItsWaterTurnsWarm) {
     std::string in = open_water_input("-1.0 0 0 0 0 50 0");
     in.replace(in.find("\n0 999\n0\n"), 9, "\n0 999\n0.25\n");
     dir.write("in.inp", in);
-    expect_normal_end(dir.run(), absent(1));
+    // (Two measured values of these records are light by night the run sets to 0.)
+    expect_normal_end(dir.run(), " STot of point 1: 2 measured values (the largest 0.8 W/m2) were set to 0, the sun "
+                                 "computed for their time stamp being below the horizon; each is named in inferred.out. "
+                                 "In 1 of them the sun was above the horizon at the start of the record's period (its "
+                                 "time stamp is the end of the period): light before sunset. In 1 of them the sun "
+                                 "stayed more than 6 degrees below the horizon, with at most 10 W/m2: a pyranometer's "
+                                 "offset by night.\n" +
+                                     absent(1));
     const auto main = dir.lines("lake.zrt");
     ASSERT_EQ(main.size(), 3u + (last - first + 1));
     const auto field = [](const std::string& row, std::size_t from) { return std::stod(row.substr(from, 8)); };
