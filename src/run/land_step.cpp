@@ -120,9 +120,9 @@ void zirta_main(zirta_global& g, RunFiles& files, const RunSettings& rs, CaseVal
     if (const std::string line = land_progress_line(g); !line.empty()) *files.console << line << '\n';
 
     // 3. Forcing row. A continuation's first record fills the restored record's reflected shortwave
-    // first, as the record's end did in the unbroken run, where two records followed it (the run it
+    // first, as the record's end did in the unbroken run, a record following it (the run it
     // continues ended with it, and left it missing).
-    if (g.infer_test == 1 && t == g.istart && t < g.iend) fill_reflected_before(g, t - 1);
+    if (g.infer_test == 1 && t == g.istart) fill_reflected_before(g, t - 1);
     land_forcing_row(g);
 
     // 4. Low vegetation.

@@ -327,7 +327,10 @@ double close_record(zirta_global& g, const RecordEndIn& in, double& reflected_ou
     set_ground_terms(res, t_top, in.k_top, t_below, in.d_top, ground);
     ground_fluxes(g, ground, in.passed_down);
 
-    if (iw + 1 < g.iend) fill_reflected_before(g, iw);
+    // Wherever a record follows, the last of a file too: the records of a run then step alike
+    // whether its file ends at the next record or goes on (a run cut there and continued is the
+    // unbroken run).
+    if (iw < g.iend) fill_reflected_before(g, iw);
 
     melt_energy(g, in, ground);
     g.hpond = round(g.hpond, 10);

@@ -37,7 +37,7 @@ double close_record(zirta_global& g, const RecordEndIn& in, double& reflected_ou
 // A missing reflected shortwave of forcing row `row` followed by a measured one in the row after it
 // (a row not built yet counts as measured) becomes the ground albedo times the incoming shortwave, so
 // that the increments of the record after it are defined. A record's end fills its own row so where
-// two records follow it (close_record).
+// a record follows it (close_record).
 void fill_reflected_before(zirta_global& g, std::int32_t row);
 
 // Node closing: STCALC takes the node temperatures, snow and cover nodes are capped at the melting

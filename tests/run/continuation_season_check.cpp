@@ -26,15 +26,6 @@ std::string ice_layer_input() {
     return input;
 }
 
-// What parts a continuation from the uninterrupted run where the run it continues stepped its last
-// record otherwise: a missing reflected shortwave is filled at a record's end only where two records
-// follow it (so that the next record's increments are defined), so that the run cut after record n
-// leaves record n - 1's missing, and its last record n runs with undefined increments of the reflected
-// shortwave where the unbroken run had them. The saved state is that run's: a continuation cannot
-// carry what its first run did not compute.
-const std::string last_record = "the run it continues stepped its last record without the reflected shortwave of the "
-                                "record before (filled only where two records follow; see above)";
-
 // The records after which each season is cut (1: 1 October 2005 00:00, hourly), each for the state
 // the uninterrupted run hands from it to the next record.
 const std::vector<CutSeason>& seasons() {
@@ -50,11 +41,11 @@ const std::vector<CutSeason>& seasons() {
          {{36, "2 October 2005 11:00: water and snow held on the grass"},
           {3001, "3 February 2006 00:00: snow held on the grass under a 92 cm pack"},
           {4599, "10 April 2006 14:00: melt water on its way, frozen nodes below"},
-          {5126, "2 May 2006 13:00: the pack has just melted away, the soil thawing", last_record},
-          {5276, "8 May 2006 19:00: a pack too thin to stay has left", last_record}}},
+          {5126, "2 May 2006 13:00: the pack has just melted away, the soil thawing"},
+          {5276, "8 May 2006 19:00: a pack too thin to stay has left"}}},
         {"forest", test::forest_input(),
          {{1510, "2 December 2005 21:00: water and snow held in the canopy"},
-          {3302, "15 February 2006 13:00: water and snow held in the canopy over a 84 cm pack", last_record},
+          {3302, "15 February 2006 13:00: water and snow held in the canopy over a 84 cm pack"},
           {4599, "10 April 2006 14:00: melt water on its way, frozen nodes below"},
           {5762, "29 May 2006 01:00: the pack under the trees has just melted away, the soil thawing"}}},
     };
