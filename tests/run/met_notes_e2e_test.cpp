@@ -426,3 +426,36 @@ TEST(MetNotes, TheExampleSeasonLooksLikeNoOtherUnit) {
     EXPECT_GT(g->met_repair.toa, 0.0);
     EXPECT_LT(g->met_repair.col(zirta::met_col::solar).sum, 0.6 * g->met_repair.toa);
 }
+
+// A value the file gives that the repair replaces is named in inferred.out with why: a solar zenith
+// given without its azimuth (the sun's position is computed whole), a direct shortwave given
+// without the total (the model's total, direct and diffuse replace the record's).
+TEST(MetNotesEndToEnd, AGivenValueTheRepairReplacesIsNamedWithWhy) {
+    struct Case {
+        const char* what;
+        ValueEdit edit;
+        std::string line;  // of inferred.out, up to the value that replaces the given one
+        std::string why;
+    };
+    const Case cases[] = {
+        {"zenith without azimuth",
+         [](int k, std::vector<double>& v) {
+             if (k == 13) v[28] = 50.0;
+         },
+         "SZen 50 replaced by ", ": the record lacks its solar azimuth: the sun's position is computed"},
+        {"direct shortwave without the total",
+         [](int k, std::vector<double>& v) {
+             if (k == 13) v[22] = -9999.0, v[23] = 300.0;
+         },
+         "SDir 300 replaced by ",
+         ": the record lacks its total shortwave: the model's total, direct and diffuse replace it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DayRun r = run_day(june_day(c.edit));
+        ASSERT_EQ(r.status, 0) << r.out;
+        const std::size_t at = r.inferred.find(c.line);
+        ASSERT_NE(at, std::string::npos) << r.inferred;
+        EXPECT_EQ(r.inferred.substr(r.inferred.find(':', at + c.line.size()), c.why.size()), c.why) << r.inferred;
+    }
+}
