@@ -19,8 +19,6 @@ namespace zirta {
 namespace {
 
 constexpr double rv_over_g = 47.045968884803486;     // R_v/gravity (K/m): ln h → head per kelvin
-constexpr double c_vegetation = 1750.0;              // heat capacity of vegetation per unit of water density
-                                                     // (the cover node's buried vegetation)
 constexpr double bottom_flux = 0.15;                 // constant heat flux into the column bottom (W/m²)
 constexpr double surface_band = 40.0;                // K the surface may stray from the air
 constexpr double node_band = 60.0;                   // K a node may stray from the reference node
@@ -284,14 +282,18 @@ void top_soil_faces(const HeatPass& hp, std::int32_t i, NodeFaces& nf) {
 }
 
 // Faces of the cover node: to the top soil node below, the ground flux, and the vegetation above
-// when it stands out of the cover. Its heat capacity blends the cover with the vegetation.
+// when it stands out of the cover. Its heat capacity is the cover's uncovered share, with the heat of
+// the leaves of low vegetation buried in it, per unit of its thickness at the mean cover of the two
+// levels (as the foliage node holds them); vegetation standing out of the cover holds its leaves' heat
+// in its own node. (1750 (sigma rho_w + sigma_o rho_wo) J/(m3 K), the heat of 7-19 cm of water under
+// short grass, held a buried sward's pack 3.6 days longer than the bare ground's.)
 void cover_faces(const HeatPass& hp, std::int32_t i, NodeStore& ns, NodeFaces& nf) {
     const zirta_global& g = hp.g;
     const SoilTmpArgs& s = hp.s;
     nf.kd = hp.kc;  // the spacing to the top soil node is all cover (see top_soil_faces)
     nf.kdo = hp.kco;
-    ns.cap = 0.5 * ((1.0 - hp.sig) * g.sphm + (1.0 - hp.sigo) * s.sphm_o) +
-             c_vegetation * (hp.sig * ns.rhow + hp.sigo * ns.rhowo);
+    ns.cap = 0.5 * ((1.0 - hp.sig) * g.sphm + (1.0 - hp.sigo) * s.sphm_o);
+    if (hp.icase == 4) ns.cap += foliage_heat_capacity(g, 0.5 * (hp.sig + hp.sigo)) / s.dz(i);
     ns.hs = ns.hq = 0.0;
     nf.fu0 = hp.gsum;
     if (hp.icase == 3) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <string>
@@ -55,7 +56,7 @@ struct SeasonFigures {
     int inside_records = 0;
     double deepest_inside = 0.0, deepest_frozen = 0.0;
     // The snow: its longest unbroken cover (from, to) and its deepest pack (m).
-    int run = 0, longest = 0;
+    int run = 0, longest = 0, lasting_end = 0;  // lasting_end: the record the lasting cover ends at
     std::string run_from, lasting_from, lasting_to, peak_at, first_snow;
     double peak = 0.0;
 };
@@ -145,6 +146,7 @@ void snow_season(const zirta_global& g, SeasonFigures& f) {
         f.longest = f.run;
         f.lasting_from = f.run_from;
         f.lasting_to = date_of(g);
+        f.lasting_end = g.iw;
     }
     if (g.hsaccum > f.peak) {
         f.peak = g.hsaccum;
@@ -242,6 +244,22 @@ TEST(CoverSeason, Bare) {
 TEST(CoverSeason, ShortGrass) { expect_sound(run_season("example soil under short grass", test::short_grass_input())); }
 
 TEST(CoverSeason, Forest) { expect_sound(run_season("forest example", forest_input())); }
+
+// Short grass buried by the winter's snow leaves the pack as the bare ground does: the cover node holds
+// the heat of the snow and of the grass's leaves (a few kJ/(m2 K)). It melts out on 28 April 22:00,
+// the bare point at 20:00. (With 1750 (sigma rho_w + sigma_o rho_wo) J/(m3 K) for the buried grass,
+// the heat of 7-19 cm of water, the cover warmed slowly in spring and lay until 2 May 11:00, 3.6 days
+// after the bare ground's, its peak 1.455 m where 1.359.)
+TEST(CoverSeason, BuriedShortGrassMeltsOutWithTheBareGround) {
+    const SeasonFigures bare = run_season(
+        "bare example point", test::read_file(std::string(ZIRTA_SOURCE_DIR) + "/examples/col-de-porte/input.txt"));
+    const SeasonFigures grass = run_season("example soil under short grass", test::short_grass_input());
+    std::printf("  lasting cover ends: bare %s, short grass %s (%d records apart); deepest %.3f and %.3f m\n",
+                bare.lasting_to.c_str(), grass.lasting_to.c_str(), grass.lasting_end - bare.lasting_end, bare.peak,
+                grass.peak);
+    EXPECT_LE(std::abs(grass.lasting_end - bare.lasting_end), 24);  // hourly records: within a day
+    EXPECT_LT(grass.peak, bare.peak + 0.05);                        // m
+}
 
 }  // namespace
 }  // namespace zirta

@@ -295,8 +295,9 @@ TEST(SoilTmp, GroundAndFoliageExchangingHeatLinearlySettleInOnePass) {
 TEST(SoilTmp, VegetationStandingOutOfASnowCoverConservesEnergy) {
     // icase 3: the low vegetation stands out of a snow cover on the soil. Cover and vegetation are
     // warmer than the soil; heat conducts between the three and the two surfaces take in their
-    // fluxes: the column stores exactly what the surfaces take in, less the bottom flux. (The cover
-    // node's heat capacity blends the snow with the vegetation standing in it.)
+    // fluxes: the column stores exactly what the surfaces take in, less the bottom flux. The cover
+    // node holds the heat of the snow of its uncovered share; the leaves' heat is the vegetation
+    // node's, not the cover's as well.
     auto gp = conducting_column(11, 1.0, 270.0);
     zirta_global& g = *gp;
     const int n = 11, c = 12, v = 13;
@@ -332,13 +333,38 @@ TEST(SoilTmp, VegetationStandingOutOfASnowCoverConservesEnergy) {
     EXPECT_LT(hp.run_passes(g, v, 8).resid_max, 1e-3);
     double stored = 0.0;
     for (int i = 1; i <= n; ++i) stored += g.grspheat(i) * hp.dz(i) * (g.stt(i) - hp.stt_o(i));
-    auto veg = [&](int i) {
-        return 1750.0 * (dense(g.stt(i), 0.0, material::water) + dense(hp.stt_o(i), 0.0, material::water));
-    };
-    stored += ((1.0 - g.sigfl) * g.sphm + g.sigfl * veg(c)) * hp.dz(c) * (g.stt(c) - hp.stt_o(c));
+    stored += (1.0 - g.sigfl) * g.sphm * hp.dz(c) * (g.stt(c) - hp.stt_o(c));
     stored += foliage_heat_capacity(g, g.sigfl) * (g.stt(v) - hp.stt_o(v));
     EXPECT_NEAR(stored, 0.5 * g.deltat * (60.0 + 2.0 - 0.15), 1e-3);
     EXPECT_GT(g.stt(n), 270.0);  // the warmer cover warms the soil
+}
+
+TEST(SoilTmp, SnowOverBuriedGrassHoldsTheHeatOfItsSnowAndOfTheLeaves) {
+    // icase 4: 30 cm of snow (300 kg/m3) at 265 K buries short grass (cover 0.8, leaf area 1.5) on soil
+    // at 270 K, and takes in 40 W/m2 at its surface. The cover node holds the heat of the snow of its
+    // uncovered share and of the buried leaves (0.84 kJ/(m2 K)), and the column stores what came in.
+    // (With 1750 (sigma rho_w + sigma_o rho_wo) J/(m3 K) for the buried grass, 0.42 MJ/(m2 K), the heat
+    // of 10 cm of water, the cover held 22 times as much heat and warmed by 0.09 K where it warms by 2.)
+    auto gp = conducting_column(11, 1.0, 270.0);
+    zirta_global& g = *gp;
+    const int n = 11, c = 12;
+    g.isurfoldg = 40.0;
+    HeatPass hp(g, 265.0);
+    lay_snow_cover(g, hp, c, 0.3, 300.0, 0.15, 265.0);
+    g.icase = 4;
+    g.sigfl = 0.8;
+    g.lail = 1.5;
+    g.hfol = g.hfol_tot = 0.1;
+    hp.last.sigfl_o = g.sigfl;
+    hp.ground_flux = 40.0;
+    EXPECT_LT(hp.run_passes(g, c, 6).resid_max, 1e-3);
+    const double held = (1.0 - g.sigfl) * g.sphm * hp.dz(c) + foliage_heat_capacity(g, g.sigfl);  // J/(m2 K)
+    EXPECT_LT(held, 0.25 * g.sphm * hp.dz(c));  // less than the pack's own snow would hold
+    double stored = 0.0;
+    for (int i = 1; i <= n; ++i) stored += g.grspheat(i) * hp.dz(i) * (g.stt(i) - hp.stt_o(i));
+    stored += held * (g.stt(c) - hp.stt_o(c));
+    EXPECT_NEAR(stored, 0.5 * g.deltat * (80.0 - 0.15), 1e-3);
+    EXPECT_GT(g.stt(c) - 265.0, 1.0);  // the surface's heat warms the snow and leaves
 }
 
 TEST(SoilTmp, GroundUnderADeepSnowCoverLosesOnlyWhatTheSnowConducts) {
