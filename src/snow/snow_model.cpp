@@ -512,6 +512,15 @@ void squeeze_out(SnowpackMemory& s, double water, SnowStepAmounts& out) {
     s.drained_ahead = std::min(s.drained_ahead + water, water_in_waves(s));
 }
 
+// At the end of a step the pack holds no more water than the densest pack of its depth: the rest
+// leaves it at its base with the step's outflow. (The snow melted at its top takes its depth with it
+// while its melt water is still on the way down: a pack of 0.156 cm held 0.244 cm of water, 1559
+// kg/m3, until the next step's compaction let it out.) Writes SWE, drained_ahead and out.squeezed.
+void hold_what_the_depth_can(SnowpackMemory& s, SnowStepAmounts& out) {
+    const double most = max_density * std::max(0.0, s.SD);
+    if (s.SWE > most) squeeze_out(s, s.SWE - most, out);
+}
+
 // A measured depth replaces the pack's (a measured 0 under a pack keeps the depth on entry, sd_entry)
 // at the pack's density; without one the pack settles under its cold, wetness and overburden, its
 // density capped. Writes SD, SWE, RHO, SWI, PHIE and drained_ahead, and out.meta and out.squeezed.
@@ -711,9 +720,10 @@ void snow_model(zirta_global& g, int32 SPRINT, [[maybe_unused]] int32 water_flag
     grain_state(g, b, snowfall);
 
     SnowStepAmounts am = getwave(g, b, budget);
-    double bm = (am.abot > eps ? s.RHO * am.abot : 0.0) + am.squeezed;  // cm of water
     double OUT = 0.0;
     shoveout(g, OUT, budget);
+    hold_what_the_depth_can(s, am);
+    double bm = (am.abot > eps ? s.RHO * am.abot : 0.0) + am.squeezed;  // cm of water
     am.sdold = s.SDOLD;
     am.sd = s.SD;
 

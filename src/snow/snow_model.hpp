@@ -38,8 +38,8 @@ struct SnowpackLimits {
 SnowpackLimits snowpack_limits(double timstep);
 
 // Water of the snow of a pack of depth SD (cm) and water equivalent SWE (cm of water): its water
-// equivalent, at most what the densest pack of its depth holds (the rest is water in it, which its next
-// step lets out).
+// equivalent, at most what the densest pack of its depth holds (the rest, of a pack laid denser, is
+// water in it, which its first step lets out).
 double pack_snow_water(double SD, double SWE);
 
 // Snow water (cm) record g.iw brings the pack when its row holds the amounts precip and precip2 (m of

@@ -42,6 +42,8 @@ struct SeasonFigures {
     // could not hold, which left it (mm, in how many steps).
     double most_growth = -1.0, squeezed = 0.0;
     int squeeze_steps = 0;
+    // The most water a step left in the pack beyond what the densest pack of its depth holds (cm).
+    double beyond_densest = -1.0;
     std::string worst_at;
     int cover_records = 0;
     // What the cover's balance left over when its sub-steps' passes ended below the melting point: the
@@ -174,6 +176,7 @@ SeasonFigures run_season(const std::string& name, const std::string& input) {
                 ++f.squeeze_steps;
                 f.squeezed += 10.0 * a.squeezed;
             }
+            f.beyond_densest = std::max(f.beyond_densest, g.snowpack.SWE - 0.55 * g.snowpack.SD);
         }
         cover_ledger(g, f);
         autumn_frost(g, f);
@@ -194,8 +197,8 @@ SeasonFigures run_season(const std::string& name, const std::string& input) {
                 "%.3f MJ/m2 to melt it\n",
                 f.thin_packs, f.thin_ice, mj(f.thin_ice * lfusion), mj(f.thaw));
     std::printf("  the pack's depth grew beyond its new snow by at most %.3e cm a step; %.2f mm of water the densest "
-                "pack could not hold left it in %d steps\n",
-                f.most_growth, f.squeezed, f.squeeze_steps);
+                "pack could not hold left it in %d steps; a step left at most %.3e cm beyond it\n",
+                f.most_growth, f.squeezed, f.squeeze_steps, f.beyond_densest);
     std::printf("  the pack's water ledger: %.3e mm left over the season, largest step %.3e cm\n", f.pack_left,
                 f.pack_worst);
     std::printf("  cover surface below -2 C: %.2f cm of depth melted in %d hours, %.2f cm sublimated in %d hours\n",
@@ -221,8 +224,10 @@ std::string forest_input() {
 // it unspent, 0.14-0.20 MJ/m² a season); the ground gives the latent heat of the ice of the packs too
 // thin to stay (up to 0.17 MJ/m² each, given by none before); the pack's water ledger closes at every
 // step, and its depth grows by its new snow only (a wet pack at its densest grew by up to 0.24 cm an
-// hour, 8.3 cm over the bare season); a cover below -2 °C melts nothing; and the passes of no sub-step
-// leave more of a cold cover's balance over than they may.
+// hour, 8.3 cm over the bare season) and holds after each step no more water than the densest pack of
+// its depth (17 snow-table rows of the bare season over 560 kg/m3, up to 1559, held their melt water
+// until the next step); a cover below -2 °C melts nothing; and the passes of no sub-step leave more of a
+// cold cover's balance over than they may.
 void expect_sound(const SeasonFigures& f) {
     EXPECT_GT(f.peak, 0.5);
     EXPECT_GT(f.longest, 24 * 90);
@@ -232,6 +237,7 @@ void expect_sound(const SeasonFigures& f) {
     EXPECT_NEAR(f.thaw, f.thin_ice * lfusion, 1e3);  // J/m²: a season's last thin pack may be owed
     EXPECT_LT(f.pack_worst, 1e-10);                  // cm of water
     EXPECT_LT(f.most_growth, 1e-12);                 // cm: no depth without snowfall
+    EXPECT_LT(f.beyond_densest, 1e-9);               // cm: no step leaves water its depth cannot hold
     EXPECT_EQ(f.cold_melt_hours, 0);
     EXPECT_LE(f.worst_unsettled, 0.5 + 1e-9);  // W/m²: no sub-step ends with more of a cold cover's balance
 }

@@ -5,7 +5,10 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "common/numeric.hpp"
 #include "run/driver.hpp"
@@ -16,11 +19,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Bare sandy loam, 2 m, snow table on; `snow` the initial depth and water equivalent (m).
-std::string land_input(const std::string& snow) {
+// Bare ground of USDA texture `soil` (sandy loam unless named), 2 m, snow table on; `snow` the initial
+// depth and water equivalent (m).
+std::string land_input(const std::string& snow, const std::string& soil = "103") {
     return "cut.met !\n0 0 1.0 -1\n-1.0 0.0 0 0 1 50 0\n1\nmain.out !\nnodes.out !\nflux.out !\nveg.out !\nsnow.out !\n"
            "0 0\n0.0\n0\n" +
-           snow + "\n0\n0\n0\n1\n103 2.0\nn\nn\n";
+           snow + "\n0\n0\n0\n1\n" + soil + " 2.0\nn\nn\n";
 }
 
 // The same point as open water (low-vegetation class 15), snow table on.
@@ -42,6 +46,12 @@ struct CutResult {
     double top_energy = 0.0, worst_energy = 0.0;
     // The most a step's depth grew beyond its new snow (cm), and the step's compaction at its least (cm).
     double most_growth = -1.0, least_compaction = 0.0;
+    // The most water a row of the snow table shows over its depth (g/cm³), and beyond what the densest
+    // pack of its depth holds (cm of water).
+    double densest_row = 0.0, beyond_densest = -1.0;
+    // On land, the melt water the soil column took (m of water) and the largest water its ledger made
+    // in a record (m).
+    double column_melt = 0.0, worst_column_made = 0.0;
 };
 
 // Net radiation (W/m²) into melting lake ice (albedo 0.7, emissivity 0.9) under forcing row t.
@@ -50,8 +60,9 @@ double melting_ice_net_radiation(const zirta_global& g, int32 t) {
            0.9 * 5.669e-08 * std::pow(273.15, 4);
 }
 
-// A lake at latitude `lake_lat` when given, else bare land.
-CutResult run_cut(const std::string& met, const std::string& snow, const char* lake_lat = nullptr) {
+// A lake at latitude `lake_lat` when given, else bare land of USDA texture `soil`.
+CutResult run_cut(const std::string& met, const std::string& snow, const char* lake_lat = nullptr,
+                  const std::string& soil = "103") {
     test::InRunFolder d("zirta_snow_cut");
     if (lake_lat) {  // the cut placed at the lake's latitude (third value of the header)
         std::string text = test::data_text("snow/" + met);
@@ -61,7 +72,7 @@ CutResult run_cut(const std::string& met, const std::string& snow, const char* l
     } else {
         d.copy_data("snow/" + met, "cut.met");
     }
-    std::ofstream("in.inp") << (lake_lat ? lake_input(snow) : land_input(snow));
+    std::ofstream("in.inp") << (lake_lat ? lake_input(snow) : land_input(snow, soil));
     CutResult R;
     zirta_global g;
     RunSettings rs;
@@ -77,6 +88,10 @@ CutResult run_cut(const std::string& met, const std::string& snow, const char* l
         const bool measured = !is_missing(gg.met(gg.iw, met_col::snow_depth), gg.mflag);
         real_step(gg, f, r, cv);
         R.last_depth = gg.hsaccum;
+        if (!lake_lat) {
+            R.column_melt += gg.water_ledger.melt;
+            R.worst_column_made = std::max(R.worst_column_made, std::fabs(gg.water_ledger.made));
+        }
         if (std::isnan(s.budget.store_before)) return;  // no snowpack this record
         ++R.steps;
         const SnowWaterBudget& b = s.budget;
@@ -110,6 +125,16 @@ CutResult run_cut(const std::string& met, const std::string& snow, const char* l
     steps.land = [&](zirta_global& gg, RunFiles& f, const RunSettings& r, CaseValues& cv) { watch(real.land, gg, f, r, cv); };
     steps.water = [&](zirta_global& gg, RunFiles& f, const RunSettings& r, CaseValues& cv) { watch(real.water, gg, f, r, cv); };
     run_cases(g, rs, metm, files, steps);
+    std::ifstream table("snow.out");
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream row(line);
+        std::vector<std::string> v{std::istream_iterator<std::string>(row), {}};
+        if (v.size() < 14 || v[0].size() != 4 || v[1].find('.') == std::string::npos) continue;
+        const double sd = std::stod(v[8]), swe = std::stod(v[12]);
+        if (!(sd > 0.0)) continue;
+        R.densest_row = std::max(R.densest_row, swe / sd);
+        R.beyond_densest = std::max(R.beyond_densest, swe - 0.55 * sd);
+    }
     return R;
 }
 
@@ -154,6 +179,34 @@ TEST(SnowSeasonCut, WetFirstSnowNeverGrowsWithoutSnowfall) {
     EXPECT_LT(R.worst_depth, 1e-10);
     EXPECT_GT(R.total.snowfall, 0.4);  // cm of water
     EXPECT_EQ(R.last_depth, 0.0);      // melted away by 3 October 09:00
+}
+
+// 2 October 2005 from 10:00, the season's first snow and the rain after it: on bare sandy loam, and a
+// pack laid as dense as ice (1 cm at 917 kg/m3) on bare clay. No row of the snow table holds more water
+// than the densest pack of its depth: what that pack cannot hold has left at its base, and the soil took
+// it with the rest of the pack's outflow. (The snow melted at the top took its depth while its melt water
+// stayed: on sandy loam 0.156 cm of snow held 0.244 cm of water, 1559 kg/m3, on clay 0.112 cm held 0.123
+// cm; the next step let it out.)
+TEST(SnowSeasonCut, RowsHoldNoMoreWaterThanTheDensestPackOfTheirDepth) {
+    struct Case {
+        const char* what;
+        const char* snow;
+        const char* soil;
+    };
+    for (const Case& c : {Case{"first snow on sandy loam", "0.0 999.0", "103"},
+                          Case{"1 cm at 917 kg/m3 on clay", "0.01 0.00917", "112"}}) {
+        SCOPED_TRACE(c.what);
+        const CutResult R = run_cut("cdp_wet_first_snow.met", c.snow, nullptr, c.soil);
+        ASSERT_GE(R.steps, 8);
+        EXPECT_TRUE(R.finite);
+        EXPECT_GT(R.densest_row, 0.5);  // g/cm³: the wet pack reaches the densest pack
+        EXPECT_LT(R.beyond_densest, 1e-8);  // cm: the table's 8 decimals
+        EXPECT_LT(R.worst_residual, 1e-10);
+        expect_cut_account_closes(R);
+        EXPECT_EQ(R.last_depth, 0.0);                                    // melted away within the cut
+        EXPECT_NEAR(R.column_melt, 0.01 * R.total.outflow, 1e-12);      // m: all it let out reached the soil
+        EXPECT_LT(R.worst_column_made, 1e-12);                           // m
+    }
 }
 
 // 1-4 April 2006: a metre of snow under rain and melt days, cooled again at night: it melts whenever
