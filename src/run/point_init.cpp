@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "common/calendar.hpp"
 #include "common/constants.hpp"
@@ -72,11 +73,16 @@ void check_filled(const zirta_global& g) {
     }
 }
 
+// The rows first..last a fill of missing values repaired (none when first is 0).
+struct FilledRows {
+    int32 first = 0, last = 0;
+};
+
 // Fills the missing values of rows istart..iend in columns first_col..30 (reflected solar and
 // upwelling longwave are left to the model) from the first row holding one to the last. A missing
 // hour or minute counts whatever first_col is: the sun's position needs the whole time stamp.
-// Writes: met rows istart..iend.
-void fill_missing_values(zirta_global& g, RunFiles& files, int32 first_col) {
+// Returns the rows it repaired. Writes: met rows istart..iend.
+FilledRows fill_missing_values(zirta_global& g, RunFiles& files, int32 first_col) {
     int32 first = 0, last = 0;
     for (int32 r = g.istart; r <= g.iend; ++r) {
         for (int32 c = std::min(first_col, met_col::hour); c <= met_col::azimuth; ++c) {
@@ -87,13 +93,50 @@ void fill_missing_values(zirta_global& g, RunFiles& files, int32 first_col) {
             }
         }
     }
-    if (first == 0) return;
+    if (first == 0) return {};
     MetRow MET1;
     fill_row(MET1, g.mflag);
     const MetRowsBefore before = met_rows_before(g);
     missing_met(g, 2, first, last, MET1, &files.inferred.stream(), *files.console);
     check_filled(g);
     note_met_repair(g, before, files.inferred);
+    return {first, last};
+}
+
+// Fills records (fill) with the ground albedo the run's column started with (gap_fill_albedo: a fresh
+// start's own, or a continuation's, handed on with the saved record), whatever albedo stands now, which
+// is set back after: every record a run fills, missing values and gaps alike, takes the same.
+template <class Fill>
+void fill_with_start_albedo(zirta_global& g, Fill fill) {
+    const double albedo = g.albedo;
+    g.albedo = g.gap_fill_albedo;
+    fill();
+    g.albedo = albedo;
+}
+
+// The shortwave columns (total, direct, diffuse, reflected) of rows istart..iend as the file gave them.
+std::vector<double> shortwave_as_given(const zirta_global& g) {
+    std::vector<double> v;
+    for (int32 r = g.istart; r <= g.iend; ++r)
+        for (int32 c = met_col::solar; c <= met_col::reflected; ++c) v.push_back(g.met(r, c));
+    return v;
+}
+
+// A fresh start fills the missing values before its column exists (its first record's forcing sets
+// the column up), when the ground albedo the shortwave model splits the sunlight with is not known.
+// Once it is, the shortwave of the rows that fill repaired is filled again from the file's values at
+// the albedo that stands (the column's start albedo): their other values are filled already and stay.
+// (Filled at an albedo of 0, the split of a run starting under snow at 0.8 took a direct share of 0.637
+// where the gaps filled later took 0.528.) Writes: met columns 23-26 of those rows.
+void refill_shortwave(zirta_global& g, RunFiles& files, const std::vector<double>& given, FilledRows rows) {
+    if (rows.first == 0) return;
+    constexpr int32 width = met_col::reflected - met_col::solar + 1;
+    for (int32 r = rows.first; r <= rows.last; ++r)
+        for (int32 c = met_col::solar; c <= met_col::reflected; ++c)
+            g.met(r, c) = given[static_cast<std::size_t>((r - g.istart) * width + (c - met_col::solar))];
+    MetRow MET1;
+    fill_row(MET1, g.mflag);
+    missing_met(g, 2, rows.first, rows.last, MET1, &files.inferred.stream(), *files.console);
 }
 
 // The measured snow depth of the first record, when given, settles the initial snow depth (m).
@@ -122,13 +165,12 @@ void continue_point(zirta_global& g, RunFiles& files, int32 first_col, double& s
     read_old_data(g, files, 1, g.mpos, std::max(g.istart, 15), initial_snow_density, snow_porosity, TIMEO);
     copy_met_row(g, g.istart - 1, MET1);
     // The records are filled as the run it continues filled them: the shortwave model splits a
-    // measured total with the reflection between ground and clouds, whose ground albedo a fresh start
-    // has not set yet when it fills (the reset's 0), where the saved record's albedo stands now.
-    const double saved_albedo = g.albedo;
-    g.albedo = 0.0;
-    missing_met(g, 1, g.oldpos, g.oldpos, MET1, &files.inferred.stream(), *files.console);
-    fill_missing_values(g, files, first_col);
-    g.albedo = saved_albedo;
+    // measured total with the reflection between ground and clouds, at the ground albedo the run
+    // started with (handed on), where the saved record's albedo stands now.
+    fill_with_start_albedo(g, [&] {
+        missing_met(g, 1, g.oldpos, g.oldpos, MET1, &files.inferred.stream(), *files.console);
+        fill_missing_values(g, files, first_col);
+    });
     const int32 o = g.oldpos;
     // The saved record's pack density (kg/m³; the snowpack keeps it in g/cm³), which the first record's
     // cover conductivity and shortwave extinction read as the previous record's; 0 where no pack lay.
@@ -175,22 +217,6 @@ void vegetation_rows(zirta_global& g, RunFiles& files, bool low, bool canopy, in
     const VegTables tables{files.vegprop, files.modis_vegprop, files.umd_vegprop};
     if (low) veg_propl(g, tables, biome_source, g.new_vtl, g.vegl_type);
     if (canopy) veg_proph(g, tables, biome_source, g.new_vth, g.vegh_type);
-}
-
-// Fills the records the file lacks (fill) with the ground albedo the run's start had: a fresh start's
-// own, which it keeps for the runs that continue it, or a continuation's, restored with the saved
-// record (the albedo of that record is set back after).
-template <class Fill>
-void fill_gaps_as_the_run_started(zirta_global& g, Fill fill) {
-    if (g.infer_test != 1) {
-        g.gap_fill_albedo = g.albedo;
-        fill();
-        return;
-    }
-    const double saved_albedo = g.albedo;
-    g.albedo = g.gap_fill_albedo;
-    fill();
-    g.albedo = saved_albedo;
 }
 
 // Common part of both kinds of point after the state is set: the driver's snow values.
@@ -313,9 +339,12 @@ void initsurface(zirta_global& g, RunFiles& files, RunSettings& rs, CaseValues& 
                 }
             }
         }
-        fill_missing_values(g, files, met_col::pressure);
+        const std::vector<double> shortwave = shortwave_as_given(g);
+        const FilledRows filled = fill_missing_values(g, files, met_col::pressure);
         initial_snow_depth(g);
         initprofile(g, rs.TTEST, rs.ntemps, rs.MTEST, rs.nmoist, STR_FLAG, cv.NSTR_FLAG, files.layerprop);
+        g.gap_fill_albedo = g.albedo;  // the column's start albedo, kept for the runs that continue it
+        refill_shortwave(g, files, shortwave, filled);
         vegetation_rows(g, files, g.veg_flagl == 1, g.veg_flagh == 1, g.biome_source);
         if (g.hsaccum > eps || g.hi > eps) g.toptemp = tfreeze;
         cv.initial_snow_density = 550.0;
@@ -327,7 +356,7 @@ void initsurface(zirta_global& g, RunFiles& files, RunSettings& rs, CaseValues& 
     g.rough = round(g.rough, 15);
     snow_values(g, cv.snow_porosity, cv.new_snow_density, cv.prev_snow_depth, cv.prev_ice_thickness);
     if (g.single_multi_flag == 0 && files.node_out.is_open()) write_node_header(g, files.node_out);
-    fill_gaps_as_the_run_started(g, [&] { fill_gaps_land(g, files); });
+    fill_with_start_albedo(g, [&] { fill_gaps_land(g, files); });
     if (rs.SPRINT == 1) write_snow_header(g, files.snow_out, false);
 }
 
@@ -344,6 +373,7 @@ void initwater(zirta_global& g, RunFiles& files, const RunSettings& rs, CaseValu
         continue_point(g, files, met_col::pressure, cv.snow_porosity, cv.initial_snow_density);
         check_carried_column(g);
     } else {
+        g.gap_fill_albedo = g.albedo;  // open water has no ground albedo of its own to start with
         fill_missing_values(g, files, met_col::year);
         initial_snow_depth(g);
         if (g.hsaccum > eps || g.hi > eps) g.toptemp = tfreeze;
@@ -353,7 +383,7 @@ void initwater(zirta_global& g, RunFiles& files, const RunSettings& rs, CaseValu
     }
 
     snow_values(g, cv.snow_porosity, cv.new_snow_density, cv.prev_snow_depth, cv.prev_ice_thickness);
-    fill_gaps_as_the_run_started(g, [&] { fill_gaps_water(g, files); });
+    fill_with_start_albedo(g, [&] { fill_gaps_water(g, files); });
     if (rs.SPRINT == 1) write_snow_header(g, files.snow_out, true);
 }
 

@@ -213,9 +213,10 @@ struct zirta_global {
     // Surface values.
     int32 icaseo = 0;         // surface configuration (icase) of the previous record
     double albedo = 0.0;      // albedo of the ground surface (soil, water, snow or ice)
-    // Ground albedo with which the run's start filled the records its file lacks (the shortwave model
-    // splits the day's sunlight with the reflection between ground and clouds); a continuation fills
-    // its own with it, as the run it continues did.
+    // Ground albedo the run's column started with, with which the run fills every record (the missing
+    // values of its records and the records its file lacks: the shortwave model splits the day's
+    // sunlight with the reflection between ground and clouds); a continuation fills its own with it, as
+    // the run it continues did.
     double gap_fill_albedo = 0.0;
     double emis = 0.0;        // longwave emissivity of the ground surface
     double sgralbedo = 0.0;   // albedo of the uncovered ground

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "common/fatal.hpp"
@@ -13,6 +15,7 @@
 #include "common/numeric.hpp"
 #include "run/carry_over.hpp"
 #include "run/point_step.hpp"
+#include "site/radiation.hpp"
 #include "state/zero_vars.hpp"
 #include "support/run_process.hpp"
 
@@ -217,6 +220,66 @@ TEST(PointInit, TimeGapsAreFilledToTheEndOfTheTable) {
     w.water();
     EXPECT_EQ(w.g.iend, 5);
     EXPECT_EQ(w.g.met(5, met_col::hour), 4.0);
+}
+
+namespace {
+
+// The direct and diffuse sunlight (W/m2) the shortwave model gives row r's total under its clouds at the
+// ground albedo `albedo`.
+std::pair<double, double> split_at(zirta_global& g, int32 r, double albedo) {
+    const double kept = g.albedo;
+    g.albedo = albedo;
+    CloudCodes icl{};
+    CloudReals cover{}, hgt{};
+    for (int32 k = 1; k <= 3; ++k) {
+        cover(k) = g.met(r, met_col::low_cloud + 3 * (k - 1));
+        hgt(k) = g.met(r, met_col::low_cloud_base + 3 * (k - 1));
+        icl(k) = static_cast<int32>(g.met(r, met_col::low_cloud_type + 3 * (k - 1)));
+    }
+    double total = g.met(r, met_col::solar), direct = 0.0, diffuse = 0.0;
+    solflx(g, icl, g.met(r, met_col::zenith), g.met(r, met_col::day),
+           g.met(r, met_col::precip) + g.met(r, met_col::precip2), total, cover, hgt, direct, diffuse);
+    g.albedo = kept;
+    return {direct, diffuse};
+}
+
+}  // namespace
+
+TEST(PointInit, EveryRecordTheRunFillsSplitsItsSunlightAtTheAlbedoTheColumnStartsWith) {
+    // 3 October 2005 08:00 to 16:00, 400 W/m2 of sunlight under a third of low cloud, its direct and
+    // diffuse parts missing, 12:00 missing from the file; 30 cm of snow lie at the start (albedo 0.5).
+    // The shortwave model splits the sunlight with the reflection between ground and clouds: every
+    // record the run fills, those of the file and the one it inserts for the gap alike, takes the
+    // albedo the column starts with, which the carry-over hands on. (The file's records were split
+    // before the column existed, at an albedo of 0: 08:00 direct 268.9 W/m2 where 238.8, the
+    // inserted 12:00 at 0.5.)
+    Point p(8);
+    const double hours[8] = {8, 9, 10, 11, 13, 14, 15, 16};
+    for (int32 r = 1; r <= 8; ++r) {
+        p.record(r, 2005, 276, hours[r - 1]);
+        p.g.met(r, met_col::solar) = 400.0;
+        p.g.met(r, met_col::solar_direct) = p.g.met(r, met_col::solar_diffuse) = p.g.mflag;
+        p.g.met(r, met_col::zenith) = p.g.met(r, met_col::azimuth) = p.g.mflag;  // the sun's place computed
+        p.g.met(r, met_col::low_cloud) = 0.3;
+        p.g.met(r, met_col::low_cloud_type) = 6.0;
+    }
+    p.layer(7, 1.0);
+    p.g.hsaccum = 0.3;
+    p.g.iswe = 999.0;
+    p.surface();
+    ASSERT_EQ(p.g.iend, 9);
+    EXPECT_EQ(p.g.albedo, 0.5);
+    EXPECT_EQ(p.g.gap_fill_albedo, 0.5);
+    double apart = 0.0;  // how far the split at an albedo of 0 lies
+    for (int32 r = 1; r <= 9; ++r) {
+        SCOPED_TRACE(p.g.met(r, met_col::hour));
+        ASSERT_LT(p.g.met(r, met_col::zenith), 90.0);  // by day
+        const auto [direct, diffuse] = split_at(p.g, r, 0.5);
+        EXPECT_NEAR(p.g.met(r, met_col::solar_direct), direct, 1e-9);
+        EXPECT_NEAR(p.g.met(r, met_col::solar_diffuse), diffuse, 1e-9);
+        apart = std::max(apart, std::fabs(split_at(p.g, r, 0.0).first - direct));
+    }
+    EXPECT_GT(apart, 10.0);  // W/m2
 }
 
 TEST(PointInit, HeadersOfTheNodeAndSnowTables) {
